@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+// Everything the program asks or tells the user through the desktop: message boxes,
+// file and folder choosers, the wait cursor and opening a web page. Core code talks to
+// the installed CPrompts only; the Qt form is platform/ui/QtPrompts, tests install a
+// scripted one (tests/support/ScriptedPrompts).
+class CPrompts {
+public:
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum class Icon { None, Information, Warning, Question, Stop };
+    enum class Answer { Ok, Cancel, Yes, No };
+
+    struct Message {
+        std::string text;
+        std::string caption;  // empty: the application title "Kennelco Pawpalio"
+        Buttons buttons = Buttons::Ok;
+        Icon icon = Icon::None;
+        std::optional<Answer> defaultButton;  // none: the first button
+        QWidget* owner = nullptr;
+    };
+
+    struct FileChoice {
+        std::string title;
+        std::string filterName;  // e.g. "Emoticon Zip Files"
+        std::string pattern;     // e.g. "*.zip", matched in any letter case
+        QWidget* owner = nullptr;
+    };
+
+    struct FolderChoice {
+        std::string title;
+        std::string startFolder;  // preselected
+        QWidget* owner = nullptr;
+    };
+
+    virtual ~CPrompts() = default;
+
+    virtual Answer Show(const Message& message) = 0;
+    // The chosen file's full path; none when the user cancels.
+    virtual std::optional<std::string> ChooseOpenFile(const FileChoice& choice) = 0;
+    virtual std::optional<std::string> ChooseFolder(const FolderChoice& choice) = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    virtual void OpenUrl(const std::string& url) = 0;
+
+    // What pressing Enter would answer: the default button, else the first one.
+    static Answer DefaultAnswer(const Message& message);
+};
+
+// The application title, the caption of boxes that have none of their own.
+inline constexpr const char* kApplicationTitle = "Kennelco Pawpalio";
+
+// The prompts in use; SetPrompts does not take ownership. Without any installed, Prompts()
+// answers every question with its default button and chooses nothing, so core code never
+// blocks on a missing desktop.
+CPrompts& Prompts();
+void SetPrompts(CPrompts* prompts);
+
+// Shows the wait cursor for the lifetime of the object.
+class CWaitCursor {
+public:
+    CWaitCursor() { Prompts().BeginWaitCursor(); }
+    ~CWaitCursor() { Prompts().EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};

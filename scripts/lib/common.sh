@@ -1,0 +1,46 @@
+# Shared by scripts/run and scripts/test: Debian packages, configure and build.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${PAWPALIO_BUILD_DIR:-$ROOT/build}"
+JOBS="${PAWPALIO_JOBS:-$(nproc)}"
+
+# What the program needs to build and run.
+BUILD_PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
+)
+# What the tests need on top: a real XMPP server, an independent XMPP client, certificates.
+TEST_PACKAGES=(
+    prosody lua-unbound python3 python3-slixmpp openssl
+)
+
+# Installs whatever of the given Debian packages is missing; a complete machine installs nothing.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg -s "$pkg" >/dev/null 2>&1 ||
+           ! dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds everything into $BUILD_DIR.
+build_all() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@"
+    fi
+    cmake --build "$BUILD_DIR" -j "$JOBS"
+}

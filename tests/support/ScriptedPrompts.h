@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Prompts.h"
+
+// Prompts for tests: records everything shown and answers as scripted. It installs itself
+// for its lifetime. Unscripted questions get their default button (the first button when
+// none is given), unscripted choosers choose nothing.
+class ScriptedPrompts : public CPrompts {
+public:
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    // Answers for the next Show calls, in order.
+    void answer(Answer a) { answers.push_back(a); }
+    // Runs for the next Show call instead of a scripted answer (for example to act while
+    // the box is "open") and returns its answer.
+    void onNextShow(std::function<Answer(const Message&)> f) { handlers.push_back(std::move(f)); }
+
+    Answer Show(const Message& message) override;
+    std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
+    std::optional<std::string> ChooseFolder(const FolderChoice& choice) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void OpenUrl(const std::string& url) override;
+
+    // Texts of the messages shown, in order.
+    std::vector<std::string> texts() const;
+
+    std::deque<Answer> answers;
+    std::deque<std::function<Answer(const Message&)>> handlers;
+    std::deque<std::optional<std::string>> files;    // answers of ChooseOpenFile
+    std::deque<std::optional<std::string>> folders;  // answers of ChooseFolder
+    std::vector<Message> shown;
+    std::vector<FileChoice> fileChoices;
+    std::vector<FolderChoice> folderChoices;
+    std::vector<std::string> urls;
+    int waitCursorDepth = 0;
+    int waitCursorShown = 0;  // how many times it was shown at all
+};
