@@ -1,0 +1,13 @@
+#pragma once
+
+// Presence numbering shared by the session, the roster, the tree and the commands.
+enum PresenceState {
+    PresenceUnknown = 0,
+    PresenceAvailable = 1,
+    PresenceAway = 2,
+    PresenceChat = 3,
+    PresenceDnd = 4,
+    PresenceXa = 5,
+    PresenceOffline = 6,
+    PresenceRequesting = 7,
+};

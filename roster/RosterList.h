@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "roster/PresenceState.h"
+
+// One resource (client) through which a buddy is logged in.
+struct ResourceEntry {
+    std::string resource;  // the JID's part after its last "/"; may be empty
+    std::int32_t state = PresenceUnknown;
+    std::string status;
+};
+
+// One buddy.
+struct RosterItem {
+    std::string name;  // roster nickname; may be empty
+    std::string jid;   // bare JID, the key
+    std::string group;
+    std::int32_t subscription = 0;  // 0 none, 1 "from", 2 "to", 3 "both"
+    std::uint8_t askSubscribe = 0;
+    std::uint8_t requestPending = 0;
+    std::vector<ResourceEntry> resources;
+
+    int UpdateResource(const std::string& resource, std::int32_t state, const std::string& status);
+    // name (when preferName and not empty) or jid, then "/" and the k-th resource (k >= 1).
+    std::string ItemLabel(bool preferName, int k) const;
+};
+
+// "Online", "Away", ... followed by ": " and the status when there is one.
+std::string PresenceText(std::int32_t state, const std::string& status);
+
+// The buddy list: items in insertion order, JIDs compared byte for byte.
+class RosterList {
+public:
+    std::optional<std::size_t> FindItem(const std::string& jid) const;
+    // 0 and a copy of the first item whose name or jid equals text; 1 when none.
+    int FindByLabel(const std::string& text, RosterItem& found) const;
+    int AddOrUpdateItem(const RosterItem& item);  // 0; 1 first allocation failed; 2 growth failed
+    int RemoveItem(const std::string& jid);        // 0; 1 no such item
+    int AddRequest(const std::string& jid);        // 0, or the result of AddOrUpdateItem
+    int ClearRequest(const std::string& jid);      // 0; 1 no such item
+    int UpdatePresence(const std::string& jid, const std::string& resource, std::int32_t state,
+                       const std::string& status);  // 0
+    void Clear();
+
+    std::size_t count() const;
+    std::size_t capacity() const;
+    const RosterItem& operator[](std::size_t index) const;
+};
