@@ -1,5 +1,7 @@
 #include "formats/ByteIo.h"
 
+#include <algorithm>
+
 bool ByteReader::ReadU8(std::uint8_t& value) {
     if (remaining() < 1) {
         return false;

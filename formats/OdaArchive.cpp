@@ -1,5 +1,6 @@
 #include "formats/OdaArchive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <new>
