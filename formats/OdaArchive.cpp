@@ -1,0 +1,156 @@
+#include "formats/OdaArchive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include <sys/stat.h>
+
+#include "formats/FileBytes.h"
+
+int ODA_UNNAMED_COUNTER = 0;
+
+namespace {
+
+std::string LowerCase(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::array<char, 4> TypeTag(const std::string& fileName) {
+    const auto point = fileName.rfind('.');
+    const std::string extension =
+        point == std::string::npos ? std::string() : LowerCase(fileName.substr(point + 1));
+    if (extension == "wav") {
+        return MakeTag("WAVE");
+    }
+    if (extension == "led") {
+        return MakeTag("LED");
+    }
+    if (extension == "mid") {
+        return MakeTag("SYN");
+    }
+    return MakeTag("OMTN");
+}
+
+std::string EntryName(const std::string& fileName) {
+    const auto point = fileName.find('.');
+    if (point != std::string::npos) {
+        return fileName.substr(0, std::min(point, OdaEntry::MAX_NAME));
+    }
+    char generated[32];
+    std::snprintf(generated, sizeof generated, "__odafile%04d", ODA_UNNAMED_COUNTER++);
+    return generated;
+}
+
+// Size of a regular file, or -1 when it cannot be opened as one.
+long long RegularFileSize(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    std::fclose(file);
+    return regular ? static_cast<long long>(info.st_size) : -1;
+}
+
+}  // namespace
+
+int COdaArchive::MakeOdaEntry(const std::string& path, OdaEntry& entry) {
+    entry = OdaEntry();
+    const long long size = RegularFileSize(path);
+    if (size < 0) {
+        return 1;
+    }
+    const auto slash = path.rfind('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    entry.type = TypeTag(fileName);
+    entry.name = EntryName(fileName);
+    if (static_cast<unsigned long long>(size) > std::numeric_limits<std::uint32_t>::max()) {
+        return 2;
+    }
+    try {
+        entry.data.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return 1;
+    }
+    const std::size_t got = std::fread(entry.data.data(), 1, entry.data.size(), file);
+    std::fclose(file);
+    return got < entry.data.size() ? 3 : 0;
+}
+
+int COdaArchive::AddOdaFile(const std::string& path) {
+    OdaEntry entry;
+    if (MakeOdaEntry(path, entry) != 0) {
+        return 1;
+    }
+    if (FindOdaEntry(entry.name) >= 0) {
+        return 2;
+    }
+    try {
+        entries_.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+
+int COdaArchive::FindOdaEntry(const std::string& name) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int COdaArchive::WriteOdaFile(const std::string& path) {
+    std::uint64_t offset = HEADER_SIZE + RECORD_SIZE * entries_.size();
+    for (auto& entry : entries_) {
+        if (offset > std::numeric_limits<std::uint32_t>::max()) {
+            return 1;
+        }
+        entry.offset = static_cast<std::uint32_t>(offset);
+        offset += entry.size();
+    }
+    // The last entry's data must end where a 32-bit offset can still point.
+    if (offset > std::numeric_limits<std::uint32_t>::max() + std::uint64_t{1}) {
+        return 1;
+    }
+
+    Bytes head;
+    ByteWriter writer(head);
+    writer.WriteTag(MakeTag("ODAR"));
+    writer.WriteU32(VERSION);
+    writer.WriteU32(static_cast<std::uint32_t>(entries_.size()));
+    writer.WriteU32(static_cast<std::uint32_t>(RECORD_SIZE));
+    writer.WriteZeros(HEADER_SIZE - 16);
+    for (const auto& entry : entries_) {
+        writer.WriteTag(entry.type);
+        writer.WriteField(entry.name, NAME_FIELD);
+        writer.WriteU32(entry.offset);
+        writer.WriteU32(entry.size());
+        writer.WriteU32(entry.reserved);
+    }
+
+    FileWriter file;
+    if (!file.Create(path)) {
+        return 1;
+    }
+    bool written = file.Write(head);
+    for (std::size_t i = 0; written && i < entries_.size(); ++i) {
+        written = file.Write(entries_[i].data);
+    }
+    const bool closed = file.Close();
+    return written && closed ? 0 : 2;
+}

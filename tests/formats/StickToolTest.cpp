@@ -1,0 +1,157 @@
+#include <QProcess>
+#include <QTest>
+
+#include "tests/formats/FormatFixtures.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QList<QByteArray> lines;  // standard output
+};
+
+Run Stick(const QStringList& arguments) {
+    QProcess process;
+    process.start(PAWPALIO_STICK_PATH, arguments);
+    Run run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.lines = process.readAllStandardOutput().split('\n');
+    return run;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+const QByteArray GOOD_CFG =
+    "#MWC 1.0\r\n1 1\r\n26500 1\r\nCMAGENTSOUNDPERFORMER s_bark 1 2 0x0 0x1f 3\r\n";
+
+}  // namespace
+
+class StickToolTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void helpNamesEveryCommand() {
+        const Run run = Stick({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray text = run.lines.join('\n');
+        for (const char* command : {"parse-cfg", "copy-mwc", "dump-mwc", "dump-oda", "pack-oda"}) {
+            QVERIFY2(text.contains(command), command);
+        }
+    }
+
+    void wrongCommandLinesExit64_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList();
+        QTest::newRow("unknown command") << QStringList{"list-everything"};
+        QTest::newRow("missing argument") << QStringList{"copy-mwc", "in.mwc"};
+        QTest::newRow("extra argument") << QStringList{"parse-cfg", "a", "b"};
+    }
+
+    void wrongCommandLinesExit64() {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(Stick(arguments).exitCode, 64);
+    }
+
+    void parseCfgPrintsMessageThenLists_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::newRow("parsed") << GOOD_CFG << 0 << QByteArray();
+        QTest::newRow("syntax error") << QByteArray("#MWC 1.0\n1 x\n") << 1
+                                      << QByteArray(
+                                             "Parse error around line 2: Expected "
+                                             "integer, received 'x'.");
+        QTest::newRow("totals differ") << QByteArray(GOOD_CFG).replace("1 1", "1 2") << 2
+                                       << QByteArray(
+                                              "Warning: Totals do not match number of "
+                                              "actions.");
+    }
+
+    void parseCfgPrintsMessageThenLists() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, firstLine);
+        FixtureDir dir;
+        const Run run = Stick({"parse-cfg", Q(dir.write("mwc.cfg", text))});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(run.lines.size() >= 2);
+        QCOMPARE(run.lines[0], firstLine);
+        if (exitCode != 1) {
+            QCOMPARE(run.lines.mid(2, 2),
+                     (QList<QByteArray>{"entry 26500 1",
+                                        "action CMAGENTSOUNDPERFORMER s_bark 1 2 0x00000000 "
+                                        "0x0000001f 3"}));
+        }
+    }
+
+    void parseCfgOfAMissingFile() {
+        const Run run = Stick({"parse-cfg", "/nonexistent/mwc.cfg"});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.lines[0], QByteArray("No emoticon in this directory."));
+    }
+
+    void copyMwcRecomputesTheTotal() {
+        FixtureDir dir;
+        const QByteArray record = LeBytes().raw("CMAC").u32(0x2010).zeros(16).u8(1).raw("s");
+        const QByteArray chunk = LeBytes().raw("MCID").u32(26500).u32(1).raw(record);
+        const QByteArray right = LeBytes().raw("MWCM").u32(1).u32(1).u32(1).raw(chunk);
+        const QByteArray wrong = LeBytes().raw("MWCM").u32(1).u32(1).u32(5).raw(chunk);
+        const std::string out = dir.path("out.mwc");
+        QCOMPARE(Stick({"copy-mwc", Q(dir.write("in.mwc", wrong)), Q(out)}).exitCode, 0);
+        QCOMPARE(FixtureDir::read(out), right);
+
+        const Run dump = Stick({"dump-mwc", Q(out)});
+        QCOMPARE(dump.exitCode, 0);
+        QCOMPARE(dump.lines.mid(0, 3),
+                 (QList<QByteArray>{"header magic \"MWCM\" kept 0x00000001 chunks 1 records 1",
+                                    "chunk 26500 records 1",
+                                    "  record \"CMAC\" agent 0x00002010 int1 0 hex1 0x00000000 "
+                                    "hex2 0x00000000 int2 0 int3 0 name \"s\""}));
+
+        QCOMPARE(Stick({"copy-mwc", Q(dir.path("absent.mwc")), Q(dir.path("x.mwc"))}).exitCode, 1);
+        QCOMPARE(
+            Stick({"copy-mwc", Q(dir.write("bad.mwc", wrong.left(30))), Q(dir.path("y"))}).exitCode,
+            2);
+        QVERIFY(!FixtureDir::exists(dir.path("y")));
+        QCOMPARE(Stick({"dump-mwc", Q(dir.path("bad.mwc"))}).exitCode, 2);
+    }
+
+    void packOdaThenDumpIt() {
+        FixtureDir dir;
+        const std::string smile = dir.write("smile.wav", QByteArray(10, 's'));
+        const std::string blink = dir.write("blink.led", QByteArray(20, 'b'));
+        const std::string again = dir.write("blink.mid", "x");
+        const std::string out = dir.path("led.oda");
+        const Run pack =
+            Stick({"pack-oda", Q(out), Q(smile), Q(blink), Q(again), Q(dir.path("absent.wav"))});
+        QCOMPARE(pack.exitCode, 0);
+        QCOMPARE(pack.lines.mid(0, 4),
+                 (QList<QByteArray>{"0 " + QByteArray::fromStdString(smile),
+                                    "0 " + QByteArray::fromStdString(blink),
+                                    "2 " + QByteArray::fromStdString(again),
+                                    "1 " + QByteArray::fromStdString(dir.path("absent.wav"))}));
+        QCOMPARE(FixtureDir::read(out).size(), 382);
+
+        const Run dump = Stick({"dump-oda", Q(out)});
+        QCOMPARE(dump.exitCode, 0);
+        QCOMPARE(dump.lines.mid(0, 3),
+                 (QList<QByteArray>{"header magic \"ODAR\" version 0x00030000 entries 2 "
+                                    "record-size 144 reserved zero size 382",
+                                    "entry \"WAVE\" offset 352 size 10 reserved 0 name \"smile\"",
+                                    "entry \"LED\\x00\" offset 362 size 20 reserved 0 name "
+                                    "\"blink\""}));
+
+        QCOMPARE(
+            Stick({"dump-oda", Q(dir.write("cut.oda", FixtureDir::read(out).left(300)))}).exitCode,
+            2);
+        QCOMPARE(Stick({"pack-oda", Q(dir.path("no/folder/x.oda")), Q(smile)}).exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(StickToolTest)
+#include "StickToolTest.moc"

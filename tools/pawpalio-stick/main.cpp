@@ -1,0 +1,82 @@
+// pawpalio-stick: reads, checks and writes the files of an AIBO Programming Memory Stick.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/pawpalio-stick/StickCommand.h"
+
+namespace {
+
+// Every command group, in the order the help lists them.
+std::vector<StickCommand> AllCommands() {
+    std::vector<StickCommand> all;
+    for (auto group : {CfgCommands, MwcCommands, OdaCommands}) {
+        for (auto& command : group()) {
+            all.push_back(command);
+        }
+    }
+    return all;
+}
+
+void PrintUsageLine(std::FILE* out, const StickCommand& command) {
+    std::fprintf(out, "  pawpalio-stick %.*s %.*s\n", static_cast<int>(command.name.size()),
+                 command.name.data(), static_cast<int>(command.arguments.size()),
+                 command.arguments.data());
+}
+
+void PrintHelp(const std::vector<StickCommand>& commands) {
+    std::printf(
+        "Usage: pawpalio-stick COMMAND ARGUMENTS...\n"
+        "Reads, checks and writes the files of an AIBO Programming Memory Stick: MWC.CFG\n"
+        "texts, binary MWC files and ODA archives.\n\nCommands:\n");
+    for (const auto& command : commands) {
+        PrintUsageLine(stdout, command);
+        std::string help = "      ";
+        for (const char c : command.help) {
+            help += c;
+            if (c == '\n') {
+                help += "      ";
+            }
+        }
+        std::printf("%s\n", help.c_str());
+    }
+    std::printf("\nA wrong command line exits with %d.\n", EXIT_USAGE);
+}
+
+int Usage(const std::vector<StickCommand>& commands) {
+    std::fprintf(stderr, "Usage:\n");
+    for (const auto& command : commands) {
+        PrintUsageLine(stderr, command);
+    }
+    std::fprintf(stderr, "Try 'pawpalio-stick --help' for more.\n");
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto commands = AllCommands();
+    if (argc < 2) {
+        return Usage(commands);
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h") {
+        PrintHelp(commands);
+        return 0;
+    }
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    for (const auto& command : commands) {
+        if (command.name != name) {
+            continue;
+        }
+        if (arguments.size() < command.minArguments ||
+            (command.maxArguments != ANY_NUMBER && arguments.size() > command.maxArguments)) {
+            std::fprintf(stderr, "Usage:\n");
+            PrintUsageLine(stderr, command);
+            return EXIT_USAGE;
+        }
+        return command.run(arguments);
+    }
+    std::fprintf(stderr, "pawpalio-stick: unknown command '%s'\n", name.c_str());
+    return Usage(commands);
+}
