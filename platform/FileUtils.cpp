@@ -31,6 +31,12 @@ std::string TempBase() {
     return "/tmp";
 }
 
+// Opening a pipe would wait for a writer; without waiting it opens and is refused later as
+// not a file. Reads from files do not care for the flag.
+int OpenForReading(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
 std::string WithoutFinalSlash(std::string path) {
     if (!path.empty() && path.back() == '/') {
         path.pop_back();
@@ -125,7 +131,12 @@ int RemoveTempFolder(const std::string& path) {
     return RecursiveDelete(WithoutFinalSlash(path)) == 1 ? 0 : 1;
 }
 
-int RecursiveDelete(const std::string& path) {
+int RecursiveDelete(const std::string& given) {
+    // "link/" would name the folder a link points to; the link itself is what goes.
+    std::string path = given;
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
     if (path.size() < 7 || path.size() > MAX_PATH_LENGTH) {
         return 0;
     }
@@ -137,9 +148,8 @@ int RecursiveDelete(const std::string& path) {
     if (!ReadFolder(path, names)) {
         return 0;
     }
-    const std::string prefix = path.back() == '/' ? path : path + "/";
     for (const std::string& name : names) {
-        if (RecursiveDelete(prefix + name) == 0) {
+        if (RecursiveDelete(path + "/" + name) == 0) {
             return 0;
         }
     }
@@ -166,7 +176,7 @@ int CopyTree(const std::string& source, const std::string& destination,
 }
 
 int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* length) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         return 1;
     }
@@ -236,12 +246,12 @@ int WriteDataFile(const std::string& path, const void* buffer, std::size_t lengt
 }
 
 bool FileExists(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         return false;
     }
     struct stat st;
-    const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     return file;
 }

@@ -25,10 +25,10 @@ int ExtractToTempFolder(const std::string& zipPath, std::string& folder);
 // 0 when the folder (with or without a final "/") was removed with everything in it, else 1.
 int RemoveTempFolder(const std::string& path);
 
-// Deletes a file or a folder tree: 1 deleted, 0 refused or failed. Paths shorter than
-// 7 characters are refused untouched (roots and other short paths stay safe); paths longer
-// than MAX_PATH_LENGTH fail rather than be cut to another path. A symbolic link is deleted
-// itself, never followed. Entries go in name order; the first one that cannot be deleted
+// Deletes a file or a folder tree: 1 deleted, 0 refused or failed. Final "/" are dropped;
+// paths shorter than 7 characters are then refused untouched (roots and other short paths stay
+// safe); paths longer than MAX_PATH_LENGTH fail rather than be cut to another path. A symbolic link
+// is deleted itself, never followed. Entries go in name order; the first one that cannot be deleted
 // ends the walk and what was deleted before stays deleted.
 int RecursiveDelete(const std::string& path);
 
@@ -46,7 +46,7 @@ int CopyTree(const std::string& source, const std::string& destination,
 
 // Reads a whole file below READ_LIMIT bytes: 0 read (buffer holds the bytes, followed by
 // the string's terminating zero; length, when asked, their number); 1 cannot open or read
-// it (folders included); 2 too large; 3 no memory. The buffer is unchanged on failure.
+// it (folders and pipes included); 2 too large; 3 no memory. The buffer is unchanged on failure.
 int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* length = nullptr);
 
 // Creates or truncates the file and writes the bytes as one block: 0 written; 1 cannot
@@ -55,7 +55,7 @@ int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* len
 int WriteTextFile(const std::string& path, const std::string& text);
 int WriteDataFile(const std::string& path, const void* buffer, std::size_t length);
 
-// True when the path names a file (not a folder) that can be opened for reading.
+// True when the path names a file (not a folder or a pipe) that can be opened for reading.
 bool FileExists(const std::string& path);
 
 // Removes space, tab, line feed, vertical tab, form feed and carriage return from both

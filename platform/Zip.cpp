@@ -168,6 +168,10 @@ bool Extract(const std::string& zipPath, const std::string& folder, std::size_t 
 int UnzipAll(const std::string& zipPath, const std::string& destination) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // Only files: opening a pipe would wait for a writer.
+    if (!fs::is_regular_file(zipPath, ec)) {
+        return UNZIP_FAILED;
+    }
     std::string given = destination;
     while (given.size() > 1 && given.back() == '/') {
         given.pop_back();

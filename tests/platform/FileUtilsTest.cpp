@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -146,7 +147,7 @@ class FileUtilsTest : public QObject {
         QVERIFY(QFile::link(dir.filePath("outside/keep.txt"), dir.filePath("tree/file-link")));
         QVERIFY(QFile::link(dir.filePath("outside"), dir.filePath("OPEN-R")));
 
-        QCOMPARE(RecursiveDelete(dir.filePath("OPEN-R").toStdString()), 1);
+        QCOMPARE(RecursiveDelete(dir.filePath("OPEN-R/").toStdString()), 1);
         QCOMPARE(RecursiveDelete(dir.filePath("tree").toStdString()), 1);
         QVERIFY(!QFileInfo::exists(dir.filePath("tree")));
         QVERIFY(!QFileInfo(dir.filePath("OPEN-R")).isSymLink());
@@ -272,6 +273,19 @@ class FileUtilsTest : public QObject {
         QCOMPARE(Read(dir.filePath("out.txt")), QByteArray(data, sizeof data));
         QCOMPARE(WriteTextFile(dir.filePath("missing/x.txt").toStdString(), "x"), 1);
         QCOMPARE(WriteTextFile(dir.path().toStdString(), "x"), 1);
+    }
+
+    void pipesAreNotFilesAndNeverWaitedFor() {
+        QTemporaryDir dir;
+        EnvVar t("TEMP", dir.path().toUtf8());
+        const std::string pipe = dir.filePath("pipe.zip").toStdString();
+        QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
+        std::string buffer;
+        QCOMPARE(ReadWholeFile(pipe, buffer), 1);
+        QVERIFY(!FileExists(pipe));
+        std::string folder;
+        QCOMPARE(ExtractToTempFolder(pipe, folder), 2);
+        QCOMPARE(RemoveTempFolder(folder), 0);
     }
 
     void fileExistsForReadableFilesOnly() {
