@@ -79,6 +79,46 @@ std::size_t CountFiles(const fs::path& folder, std::error_code& ec) {
     return count;
 }
 
+bool WriteAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the bytes only: FAT sticks refuse most mode changes, which would fail a copy that
+// also copied permissions.
+bool CopyFile(const std::string& source, const std::string& target) {
+    const int in = OpenForReading(source);
+    if (in < 0) {
+        return false;
+    }
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    char block[64 * 1024];
+    while (ok) {
+        const ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out, block, static_cast<std::size_t>(n));
+    }
+    close(in);
+    return out >= 0 && close(out) == 0 && ok;
+}
+
 struct CopyRun {
     const CopyProgress& progress;
     std::size_t done = 0;
@@ -106,7 +146,7 @@ struct CopyRun {
             if (progress && !progress(done, total)) {
                 return false;
             }
-            if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+            if (!CopyFile(source, target)) {
                 return false;
             }
             ++done;
@@ -228,21 +268,10 @@ int WriteDataFile(const std::string& path, const void* buffer, std::size_t lengt
     if (fd < 0) {
         return 1;
     }
-    const char* bytes = static_cast<const char*>(buffer);
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t n = write(fd, bytes + written, length - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    const bool written = WriteAll(fd, static_cast<const char*>(buffer), length);
     // Errors of a full or pulled stick may only show when the file is closed.
     const bool closed = close(fd) == 0;
-    return length > 0 && written == length && closed ? 0 : 2;
+    return length > 0 && written && closed ? 0 : 2;
 }
 
 bool FileExists(const std::string& path) {
