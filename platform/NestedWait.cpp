@@ -12,7 +12,7 @@ bool g_applicationEnding = false;
 // Notices a quit request while a nested wait runs: QCoreApplication::quit() sends
 // QEvent::Quit to the application object before it ends the running loops.
 class QuitWatcher : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
             g_applicationEnding = true;
@@ -33,9 +33,13 @@ void WatchForQuit() {
 
 }  // namespace
 
-void SetApplicationEnding(bool ending) { g_applicationEnding = ending; }
+void SetApplicationEnding(bool ending) {
+    g_applicationEnding = ending;
+}
 
-bool IsApplicationEnding() { return g_applicationEnding; }
+bool IsApplicationEnding() {
+    return g_applicationEnding;
+}
 
 WaitEnd WaitWhile(const std::function<bool()>& condition, int timeoutMs) {
     WatchForQuit();

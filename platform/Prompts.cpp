@@ -3,7 +3,7 @@
 namespace {
 
 class CSilentPrompts : public CPrompts {
-public:
+  public:
     Answer Show(const Message& message) override { return DefaultAnswer(message); }
     std::optional<std::string> ChooseOpenFile(const FileChoice&) override { return std::nullopt; }
     std::optional<std::string> ChooseFolder(const FolderChoice&) override { return std::nullopt; }
@@ -32,6 +32,10 @@ CPrompts::Answer CPrompts::DefaultAnswer(const Message& message) {
     return Answer::Ok;
 }
 
-CPrompts& Prompts() { return g_prompts != nullptr ? *g_prompts : g_silent; }
+CPrompts& Prompts() {
+    return g_prompts != nullptr ? *g_prompts : g_silent;
+}
 
-void SetPrompts(CPrompts* prompts) { g_prompts = prompts; }
+void SetPrompts(CPrompts* prompts) {
+    g_prompts = prompts;
+}

@@ -10,7 +10,7 @@ class QWidget;
 // the installed CPrompts only; the Qt form is platform/ui/QtPrompts, tests install a
 // scripted one (tests/support/ScriptedPrompts).
 class CPrompts {
-public:
+  public:
     enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
     enum class Icon { None, Information, Warning, Question, Stop };
     enum class Answer { Ok, Cancel, Yes, No };
@@ -62,7 +62,7 @@ void SetPrompts(CPrompts* prompts);
 
 // Shows the wait cursor for the lifetime of the object.
 class CWaitCursor {
-public:
+  public:
     CWaitCursor() { Prompts().BeginWaitCursor(); }
     ~CWaitCursor() { Prompts().EndWaitCursor(); }
     CWaitCursor(const CWaitCursor&) = delete;

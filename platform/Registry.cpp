@@ -52,7 +52,9 @@ CRegistry::CRegistry()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             kOrganisation, kApplication)) {}
 
-CRegistry::~CRegistry() { Flush(); }
+CRegistry::~CRegistry() {
+    Flush();
+}
 
 std::string CRegistry::FilePath() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication)
@@ -105,8 +107,7 @@ std::string CRegistry::ReadText(const std::string& section, const std::string& n
     return ReadText(section, name).value_or(fallback);
 }
 
-void CRegistry::WriteInt(const std::string& section, const std::string& name,
-                         std::int32_t value) {
+void CRegistry::WriteInt(const std::string& section, const std::string& name, std::int32_t value) {
     settings_->setValue(Key(section, name), value);
     written_ = true;
 }
@@ -119,9 +120,8 @@ void CRegistry::WriteText(const std::string& section, const std::string& name,
 
 void CRegistry::WriteBinary(const std::string& section, const std::string& name,
                             const Bytes& value) {
-    settings_->setValue(Key(section, name),
-                        QByteArray(reinterpret_cast<const char*>(value.data()),
-                                   static_cast<qsizetype>(value.size())));
+    settings_->setValue(Key(section, name), QByteArray(reinterpret_cast<const char*>(value.data()),
+                                                       static_cast<qsizetype>(value.size())));
     written_ = true;
 }
 

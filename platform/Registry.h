@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // "\" for group separators). Changes reach the file, readable by its owner only, when the
 // object is destroyed.
 class CRegistry {
-public:
+  public:
     CRegistry();
     ~CRegistry();
     CRegistry(const CRegistry&) = delete;
@@ -47,7 +47,7 @@ public:
     // Where the file is (it may not exist yet).
     static std::string FilePath();
 
-private:
+  private:
     void Flush();
 
     std::unique_ptr<QSettings> settings_;

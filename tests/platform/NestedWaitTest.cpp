@@ -6,7 +6,7 @@
 class NestedWaitTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void endsWhenTheConditionChanges() {
         bool waiting = true;
         int ticks = 0;
@@ -32,9 +32,7 @@ private slots:
         QTimer::singleShot(20, [] { QCoreApplication::quit(); });
         // quit() only acts inside exec(): run the wait from inside one.
         WaitEnd end = WaitEnd::Done;
-        QTimer::singleShot(0, [&] {
-            end = WaitWhile([] { return true; }, 5000);
-        });
+        QTimer::singleShot(0, [&] { end = WaitWhile([] { return true; }, 5000); });
         QCoreApplication::exec();
         QCOMPARE(end, WaitEnd::ApplicationEnding);
         QVERIFY(IsApplicationEnding());

@@ -7,7 +7,7 @@
 class RegistryTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void valuesRoundTripByType() {
         TempConfigHome home;
         const Bytes record = {0, 1, 2, 0xff, 0x80, '\n', 0};
@@ -32,8 +32,8 @@ private slots:
 
     void namesWithSeparatorsRoundTrip() {
         TempConfigHome home;
-        const std::vector<std::string> names = {"a/b.zip", "a\\b.zip", "100%.zip", "%2F.zip",
-                                                "plain.zip.trigger", "sp ace.zip"};
+        const std::vector<std::string> names = {"a/b.zip", "a\\b.zip",          "100%.zip",
+                                                "%2F.zip", "plain.zip.trigger", "sp ace.zip"};
         {
             CRegistry reg;
             int i = 0;
@@ -101,9 +101,10 @@ private slots:
         }
         QFile file(QString::fromStdString(CRegistry::FilePath()));
         QVERIFY(file.open(QIODevice::Append));
-        file.write("\n[Settings]\nStartMinimized=yes please\nHideWhenMinimized=1\n"
-                   "garbage line without equals\n\x01\x02\xff\n[Window%20Position]\n"
-                   "Main=@ByteArray(\\0\\x1)\n");
+        file.write(
+            "\n[Settings]\nStartMinimized=yes please\nHideWhenMinimized=1\n"
+            "garbage line without equals\n\x01\x02\xff\n[Window%20Position]\n"
+            "Main=@ByteArray(\\0\\x1)\n");
         file.close();
         CRegistry reg;
         QCOMPARE(reg.ReadText("Settings", "Username", ""), std::string("keep"));

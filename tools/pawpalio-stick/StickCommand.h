@@ -24,6 +24,7 @@ constexpr int EXIT_USAGE = 64;
 std::vector<StickCommand> CfgCommands();
 std::vector<StickCommand> MwcCommands();
 std::vector<StickCommand> OdaCommands();
+std::vector<StickCommand> PackageCommands();
 
 // Text from files, printable on one line: in double quotes, with \", \\ and \xNN for
 // every byte outside printable ASCII.

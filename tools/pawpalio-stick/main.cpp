@@ -10,7 +10,7 @@ namespace {
 // Every command group, in the order the help lists them.
 std::vector<StickCommand> AllCommands() {
     std::vector<StickCommand> all;
-    for (auto group : {CfgCommands, MwcCommands, OdaCommands}) {
+    for (auto group : {CfgCommands, MwcCommands, OdaCommands, PackageCommands}) {
         for (auto& command : group()) {
             all.push_back(command);
         }

@@ -1,0 +1,63 @@
+#include "chat/EnactPolicy.h"
+
+#include <algorithm>
+
+#include "platform/Registry.h"
+
+namespace {
+
+const char* const kSection = "Emoticon Enactment";
+
+std::string Key(std::string jid) {
+    std::transform(jid.begin(), jid.end(), jid.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return jid;
+}
+
+}  // namespace
+
+CEnactPolicy::CEnactPolicy() {
+    const CRegistry registry;
+    for (const std::string& name : registry.ValueNames(kSection)) {
+        const int stored = registry.ReadInt(kSection, name, 0);
+        if (stored == static_cast<int>(EnactChoice::ThisBuddyOnly) ||
+            stored == static_cast<int>(EnactChoice::NotEnact)) {
+            choices_[Key(name)] = static_cast<EnactChoice>(stored);
+        }
+    }
+}
+
+EnactChoice CEnactPolicy::Choice(const std::string& bareJid) const {
+    const auto it = choices_.find(Key(bareJid));
+    return it == choices_.end() ? EnactChoice::AllBuddies : it->second;
+}
+
+void CEnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
+    if (choice != EnactChoice::NotEnact) {
+        std::erase_if(choices_,
+                      [](const auto& entry) { return entry.second == EnactChoice::ThisBuddyOnly; });
+    }
+    if (choice == EnactChoice::AllBuddies) {
+        choices_.erase(Key(bareJid));
+    } else {
+        choices_[Key(bareJid)] = choice;
+    }
+    Save();
+}
+
+bool CEnactPolicy::ShouldEnact(const std::string& bareJid) const {
+    const EnactChoice own = Choice(bareJid);
+    const bool onlyOne = std::any_of(choices_.begin(), choices_.end(), [](const auto& entry) {
+        return entry.second == EnactChoice::ThisBuddyOnly;
+    });
+    return onlyOne ? own == EnactChoice::ThisBuddyOnly : own != EnactChoice::NotEnact;
+}
+
+void CEnactPolicy::Save() const {
+    CRegistry registry;
+    registry.DeleteSection(kSection);
+    for (const auto& [jid, choice] : choices_) {
+        registry.WriteInt(kSection, jid, static_cast<int>(choice));
+    }
+}

@@ -1,0 +1,297 @@
+#include "platform/FileUtils.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "platform/CaseInsensitivePath.h"
+#include "platform/FilePattern.h"
+#include "platform/Zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempBase() {
+    for (const char* variable : {"TEMP", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "/tmp";
+}
+
+// Opening a pipe would wait for a writer; without waiting it opens and is refused later as
+// not a file. Reads from files do not care for the flag.
+int OpenForReading(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+std::string WithoutFinalSlash(std::string path) {
+    if (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The entry names of a folder opened without following a link, or false.
+bool ReadFolder(const std::string& path, std::vector<std::string>& names) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    const bool complete = errno == 0;
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+    return complete;
+}
+
+std::size_t CountFiles(const fs::path& folder, std::error_code& ec) {
+    std::size_t count = 0;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the bytes only: FAT sticks refuse most mode changes, which would fail a copy that
+// also copied permissions.
+bool CopyFile(const std::string& source, const std::string& target) {
+    const int in = OpenForReading(source);
+    if (in < 0) {
+        return false;
+    }
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    char block[64 * 1024];
+    while (ok) {
+        const ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out, block, static_cast<std::size_t>(n));
+    }
+    close(in);
+    return out >= 0 && close(out) == 0 && ok;
+}
+
+struct CopyRun {
+    const CopyProgress& progress;
+    std::size_t done = 0;
+    std::size_t total = 0;
+
+    bool Folder(const std::string& from, const std::string& to) {
+        std::error_code ec;
+        if (!fs::is_directory(to, ec) && !fs::create_directory(to, ec)) {
+            return false;
+        }
+        bool complete = false;
+        const std::vector<std::string> names = ListFolder(from, "*", &complete);
+        if (!complete) {
+            return false;
+        }
+        for (const std::string& name : names) {
+            const std::string source = from + "/" + name;
+            const std::string target = ResolveCaseInsensitive(to + "/" + name);
+            if (fs::is_directory(source, ec)) {
+                if (!Folder(source, target)) {
+                    return false;
+                }
+                continue;
+            }
+            if (progress && !progress(done, total)) {
+                return false;
+            }
+            if (!CopyFile(source, target)) {
+                return false;
+            }
+            ++done;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+int ExtractToTempFolder(const std::string& zipPath, std::string& folder) {
+    std::string name = WithoutFinalSlash(TempBase()) + "/" + TEMP_FOLDER_PREFIX + "XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        return 1;
+    }
+    name += '/';
+    folder = name;
+    return UnzipAll(zipPath, name) == UNZIP_OK ? 0 : 2;
+}
+
+int RemoveTempFolder(const std::string& path) {
+    return RecursiveDelete(WithoutFinalSlash(path)) == 1 ? 0 : 1;
+}
+
+int RecursiveDelete(const std::string& given) {
+    // "link/" would name the folder a link points to; the link itself is what goes.
+    std::string path = given;
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    if (path.size() < 7 || path.size() > MAX_PATH_LENGTH) {
+        return 0;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        return unlink(path.c_str()) == 0 ? 1 : 0;
+    }
+    std::vector<std::string> names;
+    if (!ReadFolder(path, names)) {
+        return 0;
+    }
+    for (const std::string& name : names) {
+        if (RecursiveDelete(path + "/" + name) == 0) {
+            return 0;
+        }
+    }
+    return rmdir(path.c_str()) == 0 ? 1 : 0;
+}
+
+int CopyTree(const std::string& source, const std::string& destination,
+             const CopyProgress& progress) {
+    if (source.empty() || source.back() != '/' || destination.empty()) {
+        return 1;
+    }
+    const std::string from = WithoutFinalSlash(source);
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) {
+        return 2;
+    }
+    CopyRun run{progress};
+    run.total = CountFiles(from, ec);
+    if (ec) {
+        return 2;
+    }
+    fs::create_directories(destination, ec);
+    return run.Folder(from, WithoutFinalSlash(destination)) ? 0 : 2;
+}
+
+int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* length) {
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        return 1;
+    }
+    struct stat st;
+    const off_t size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? lseek(fd, 0, SEEK_END) : -1;
+    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return 1;
+    }
+    if (static_cast<std::size_t>(size) >= READ_LIMIT) {
+        close(fd);
+        return 2;
+    }
+    std::string data;
+    try {
+        data.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return 3;
+    }
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (got != data.size()) {
+        return 1;
+    }
+    buffer.swap(data);
+    if (length != nullptr) {
+        *length = buffer.size();
+    }
+    return 0;
+}
+
+int WriteTextFile(const std::string& path, const std::string& text) {
+    return WriteDataFile(path, text.data(), text.size());
+}
+
+int WriteDataFile(const std::string& path, const void* buffer, std::size_t length) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return 1;
+    }
+    const bool written = WriteAll(fd, static_cast<const char*>(buffer), length);
+    // Errors of a full or pulled stick may only show when the file is closed.
+    const bool closed = close(fd) == 0;
+    return length > 0 && written && closed ? 0 : 2;
+}
+
+bool FileExists(const std::string& path) {
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return file;
+}
+
+void TrimWhiteSpace(std::string& text) {
+    const char* const space = " \t\n\v\f\r";
+    const std::size_t last = text.find_last_not_of(space);
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(space));
+}

@@ -1,0 +1,430 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "emoticons/EmoticonStore.h"
+#include "platform/Registry.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+std::string Package(const Entries& entries) {
+    ZipBuilder zip;
+    for (const auto& [name, data] : entries) {
+        zip.file(name, data);
+    }
+    return zip.bytes();
+}
+
+void Write(const QString& path, const std::string& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data.data(), static_cast<qint64>(data.size()));
+}
+
+EmoticonPackage Listed(const std::string& fileName, std::uint32_t selected,
+                       const std::string& trigger, std::int32_t mcid) {
+    EmoticonPackage p;
+    p.fileName = fileName;
+    p.selectedModels = selected;
+    p.packageTrigger = "from package";
+    p.trigger = trigger;
+    p.mcid = mcid;
+    return p;
+}
+
+// The catalogue's three values of a package, as "selected|trigger|mcid".
+std::string Values(const EmoticonPackage& p) {
+    return std::to_string(p.selectedModels) + "|" + p.trigger + "|" + std::to_string(p.mcid);
+}
+
+}  // namespace
+
+// Every test runs in a data folder of its own with its own settings and temporary folder;
+// no test may leave a temporary folder behind.
+class EmoticonStoreTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        data_ = std::make_unique<QTemporaryDir>();
+        temp_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<TempConfigHome>();
+        previousFolder_ = QDir::currentPath();
+        QDir::setCurrent(data_->path());
+        qputenv("TEMP", temp_->path().toUtf8());
+    }
+
+    void cleanup() {
+        QDir::setCurrent(previousFolder_);
+        qunsetenv("TEMP");
+        QCOMPARE(QDir(temp_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        home_.reset();
+        temp_.reset();
+        data_.reset();
+    }
+
+    void readsModelsAndTrigger_data() {
+        QTest::addColumn<std::string>("zip");
+        QTest::addColumn<unsigned>("available");
+        QTest::addColumn<unsigned>("defaults");
+        QTest::addColumn<std::string>("trigger");
+        QTest::newRow("only a trigger")
+            << Package({{"trigger.txt", "wag"}}) << 0u << 0u << std::string("wag");
+        QTest::newRow("two models, one default") << Package({{"trigger.txt", "wag"},
+                                                             {"ers-7/mwc.cfg", ""},
+                                                             {"ers-210/mwc.cfg", ""},
+                                                             {"ers-7/default.txt", ""},
+                                                             {"ers-7/oda/audio/a.wav", ""}})
+                                                 << 9u << 8u << std::string("wag");
+        QTest::newRow("every model") << Package({{"trigger.txt", "wag"},
+                                                 {"ers-210/mwc.cfg", ""},
+                                                 {"ers-220/mwc.cfg", ""},
+                                                 {"ers-31x/mwc.cfg", ""},
+                                                 {"ers-7/mwc.cfg", ""},
+                                                 {"ers-220/default.txt", ""},
+                                                 {"ers-31x/default.txt", ""}})
+                                     << 15u << 6u << std::string("wag");
+        QTest::newRow("default without mwc.cfg")
+            << Package({{"trigger.txt", "wag"}, {"ers-31x/default.txt", ""}}) << 0u << 4u
+            << std::string("wag");
+        QTest::newRow("other letter case and backslashes")
+            << Package(
+                   {{"Trigger.TXT", "wag"}, {"ERS-7\\MWC.CFG", ""}, {"Ers-220/Default.txt", ""}})
+            << 8u << 2u << std::string("wag");
+        QTest::newRow("trigger of only white space")
+            << Package({{"trigger.txt", " \r\n\t "}}) << 0u << 0u << std::string();
+        QTest::newRow("trigger on several lines")
+            << Package({{"trigger.txt", "\r\n  wag\r\nwag again \n"}}) << 0u << 0u
+            << std::string("wag\r\nwag again");
+        QTest::newRow("trigger ends at a zero byte")
+            << Package({{"trigger.txt", std::string("wag\0tail", 8)}}) << 0u << 0u
+            << std::string("wag");
+    }
+
+    void readsModelsAndTrigger() {
+        QFETCH(std::string, zip);
+        QFETCH(unsigned, available);
+        QFETCH(unsigned, defaults);
+        QFETCH(std::string, trigger);
+        Write("emoticon/pkg.zip", zip);
+        EmoticonStore store;
+        QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "pkg.zip"), 0);
+        QCOMPARE(store.packages.size(), std::size_t(1));
+        const EmoticonPackage& p = store.packages[0];
+        QCOMPARE(p.availableModels, available);
+        QCOMPARE(p.defaultModels, defaults);
+        QCOMPARE(p.selectedModels, 0u);
+        QCOMPARE(p.fileName, std::string("pkg.zip"));
+        QCOMPARE(p.packageTrigger, trigger);
+        QCOMPARE(p.trigger, trigger);
+        QCOMPARE(p.mcid, 0);
+    }
+
+    void badPackagesAreLeftOut_data() {
+        QTest::addColumn<std::string>("zip");
+        QTest::addColumn<int>("result");
+        QTest::newRow("not a zip") << std::string("plain text") << 1;
+        QTest::newRow("no trigger.txt") << Package({{"ers-7/mwc.cfg", ""}}) << 2;
+        QTest::newRow("trigger.txt is a folder")
+            << ZipBuilder().folder("trigger.txt/").bytes() << 2;
+        QTest::newRow("climbs out") << Package({{"trigger.txt", "x"}, {"../evil", "x"}}) << 1;
+        QTest::newRow("symbolic link")
+            << ZipBuilder().file("trigger.txt", "x").symlink("ers-7", "/").bytes() << 1;
+        QTest::newRow("encrypted")
+            << ZipBuilder().encrypt("pw").file("trigger.txt", "x").bytes() << 1;
+        QTest::newRow("trigger.txt of 12,582,912 bytes")
+            << Package({{"trigger.txt", std::string(12582912, 'w')}}) << 2;
+    }
+
+    void badPackagesAreLeftOut() {
+        QFETCH(std::string, zip);
+        QFETCH(int, result);
+        Write("emoticon/bad.zip", zip);
+        EmoticonStore store;
+        QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "bad.zip"), result);
+        QVERIFY(store.packages.empty());
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"emoticon"});
+        QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"bad.zip"});
+    }
+
+    void scanListsReadableZipsInNameOrder() {
+        const std::string good = Package({{"trigger.txt", "wag"}});
+        Write("emoticon/b.zip", good);
+        Write("emoticon/A.ZIP", good);
+        Write("emoticon/c.zip", "not a zip");
+        Write("emoticon/d.txt", good);
+        QVERIFY(QDir().mkpath("emoticon/e.zip"));
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        QCOMPARE(store.packages.size(), std::size_t(2));
+        QCOMPARE(store.packages[0].fileName, std::string("A.ZIP"));
+        QCOMPARE(store.packages[1].fileName, std::string("b.zip"));
+
+        QCOMPARE(store.ScanFolder("emoticon"), 1);
+        QCOMPARE(store.ScanFolder(""), 1);
+        QCOMPARE(store.packages.size(), std::size_t(2));
+        QCOMPARE(store.ScanFolder("missing/"), 0);
+        QVERIFY(store.packages.empty());
+    }
+
+    void catalogueHoldsThreeValuesPerPackage() {
+        {
+            CRegistry registry;
+            registry.WriteInt(CATALOGUE_SECTION, "gone.zip", 8);
+        }
+        EmoticonStore store;
+        store.packages = {Listed("wag.zip", 9, "wag", 26500),
+                          Listed("a\\b=c;d.zip", 2, "line 1\r\nline 2", 26501),
+                          Listed("100% ü.zip", 0, "", 0)};
+        store.SaveCatalogue();
+
+        const CRegistry registry;
+        auto names = registry.ValueNames(CATALOGUE_SECTION);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (std::vector<std::string>{"100% ü.zip", "100% ü.zip.mcid",
+                                                  "100% ü.zip.trigger", "a\\b=c;d.zip",
+                                                  "a\\b=c;d.zip.mcid", "a\\b=c;d.zip.trigger",
+                                                  "wag.zip", "wag.zip.mcid", "wag.zip.trigger"}));
+        QCOMPARE(registry.ReadInt(CATALOGUE_SECTION, "wag.zip"), std::optional<std::int32_t>(9));
+        QCOMPARE(registry.ReadText(CATALOGUE_SECTION, "wag.zip.trigger"),
+                 std::optional<std::string>("wag"));
+        QCOMPARE(registry.ReadInt(CATALOGUE_SECTION, "wag.zip.mcid"),
+                 std::optional<std::int32_t>(26500));
+
+        EmoticonStore loaded;
+        loaded.packages = {Listed("100% ü.zip", 5, "own", 7), Listed("a\\b=c;d.zip", 0, "own", 0),
+                           Listed("new.zip", 5, "own", 7)};
+        loaded.LoadCatalogue();
+        // A stored empty trigger keeps the package's; absent values read as 0.
+        QCOMPARE(Values(loaded.packages[0]), std::string("0|own|0"));
+        QCOMPARE(Values(loaded.packages[1]), std::string("2|line 1\r\nline 2|26501"));
+        QCOMPARE(Values(loaded.packages[2]), std::string("0|own|0"));
+    }
+
+    void packagesOfTheSameNameShareTheirValues() {
+        Write("emoticon/wag.zip", Package({{"trigger.txt", "wag"}, {"ers-7/mwc.cfg", ""}}));
+        EmoticonStore store;
+        QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "wag.zip"), 0);
+        QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "wag.zip"), 0);
+        QCOMPARE(store.packages.size(), std::size_t(2));
+        store.packages[0].trigger = "first";
+        store.packages[1].trigger = "second";
+        store.packages[1].selectedModels = 8;
+        store.SaveCatalogue();
+        store.LoadCatalogue();
+        QCOMPARE(Values(store.packages[0]), std::string("8|second|0"));
+        QCOMPARE(Values(store.packages[1]), std::string("8|second|0"));
+    }
+
+    void handEditedSectionGivesDefaults() {
+        Write(home_->settingsFile(),
+              "[Emoticon]\n"
+              "wag.zip=eight\n"
+              "wag.zip.trigger=@ByteArray(bytes)\n"
+              "wag.zip.mcid=26500.5\n"
+              "bark.zip=4\n"
+              "bark.zip.trigger=woof, woof\n"
+              "bark.zip.mcid=26501\n");
+        EmoticonStore store;
+        store.packages = {Listed("wag.zip", 1, "wag", 1), Listed("bark.zip", 1, "bark", 1)};
+        store.LoadCatalogue();
+        QCOMPARE(Values(store.packages[0]), std::string("0|wag|0"));
+        QCOMPARE(Values(store.packages[1]), std::string("4|bark|26501"));
+    }
+
+    void removeMovesTheFollowingForward() {
+        EmoticonStore store;
+        store.packages = {Listed("a.zip", 0, "a", 0), Listed("b.zip", 0, "b", 0),
+                          Listed("c.zip", 0, "c", 0)};
+        auto names = [&] {
+            std::string out;
+            for (const auto& p : store.packages) {
+                out += p.fileName[0];
+            }
+            return out;
+        };
+        QCOMPARE(store.RemovePackageAt(3), 1);
+        QCOMPARE(names(), std::string("abc"));
+        QCOMPARE(store.RemovePackageAt(2), 0);
+        QCOMPARE(names(), std::string("ab"));
+        QCOMPARE(store.RemovePackageAt(0), 0);
+        QCOMPARE(names(), std::string("b"));
+    }
+
+    void resetGivesDefaultsAndPackageTriggers() {
+        EmoticonStore store;
+        store.packages = {Listed("a.zip", 9, "edited", 26500)};
+        store.packages[0].defaultModels = 2;
+        store.ResetSelections();
+        QCOMPARE(Values(store.packages[0]), std::string("2|from package|26500"));
+    }
+
+    void newCopiesTheChosenZipAndAppendsIt_data() {
+        QTest::addColumn<std::string>("zip");
+        QTest::addColumn<std::string>("message");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("a package") << Package({{"trigger.txt", "wag"}}) << std::string() << true;
+        QTest::newRow("not a zip")
+            << std::string("plain")
+            << std::string(
+                   "Cannot uncompress ZIP file.  It may not be a ZIP file, the file may be "
+                   "corrupt, or could use an unrecognized compression format.  Please "
+                   "re-create the ZIP file with different compression options.")
+            << false;
+        QTest::newRow("no trigger")
+            << Package({{"ers-7/mwc.cfg", ""}})
+            << std::string(
+                   "Trigger file not found in emoticon ZIP file.  Please verify if this is "
+                   "a valid Pawpalio emoticon.")
+            << false;
+    }
+
+    void newCopiesTheChosenZipAndAppendsIt() {
+        QFETCH(std::string, zip);
+        QFETCH(std::string, message);
+        QFETCH(bool, listed);
+        QVERIFY(QDir().mkpath("emoticon"));
+        Write("elsewhere/new.zip", zip);
+        ScriptedPrompts prompts;
+        prompts.files.push_back(QDir::current().filePath("elsewhere/new.zip").toStdString());
+        EmoticonStore store;
+        QVERIFY(store.AddPackageFile());
+        QCOMPARE(prompts.fileChoices.size(), std::size_t(1));
+        QCOMPARE(prompts.fileChoices[0].title, std::string("Select Emoticon Zip File to Add"));
+        QCOMPARE(prompts.fileChoices[0].filterName, std::string("Emoticon Zip Files"));
+        QCOMPARE(prompts.fileChoices[0].pattern, std::string("*.zip"));
+        QCOMPARE(prompts.texts(),
+                 message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+        QCOMPARE(store.packages.size(), std::size_t(listed ? 1 : 0));
+        // The copy stays in the folder either way.
+        QCOMPARE(Read("emoticon/new.zip"), zip);
+    }
+
+    void newKeepsAGoodPackageFromABadOneOfItsName() {
+        const std::string good = Package({{"trigger.txt", "wag"}});
+        const std::string better = Package({{"trigger.txt", "wag!"}});
+        Write("emoticon/wag.zip", good);
+        Write("elsewhere/wag.zip", "not a zip");
+        Write("better/wag.zip", better);
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        ScriptedPrompts prompts;
+        prompts.files.push_back(QDir::current().filePath("elsewhere/wag.zip").toStdString());
+        prompts.files.push_back(QDir::current().filePath("better/wag.zip").toStdString());
+        prompts.files.push_back(QDir::current().filePath("emoticon/wag.zip").toStdString());
+
+        QVERIFY(!store.AddPackageFile());
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QCOMPARE(Read("emoticon/wag.zip"), good);
+        QCOMPARE(store.packages.size(), std::size_t(1));
+        // A good one replaces the file and is listed a second time.
+        QVERIFY(store.AddPackageFile());
+        QCOMPARE(Read("emoticon/wag.zip"), better);
+        QCOMPARE(store.packages.size(), std::size_t(2));
+        QCOMPARE(store.packages[1].trigger, std::string("wag!"));
+        // Adding the folder's own file again works too.
+        QVERIFY(store.AddPackageFile());
+        QCOMPARE(store.packages.size(), std::size_t(3));
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+    }
+
+    void newEndsSilentlyOnCancelOrAnUnreadableFile() {
+        QVERIFY(QDir().mkpath("emoticon"));
+        Write("big.zip", std::string(12582912, 'x'));
+        ScriptedPrompts prompts;
+        prompts.files.push_back(std::nullopt);
+        prompts.files.push_back(QDir::current().filePath("big.zip").toStdString());
+        prompts.files.push_back(QDir::current().filePath("missing.zip").toStdString());
+        EmoticonStore store;
+        QVERIFY(!store.AddPackageFile());
+        QVERIFY(!store.AddPackageFile());
+        QVERIFY(!store.AddPackageFile());
+        QVERIFY(prompts.shown.empty());
+        QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void deleteAsksThenRemovesFileAndEntry() {
+        Write("emoticon/a.zip", Package({{"trigger.txt", "a"}}));
+        Write("emoticon/b.zip", Package({{"trigger.txt", "b"}}));
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.SaveCatalogue();
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::No);
+        prompts.answer(CPrompts::Answer::Yes);
+        QVERIFY(!store.DeletePackage(2));
+        QVERIFY(!store.DeletePackage(-1));
+        QVERIFY(prompts.shown.empty());
+        QVERIFY(!store.DeletePackage(0));
+        QVERIFY(QFileInfo::exists("emoticon/a.zip"));
+        QVERIFY(store.DeletePackage(0));
+        QCOMPARE(prompts.shown.size(), std::size_t(2));
+        QCOMPARE(prompts.shown[1].text,
+                 std::string("Do you really want to delete this emoticon from disk?"));
+        QCOMPARE(prompts.shown[1].buttons, CPrompts::Buttons::YesNo);
+        QCOMPARE(prompts.shown[1].icon, CPrompts::Icon::Warning);
+        QVERIFY(!QFileInfo::exists("emoticon/a.zip"));
+        QCOMPARE(store.packages.size(), std::size_t(1));
+        QCOMPARE(store.packages[0].fileName, std::string("b.zip"));
+        // Its values stay until the next save.
+        QVERIFY(CRegistry().ReadText(CATALOGUE_SECTION, "a.zip.trigger"));
+    }
+
+    void refreshAndResetAskFirst() {
+        Write("emoticon/a.zip", Package({{"trigger.txt", "a"}, {"ers-7/default.txt", ""}}));
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.packages[0].trigger = "saved";
+        store.packages[0].mcid = 26500;
+        store.SaveCatalogue();
+        store.packages[0].trigger = "edited";
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::No);
+        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(CPrompts::Answer::No);
+        prompts.answer(CPrompts::Answer::Yes);
+        QVERIFY(!store.Refresh());
+        QCOMPARE(store.packages[0].trigger, std::string("edited"));
+        QVERIFY(store.Refresh());
+        QCOMPARE(store.packages[0].trigger, std::string("saved"));
+        QCOMPARE(store.packages[0].mcid, 26500);
+        QVERIFY(!store.Reset());
+        QCOMPARE(store.packages[0].trigger, std::string("saved"));
+        QVERIFY(store.Reset());
+        QCOMPARE(store.packages[0].trigger, std::string("a"));
+        QCOMPARE(store.packages[0].selectedModels, MODEL_ERS7);
+        QCOMPARE(prompts.texts(),
+                 (std::vector<std::string>{
+                     "Refresh emoticon list and lose recent changes?",
+                     "Refresh emoticon list and lose recent changes?",
+                     "Do you really want to reset selections to default settings?",
+                     "Do you really want to reset selections to default settings?"}));
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> data_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<TempConfigHome> home_;
+    QString previousFolder_;
+};
+
+QTEST_GUILESS_MAIN(EmoticonStoreTest)
+#include "EmoticonStoreTest.moc"
