@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "aibo/AiboLink.h"
@@ -54,12 +55,13 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
       modelList_(MakeList("modelList", this)),
       channelList_(MakeList("channelList", this)),
       addressEdit_(new QLineEdit(this)),
-      statusEdit_(new QLineEdit(this)) {
+      statusEdit_(new QLineEdit(this)),
+      statusTimer_(new QTimer(this)) {
     setWindowTitle("AIBO Configuration");
 
-    statusTimer_.setObjectName("STATUS_TIMER");
-    connect(&statusTimer_, &QTimer::timeout, this, &CAiboConfigDlg::RefreshStatus);
-    statusTimer_.start(STATUS_TIMER_INTERVAL_MS);
+    statusTimer_->setObjectName("STATUS_TIMER");
+    connect(statusTimer_, &QTimer::timeout, this, &CAiboConfigDlg::RefreshStatus);
+    statusTimer_->start(STATUS_TIMER_INTERVAL_MS);
 
     for (const ListEntry& entry : MODELS) {
         modelList_->addItem(entry.text);
@@ -75,7 +77,9 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
         channelList_->addItem(entry.text);
     }
     channelList_->setEditable(true);
-    // A typed text stays a typed text: Enter must not add it to the list.
+    // A typed text stays what was typed: no completion to an entry, and Enter does not add
+    // it to the list.
+    channelList_->setCompleter(nullptr);
     channelList_->setInsertPolicy(QComboBox::NoInsert);
     channelList_->setCurrentIndex(channel == LinkChannel::Sound ? 1 : 0);
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
 
 #include <string>
 
@@ -9,6 +8,7 @@ class CAiboLink;
 class IAiboSettingsOwner;
 class QComboBox;
 class QLineEdit;
+class QTimer;
 
 // "AIBO Configuration": how emoticons are enacted (over Wi-Fi by the robot at an address,
 // or as sounds here), the link's state while it is open, and "Connect Wi-Fi" to apply a
@@ -46,5 +46,5 @@ class CAiboConfigDlg : public QDialog {
     QComboBox* channelList_;
     QLineEdit* addressEdit_;
     QLineEdit* statusEdit_;
-    QTimer statusTimer_;  // objectName "STATUS_TIMER"
+    QTimer* statusTimer_;  // objectName "STATUS_TIMER"
 };
