@@ -152,8 +152,9 @@ class AiboConfigDlgTest : public QObject {
             QTest::mouseClick(Child<QPushButton>(dialog, "connectWiFiButton"), Qt::LeftButton);
         });
         QTimer::singleShot(50, [&] {
-            QTest::qWaitFor([&] { return Status(dialog) == "Connecting..."; });
-            seen << Status(dialog);
+            if (QTest::qWaitFor([&] { return Status(dialog) == "Connecting..."; })) {
+                seen << Status(dialog);
+            }
             robot.sendToAll(TcpRobotPeer::defaultGreeting());
         });
         QTRY_COMPARE(Status(dialog), QString("Connected."));

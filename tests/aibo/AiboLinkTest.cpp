@@ -1,4 +1,3 @@
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -12,13 +11,6 @@ const QByteArray WATCHDOG_ON = "SET:__cmrcode_connectionWatchdog:1";
 const QByteArray WATCHDOG_OFF = "SET:__cmrcode_connectionWatchdog:0";
 const char* const BUSY = "* * * Trying to send data while busy\r\n";
 const char* const DISCONNECTED = "* * * Trying to send data while disconnected\r\n";
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 ClosedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // Wi-Fi to the peer, connected through ApplySettings.
 void ConnectWiFi(CAiboLink& link) {
@@ -121,7 +113,7 @@ class AiboLinkTest : public QObject {
 
     void refusedConnectionLeavesNoSocket() {
         CAiboLink link;
-        QCOMPARE(link.Connect("127.0.0.1", ClosedPort()), ConnectResult::Failed);
+        QCOMPARE(link.Connect("127.0.0.1", TcpRobotPeer::unusedPort()), ConnectResult::Failed);
         QCOMPARE(link.GetState(), LinkState::Disconnected);
         QVERIFY(!link.HasSocket());
         QCOMPARE(link.CommLog(), std::string());  // nothing was sent
@@ -192,7 +184,7 @@ class AiboLinkTest : public QObject {
     }
     void unreachableAddressFails() {
         QFETCH(QString, address);
-        CAiboLink link(ClosedPort());
+        CAiboLink link(TcpRobotPeer::unusedPort());
         link.SetChannel(LinkChannel::WiFi);
         link.SetAddress(address.toStdString());
         link.ApplySettings();
@@ -280,7 +272,7 @@ class AiboLinkTest : public QObject {
         QFETCH(int, connectResult);
         TcpRobotPeer robot;
         robot.setGreeting({});
-        CAiboLink link(ClosedPort());
+        CAiboLink link(TcpRobotPeer::unusedPort());
         ConnectWiFi(link);  // the Wi-Fi channel, left disconnected
         QCOMPARE(link.GetState(), LinkState::Disconnected);
         int nested = -1;

@@ -6,6 +6,12 @@ QByteArray TcpRobotPeer::defaultGreeting() {
     return "\r\nR-CODE test robot\r\nfree memory 1024 KB\r\n<READY>\r\n";
 }
 
+quint16 TcpRobotPeer::unusedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
 TcpRobotPeer::TcpRobotPeer(QObject* parent)
     : QObject(parent), responder_([](const QByteArray& line) { return line + "\r\n"; }) {
     clock_.start();

@@ -27,6 +27,8 @@ class TcpRobotPeer : public QObject {
     using Responder = std::function<QByteArray(const QByteArray& line)>;
 
     static QByteArray defaultGreeting();
+    // A port on 127.0.0.1 where nothing listens (connections to it are refused).
+    static quint16 unusedPort();
 
     explicit TcpRobotPeer(QObject* parent = nullptr);
 

@@ -26,8 +26,8 @@ enum class Timbre { Bell, Organ, Pluck, Blip };
 
 // Adds one note starting at `start` seconds; the envelope rises in 5 ms and fades out by
 // its end, so there are no clicks.
-void AddNote(std::vector<double>& out, double start, double length, double frequency,
-             Timbre timbre) {
+void AddNote(std::vector<double>& out, double start, double length, double frequency, Timbre timbre,
+             double gain = 0.35) {
     const int first = static_cast<int>(start * RATE);
     const int count = static_cast<int>(length * RATE);
     if (out.size() < static_cast<std::size_t>(first + count)) {
@@ -59,7 +59,7 @@ void AddNote(std::vector<double>& out, double start, double length, double frequ
                 break;
             }
         }
-        out[first + i] += 0.35 * value * attack * release;
+        out[first + i] += gain * value * attack * release;
     }
 }
 
@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
             }
         } else {
             for (int k : {0, 2, 4, 5}) {
-                AddNote(samples, 0.0, 0.6, NoteFrequency(k), Timbre::Bell);
+                AddNote(samples, 0.0, 0.6, NoteFrequency(k), Timbre::Bell, 0.15);
             }
         }
         ok = WriteWave(folder + Name("AU_AiboSound_ID%02d.wav", id), samples) && ok;
