@@ -2,6 +2,15 @@
 
 #include "aibo/AiboLink.h"
 
+namespace {
+
+// The link's error code for a socket error: never 0, which stands for success.
+int ErrorCode(QAbstractSocket::SocketError error) {
+    return error == QAbstractSocket::UnknownSocketError ? -1 : static_cast<int>(error) + 1;
+}
+
+}  // namespace
+
 CAiboSocket::CAiboSocket(CAiboLink& link) : link_(link) {
     connect(this, &QTcpSocket::connected, this, [this] { link_.OnConnect(0); });
     connect(this, &QTcpSocket::disconnected, this, [this] { link_.OnClose(); });
@@ -10,7 +19,7 @@ CAiboSocket::CAiboSocket(CAiboLink& link) : link_(link) {
     // connected are followed by "disconnected" when they end the connection.
     connect(this, &QTcpSocket::errorOccurred, this, [this](SocketError error) {
         if (state() == UnconnectedState) {
-            link_.OnConnect(static_cast<int>(error) + 1);
+            link_.OnConnect(ErrorCode(error));
         }
     });
 }
