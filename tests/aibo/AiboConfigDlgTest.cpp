@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -99,6 +100,15 @@ class AiboConfigDlgTest : public QObject {
         QFETCH(QString, shownAddress);
         CAiboConfigDlg dialog(model, channel, address.toStdString(), nullptr, nullptr);
         QCOMPARE(dialog.windowTitle(), QString("AIBO Configuration"));
+        QStringList labels;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        QCOMPARE(labels, QStringList({"Aibo Model :", "Communication Channel :",
+                                      "Aibo IP address :", "Communication Status :"}));
+        QCOMPARE(Child<QPushButton>(dialog, "connectWiFiButton")->text(), QString("Connect Wi-Fi"));
+        QCOMPARE(Child<QPushButton>(dialog, "okButton")->text(), QString("OK"));
+        QCOMPARE(Child<QPushButton>(dialog, "cancelButton")->text(), QString("Cancel"));
         auto* models = Child<QComboBox>(dialog, "modelList");
         auto* channels = Child<QComboBox>(dialog, "channelList");
         QCOMPARE(Items(models), QStringList({"ERS-7", "ERS-31x", "ERS-220", "ERS-210"}));

@@ -122,9 +122,15 @@ class EnactmentTest : public QObject {
         QFile wave(dataDir_.path() + "/sounds/" + file);
         QVERIFY(wave.open(QIODevice::ReadOnly));
         const QByteArray samples = Samples(wave.readAll());
-        QCOMPARE(played.left(samples.size()), samples);
-        // Only silence after the sound.
-        QCOMPARE(played.mid(samples.size()), QByteArray(played.size() - samples.size(), '\0'));
+        // The device may give silence before and after; the sound itself is whole. (No
+        // fixture sample is 0.)
+        qsizetype start = 0;
+        while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0) {
+            start += 2;
+        }
+        QCOMPARE(played.mid(start, samples.size()), samples);
+        const qsizetype rest = played.size() - start - samples.size();
+        QCOMPARE(played.right(rest), QByteArray(rest, '\0'));
     }
 
     void playbackFailuresAreResultOne_data() {
