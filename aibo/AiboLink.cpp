@@ -1,5 +1,7 @@
 #include "aibo/AiboLink.h"
 
+#include <utility>
+
 #include <QThread>
 
 #include <cstdio>
@@ -86,6 +88,19 @@ void CAiboLink::WaitWhileState(int state) {
 }
 
 int CAiboLink::Connect(const std::string& address, int port) {
+    const int result = ConnectAndStart(address, port);
+    // Emoticons that came in while connecting wait for RUN and the watchdog: the robot's
+    // program starts afresh on RUN and would forget a variable set before it.
+    const std::vector<int> queued = std::exchange(queuedEmoticons_, {});
+    if (result == ConnectResult::Connected) {
+        for (int number : queued) {
+            SendEmoticon(number);
+        }
+    }
+    return result;
+}
+
+int CAiboLink::ConnectAndStart(const std::string& address, int port) {
     if (state_ != LinkState::Disconnected) {
         Disconnect();
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CAiboSocket;
 
@@ -99,6 +100,8 @@ class CAiboLink {
     void OnClose();
     void OnReceive(CAiboSocket& socket);
 
+    int ConnectAndStart(const std::string& address, int port);
+    int SendEmoticon(int number);
     void WaitWhileState(int state);
     void ReleaseSocket();
 
@@ -113,5 +116,6 @@ class CAiboLink {
     int pendingModel_ = AiboModel::None;
     int pendingChannel_ = LinkChannel::Sound;
     std::string pendingAddress_;
-    int socketCallbacks_ = 0;  // > 0 while a notification of the socket is on the stack
+    int socketCallbacks_ = 0;           // > 0 while a notification of the socket is on the stack
+    std::vector<int> queuedEmoticons_;  // arrived while connecting; sent once the program runs
 };

@@ -48,20 +48,17 @@ int CAiboLink::PlayEmoticon(int number) {
     if (channel_ == LinkChannel::WiFi) {
         if (state_ == LinkState::Connecting) {
             // Another call is connecting further down the stack: a command written now would
-            // take the robot's greeting for its answer. Wait for the greeting instead.
+            // take the robot's greeting for its answer, and the program is not running yet.
+            // The connect sends it once RUN and the watchdog are through.
+            queuedEmoticons_.push_back(number);
             WaitWhileState(LinkState::Connecting);
-            if (state_ == LinkState::Disconnected) {
-                return 2;
-            }
-        } else if (state_ == LinkState::Disconnected) {
-            if (Connect(address_, port_) != ConnectResult::Connected) {
-                return 2;
-            }
+            return state_ == LinkState::Disconnected ? 2 : 0;
         }
-        if (SendCommand(Formatted("SET:__cmrcode_emoticonToPlay:%02d", number)) != 0) {
-            return 3;
+        if (state_ == LinkState::Disconnected &&
+            Connect(address_, port_) != ConnectResult::Connected) {
+            return 2;
         }
-        return 0;
+        return SendEmoticon(number) != 0 ? 3 : 0;
     }
     if (channel_ == LinkChannel::Sound) {
         // Sound number n + 1; numbers that would leave 1 to 99 play nothing.
@@ -69,6 +66,10 @@ int CAiboLink::PlayEmoticon(int number) {
         return 0;
     }
     return 1;
+}
+
+int CAiboLink::SendEmoticon(int number) {
+    return SendCommand(Formatted("SET:__cmrcode_emoticonToPlay:%02d", number));
 }
 
 int CAiboLink::PlayLocalSound(int soundNumber) {

@@ -258,15 +258,15 @@ class AiboLinkTest : public QObject {
         QVERIFY(log.find(BUSY) != std::string::npos);
     }
 
-    // An emoticon that arrives while the link connects waits for the robot's greeting.
-    void emoticonDuringConnectWaitsForIt_data() {
+    // An emoticon that arrives while the link connects goes out after RUN and the watchdog.
+    void emoticonDuringConnectFollowsIt_data() {
         QTest::addColumn<bool>("robotAnswers");
         QTest::addColumn<int>("emoticonResult");
         QTest::addColumn<int>("connectResult");
         QTest::newRow("robot greets") << true << 0 << ConnectResult::Connected;
         QTest::newRow("robot leaves") << false << 2 << ConnectResult::Failed;
     }
-    void emoticonDuringConnectWaitsForIt() {
+    void emoticonDuringConnectFollowsIt() {
         QFETCH(bool, robotAnswers);
         QFETCH(int, emoticonResult);
         QFETCH(int, connectResult);
@@ -288,7 +288,7 @@ class AiboLinkTest : public QObject {
         QCOMPARE(nested, emoticonResult);
         QVERIFY(link.CommLog().find(BUSY) == std::string::npos);
         if (robotAnswers) {
-            QCOMPARE(robot.received(), "SET:__cmrcode_emoticonToPlay:03\n" + Connected());
+            QCOMPARE(robot.received(), Connected() + "SET:__cmrcode_emoticonToPlay:03\n");
             QCOMPARE(link.GetState(), LinkState::Connected);
         } else {
             QCOMPARE(robot.received(), QByteArray());
