@@ -13,6 +13,9 @@
 namespace {
 
 int g_callbacks = 0;
+std::string g_libraryTrace;
+
+void KeepTrace(const gchar* text) { g_libraryTrace += text; }
 
 int CountCallbacks(RosterList*) {
     ++g_callbacks;
@@ -86,6 +89,12 @@ class SessionHandlersTest : public QObject {
     }
 
   private slots:
+    void initTestCase() {
+        // The library's network trace shows where it connects.
+        qputenv("LM_DEBUG", "net");
+        g_set_print_handler(&KeepTrace);
+    }
+
     void init() {
         session = std::make_unique<CJabberSession>();
         session->SetRosterCallback(&CountCallbacks);
@@ -414,6 +423,15 @@ class SessionHandlersTest : public QObject {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
         QCOMPARE(g_callbacks, 1);
+    }
+
+    void portZeroMeansTheDefaultPort() {
+        CJabberSession::SetWaitLimit(2000);
+        g_libraryTrace.clear();
+        // Whatever answers on 127.0.0.1:5222 here (usually nothing), it is not a login.
+        QVERIFY(session->Connect("127.0.0.1", 0, "alice", "secret") != 0);
+        QVERIFY2(g_libraryTrace.find("Trying 127.0.0.1 port 5222...") != std::string::npos,
+                 g_libraryTrace.c_str());
     }
 
     void aGoneSessionGetsNothing() {
