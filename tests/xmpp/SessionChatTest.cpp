@@ -9,6 +9,13 @@
 
 namespace {
 
+int g_callbacks = 0;
+
+int CountCallbacks(RosterList*) {
+    ++g_callbacks;
+    return 0;
+}
+
 struct ActionElement {
     bool present = false;
     QString xmlns, stamp, id, text;
@@ -66,6 +73,7 @@ class SessionChatTest : public QObject {
         QVERIFY(prosody.addUser("bob", "secret"));
         prosody.pinCertificate();
         session = std::make_unique<CJabberSession>();
+        session->SetRosterCallback(&CountCallbacks);
         QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
         bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
@@ -163,13 +171,15 @@ class SessionChatTest : public QObject {
     }
 
     void eventsSurviveDisconnect() {
+        // All raw, so that nothing overtakes: a directed presence behind the two messages
+        // calls the roster callback once both are queued.
         for (const char* body : {"first", "second"}) {
-            bob->sendMessage(prosody.jid("alice") + "/pawpalio", std::string(body));
+            bob->sendRaw("<message to='" + prosody.jid("alice") + "/pawpalio'><body>" + body +
+                         "</body></message>");
         }
-        // Let both arrive before logging out, then read them afterwards.
-        QVERIFY(QTest::qWaitFor([&] { return prosody.log().count("Received[c2s]: <message") >= 2; },
-                                5000));
-        QTest::qWait(200);
+        g_callbacks = 0;
+        bob->sendRaw("<presence to='" + prosody.jid("alice") + "/pawpalio'/>");
+        QVERIFY(QTest::qWaitFor([] { return g_callbacks > 0; }, 5000));
         session->Disconnect();
         SessionEvent event;
         QCOMPARE(session->PopEvent(event), 0);

@@ -5,6 +5,7 @@
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
+#include "xmpp/SessionState.h"
 
 namespace {
 
@@ -176,9 +177,8 @@ class SessionConnectTest : public QObject {
         g_callbacks = 0;
 
         prosody.kill();
-        // The loss is only noted by the library's callback; closing waits for the check.
-        QVERIFY(QTest::qWaitFor([&] { return !prosody.isRunning(); }, 5000));
-        QTest::qWait(50);
+        // The library's callback only notes the loss; closing waits for the next check.
+        QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
         QCOMPARE(g_callbacks, 0);
         QCOMPARE(session.Roster().count(), std::size_t(1));
 

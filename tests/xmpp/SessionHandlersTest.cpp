@@ -15,7 +15,9 @@ namespace {
 int g_callbacks = 0;
 std::string g_libraryTrace;
 
-void KeepTrace(const gchar* text) { g_libraryTrace += text; }
+void KeepTrace(const gchar* text) {
+    g_libraryTrace += text;
+}
 
 int CountCallbacks(RosterList*) {
     ++g_callbacks;

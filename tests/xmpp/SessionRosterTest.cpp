@@ -186,7 +186,8 @@ class SessionRosterTest : public QObject {
                      "' name='Hacked' subscription='remove'/><item jid='" +
                      "evil@localhost' name='Evil'><group>Friends</group></item></query></iq>");
         // Stanzas from one sender keep their order: after this message the push was read.
-        bob->sendMessage(prosody.jid("alice") + "/pawpalio", std::string("after the push"));
+        bob->sendRaw("<message to='" + prosody.jid("alice") +
+                     "/pawpalio'><body>after the push</body></message>");
         SessionEvent event;
         QVERIFY(QTest::qWaitFor([&] { return session->PopEvent(event) == 0; }, 5000));
         QCOMPARE(event.body, std::string("after the push"));
