@@ -7,6 +7,28 @@
 #include "xmpp/SecureStream.h"
 #include "xmpp/SessionState.h"
 
+namespace {
+
+// The error element's own text, as old servers send it; current servers leave it empty and
+// name the reason in a child element, with an optional human-readable "text" child.
+std::string ErrorExplanation(LmMessageNode* error) {
+    if (error == nullptr) {
+        return {};
+    }
+    if (const char* own = lm_message_node_get_value(error); own != nullptr && *own != '\0') {
+        return own;
+    }
+    if (LmMessageNode* text = lm_message_node_get_child(error, "text")) {
+        if (const char* value = lm_message_node_get_value(text); value != nullptr && *value) {
+            return value;
+        }
+    }
+    return error->children != nullptr && error->children->name != nullptr ? error->children->name
+                                                                          : "";
+}
+
+}  // namespace
+
 int CJabberSession::RegisterAccount(const std::string& server, int port,
                                     const std::string& username, const std::string& password,
                                     std::string& errorText) {
@@ -68,8 +90,6 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     if (std::strcmp(type, "error") != 0) {
         return RegisterOk;
     }
-    LmMessageNode* error = lm_message_node_find_child(content, "error");
-    const char* text = error != nullptr ? lm_message_node_get_value(error) : nullptr;
-    errorText = text != nullptr ? text : "";
+    errorText = ErrorExplanation(lm_message_node_find_child(content, "error"));
     return RegisterServerError;
 }

@@ -37,8 +37,8 @@ class SessionRegisterTest : public QObject {
         QCOMPARE(
             session.RegisterAccount(prosody.host(), prosody.port(), "alice", "other", errorText),
             8);
-        // Prosody says "conflict" as a child element; the error element itself has no text.
-        QCOMPARE(errorText, std::string());
+        // Prosody puts its explanation in a "text" child; the error element has none of its own.
+        QCOMPARE(errorText, std::string("The requested username already exists."));
         QVERIFY(!session.IsConnected());
         QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
         session.Disconnect();
