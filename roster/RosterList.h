@@ -33,21 +33,33 @@ struct RosterItem {
 // "Online", "Away", ... followed by ": " and the status when there is one.
 std::string PresenceText(std::int32_t state, const std::string& status);
 
-// The buddy list: items in insertion order, JIDs compared byte for byte.
+// The buddy list: items in insertion order, JIDs compared byte for byte. Storage is made
+// for 1024 items with the first one and doubles when full; a copy is independent and keeps
+// the source's capacity.
 class RosterList {
-public:
+  public:
+    static constexpr std::size_t kFirstCapacity = 1024;
+
+    RosterList() = default;
+    RosterList(const RosterList& other);
+    RosterList& operator=(const RosterList& other);
+
     std::optional<std::size_t> FindItem(const std::string& jid) const;
     // 0 and a copy of the first item whose name or jid equals text; 1 when none.
     int FindByLabel(const std::string& text, RosterItem& found) const;
     int AddOrUpdateItem(const RosterItem& item);  // 0; 1 first allocation failed; 2 growth failed
-    int RemoveItem(const std::string& jid);        // 0; 1 no such item
-    int AddRequest(const std::string& jid);        // 0, or the result of AddOrUpdateItem
-    int ClearRequest(const std::string& jid);      // 0; 1 no such item
+    int RemoveItem(const std::string& jid);       // 0; 1 no such item
+    int AddRequest(const std::string& jid);       // 0, or the result of AddOrUpdateItem
+    int ClearRequest(const std::string& jid);     // 0; 1 no such item
     int UpdatePresence(const std::string& jid, const std::string& resource, std::int32_t state,
                        const std::string& status);  // 0
     void Clear();
 
-    std::size_t count() const;
-    std::size_t capacity() const;
-    const RosterItem& operator[](std::size_t index) const;
+    std::size_t count() const { return items_.size(); }
+    std::size_t capacity() const { return capacity_; }
+    const RosterItem& operator[](std::size_t index) const { return items_[index]; }
+
+  private:
+    std::vector<RosterItem> items_;
+    std::size_t capacity_ = 0;  // what the storage was made for; items_ never reallocates alone
 };

@@ -1,0 +1,152 @@
+#include "roster/RosterList.h"
+
+#include <new>
+
+namespace {
+
+const char* const kUnnamedResource = "(unnamed resource)";
+
+}  // namespace
+
+int RosterItem::UpdateResource(const std::string& resource, std::int32_t state,
+                               const std::string& status) {
+    for (ResourceEntry& entry : resources) {
+        // A lone entry also stands for a presence that names no resource, and the other way
+        // round: servers are not consistent about sending one.
+        const bool lone = resources.size() == 1 && (resource.empty() || entry.resource.empty());
+        if (entry.resource == resource || lone) {
+            entry.state = state;
+            entry.status = status;
+            return 0;
+        }
+    }
+    resources.push_back(ResourceEntry{resource, state, status});
+    return 0;
+}
+
+std::string RosterItem::ItemLabel(bool preferName, int k) const {
+    std::string label = preferName && !name.empty() ? name : jid;
+    if (k >= 1 && resources.size() >= static_cast<std::size_t>(k)) {
+        const std::string& resource = resources[k - 1].resource;
+        label += "/";
+        label += resource.empty() ? kUnnamedResource : resource;
+    }
+    return label;
+}
+
+std::string PresenceText(std::int32_t state, const std::string& status) {
+    static const char* const kTexts[] = {
+        "?",       "Online",    "Away", "Free for chat", "Do Not Disturb", "Extended Away",
+        "Offline", "Requesting"};
+    std::string text = state >= 0 && state <= PresenceRequesting ? kTexts[state] : "?";
+    if (!status.empty()) {
+        text += ": ";
+        text += status;
+    }
+    return text;
+}
+
+RosterList::RosterList(const RosterList& other) {
+    *this = other;
+}
+
+RosterList& RosterList::operator=(const RosterList& other) {
+    if (this != &other) {
+        std::vector<RosterItem> items;
+        items.reserve(other.capacity_);
+        items.assign(other.items_.begin(), other.items_.end());
+        items_ = std::move(items);
+        capacity_ = other.capacity_;
+    }
+    return *this;
+}
+
+std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].jid == jid) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+int RosterList::FindByLabel(const std::string& text, RosterItem& found) const {
+    for (const RosterItem& item : items_) {
+        if (item.name == text || item.jid == text) {
+            found = item;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int RosterList::AddOrUpdateItem(const RosterItem& item) {
+    if (const auto index = FindItem(item.jid)) {
+        RosterItem& existing = items_[*index];
+        existing.name = item.name;
+        existing.jid = item.jid;
+        existing.group = item.group;
+        existing.subscription = item.subscription;
+        existing.askSubscribe = item.askSubscribe;
+        existing.requestPending = item.requestPending;
+        return 0;
+    }
+    try {
+        RosterItem copy = item;
+        if (items_.size() + 1 > capacity_) {
+            const std::size_t grown = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+            std::vector<RosterItem> storage;
+            storage.reserve(grown);
+            storage.assign(std::make_move_iterator(items_.begin()),
+                           std::make_move_iterator(items_.end()));
+            items_ = std::move(storage);
+            capacity_ = grown;
+        }
+        items_.push_back(std::move(copy));
+    } catch (const std::bad_alloc&) {
+        return capacity_ == 0 ? 1 : 2;
+    }
+    return 0;
+}
+
+int RosterList::RemoveItem(const std::string& jid) {
+    const auto index = FindItem(jid);
+    if (!index) {
+        return 1;
+    }
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
+    return 0;
+}
+
+int RosterList::AddRequest(const std::string& jid) {
+    if (const auto index = FindItem(jid)) {
+        items_[*index].requestPending = 1;
+        return 0;
+    }
+    RosterItem request;
+    request.jid = jid;
+    request.group = "Requesting";
+    request.requestPending = 1;
+    return AddOrUpdateItem(request);
+}
+
+int RosterList::ClearRequest(const std::string& jid) {
+    const auto index = FindItem(jid);
+    if (!index) {
+        return 1;
+    }
+    items_[*index].requestPending = 0;
+    return 0;
+}
+
+int RosterList::UpdatePresence(const std::string& jid, const std::string& resource,
+                               std::int32_t state, const std::string& status) {
+    if (const auto index = FindItem(jid)) {
+        items_[*index].UpdateResource(resource, state, status);
+    }
+    return 0;
+}
+
+void RosterList::Clear() {
+    items_.clear();
+}
