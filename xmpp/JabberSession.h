@@ -1,7 +1,13 @@
 #pragma once
 
-// Contract of the XMPP session shared by the xmpp and app work; the implementation fills
-// in the private part and may refine it (say so when a signature changes).
+// The program's one XMPP session. Chat messages become SessionEvents in a queue drained by
+// PopEvent; presences, subscription requests and roster data change the session's roster
+// list, after which the roster callback gets the list.
+//
+// Only encrypted streams are used: STARTTLS is required and the server's certificate must
+// verify (system trust store, host name = the server name) or be pinned with
+// PinCertificate. The blocking operations (Connect, RegisterAccount) run the event loop
+// while they wait, at most WaitLimit() for each step, so nothing can hang or abort.
 
 #include <cstdint>
 #include <deque>
@@ -17,7 +23,7 @@ class QObject;
 using RosterChangedCallback = int (*)(RosterList* list);
 
 class CJabberSession {
-public:
+  public:
     // Results of Connect. 5 and 6 come from encrypted connections only being accepted.
     enum ConnectResult {
         ConnectOk = 0,
@@ -27,6 +33,21 @@ public:
         ConnectNoSession = 4,
         ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
         ConnectNotEncrypted = 6,          // the server offers no STARTTLS
+    };
+
+    // Results of RegisterAccount.
+    enum RegisterResult {
+        RegisterOk = 0,
+        RegisterNoRequest = 1,
+        RegisterOpenFailed = 2,  // also: the server offers no STARTTLS
+        RegisterNoUsername = 3,
+        RegisterNoPassword = 4,
+        RegisterUntrustedCertificate = 5,  // see CertificateFingerprint()
+        RegisterLoggedIn = 6,
+        RegisterNoAnswer = 7,
+        RegisterServerError = 8,  // errorText is set
+        RegisterNoType = 9,
+        RegisterNoContent = 10,
     };
 
     CJabberSession();
@@ -43,15 +64,21 @@ public:
     void SetEventWindow(QObject* window);
     int SetRosterCallback(RosterChangedCallback callback);
 
-    // After ConnectUntrustedCertificate: the server's certificate as "SHA256:" + 64 hex
-    // digits, to show to the user and to pin with PinCertificate on yes.
-    const std::string& CertificateFingerprint() const;
+    // After ConnectUntrustedCertificate (or RegisterUntrustedCertificate): the server's
+    // certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
+    const std::string& CertificateFingerprint() const { return fingerprint_; }
+    // Trusts that certificate for that server from now on (section "Trusted certificates").
     static void PinCertificate(const std::string& server, const std::string& fingerprint);
+
+    // Not empty when the configured stamp key was refused and the built-in one is used.
+    const std::string& StampKeyWarning() const { return cipher_.KeyWarning(); }
 
     int SendChatMessage(const std::string& recipientJid, const SessionEvent& message);
     int SendPresence(int state, const std::string& status);
     int SendSubscribed(const std::string& jid);
     int SendUnsubscribed(const std::string& jid);
+    // Asks the server for the whole roster; the items update the list as they come and
+    // leave what it knows (resources, requests) in place. Connect empties the list first.
     int RequestRoster();
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
                       bool subscribe);
@@ -59,5 +86,22 @@ public:
     int RegisterAccount(const std::string& server, int port, const std::string& username,
                         const std::string& password, std::string& errorText);
 
-    RosterList& Roster();
+    RosterList& Roster() { return roster_; }
+
+    // How long Connect and RegisterAccount wait for each answer (30 s unless changed).
+    static void SetWaitLimit(int milliseconds);
+    static int WaitLimit();
+
+  private:
+    friend struct SessionHandlers;
+
+    void PushEvent(const SessionEvent& event) { events_.push_back(event); }
+    void NotifyRosterChanged();
+    int SendAnswer(const std::string& jid, bool subscribed);
+
+    CStampCipher cipher_;
+    RosterChangedCallback rosterCallback_ = nullptr;
+    RosterList roster_;
+    std::deque<SessionEvent> events_;
+    std::string fingerprint_;
 };

@@ -1,0 +1,200 @@
+// The stanzas the session sends: chat messages, presences and roster requests.
+
+#include <memory>
+
+#include "BuildSettings.h"
+#include "xmpp/JabberSession.h"
+#include "xmpp/SessionState.h"
+
+namespace {
+
+const char* const kRosterNamespace = "jabber:iq:roster";
+
+struct Unref {
+    void operator()(LmMessage* message) const { lm_message_unref(message); }
+};
+using Stanza = std::unique_ptr<LmMessage, Unref>;
+
+Stanza NewStanza(const char* to, LmMessageType type, LmMessageSubType subType) {
+    return Stanza(lm_message_new_with_sub_type(to, type, subType));
+}
+
+bool Send(const Stanza& stanza) {
+    LmConnection* connection = State().connection;
+    if (connection == nullptr) {
+        return false;
+    }
+    GError* error = nullptr;
+    const bool sent = lm_connection_send(connection, stanza.get(), &error);
+    g_clear_error(&error);
+    return sent;
+}
+
+// An iq of the given sub-type with the id and a "query" child in the roster namespace.
+Stanza RosterIq(LmMessageSubType subType, const char* id, LmMessageNode** query) {
+    Stanza iq = NewStanza(nullptr, LM_MESSAGE_TYPE_IQ, subType);
+    if (iq) {
+        LmMessageNode* node = lm_message_get_node(iq.get());
+        lm_message_node_set_attribute(node, "id", id);
+        *query = lm_message_node_add_child(node, "query", nullptr);
+        if (*query != nullptr) {
+            lm_message_node_set_attribute(*query, "xmlns", kRosterNamespace);
+        }
+    }
+    return iq;
+}
+
+struct PresenceForm {
+    LmMessageSubType subType;
+    const char* show;
+};
+
+PresenceForm FormOf(int state) {
+    switch (state) {
+        case PresenceAvailable:
+            return {LM_MESSAGE_SUB_TYPE_AVAILABLE, nullptr};
+        case PresenceAway:
+            return {LM_MESSAGE_SUB_TYPE_NOT_SET, "away"};
+        case PresenceChat:
+            return {LM_MESSAGE_SUB_TYPE_AVAILABLE, "chat"};
+        case PresenceDnd:
+            return {LM_MESSAGE_SUB_TYPE_NOT_SET, "dnd"};
+        case PresenceXa:
+            return {LM_MESSAGE_SUB_TYPE_NOT_SET, "xa"};
+        case PresenceOffline:
+            return {LM_MESSAGE_SUB_TYPE_UNAVAILABLE, nullptr};
+        default:
+            return {LM_MESSAGE_SUB_TYPE_NOT_SET, nullptr};
+    }
+}
+
+}  // namespace
+
+int CJabberSession::SendChatMessage(const std::string& recipientJid, const SessionEvent& message) {
+    SessionState& s = State();
+    if (s.current != this) {
+        return 3;
+    }
+    Stanza stanza =
+        NewStanza(recipientJid.c_str(), LM_MESSAGE_TYPE_MESSAGE, LM_MESSAGE_SUB_TYPE_CHAT);
+    if (!stanza) {
+        return 1;
+    }
+    LmMessageNode* node = lm_message_get_node(stanza.get());
+    lm_message_node_add_child(node, "body", message.body.c_str());
+    LmMessageNode* action = lm_message_node_add_child(node, "action", message.action.c_str());
+    // Taken whether or not the message then goes out.
+    const std::uint32_t number = s.outgoingCounter++;
+    const std::string stamp = CStampCipher::StampText(cipher_.MakeStamp(number, message.action));
+    lm_message_node_set_attribute(action, "xmlns", ACTION_NAMESPACE);
+    lm_message_node_set_attribute(action, "stamp", stamp.c_str());
+    lm_message_node_set_attribute(action, "id",
+                                  std::to_string(static_cast<std::int32_t>(number)).c_str());
+    return Send(stanza) ? 0 : 2;
+}
+
+int CJabberSession::SendPresence(int state, const std::string& status) {
+    if (State().current != this) {
+        return 3;
+    }
+    const PresenceForm form = FormOf(state);
+    Stanza stanza = NewStanza(nullptr, LM_MESSAGE_TYPE_PRESENCE, form.subType);
+    if (!stanza) {
+        return 1;
+    }
+    LmMessageNode* node = lm_message_get_node(stanza.get());
+    if (form.show != nullptr) {
+        lm_message_node_add_child(node, "show", form.show);
+    }
+    lm_message_node_add_child(node, "status", status.c_str());
+    return Send(stanza) ? 0 : 2;
+}
+
+int CJabberSession::SendAnswer(const std::string& jid, bool subscribed) {
+    Stanza stanza =
+        NewStanza(nullptr, LM_MESSAGE_TYPE_PRESENCE,
+                  subscribed ? LM_MESSAGE_SUB_TYPE_SUBSCRIBED : LM_MESSAGE_SUB_TYPE_UNSUBSCRIBED);
+    if (!stanza) {
+        return 1;
+    }
+    lm_message_node_set_attribute(lm_message_get_node(stanza.get()), "to", jid.c_str());
+    if (State().current != this || !Send(stanza)) {
+        return 2;
+    }
+    if (roster_.ClearRequest(jid) == 0) {
+        NotifyRosterChanged();
+    }
+    return 0;
+}
+
+int CJabberSession::SendSubscribed(const std::string& jid) {
+    return SendAnswer(jid, true);
+}
+
+int CJabberSession::SendUnsubscribed(const std::string& jid) {
+    return SendAnswer(jid, false);
+}
+
+int CJabberSession::RequestRoster() {
+    LmMessageNode* query = nullptr;
+    Stanza iq = RosterIq(LM_MESSAGE_SUB_TYPE_GET, "roster_1", &query);
+    if (!iq) {
+        return 1;
+    }
+    return State().current == this && Send(iq) ? 0 : 2;
+}
+
+int CJabberSession::SetRosterItem(const std::string& jid, const std::string& name,
+                                  const std::string& group, bool subscribe) {
+    LmMessageNode* query = nullptr;
+    Stanza iq = RosterIq(LM_MESSAGE_SUB_TYPE_SET, "roster_2", &query);
+    if (!iq) {
+        return 1;
+    }
+    if (query == nullptr) {
+        return 2;
+    }
+    LmMessageNode* item = lm_message_node_add_child(query, "item", nullptr);
+    if (item == nullptr) {
+        return 3;
+    }
+    lm_message_node_set_attribute(item, "jid", jid.c_str());
+    lm_message_node_set_attribute(item, "name", name.c_str());
+    if (lm_message_node_add_child(item, "group", group.c_str()) == nullptr) {
+        return 4;
+    }
+    if (State().current != this || !Send(iq)) {
+        return 5;
+    }
+    if (subscribe) {
+        Stanza request =
+            NewStanza(jid.c_str(), LM_MESSAGE_TYPE_PRESENCE, LM_MESSAGE_SUB_TYPE_SUBSCRIBE);
+        if (!request) {
+            return 6;
+        }
+        if (!Send(request)) {
+            return 7;
+        }
+        SendSubscribed(jid);
+    }
+    return 0;
+}
+
+int CJabberSession::RemoveRosterItem(const std::string& jid) {
+    SendUnsubscribed(jid);
+    LmMessageNode* query = nullptr;
+    Stanza iq = RosterIq(LM_MESSAGE_SUB_TYPE_SET, "remove1", &query);
+    if (!iq) {
+        return 1;
+    }
+    if (query == nullptr) {
+        return 2;
+    }
+    LmMessageNode* item = lm_message_node_add_child(query, "item", nullptr);
+    if (item == nullptr) {
+        return 3;
+    }
+    lm_message_node_set_attribute(item, "jid", jid.c_str());
+    lm_message_node_set_attribute(item, "subscription", "remove");
+    return State().current == this && Send(iq) ? 0 : 5;
+}
