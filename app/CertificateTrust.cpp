@@ -1,0 +1,21 @@
+#include "app/CertificateTrust.h"
+
+#include "app/MessageTexts.h"
+#include "platform/Prompts.h"
+#include "xmpp/JabberSession.h"
+
+bool TrustCertificate(const std::string& server, const std::string& fingerprint,
+                      QWidget* owner) {
+    CPrompts::Message question;
+    question.text = CertificateQuestion(server, fingerprint);
+    question.caption = kMainCaption;
+    question.buttons = CPrompts::Buttons::YesNo;
+    question.icon = CPrompts::Icon::Warning;
+    question.defaultButton = CPrompts::Answer::No;
+    question.owner = owner;
+    if (Prompts().Show(question) != CPrompts::Answer::Yes) {
+        return false;
+    }
+    CJabberSession::PinCertificate(server, fingerprint);
+    return true;
+}
