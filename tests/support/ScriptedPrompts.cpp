@@ -1,8 +1,12 @@
 #include "tests/support/ScriptedPrompts.h"
 
-ScriptedPrompts::ScriptedPrompts() { SetPrompts(this); }
+ScriptedPrompts::ScriptedPrompts() {
+    SetPrompts(this);
+}
 
-ScriptedPrompts::~ScriptedPrompts() { SetPrompts(nullptr); }
+ScriptedPrompts::~ScriptedPrompts() {
+    SetPrompts(nullptr);
+}
 
 CPrompts::Answer ScriptedPrompts::Show(const Message& message) {
     shown.push_back(message);
@@ -44,9 +48,13 @@ void ScriptedPrompts::BeginWaitCursor() {
     ++waitCursorShown;
 }
 
-void ScriptedPrompts::EndWaitCursor() { --waitCursorDepth; }
+void ScriptedPrompts::EndWaitCursor() {
+    --waitCursorDepth;
+}
 
-void ScriptedPrompts::OpenUrl(const std::string& url) { urls.push_back(url); }
+void ScriptedPrompts::OpenUrl(const std::string& url) {
+    urls.push_back(url);
+}
 
 std::vector<std::string> ScriptedPrompts::texts() const {
     std::vector<std::string> out;

@@ -12,7 +12,7 @@
 // for its lifetime. Unscripted questions get their default button (the first button when
 // none is given), unscripted choosers choose nothing.
 class ScriptedPrompts : public CPrompts {
-public:
+  public:
     ScriptedPrompts();
     ~ScriptedPrompts() override;
 

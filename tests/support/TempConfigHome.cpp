@@ -14,10 +14,13 @@ TempConfigHome::TempConfigHome() {
 TempConfigHome::~TempConfigHome() {
     if (hadPrevious_) {
         qputenv("XDG_CONFIG_HOME", previous_);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(previous_));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromUtf8(previous_));
     } else {
         qunsetenv("XDG_CONFIG_HOME");
     }
 }
 
-QString TempConfigHome::settingsFile() const { return QString::fromStdString(CRegistry::FilePath()); }
+QString TempConfigHome::settingsFile() const {
+    return QString::fromStdString(CRegistry::FilePath());
+}

@@ -7,7 +7,7 @@
 // Points the per-user settings (and XDG_CONFIG_HOME of child processes) at a fresh
 // temporary folder for the object's lifetime.
 class TempConfigHome {
-public:
+  public:
     TempConfigHome();
     ~TempConfigHome();
     TempConfigHome(const TempConfigHome&) = delete;
@@ -17,7 +17,7 @@ public:
     // The settings file inside it.
     QString settingsFile() const;
 
-private:
+  private:
     QTemporaryDir dir_;
     QByteArray previous_;
     bool hadPrevious_ = false;
