@@ -4,8 +4,7 @@
 #include "platform/Prompts.h"
 #include "xmpp/JabberSession.h"
 
-bool TrustCertificate(const std::string& server, const std::string& fingerprint,
-                      QWidget* owner) {
+bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner) {
     CPrompts::Message question;
     question.text = CertificateQuestion(server, fingerprint);
     question.caption = kMainCaption;

@@ -18,11 +18,17 @@ bool SameServer(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-ServerHistory::ServerHistory() { Read(); }
+ServerHistory::ServerHistory() {
+    Read();
+}
 
-void ServerHistory::Read() { slots_ = CSettingsStore::ReadServerHistory(); }
+void ServerHistory::Read() {
+    slots_ = CSettingsStore::ReadServerHistory();
+}
 
-void ServerHistory::Write() const { CSettingsStore::WriteServerHistory(slots_); }
+void ServerHistory::Write() const {
+    CSettingsStore::WriteServerHistory(slots_);
+}
 
 void ServerHistory::Add(const std::string& text) {
     // Cutting a longer text would keep a server nobody logged in to.

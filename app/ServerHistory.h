@@ -7,7 +7,7 @@
 // The servers used for the last successful logins, most recent first, as the login
 // dialog offers them.
 class ServerHistory {
-public:
+  public:
     static constexpr std::size_t kSlots = 5;
     // A server text longer than this is never taken into the history.
     static constexpr std::size_t kMaxLength = 259;
@@ -26,6 +26,6 @@ public:
 
     const ServerSlots& Slots() const { return slots_; }
 
-private:
+  private:
     ServerSlots slots_;
 };

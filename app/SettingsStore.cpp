@@ -17,7 +17,9 @@ LoginSettings ReadLogin(const CRegistry& reg) {
     return s;
 }
 
-std::string SlotName(std::size_t index) { return "server" + std::to_string(index + 1); }
+std::string SlotName(std::size_t index) {
+    return "server" + std::to_string(index + 1);
+}
 
 }  // namespace
 

@@ -25,7 +25,7 @@ struct MainWindowSettings : LoginSettings {
 using ServerSlots = std::array<std::string, 5>;  // slot 1 first
 
 class CSettingsStore {
-public:
+  public:
     static MainWindowSettings LoadSettings();
     static void SaveSettings(bool startMinimized, bool hideWhenMinimized);
 

@@ -8,7 +8,7 @@ const char* const kSection = "Window Position";
 
 // The fields in record order after the length.
 std::array<std::int32_t*, 10> Fields(WindowPlacement& p) {
-    return {&p.flags, &p.showState, &p.minX, &p.minY, &p.maxX,
+    return {&p.flags, &p.showState, &p.minX, &p.minY,  &p.maxX,
             &p.maxY,  &p.left,      &p.top,  &p.right, &p.bottom};
 }
 

@@ -10,7 +10,7 @@ class QLineEdit;
 class CCreateAccountDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int IDC_SERVER = 1076;
     static constexpr int IDC_USERNAME = 1077;
     static constexpr int IDC_PASSWORD = 1078;
@@ -24,10 +24,10 @@ public:
 
     void accept() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLineEdit* passwordEdit_;
     QLineEdit* usernameEdit_;
     QLineEdit* serverEdit_;

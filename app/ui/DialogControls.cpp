@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-QString ControlName(int id) { return QStringLiteral("id%1").arg(id); }
+QString ControlName(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
-void SetControlId(QWidget* control, int id) { control->setObjectName(ControlName(id)); }
+void SetControlId(QWidget* control, int id) {
+    control->setObjectName(ControlName(id));
+}
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, buddy->parentWidget());

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "BuildSettings.h"
+#include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
 #include "app/ServerText.h"
-#include "app/CertificateTrust.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/DialogControls.h"
 #include "platform/Prompts.h"

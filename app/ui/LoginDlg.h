@@ -16,7 +16,7 @@ class QPushButton;
 class CLoginDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int IDC_CREATE_ACCOUNT = 1029;
     static constexpr int IDC_RESET_SERVERS = 1028;
     static constexpr int IDC_SERVER = 1076;
@@ -43,10 +43,10 @@ public:
     void accept() override;
     void reject() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void OnInitDialog();
     void TakeData();
     void PutData();

@@ -37,7 +37,9 @@ constexpr int kTreeHeightMargin = 54;
 
 }  // namespace
 
-CMainWindowDlg* CMainWindowDlg::Current() { return g_current; }
+CMainWindowDlg* CMainWindowDlg::Current() {
+    return g_current;
+}
 
 CMainWindowDlg::CMainWindowDlg(QWidget* parent)
     : QDialog(parent), rosterTree(nullptr), menuBar_(nullptr), client_(nullptr) {
@@ -389,9 +391,8 @@ void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    const int menuHeight = menuBar_->heightForWidth(width()) > 0
-                               ? menuBar_->heightForWidth(width())
-                               : menuBar_->sizeHint().height();
+    const int menuHeight = menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
+                                                                 : menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), menuHeight);
     client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
     if (rosterTree != nullptr) {

@@ -22,7 +22,7 @@ class QTreeWidget;
 class CMainWindowDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     // Controls.
     static constexpr int IDC_ADD_BUDDY = 1028;
     static constexpr int IDC_CHAT = 1029;
@@ -98,18 +98,18 @@ public:
     // Set before exec() when the launcher asks for a minimized start.
     bool launchMinimized = false;
 
-public slots:
+  public slots:
     void accept() override;  // Enter: ends the run, stays connected
     void reject() override;  // close box, Escape, Exit: logs out and ends the run
     void done(int result) override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     void OnInitDialog();
     void OnDestroy();
     void OnInitMenu();

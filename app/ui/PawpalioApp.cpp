@@ -30,7 +30,9 @@ CPawpalioApp::CPawpalioApp(int& argc, char** argv) : QApplication(argc, argv) {
     SetPrompts(&prompts_);
 }
 
-CPawpalioApp::~CPawpalioApp() { SetPrompts(nullptr); }
+CPawpalioApp::~CPawpalioApp() {
+    SetPrompts(nullptr);
+}
 
 bool CPawpalioApp::HasGlibDispatcher() {
     const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

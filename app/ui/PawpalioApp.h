@@ -9,7 +9,7 @@
 class CPawpalioApp : public QApplication {
     Q_OBJECT
 
-public:
+  public:
     CPawpalioApp(int& argc, char** argv);
     ~CPawpalioApp() override;
 
@@ -22,10 +22,10 @@ public:
     // True when Qt runs the GLib main loop, which the XMPP library's callbacks need.
     static bool HasGlibDispatcher();
 
-protected:
+  protected:
     // Whether the network layer can start; a test replaces it.
     virtual bool InitSockets();
 
-private:
+  private:
     CQtPrompts prompts_;
 };

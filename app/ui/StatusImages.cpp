@@ -69,8 +69,8 @@ void PartialBall(QPainter& p) {
     p.drawEllipse(kCentre, kRadius, kRadius);
     QPainterPath half;
     half.moveTo(kCentre.x(), kCentre.y() - kRadius);
-    half.arcTo(QRectF(kCentre.x() - kRadius, kCentre.y() - kRadius, 2 * kRadius, 2 * kRadius),
-               90, 180);
+    half.arcTo(QRectF(kCentre.x() - kRadius, kCentre.y() - kRadius, 2 * kRadius, 2 * kRadius), 90,
+               180);
     half.closeSubpath();
     p.setPen(QPen(kGrey.darker(150), 1.0));
     p.setBrush(kGrey);

@@ -22,8 +22,8 @@ WindowPlacement CapturePlacement(const QWidget& window) {
     placement.showState = window.isMinimized()   ? WindowPlacement::kShowMinimized
                           : window.isMaximized() ? WindowPlacement::kShowMaximized
                                                  : WindowPlacement::kShowNormal;
-    const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry()
-                                                           : window.geometry();
+    const QRect normal =
+        window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
     placement.left = normal.left();
     placement.top = normal.top();
     placement.right = normal.left() + normal.width();

@@ -30,7 +30,7 @@ void AppendToSettingsFile(const QByteArray& text) {
 class SettingsStoreTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void firstRunGivesDefaults() {
         TempConfigHome home;
         const MainWindowSettings s = CSettingsStore::LoadSettings();
@@ -104,8 +104,7 @@ private slots:
         QTest::addColumn<QString>("added");
         QTest::addColumn<ServerSlots>("after");
         QTest::newRow("first") << ServerSlots{} << "a" << Slots({"a"});
-        QTest::newRow("new goes on top")
-            << Slots({"a", "b"}) << "c" << Slots({"c", "a", "b"});
+        QTest::newRow("new goes on top") << Slots({"a", "b"}) << "c" << Slots({"c", "a", "b"});
         QTest::newRow("slot 3 moves up, others keep order")
             << Slots({"a", "b", "c", "d", "e"}) << "c" << Slots({"c", "a", "b", "d", "e"});
         QTest::newRow("sixth drops the oldest")
@@ -147,17 +146,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("port");
-        QTest::newRow("no port") << "jabber.example" << "jabber.example" << 5222;
-        QTest::newRow("port") << "localhost:5300" << "localhost" << 5300;
-        QTest::newRow("leading zeros") << "h:005300" << "h" << 5300;
-        QTest::newRow("not a number") << "h:abc" << "h" << 0;
-        QTest::newRow("trailing letters") << "h:52x" << "h" << 0;
-        QTest::newRow("empty port") << "h:" << "h" << 0;
-        QTest::newRow("highest port") << "h:65535" << "h" << 65535;
-        QTest::newRow("beyond the range") << "h:65536" << "h" << 0;
-        QTest::newRow("huge") << "h:99999999999999999999" << "h" << 0;
-        QTest::newRow("first colon splits") << "h:1:2" << "h" << 0;
-        QTest::newRow("no server") << ":5300" << "" << 5300;
+        QTest::newRow("no port") << "jabber.example"
+                                 << "jabber.example" << 5222;
+        QTest::newRow("port") << "localhost:5300"
+                              << "localhost" << 5300;
+        QTest::newRow("leading zeros") << "h:005300"
+                                       << "h" << 5300;
+        QTest::newRow("not a number") << "h:abc"
+                                      << "h" << 0;
+        QTest::newRow("trailing letters") << "h:52x"
+                                          << "h" << 0;
+        QTest::newRow("empty port") << "h:"
+                                    << "h" << 0;
+        QTest::newRow("highest port") << "h:65535"
+                                      << "h" << 65535;
+        QTest::newRow("beyond the range") << "h:65536"
+                                          << "h" << 0;
+        QTest::newRow("huge") << "h:99999999999999999999"
+                              << "h" << 0;
+        QTest::newRow("first colon splits") << "h:1:2"
+                                            << "h" << 0;
+        QTest::newRow("no server") << ":5300"
+                                   << "" << 5300;
     }
 
     void serverText() {

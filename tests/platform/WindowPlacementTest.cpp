@@ -35,7 +35,7 @@ WindowPlacement Sample() {
 class WindowPlacementTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void encodesTheRecordLayout() {
         const Bytes expected = Le({44, 2, 3, -32000, -32000, -1, -8, 100, 120, 340, 520});
         QCOMPARE(EncodePlacement(Sample()), expected);
