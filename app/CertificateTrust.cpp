@@ -18,3 +18,21 @@ bool TrustCertificate(const std::string& server, const std::string& fingerprint,
     CJabberSession::PinCertificate(server, fingerprint);
     return true;
 }
+
+std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
+                                    int untrusted, QWidget* owner,
+                                    const std::function<int()>& attempt) {
+    for (;;) {
+        int result = 0;
+        {
+            CWaitCursor wait;
+            result = attempt();
+        }
+        if (result != untrusted) {
+            return result;
+        }
+        if (!TrustCertificate(server, session.CertificateFingerprint(), owner)) {
+            return std::nullopt;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "app/MessageTexts.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "xmpp/JabberSession.h"
@@ -78,13 +79,27 @@ std::string AccountCreationText(int result, const std::string& server,
     }
 }
 
+std::string ShowFingerprint(const std::string& fingerprint) {
+    const std::size_t colon = fingerprint.find(':');
+    const std::string hex =
+        colon == std::string::npos ? fingerprint : fingerprint.substr(colon + 1);
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && i % 2 == 0) {
+            out += i % 32 == 0 ? "\r\n" : ":";
+        }
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i])));
+    }
+    return out;
+}
+
 std::string CertificateQuestion(const std::string& server, const std::string& fingerprint) {
     return Printf(
         "The certificate of the server '%s' could not be verified.\r\n\r\n"
-        "Its fingerprint is\r\n%s\r\n\r\n"
+        "Its SHA-256 fingerprint is\r\n%s\r\n\r\n"
         "Trust this certificate only if you know it is the server's own. Trust it and "
         "connect?",
-        server.c_str(), fingerprint.c_str());
+        server.c_str(), ShowFingerprint(fingerprint).c_str());
 }
 
 std::string LogoutFailureText(int result) {

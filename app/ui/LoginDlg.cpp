@@ -145,20 +145,17 @@ void CLoginDlg::CreateAccount() {
         const ServerAddress address = SplitServerText(dialog.server);
         const int port = address.port != 0 ? address.port : kDefaultPort;
         std::string errorText;
-        int result = 0;
         registering_ = true;
-        for (;;) {
-            {
-                CWaitCursor wait;
-                result = session->RegisterAccount(address.server, port, dialog.username,
-                                                  dialog.password, errorText);
-            }
-            if (result != CJabberSession::RegisterUntrustedCertificate ||
-                !TrustCertificate(address.server, session->CertificateFingerprint(), this)) {
-                break;
-            }
-        }
+        const std::optional<int> outcome = AttemptWithTrust(
+            *session, address.server, CJabberSession::RegisterUntrustedCertificate, this, [&] {
+                return session->RegisterAccount(address.server, port, dialog.username,
+                                                dialog.password, errorText);
+            });
         registering_ = false;
+        if (!outcome) {
+            continue;  // the user has just said no: back to the account dialog, no message
+        }
+        const int result = *outcome;
         CPrompts::Message message;
         message.text = AccountCreationText(result, dialog.server, errorText);
         message.owner = this;

@@ -56,22 +56,15 @@ bool CMainWindowDlg::ConfirmRelogin() {
 int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
                                        const std::string& username, const std::string& password,
                                        bool remember, bool connectOnStartup) {
-    int result = 0;
     ++busy_;
-    for (;;) {
-        {
-            CWaitCursor wait;
-            result = session.Connect(server, port, username, password);
-        }
-        if (result != CJabberSession::ConnectUntrustedCertificate) {
-            break;
-        }
-        if (!TrustCertificate(server, session.CertificateFingerprint(), this)) {
-            --busy_;
-            return result;  // the user has just said no; nothing more to tell
-        }
-    }
+    const std::optional<int> outcome =
+        AttemptWithTrust(session, server, CJabberSession::ConnectUntrustedCertificate, this,
+                         [&] { return session.Connect(server, port, username, password); });
     --busy_;
+    if (!outcome) {
+        return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
+    }
+    const int result = *outcome;
     if (result != 0) {
         ShowMessage(LoginFailureText(result, server), CPrompts::Icon::Warning);
         return result;

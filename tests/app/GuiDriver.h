@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -17,9 +18,10 @@
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
 
-// Runs `act` on the next modal dialog of type T as soon as it is shown.
+// Runs `act` on the next modal dialog of type T as soon as it is shown. Deleting the
+// returned watcher gives up waiting.
 template <typename T>
-void WhenModal(std::function<void(T*)> act, int timeoutMs = 30000) {
+QPointer<QTimer> WhenModal(std::function<void(T*)> act, int timeoutMs = 30000) {
     auto* timer = new QTimer(qApp);
     const QDeadlineTimer deadline(timeoutMs);
     QObject::connect(timer, &QTimer::timeout, [timer, act, deadline] {
@@ -35,6 +37,7 @@ void WhenModal(std::function<void(T*)> act, int timeoutMs = 30000) {
         }
     });
     timer->start(10);
+    return timer;
 }
 
 template <typename T = QWidget>
