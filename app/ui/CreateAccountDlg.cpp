@@ -20,6 +20,9 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     SetControlId(usernameEdit_, IDC_USERNAME);
     SetControlId(passwordEdit_, IDC_PASSWORD);
     serverEdit_->setEnabled(false);
+    for (QLineEdit* edit : {serverEdit_, usernameEdit_, passwordEdit_}) {
+        edit->setMinimumWidth(220);
+    }
     passwordEdit_->setEchoMode(QLineEdit::Password);
 
     auto* form = new QFormLayout;
@@ -31,7 +34,7 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(320);
+    MakeFixedDialog(this);
 }
 
 void CCreateAccountDlg::showEvent(QShowEvent* event) {

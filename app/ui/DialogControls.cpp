@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 QString ControlName(int id) {
@@ -18,6 +19,14 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(buddy);
     return label;
+}
+
+void MakeFixedDialog(QDialog* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint);
+    if (QLayout* layout = dialog->layout()) {
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
 }
 
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText) {

@@ -15,5 +15,8 @@ QString ControlName(int id);
 // A plain-text label that names `buddy` for screen readers.
 QLabel* BuddyLabel(const QString& text, QWidget* buddy);
 
+// A dialog of fixed size with only a close button in its title bar.
+void MakeFixedDialog(QDialog* dialog);
+
 // OK (the default button, with the given text) and Cancel, wired to accept and reject.
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText);

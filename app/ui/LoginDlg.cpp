@@ -78,6 +78,7 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     layout->addWidget(user);
     layout->addWidget(OkCancelButtons(this, QStringLiteral("&Login")));
 
+    MakeFixedDialog(this);
     connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
     connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
 }

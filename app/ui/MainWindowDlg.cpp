@@ -49,7 +49,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent)
     BuildMenuBar();
     BuildControls();
     setMinimumSize(210, 150);
-    resize(240, 420);
+    resize(270, 420);
     g_current = this;
     session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
 }
@@ -108,7 +108,9 @@ void CMainWindowDlg::BuildMenuBar() {
 
 void CMainWindowDlg::BuildControls() {
     client_ = new QWidget(this);
-    const auto button = [this](const char* text, int id, const char* name, int x) {
+    // Each button with its label beside it; returns where the next one may start.
+    const auto button = [this](const char* text, int id, const char* name, int x,
+                               QPushButton*& made) {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
         SetControlId(b, id);
         b->setAccessibleName(QString::fromUtf8(name));
@@ -118,13 +120,14 @@ void CMainWindowDlg::BuildControls() {
         auto* label = new QLabel(QString::fromUtf8(name), client_);
         label->setTextFormat(Qt::PlainText);
         label->setBuddy(b);
-        label->move(x + 40, 8 + (28 - label->sizeHint().height()) / 2);
         label->adjustSize();
+        label->move(x + 40, 8 + (28 - label->height()) / 2);
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        return b;
+        made = b;
+        return label->geometry().right() + 14;
     };
-    addBuddyButton_ = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft);
-    chatButton_ = button("^_^", IDC_CHAT, "Chat", kTreeLeft + 110);
+    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
+    button("^_^", IDC_CHAT, "Chat", next, chatButton_);
 
     rosterTree = new QTreeWidget(client_);
     SetControlId(rosterTree, IDC_ROSTER_TREE);

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "BuildSettings.h"
+#include "app/ui/AppIcon.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/Prompts.h"
 
@@ -59,6 +60,7 @@ bool CPawpalioApp::InitInstance() {
     setOrganizationName(QStringLiteral("Kennelco"));
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     setApplicationVersion(QStringLiteral(PAWPALIO_VERSION));
+    setWindowIcon(ApplicationIcon());
     const bool styled = ApplyStyleSheet(*this);
     {
         CMainWindowDlg mainWindow;

@@ -77,13 +77,10 @@ void PartialBall(QPainter& p) {
     p.drawPath(half);
 }
 
-// A small upright pennant on the ball: ready to talk.
+// A small upright bar on the ball: ready to talk.
 void UprightMark(QPainter& p) {
-    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(8.0, 4.6), QPointF(8.0, 9.0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(8.0, 11.3), 1.0, 1.0);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8.0, 4.8), QPointF(8.0, 11.2));
 }
 
 QIcon MakeIcon(int index) {
