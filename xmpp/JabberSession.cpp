@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QtGlobal>
 
+#include <csignal>
+
 #include <utility>
 
 #include "xmpp/SecureStream.h"

@@ -26,6 +26,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// "SHA256:" and lower-case digits, however it was written.
+std::string Normalised(const std::string& fingerprint) {
+    std::string text = Lower(fingerprint);
+    if (text.rfind("sha256:", 0) == 0) {
+        text.replace(0, 6, "SHA256");
+    }
+    return text;
+}
+
 bool OffersStartTls(LmMessage* features) {
     return lm_message_node_get_child(lm_message_get_node(features), "starttls") != nullptr;
 }
@@ -33,15 +42,15 @@ bool OffersStartTls(LmMessage* features) {
 }  // namespace
 
 std::string CSecureStream::PinnedFingerprint(const std::string& server) {
-    return Lower(CRegistry().ReadText(kTrustSection, server, ""));
+    return Normalised(CRegistry().ReadText(kTrustSection, server, ""));
 }
 
 void CSecureStream::Pin(const std::string& server, const std::string& fingerprint) {
-    CRegistry().WriteText(kTrustSection, server, Lower(fingerprint));
+    CRegistry().WriteText(kTrustSection, server, Normalised(fingerprint));
 }
 
 CSecureStream::CSecureStream(const std::string& server, unsigned port, const std::string& jid)
-    : pinned_(PinnedFingerprint(server)) {
+    : port_(port), pinned_(PinnedFingerprint(server)) {
     LiveStreams().push_back(this);
     connection_ = lm_connection_new_with_context(server.c_str(), nullptr);
     lm_connection_set_port(connection_, port);
@@ -93,8 +102,9 @@ void CSecureStream::DropFeatureWatch() {
     }
 }
 
-bool CSecureStream::Open(bool manualTls) {
+bool CSecureStream::Open(bool manualTls, int timeoutMs) {
     manualTls_ = manualTls;
+    deadline_ = QDeadlineTimer(timeoutMs);
     if (manualTls_) {
         // Without an authentication running, the features reach us first.
         featureWatch_ = lm_message_handler_new(&CSecureStream::Features, this, nullptr);
@@ -115,9 +125,10 @@ CSecureStream::Outcome CSecureStream::Login(const std::string& username,
     username_ = username;
     password_ = password;
     resource_ = resource;
-    if (Open(false)) {
+    if (Open(false, timeoutMs)) {
         WaitWhile([this] { return !openFailed_ && !authDone_ && !Ended(); }, timeoutMs);
     }
+    watchdog_.Disarm();
     password_.assign(password_.size(), '\0');
     if (untrusted_) {
         return Outcome::Untrusted;
@@ -132,9 +143,10 @@ CSecureStream::Outcome CSecureStream::Login(const std::string& username,
 }
 
 CSecureStream::Outcome CSecureStream::OpenEncrypted(int timeoutMs) {
-    if (Open(true)) {
+    if (Open(true, timeoutMs)) {
         WaitWhile([this] { return !openFailed_ && !encrypted_ && !Ended(); }, timeoutMs);
     }
+    watchdog_.Disarm();
     if (untrusted_) {
         return Outcome::Untrusted;
     }
@@ -168,6 +180,7 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
         return;
     }
     self->opened_ = true;
+    self->watchdog_.Arm(self->port_, static_cast<int>(self->deadline_.remainingTime()));
     if (self->manualTls_) {
         return;
     }
@@ -197,6 +210,7 @@ void CSecureStream::Authenticated(LmConnection*, gboolean success, gpointer data
 void CSecureStream::Closed(LmConnection*, LmDisconnectReason, gpointer data) {
     if (CSecureStream* self = Live(data)) {
         self->closed_ = true;
+        self->watchdog_.Disarm();
     }
 }
 
@@ -215,7 +229,7 @@ LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gp
             return LM_SSL_RESPONSE_CONTINUE;
         case LM_SSL_STATUS_CERT_FINGERPRINT_MISMATCH: {
             const gchar* fingerprint = lm_ssl_get_fingerprint(ssl);
-            self->fingerprint_ = Lower(fingerprint != nullptr ? fingerprint : "");
+            self->fingerprint_ = Normalised(fingerprint != nullptr ? fingerprint : "");
             self->trustJudged_ = true;
             if (!self->certificateProblem_ ||
                 (!self->pinned_.empty() && self->pinned_ == self->fingerprint_)) {

@@ -2,7 +2,11 @@
 
 #include <loudmouth/loudmouth.h>
 
+#include <QDeadlineTimer>
+
 #include <string>
+
+#include "xmpp/HandshakeWatchdog.h"
 
 // One connection on its way to an encrypted, trusted stream, driven through Loudmouth's
 // asynchronous calls so that a silent, dropping or misbehaving server ends in an outcome
@@ -54,11 +58,14 @@ class CSecureStream {
                                   LmMessage* message, gpointer self);
     static CSecureStream* Live(gpointer self);
 
-    bool Open(bool manualTls);
+    bool Open(bool manualTls, int timeoutMs);
     bool Ended() const { return closed_ || untrusted_ || notEncrypted_; }
     void DropFeatureWatch();
 
     LmConnection* connection_ = nullptr;
+    unsigned port_;
+    CHandshakeWatchdog watchdog_;
+    QDeadlineTimer deadline_;
     LmMessageHandler* featureWatch_ = nullptr;
     std::string pinned_;
     std::string fingerprint_;

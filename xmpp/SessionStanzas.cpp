@@ -44,6 +44,29 @@ Stanza RosterIq(LmMessageSubType subType, const char* id, LmMessageNode** query)
     return iq;
 }
 
+// A roster "set" with one item for jid; failure 1 no iq, 2 no query, 3 no item.
+struct ItemIq {
+    Stanza iq;
+    LmMessageNode* item = nullptr;
+    int failure = 0;
+};
+
+ItemIq RosterItemIq(const char* id, const std::string& jid) {
+    ItemIq request;
+    LmMessageNode* query = nullptr;
+    request.iq = RosterIq(LM_MESSAGE_SUB_TYPE_SET, id, &query);
+    if (!request.iq) {
+        request.failure = 1;
+    } else if (query == nullptr) {
+        request.failure = 2;
+    } else if ((request.item = lm_message_node_add_child(query, "item", nullptr)) == nullptr) {
+        request.failure = 3;
+    } else {
+        lm_message_node_set_attribute(request.item, "jid", jid.c_str());
+    }
+    return request;
+}
+
 struct PresenceForm {
     LmMessageSubType subType;
     const char* show;
@@ -146,33 +169,24 @@ int CJabberSession::RequestRoster() {
 
 int CJabberSession::SetRosterItem(const std::string& jid, const std::string& name,
                                   const std::string& group, bool subscribe) {
-    LmMessageNode* query = nullptr;
-    Stanza iq = RosterIq(LM_MESSAGE_SUB_TYPE_SET, "roster_2", &query);
-    if (!iq) {
-        return 1;
+    ItemIq request = RosterItemIq("roster_2", jid);
+    if (request.failure != 0) {
+        return request.failure;
     }
-    if (query == nullptr) {
-        return 2;
-    }
-    LmMessageNode* item = lm_message_node_add_child(query, "item", nullptr);
-    if (item == nullptr) {
-        return 3;
-    }
-    lm_message_node_set_attribute(item, "jid", jid.c_str());
-    lm_message_node_set_attribute(item, "name", name.c_str());
-    if (lm_message_node_add_child(item, "group", group.c_str()) == nullptr) {
+    lm_message_node_set_attribute(request.item, "name", name.c_str());
+    if (lm_message_node_add_child(request.item, "group", group.c_str()) == nullptr) {
         return 4;
     }
-    if (State().current != this || !Send(iq)) {
+    if (State().current != this || !Send(request.iq)) {
         return 5;
     }
     if (subscribe) {
-        Stanza request =
+        Stanza presence =
             NewStanza(jid.c_str(), LM_MESSAGE_TYPE_PRESENCE, LM_MESSAGE_SUB_TYPE_SUBSCRIBE);
-        if (!request) {
+        if (!presence) {
             return 6;
         }
-        if (!Send(request)) {
+        if (!Send(presence)) {
             return 7;
         }
         SendSubscribed(jid);
@@ -182,19 +196,10 @@ int CJabberSession::SetRosterItem(const std::string& jid, const std::string& nam
 
 int CJabberSession::RemoveRosterItem(const std::string& jid) {
     SendUnsubscribed(jid);
-    LmMessageNode* query = nullptr;
-    Stanza iq = RosterIq(LM_MESSAGE_SUB_TYPE_SET, "remove1", &query);
-    if (!iq) {
-        return 1;
+    ItemIq request = RosterItemIq("remove1", jid);
+    if (request.failure != 0) {
+        return request.failure;
     }
-    if (query == nullptr) {
-        return 2;
-    }
-    LmMessageNode* item = lm_message_node_add_child(query, "item", nullptr);
-    if (item == nullptr) {
-        return 3;
-    }
-    lm_message_node_set_attribute(item, "jid", jid.c_str());
-    lm_message_node_set_attribute(item, "subscription", "remove");
-    return State().current == this && Send(iq) ? 0 : 5;
+    lm_message_node_set_attribute(request.item, "subscription", "remove");
+    return State().current == this && Send(request.iq) ? 0 : 5;
 }

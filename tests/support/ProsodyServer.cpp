@@ -7,19 +7,12 @@
 #include <QTcpServer>
 #include <QThread>
 
-#include <signal.h>
-#include <sys/prctl.h>
-
+#include "tests/support/ChildProcess.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
 
 const int kStartLimitMs = 15000;
-
-// The child gets SIGKILL when the test process ends in any way.
-void DieWithParent() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
 
 int FreePort() {
     QTcpServer probe;
@@ -140,7 +133,7 @@ bool ProsodyServer::Launch() {
     QFile::remove(dir_.filePath("prosody.pid"));
     QFile::remove(dir_.filePath("prosody.log"));
     process_ = std::make_unique<QProcess>();
-    process_->setChildProcessModifier(&DieWithParent);
+    DieWithTest(*process_);
     process_->setStandardOutputFile(dir_.filePath("prosody.out"), QIODevice::Append);
     process_->setStandardErrorFile(dir_.filePath("prosody.out"), QIODevice::Append);
     process_->start("prosody", {"-F", "--config", dir_.filePath("prosody.cfg.lua")});

@@ -2,17 +2,11 @@
 
 #include <QJsonDocument>
 
-#include <signal.h>
-#include <sys/prctl.h>
-
 #include "platform/NestedWait.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace {
-
-void DieWithParent() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
 
 std::optional<QString> Optional(const QJsonValue& value) {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -23,7 +17,7 @@ std::optional<QString> Optional(const QJsonValue& value) {
 SlixmppBuddy::SlixmppBuddy(const ProsodyServer& server, const std::string& user,
                            const std::string& password)
     : process_(std::make_unique<QProcess>()), jid_(server.jid(user)) {
-    process_->setChildProcessModifier(&DieWithParent);
+    DieWithTest(*process_);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, [this] { ReadEvents(); });
     // Debian's interpreter: the one first on PATH may lack Debian's modules.

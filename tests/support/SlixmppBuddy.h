@@ -46,6 +46,8 @@ class SlixmppBuddy {
     // extraXml is appended to the message as it is, e.g. "<action xmlns='...'>x</action>".
     void sendMessage(const std::string& to, const std::optional<std::string>& body,
                      const std::string& extraXml = {}, const std::string& type = "chat");
+    // Raw stanzas go out at once; sendMessage goes through slixmpp's queue, so a raw stanza
+    // sent after a message may arrive before it.
     void sendRaw(const std::string& xml);
 
     // The first stanza received so far (or within timeoutMs) that matches.

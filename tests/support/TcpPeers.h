@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A listener on 127.0.0.1 that accepts every connection and never sends a byte: a server
@@ -23,31 +22,17 @@ class SilentListener {
     std::vector<std::unique_ptr<QTcpSocket>> sockets_;
 };
 
-// A relay on 127.0.0.1 in front of a real server, for breaking a connection at a chosen
-// moment: every chunk the server sends goes through serverFilter first.
-class TcpRelay {
+// A relay on 127.0.0.1 in front of a real server that breaks the stream at a chosen
+// moment around STARTTLS (tests/support/relay.py names them). It runs in a process of its
+// own: Loudmouth's TLS handshake blocks the test's thread.
+class StreamBreaker {
   public:
-    enum class Verdict {
-        Pass,    // forward the chunk (perhaps changed in place)
-        Cut,     // forward the chunk (changed or not), then close both sides
-        Swallow  // forward nothing from now on, keep the sockets open (a server that stalls)
-    };
-    using Filter = std::function<Verdict(QByteArray& chunk)>;
-
-    explicit TcpRelay(int targetPort);
-    ~TcpRelay();
-    int port() const { return server_.serverPort(); }
-    void setServerFilter(Filter filter) { filter_ = std::move(filter); }
-    // How many chunks the server has sent so far, over all connections.
-    int serverChunks() const { return serverChunks_; }
+    StreamBreaker(int targetPort, const std::string& moment);
+    ~StreamBreaker();
+    bool start();
+    int port() const { return port_; }
 
   private:
-    struct Link;
-    void Accept();
-
-    QTcpServer server_;
-    int targetPort_;
-    Filter filter_;
-    int serverChunks_ = 0;
-    std::vector<std::unique_ptr<Link>> links_;
+    QProcess process_;
+    int port_ = 0;
 };

@@ -51,6 +51,9 @@ class Buddy(slixmpp.ClientXMPP):
         self.add_filter("in", self.report)
 
     async def on_start(self, _):
+        # Like any client: the server tells subscription changes only to resources that
+        # fetched the roster.
+        await self.get_roster()
         self.send_presence()
 
     def on_disconnected(self, _):

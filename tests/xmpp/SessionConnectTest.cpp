@@ -5,6 +5,7 @@
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
+#include "xmpp/SessionState.h"
 
 namespace {
 
@@ -95,6 +96,99 @@ class SessionConnectTest : public QObject {
                                  password.toStdString()),
                  result);
         QVERIFY(!session.IsConnected());
+    }
+
+    void untrustedCertificateUntilPinned() {
+        TempConfigHome fresh;  // nothing pinned
+        CJabberSession session;
+        const auto logins = [&] { return prosody.log().count("Received[c2s_unauthed]: <auth"); };
+        const int before = logins();
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 5);
+        QCOMPARE(QString::fromStdString(session.CertificateFingerprint()),
+                 QString::fromStdString(prosody.fingerprint()));
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(logins(), before);  // the password never went out
+
+        CJabberSession::PinCertificate(prosody.host(), "SHA256:" + std::string(64, '0'));
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 5);
+
+        CJabberSession::PinCertificate(prosody.host(), session.CertificateFingerprint());
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QVERIFY(session.CertificateFingerprint().empty());
+        session.Disconnect();
+    }
+
+    void serverWithoutEncryption() {
+        ProsodyServer plain(ProsodyServer::Options{false});
+        QVERIFY2(plain.start(), qPrintable(plain.error()));
+        QVERIFY(plain.addUser("alice", "secret"));
+        CJabberSession session;
+        QCOMPARE(session.Connect(plain.host(), plain.port(), "alice", "secret"), 6);
+        QVERIFY(!session.IsConnected());
+        QVERIFY(!plain.log().contains("<auth"));
+    }
+
+    void serverThatNeverSpeaks() {
+        SilentListener silent;
+        CJabberSession::SetWaitLimit(kShortWaitMs);
+        CJabberSession session;
+        QCOMPARE(session.Connect("localhost", silent.port(), "alice", "secret"), 2);
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(silent.connections(), 1);
+    }
+
+    void nothingListensThere() {
+        int closedPort = 0;
+        {
+            SilentListener gone;
+            closedPort = gone.port();
+        }
+        CJabberSession session;
+        QCOMPARE(session.Connect("localhost", closedPort, "alice", "secret"), 2);
+    }
+
+    // A stream that breaks or stalls while logging in gives 3, never an abort or a hang.
+    void streamBreaksDuringLogin_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("cut at STARTTLS") << "cut-proceed";
+        QTest::newRow("TLS refused") << "refuse-tls";
+        QTest::newRow("cut in the TLS handshake") << "cut-handshake";
+        QTest::newRow("cut after the handshake") << "cut-later";
+        QTest::newRow("server stalls in the TLS handshake") << "stall";
+    }
+    void streamBreaksDuringLogin() {
+        QFETCH(QString, moment);
+        StreamBreaker relay(prosody.port(), moment.toStdString());
+        QVERIFY(relay.start());
+        CJabberSession::SetWaitLimit(kShortWaitMs);
+        CJabberSession session;
+        QCOMPARE(session.Connect(prosody.host(), relay.port(), "alice", "secret"), 3);
+        QVERIFY(!session.IsConnected());
+    }
+
+    void lostConnectionIsClosedByTheNextCheck() {
+        SlixmppBuddy bob(prosody, "bob", "secret");
+        QVERIFY(bob.login());
+        CJabberSession session;
+        session.SetRosterCallback(&CountCallbacks);
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        session.SetRosterItem(bob.jid(), "Bob", "Friends", false);
+        QVERIFY(QTest::qWaitFor([&] { return session.Roster().count() == 1; }, 5000));
+        g_callbacks = 0;
+
+        prosody.kill();
+        // The library's callback only notes the loss; closing waits for the next check.
+        QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
+        QCOMPARE(g_callbacks, 0);
+        QCOMPARE(session.Roster().count(), std::size_t(1));
+
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(g_callbacks, 1);
+        QCOMPARE(g_lastCount, std::size_t(0));
+        QCOMPARE(session.Roster().count(), std::size_t(0));
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(g_callbacks, 1);
+        QVERIFY2(prosody.restart(), qPrintable(prosody.error()));
     }
 };
 

@@ -1,0 +1,110 @@
+#include <QTest>
+
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TcpPeers.h"
+#include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
+
+class SessionRegisterTest : public QObject {
+    Q_OBJECT
+
+    TempConfigHome home;
+    ProsodyServer prosody;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        QVERIFY(prosody.addUser("alice", "secret"));
+        prosody.pinCertificate();
+        CJabberSession::SetWaitLimit(10000);
+    }
+
+    void newAccountCanLogIn() {
+        CJabberSession session;
+        std::string errorText = "untouched";
+        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "rex", "bone", errorText),
+                 0);
+        QCOMPARE(errorText, std::string("untouched"));
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "rex", "bone"), 0);
+        session.Disconnect();
+    }
+
+    void takenNameIsAServerError() {
+        CJabberSession session;
+        std::string errorText = "untouched";
+        QCOMPARE(
+            session.RegisterAccount(prosody.host(), prosody.port(), "alice", "other", errorText),
+            8);
+        // Prosody says "conflict" as a child element; the error element itself has no text.
+        QCOMPARE(errorText, std::string());
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        session.Disconnect();
+    }
+
+    void refusedWhileLoggedIn() {
+        CJabberSession session;
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        const int logins = prosody.log().count("Client connected");
+        std::string errorText;
+        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "max", "x", errorText), 6);
+        QCOMPARE(prosody.log().count("Client connected"), logins);  // no traffic
+        QVERIFY(session.IsConnected());
+        session.Disconnect();
+    }
+
+    void noServerToTalkTo_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("nothing listens") << "closed";
+        QTest::newRow("silent server") << "silent";
+        QTest::newRow("stalls in the TLS handshake") << "stall";
+        QTest::newRow("no encryption") << "plain";
+    }
+    void noServerToTalkTo() {
+        QFETCH(QString, peer);
+        std::unique_ptr<SilentListener> silent;
+        std::unique_ptr<StreamBreaker> breaker;
+        std::unique_ptr<ProsodyServer> plain;
+        int port = 0;
+        if (peer == "closed") {
+            port = SilentListener().port();
+        } else if (peer == "silent") {
+            silent = std::make_unique<SilentListener>();
+            port = silent->port();
+        } else if (peer == "stall") {
+            breaker = std::make_unique<StreamBreaker>(prosody.port(), "stall");
+            QVERIFY(breaker->start());
+            port = breaker->port();
+        } else {
+            plain = std::make_unique<ProsodyServer>(ProsodyServer::Options{false});
+            QVERIFY2(plain->start(), qPrintable(plain->error()));
+            port = plain->port();
+        }
+        CJabberSession::SetWaitLimit(1500);
+        CJabberSession session;
+        std::string errorText = "untouched";
+        QCOMPARE(session.RegisterAccount("localhost", port, "max", "x", errorText), 2);
+        QCOMPARE(errorText, std::string("untouched"));
+        QVERIFY(!session.IsConnected());
+        CJabberSession::SetWaitLimit(10000);
+        if (plain) {
+            QVERIFY(!plain->log().contains("Received[c2s_unauthed]: <iq"));  // nothing in clear
+        }
+    }
+
+    void untrustedCertificate() {
+        TempConfigHome fresh;
+        CJabberSession session;
+        const auto queries = [&] { return prosody.log().count("Received[c2s_unauthed]: <iq"); };
+        const int before = queries();
+        std::string errorText;
+        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "max", "x", errorText), 5);
+        QCOMPARE(session.CertificateFingerprint(), prosody.fingerprint());
+        QVERIFY(!session.IsConnected());
+        QCOMPARE(queries(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionRegisterTest)
+#include "SessionRegisterTest.moc"

@@ -1,0 +1,220 @@
+#include <QRegularExpression>
+#include <QTest>
+
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/SlixmppBuddy.h"
+#include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
+
+namespace {
+
+int g_callbacks = 0;
+
+int CountCallbacks(RosterList*) {
+    ++g_callbacks;
+    return 0;
+}
+
+}  // namespace
+
+class SessionRosterTest : public QObject {
+    Q_OBJECT
+
+    TempConfigHome home;
+    ProsodyServer prosody;
+    std::unique_ptr<CJabberSession> session;
+    std::unique_ptr<SlixmppBuddy> bob, carol;
+
+    const RosterItem* Find(const std::string& jid) {
+        const auto index = session->Roster().FindItem(jid);
+        return index ? &session->Roster()[*index] : nullptr;
+    }
+
+    // The stanzas from our client the server saw since `from`, reduced to those matching.
+    QStringList ServerSaw(qsizetype from, const QString& pattern) {
+        const QRegularExpression re(pattern);
+        QStringList seen;
+        const QStringList all = prosody.receivedStanzas();
+        for (qsizetype i = from; i < all.size(); ++i) {
+            if (re.match(all[i]).hasMatch()) {
+                seen << all[i];
+            }
+        }
+        return seen;
+    }
+
+    std::optional<BuddyStanza> PresenceFromAlice(SlixmppBuddy& buddy, const QString& type) {
+        const QString alice = QString::fromStdString(prosody.jid("alice"));
+        return buddy.waitFor([&](const BuddyStanza& s) {
+            return s.kind == "presence" && s.from.startsWith(alice) && s.type == type;
+        });
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        for (const char* user : {"alice", "bob", "carol"}) {
+            QVERIFY(prosody.addUser(user, "secret"));
+        }
+        prosody.pinCertificate();
+        session = std::make_unique<CJabberSession>();
+        session->SetRosterCallback(&CountCallbacks);
+        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
+        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
+        carol = std::make_unique<SlixmppBuddy>(prosody, "carol", "secret");
+        QVERIFY(bob->login());
+        QVERIFY(carol->login());
+    }
+
+    void subscriptionRequestIsAcceptedWithOrderedStanzas() {
+        g_callbacks = 0;
+        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
+        const RosterItem* request = Find(bob->jid());
+        QCOMPARE(request->group, std::string("Requesting"));
+        QCOMPARE(request->requestPending, std::uint8_t(1));
+        QCOMPARE(request->resources.at(0).state, int(PresenceRequesting));
+        QVERIFY(g_callbacks >= 1);
+
+        const qsizetype mark = prosody.receivedStanzas().size();
+        QCOMPARE(session->SetRosterItem(bob->jid(), "Bob", "Friends", true), 0);
+        QVERIFY(PresenceFromAlice(*bob, "subscribe"));
+        QVERIFY(PresenceFromAlice(*bob, "subscribed"));
+        const QStringList order =
+            ServerSaw(mark, "id='roster_2'|type='subscribe'|type='subscribed'");
+        QCOMPARE(order.size(), 3);
+        QVERIFY2(order[0].contains("id='roster_2'"), qPrintable(order.join('\n')));
+        QVERIFY(order[1].contains("type='subscribe'"));
+        QVERIFY(order[2].contains("type='subscribed'"));
+
+        // The server's push files the buddy; the answer cleared the request.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Find(bob->jid()) && Find(bob->jid())->group == "Friends"; }, 5000));
+        QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
+        QCOMPARE(Find(bob->jid())->requestPending, std::uint8_t(0));
+        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribed'/>");
+        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid())->subscription == 3; }, 5000));
+    }
+
+    void ownPresenceOnTheWire_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("type");  // as the buddy sees it
+        QTest::addColumn<QString>("show");  // "<none>": no show child
+        QTest::newRow("available") << 1 << ""
+                                   << ""
+                                   << "<none>";
+        QTest::newRow("away") << 2 << "walking"
+                              << ""
+                              << "away";
+        QTest::newRow("chat") << 3 << ""
+                              << ""
+                              << "chat";
+        QTest::newRow("dnd") << 4 << "busy"
+                             << ""
+                             << "dnd";
+        QTest::newRow("xa") << 5 << ""
+                            << ""
+                            << "xa";
+        QTest::newRow("offline") << 6 << ""
+                                 << "unavailable"
+                                 << "<none>";
+        QTest::newRow("requesting") << 7 << ""
+                                    << ""
+                                    << "<none>";
+        QTest::newRow("unknown") << 0 << ""
+                                 << ""
+                                 << "<none>";
+    }
+    void ownPresenceOnTheWire() {
+        QFETCH(int, state);
+        QFETCH(QString, status);
+        QFETCH(QString, type);
+        QFETCH(QString, show);
+        bob->clearReceived();
+        QCOMPARE(session->SendPresence(state, status.toStdString()), 0);
+        const auto presence = PresenceFromAlice(*bob, type);
+        QVERIFY(presence);
+        QCOMPARE(presence->show.value_or("<none>"), show);
+        QVERIFY2(presence->status.has_value(), qPrintable(presence->xml));
+        QCOMPARE(*presence->status, status);
+    }
+
+    void buddyPresenceAndRefetch() {
+        bob->sendRaw("<presence><show>away</show><status>fetching</status></presence>");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const RosterItem* b = Find(bob->jid());
+                return !b->resources.empty() && b->resources.back().status == "fetching";
+            },
+            5000));
+        QCOMPARE(Find(bob->jid())->resources.back().state, int(PresenceAway));
+
+        carol->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) != nullptr; }, 5000));
+
+        // A fetch after accepting someone keeps resources and open requests.
+        g_callbacks = 0;
+        QCOMPARE(session->RequestRoster(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return g_callbacks >= 1; }, 5000));
+        QVERIFY(!Find(bob->jid())->resources.empty());
+        QCOMPARE(Find(bob->jid())->resources.back().status, std::string("fetching"));
+        QVERIFY(Find(carol->jid()));
+        QCOMPARE(Find(carol->jid())->requestPending, std::uint8_t(1));
+    }
+
+    void removeSendsUnsubscribedFirst() {
+        QCOMPARE(session->SetRosterItem(carol->jid(), "Carol", "Work", false), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Find(carol->jid()) && Find(carol->jid())->group == "Work"; }, 5000));
+        const qsizetype mark = prosody.receivedStanzas().size();
+        QCOMPARE(session->RemoveRosterItem(carol->jid()), 0);
+        QVERIFY(PresenceFromAlice(*carol, "unsubscribed"));
+        QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) == nullptr; }, 5000));
+        const QStringList order = ServerSaw(mark, "type='unsubscribed'|id='remove1'");
+        QCOMPARE(order.size(), 2);
+        QVERIFY2(order[0].contains("type='unsubscribed'"), qPrintable(order.join('\n')));
+        QVERIFY(order[1].contains("id='remove1'"));
+    }
+
+    void forgedPushChangesNothing() {
+        const std::size_t before = session->Roster().count();
+        g_callbacks = 0;
+        bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
+                     "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" + bob->jid() +
+                     "' name='Hacked' subscription='remove'/><item jid='" +
+                     "evil@localhost' name='Evil'><group>Friends</group></item></query></iq>");
+        // Stanzas from one sender keep their order: after this message the push was read.
+        bob->sendRaw("<message to='" + prosody.jid("alice") +
+                     "/pawpalio'><body>after the push</body></message>");
+        SessionEvent event;
+        QVERIFY(QTest::qWaitFor([&] { return session->PopEvent(event) == 0; }, 5000));
+        QCOMPARE(event.body, std::string("after the push"));
+        QCOMPARE(session->Roster().count(), before);
+        QVERIFY(Find(bob->jid()));
+        QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
+        QVERIFY(!Find("evil@localhost"));
+        QCOMPARE(g_callbacks, 0);
+    }
+
+    void loginFetchesTheRosterAfresh() {
+        QCOMPARE(session->Disconnect(), 0);
+        QCOMPARE(session->Roster().count(), std::size_t(0));
+        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Roster().count(), std::size_t(0));  // until the answer comes
+        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
+        QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
+        QCOMPARE(Find(bob->jid())->subscription, 3);
+        QVERIFY(Find(bob->jid())->resources.empty());
+    }
+
+    void cleanupTestCase() {
+        bob->logout();
+        carol->logout();
+        session->Disconnect();
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionRosterTest)
+#include "SessionRosterTest.moc"

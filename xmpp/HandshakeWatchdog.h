@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+// Loudmouth runs the TLS handshake on a blocking socket with no time limit, so a server
+// that stops answering after agreeing to STARTTLS would hold the GUI thread forever. The
+// watchdog finds the connection's socket (the one opened since its construction, connected
+// to the port) and, unless disarmed in time, shuts it down from a thread of its own: the
+// handshake then fails like one the server broke off.
+class CHandshakeWatchdog {
+  public:
+    CHandshakeWatchdog();  // notes the sockets already open
+    ~CHandshakeWatchdog();
+    CHandshakeWatchdog(const CHandshakeWatchdog&) = delete;
+    CHandshakeWatchdog& operator=(const CHandshakeWatchdog&) = delete;
+
+    void Arm(unsigned port, int timeoutMs);
+    void Disarm();
+
+  private:
+    void Watch(int timeoutMs);
+
+    std::set<int> before_;
+    int fd_ = -1;
+    sockaddr_storage peer_{};
+    socklen_t peerLength_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool disarmed_ = false;
+    std::thread thread_;
+};
