@@ -181,6 +181,9 @@ void CMainWindowDlg::OnInitDialog() {
 }
 
 void CMainWindowDlg::OnDestroy() {
+    // The window's timer ends with it, as a destroyed window's would.
+    killTimer(dispatchTimerId_);
+    dispatchTimerId_ = 0;
     // The chat windows close here once they exist.
     SavePlacement(*this, kPlacementName);
 }
