@@ -10,6 +10,20 @@ namespace {
 
 const char* const kRosterNamespace = "jabber:iq:roster";
 
+// XML cannot carry control characters other than tab, line feed and carriage return: one
+// pasted into a line would make the server close the whole stream. They are left out.
+std::string Carried(const std::string& text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
 struct Unref {
     void operator()(LmMessage* message) const { lm_message_unref(message); }
 };
@@ -62,7 +76,7 @@ ItemIq RosterItemIq(const char* id, const std::string& jid) {
     } else if ((request.item = lm_message_node_add_child(query, "item", nullptr)) == nullptr) {
         request.failure = 3;
     } else {
-        lm_message_node_set_attribute(request.item, "jid", jid.c_str());
+        lm_message_node_set_attribute(request.item, "jid", Carried(jid).c_str());
     }
     return request;
 }
@@ -99,16 +113,18 @@ int CJabberSession::SendChatMessage(const std::string& recipientJid, const Sessi
         return 3;
     }
     Stanza stanza =
-        NewStanza(recipientJid.c_str(), LM_MESSAGE_TYPE_MESSAGE, LM_MESSAGE_SUB_TYPE_CHAT);
+        NewStanza(Carried(recipientJid).c_str(), LM_MESSAGE_TYPE_MESSAGE, LM_MESSAGE_SUB_TYPE_CHAT);
     if (!stanza) {
         return 1;
     }
     LmMessageNode* node = lm_message_get_node(stanza.get());
-    lm_message_node_add_child(node, "body", message.body.c_str());
-    LmMessageNode* action = lm_message_node_add_child(node, "action", message.action.c_str());
+    // The stamp covers the action as it goes out.
+    const std::string actionText = Carried(message.action);
+    lm_message_node_add_child(node, "body", Carried(message.body).c_str());
+    LmMessageNode* action = lm_message_node_add_child(node, "action", actionText.c_str());
     // Taken whether or not the message then goes out.
     const std::uint32_t number = s.outgoingCounter++;
-    const std::string stamp = CStampCipher::StampText(cipher_.MakeStamp(number, message.action));
+    const std::string stamp = CStampCipher::StampText(cipher_.MakeStamp(number, actionText));
     lm_message_node_set_attribute(action, "xmlns", ACTION_NAMESPACE);
     lm_message_node_set_attribute(action, "stamp", stamp.c_str());
     lm_message_node_set_attribute(action, "id",
@@ -129,7 +145,7 @@ int CJabberSession::SendPresence(int state, const std::string& status) {
     if (form.show != nullptr) {
         lm_message_node_add_child(node, "show", form.show);
     }
-    lm_message_node_add_child(node, "status", status.c_str());
+    lm_message_node_add_child(node, "status", Carried(status).c_str());
     return Send(stanza) ? 0 : 2;
 }
 
@@ -140,7 +156,7 @@ int CJabberSession::SendAnswer(const std::string& jid, bool subscribed) {
     if (!stanza) {
         return 1;
     }
-    lm_message_node_set_attribute(lm_message_get_node(stanza.get()), "to", jid.c_str());
+    lm_message_node_set_attribute(lm_message_get_node(stanza.get()), "to", Carried(jid).c_str());
     if (State().current != this || !Send(stanza)) {
         return 2;
     }
@@ -173,16 +189,16 @@ int CJabberSession::SetRosterItem(const std::string& jid, const std::string& nam
     if (request.failure != 0) {
         return request.failure;
     }
-    lm_message_node_set_attribute(request.item, "name", name.c_str());
-    if (lm_message_node_add_child(request.item, "group", group.c_str()) == nullptr) {
+    lm_message_node_set_attribute(request.item, "name", Carried(name).c_str());
+    if (lm_message_node_add_child(request.item, "group", Carried(group).c_str()) == nullptr) {
         return 4;
     }
     if (State().current != this || !Send(request.iq)) {
         return 5;
     }
     if (subscribe) {
-        Stanza presence =
-            NewStanza(jid.c_str(), LM_MESSAGE_TYPE_PRESENCE, LM_MESSAGE_SUB_TYPE_SUBSCRIBE);
+        Stanza presence = NewStanza(Carried(jid).c_str(), LM_MESSAGE_TYPE_PRESENCE,
+                                    LM_MESSAGE_SUB_TYPE_SUBSCRIBE);
         if (!presence) {
             return 6;
         }

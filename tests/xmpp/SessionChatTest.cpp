@@ -111,6 +111,18 @@ class SessionChatTest : public QObject {
         }
     }
 
+    void controlCharactersDoNotBreakTheStream() {
+        QCOMPARE(session->SendChatMessage(bob->jid(), {"", "", "ro\x01ll\x1b", "ro\x01ll\x1b"}), 0);
+        QCOMPARE(session->SendChatMessage(bob->jid(), {"", "", "tab\there", "tab\there"}), 0);
+        const auto message = BobGetsMessage("roll");
+        QVERIFY(message);
+        const ActionElement action = ActionOf(message->xml);
+        QCOMPARE(action.text, QString("roll"));
+        QCOMPARE(action.stamp, Stamp(BUILTIN_STAMP_KEY, action.id.toUInt(), "roll"));
+        QVERIFY(BobGetsMessage("tab\there"));
+        QVERIFY(session->IsConnected());
+    }
+
     void receivedActionsNeedTheirStamp_data() {
         QTest::addColumn<QString>("extra");  // the action element the buddy adds
         QTest::addColumn<QString>("type");

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QTimer>
 
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpPeers.h"
@@ -91,6 +92,26 @@ class SessionRegisterTest : public QObject {
         if (plain) {
             QVERIFY(!plain->log().contains("Received[c2s_unauthed]: <iq"));  // nothing in clear
         }
+    }
+
+    void serverNeverAnswers() {
+        StreamBreaker breaker(prosody.port(), "stall-query");
+        QVERIFY(breaker.start());
+        CJabberSession::SetWaitLimit(1500);
+        CJabberSession session;
+        // The registration's connection is no login, not even while it waits.
+        bool connectedMeanwhile = true;
+        QTimer check;
+        check.setSingleShot(true);
+        QObject::connect(&check, &QTimer::timeout,
+                         [&] { connectedMeanwhile = session.IsConnected(); });
+        check.start(500);
+        std::string errorText = "untouched";
+        QCOMPARE(session.RegisterAccount("localhost", breaker.port(), "max", "x", errorText), 7);
+        QVERIFY(!connectedMeanwhile);
+        QCOMPARE(errorText, std::string("untouched"));
+        QVERIFY(!session.IsConnected());
+        CJabberSession::SetWaitLimit(10000);
     }
 
     void untrustedCertificate() {
