@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class CJabberSession;
+class QWidget;
+
+// A server's certificate did not verify: shows the server and the certificate's
+// fingerprint and asks whether to trust it. On yes the fingerprint is pinned for that
+// server, so the next connection accepts it, and the answer is true.
+bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
+
+// Runs `attempt` (a Connect or RegisterAccount) under the wait cursor. While it reports
+// `untrusted`, asks about the certificate and tries again once it is trusted. The last
+// result, or none when the user does not trust the certificate.
+std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
+                                    int untrusted, QWidget* owner,
+                                    const std::function<int()>& attempt);

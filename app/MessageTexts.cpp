@@ -1,0 +1,107 @@
+#include "app/MessageTexts.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "xmpp/JabberSession.h"
+
+namespace {
+
+// Fills "%1" the way the account messages have it.
+std::string ReplacePlaceholder(std::string pattern, const std::string& value) {
+    const std::size_t at = pattern.find("%1");
+    if (at != std::string::npos) {
+        pattern.replace(at, 2, value);
+    }
+    return pattern;
+}
+
+template <typename... Args>
+std::string Printf(const char* pattern, Args... args) {
+    const int n = std::snprintf(nullptr, 0, pattern, args...);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, pattern, args...);
+    return out;
+}
+
+}  // namespace
+
+std::string GatewayNotice() {
+    return std::string(kNotImplemented) +
+           "\r\n"
+           "Please use the following workaround:\r\n"
+           "1. Start another XMPP client.\r\n"
+           "2. Connect it to the same server as Pawpalio.\r\n"
+           "3. Add or remove the accounts for the AOL AIM, MSN and Yahoo gateways as that "
+           "client's instructions describe.\r\n"
+           "4. Close that client and restart Pawpalio.\r\n"
+           "5. The changes are then in effect in Pawpalio as well.\r\n";
+}
+
+std::string ReloginQuestion(bool known, const std::string& server, int port) {
+    std::string part;
+    if (known) {
+        part = port == 5222 ? Printf(" to server '%s'", server.c_str())
+                            : Printf(" to server '%s:%u'", server.c_str(), unsigned(port));
+    }
+    return Printf("You are already logged in%s.  Logout and connect to another server?",
+                  part.c_str());
+}
+
+std::string LoginFailureText(int connectResult, const std::string& server) {
+    switch (connectResult) {
+        case CJabberSession::ConnectAuthFailed:
+            return "Unable to log in - Incorrect login or password";
+        case CJabberSession::ConnectNotEncrypted:
+            return Printf(
+                "Unable to log in - the server '%s' does not offer an encrypted connection, "
+                "and Pawpalio never sends a password unencrypted.",
+                server.c_str());
+        default:
+            return Printf("Unable to log in - error %d", connectResult);
+    }
+}
+
+std::string AccountCreationText(int result, const std::string& server,
+                                const std::string& errorText) {
+    switch (result) {
+        case 0:
+            return "Account created successfully.";
+        case 2:
+            return ReplacePlaceholder("Cannot connect to server '%1'", server);
+        case 6:
+            return "Cannot register account while logged on.  Please log out and try again.";
+        case 8:
+            return ReplacePlaceholder("Server error: %1", errorText);
+        default:
+            return "Cannot register account: application out of resources.  Please restart "
+                   "Pawpalio, or contact customer support.";
+    }
+}
+
+std::string ShowFingerprint(const std::string& fingerprint) {
+    const std::size_t colon = fingerprint.find(':');
+    const std::string hex =
+        colon == std::string::npos ? fingerprint : fingerprint.substr(colon + 1);
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && i % 2 == 0) {
+            out += i % 32 == 0 ? "\r\n" : ":";
+        }
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i])));
+    }
+    return out;
+}
+
+std::string CertificateQuestion(const std::string& server, const std::string& fingerprint) {
+    return Printf(
+        "The certificate of the server '%s' could not be verified.\r\n\r\n"
+        "Its SHA-256 fingerprint is\r\n%s\r\n\r\n"
+        "Trust this certificate only if you know it is the server's own. Trust it and "
+        "connect?",
+        server.c_str(), ShowFingerprint(fingerprint).c_str());
+}
+
+std::string LogoutFailureText(int result) {
+    return Printf("Unable to log out - error %d", result);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// The fixed texts of the main window, the login and the account creation.
+
+// Caption of the main window's own message boxes (the others carry the application title).
+inline constexpr const char* kMainCaption = "Pawpalio";
+
+inline constexpr const char* kNotImplemented =
+    "We're terribly sorry!\r\n\r\nThis feature is not implemented in Kennelco Messenger "
+    "v.1.0.\r\n";
+
+inline constexpr const char* kSelectBuddyFirst = "You must select a buddy before chatting";
+
+// The notice of "Register IM account...": the not-implemented notice and a workaround.
+std::string GatewayNotice();
+
+// "You are already logged in ... Logout and connect to another server?"; `known` is false
+// when the session cannot tell its server.
+std::string ReloginQuestion(bool known, const std::string& server, int port);
+
+// What a failed login says, by the result of Connect.
+std::string LoginFailureText(int connectResult, const std::string& server);
+
+// What account creation says, by the result of RegisterAccount.
+std::string AccountCreationText(int result, const std::string& server,
+                                const std::string& errorText);
+
+// Asks whether to trust a server's certificate that could not be verified.
+std::string CertificateQuestion(const std::string& server, const std::string& fingerprint);
+// "sha256:" and hex digits as people compare them: upper case, in colon-separated pairs,
+// sixteen to a line.
+std::string ShowFingerprint(const std::string& fingerprint);
+
+std::string LogoutFailureText(int result);

@@ -1,0 +1,75 @@
+#include "app/SettingsStore.h"
+
+namespace {
+
+const char* const kSettings = "Settings";
+const char* const kServers = "Jabber servers";
+
+bool ReadFlag(const CRegistry& reg, const char* name) {
+    return reg.ReadInt(kSettings, name, 0) != 0;
+}
+
+LoginSettings ReadLogin(const CRegistry& reg) {
+    LoginSettings s;
+    s.Username = reg.ReadText(kSettings, "Username", "");
+    s.ConnectOnStartup = ReadFlag(reg, "ConnectOnStartup");
+    s.RememberPassword = ReadFlag(reg, "RememberPassword");
+    return s;
+}
+
+std::string SlotName(std::size_t index) {
+    return "server" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+MainWindowSettings CSettingsStore::LoadSettings() {
+    const CRegistry reg;
+    MainWindowSettings s;
+    static_cast<LoginSettings&>(s) = ReadLogin(reg);
+    s.StartMinimized = ReadFlag(reg, "StartMinimized");
+    s.HideWhenMinimized = ReadFlag(reg, "HideWhenMinimized");
+    return s;
+}
+
+void CSettingsStore::SaveSettings(bool startMinimized, bool hideWhenMinimized) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "StartMinimized", startMinimized ? 1 : 0);
+    reg.WriteInt(kSettings, "HideWhenMinimized", hideWhenMinimized ? 1 : 0);
+}
+
+LoginSettings CSettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,
+                                         const std::string& username) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "RememberPassword", rememberPassword ? 1 : 0);
+    reg.WriteInt(kSettings, "ConnectOnStartup", connectOnStartup ? 1 : 0);
+    reg.WriteText(kSettings, "Username", username);
+    return ReadLogin(reg);
+}
+
+void CSettingsStore::StorePassword(const std::optional<Bytes>& record) {
+    CRegistry().WriteBinary(kSettings, "Password", record.value_or(Bytes{0}));
+}
+
+std::optional<Bytes> CSettingsStore::ReadPassword() {
+    return CRegistry().ReadBinary(kSettings, "Password");
+}
+
+ServerSlots CSettingsStore::ReadServerHistory() {
+    const CRegistry reg;
+    ServerSlots slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slots[i] = reg.ReadText(kServers, SlotName(i), "");
+    }
+    return slots;
+}
+
+void CSettingsStore::WriteServerHistory(const ServerSlots& slots) {
+    CRegistry reg;
+    reg.DeleteSection(kServers);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i].empty()) {
+            reg.WriteText(kServers, SlotName(i), slots[i]);
+        }
+    }
+}

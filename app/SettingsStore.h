@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/Registry.h"
+
+// What the main window and the login keep in the settings file: the section "Settings"
+// and the server history in "Jabber servers". Window placements are in
+// platform/WindowPlacement.h (the chat windows use them too). Absent or unreadable values
+// read as their defaults; every value is read on its own, so a damaged one costs nothing
+// else.
+struct LoginSettings {
+    std::string Username;
+    bool ConnectOnStartup = false;
+    bool RememberPassword = false;
+};
+
+struct MainWindowSettings : LoginSettings {
+    bool StartMinimized = false;
+    bool HideWhenMinimized = false;
+};
+
+using ServerSlots = std::array<std::string, 5>;  // slot 1 first
+
+class CSettingsStore {
+  public:
+    static MainWindowSettings LoadSettings();
+    static void SaveSettings(bool startMinimized, bool hideWhenMinimized);
+
+    // After a successful login: writes the three values and reads them back.
+    static LoginSettings StoreLogin(bool rememberPassword, bool connectOnStartup,
+                                    const std::string& username);
+    // The "Password" value: the encrypted record, or none to store a single zero byte
+    // (which wipes any earlier password).
+    static void StorePassword(const std::optional<Bytes>& record);
+    static std::optional<Bytes> ReadPassword();
+
+    static ServerSlots ReadServerHistory();
+    // Rewrites the whole section; empty slots leave no value.
+    static void WriteServerHistory(const ServerSlots& slots);
+};

@@ -1,0 +1,105 @@
+// pawpalio: the desktop program.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "app/ui/PawpalioApp.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: pawpalio [--data-dir DIR] [--minimized] [Qt options]\n"
+    "\n"
+    "Kennelco Pawpalio, the instant messenger whose buddies' emoticons your AIBO acts out.\n"
+    "\n"
+    "  --data-dir DIR  change into DIR first: the data shipped beside the program\n"
+    "                  (images/, sounds/, emoticon/) is looked up there\n"
+    "  --minimized     start with the main window minimized\n"
+    "  --help          show this text and end\n"
+    "  --version       show the version and end\n";
+
+bool HasDisplay(const std::vector<char*>& qtArgs) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    for (const char* arg : qtArgs) {
+        if (std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A server that hangs up mid-write must cost the connection, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<char*> qtArgs{argv[0]};
+    bool minimized = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("pawpalio %s\n", PAWPALIO_VERSION);
+            return 0;
+        }
+        if (arg == "--minimized") {
+            minimized = true;
+        } else if (arg == "--data-dir") {
+            if (i + 1 >= argc) {
+                std::fputs("pawpalio: --data-dir needs a folder\n", stderr);
+                return 2;
+            }
+            std::error_code error;
+            std::filesystem::current_path(argv[++i], error);
+            if (error) {
+                std::fprintf(stderr, "pawpalio: cannot change into the data folder '%s': %s\n",
+                             argv[i], error.message().c_str());
+                return 2;
+            }
+        } else {
+            qtArgs.push_back(argv[i]);
+        }
+    }
+    if (!HasDisplay(qtArgs)) {
+        std::fputs(
+            "pawpalio: no display found (DISPLAY and WAYLAND_DISPLAY are empty).\n"
+            "Pawpalio is a desktop program: start it inside a graphical session, or give it a\n"
+            "virtual screen, for example:\n"
+            "  Xvfb :99 -screen 0 1024x768x24 -nolisten tcp &  DISPLAY=:99 scripts/run\n",
+            stderr);
+        return 2;
+    }
+    qtArgs.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size()) - 1;
+    CPawpalioApp app(qtArgc, qtArgs.data());
+    if (!CPawpalioApp::HasGlibDispatcher()) {
+        std::fputs(
+            "pawpalio: Qt runs without its GLib event loop (is QT_NO_GLIB set?), so no answer\n"
+            "from the XMPP server would ever arrive. Unset QT_NO_GLIB and start again.\n",
+            stderr);
+        return 1;
+    }
+    const QStringList rest = app.arguments().mid(1);
+    if (!rest.isEmpty()) {
+        std::fprintf(stderr, "pawpalio: unknown argument '%s'\n\n%s",
+                     rest.first().toLocal8Bit().constData(), kUsage);
+        return 2;
+    }
+    app.launchMinimized = minimized;
+    app.InitInstance();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "app/ui/CreateAccountDlg.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/ui/DialogControls.h"
+
+CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
+    : QDialog(parent),
+      passwordEdit_(new QLineEdit(this)),
+      usernameEdit_(new QLineEdit(this)),
+      serverEdit_(new QLineEdit(this)) {
+    setWindowTitle(QStringLiteral("Create account"));
+    SetControlId(serverEdit_, IDC_SERVER);
+    SetControlId(usernameEdit_, IDC_USERNAME);
+    SetControlId(passwordEdit_, IDC_PASSWORD);
+    serverEdit_->setEnabled(false);
+    for (QLineEdit* edit : {serverEdit_, usernameEdit_, passwordEdit_}) {
+        edit->setMinimumWidth(220);
+    }
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+
+    auto* form = new QFormLayout;
+    form->addRow(BuddyLabel(QStringLiteral("Server :"), serverEdit_), serverEdit_);
+    form->addRow(BuddyLabel(QStringLiteral("Username :"), usernameEdit_), usernameEdit_);
+    form->addRow(BuddyLabel(QStringLiteral("Password :"), passwordEdit_), passwordEdit_);
+
+    auto* buttons = OkCancelButtons(this, QStringLiteral("OK"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    MakeFixedDialog(this);
+}
+
+void CCreateAccountDlg::showEvent(QShowEvent* event) {
+    if (!initialised_) {
+        initialised_ = true;
+        serverEdit_->setText(QString::fromStdString(server));
+        usernameEdit_->setText(QString::fromStdString(username));
+        passwordEdit_->setText(QString::fromStdString(password));
+        usernameEdit_->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void CCreateAccountDlg::accept() {
+    username = usernameEdit_->text().toStdString();
+    password = passwordEdit_->text().toStdString();
+    QDialog::accept();
+}

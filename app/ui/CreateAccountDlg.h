@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+
+// "Create account": the user name and password of a new account on the server the login
+// dialog shows (not editable here).
+class CCreateAccountDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int IDC_SERVER = 1076;
+    static constexpr int IDC_USERNAME = 1077;
+    static constexpr int IDC_PASSWORD = 1078;
+
+    explicit CCreateAccountDlg(QWidget* parent = nullptr);
+
+    // Put into the controls when the dialog is shown; taken back by OK.
+    std::string password;
+    std::string username;
+    std::string server;
+
+    void accept() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QLineEdit* passwordEdit_;
+    QLineEdit* usernameEdit_;
+    QLineEdit* serverEdit_;
+    bool initialised_ = false;
+};

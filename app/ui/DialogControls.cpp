@@ -1,0 +1,42 @@
+#include "app/ui/DialogControls.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+
+QString ControlName(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
+
+void SetControlId(QWidget* control, int id) {
+    control->setObjectName(ControlName(id));
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, buddy->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(buddy);
+    return label;
+}
+
+void MakeFixedDialog(QDialog* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint);
+    if (QLayout* layout = dialog->layout()) {
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+}
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText) {
+    auto* box = new QDialogButtonBox(dialog);
+    QPushButton* ok = box->addButton(okText, QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    ok->setObjectName(QStringLiteral("idOk"));
+    cancel->setObjectName(QStringLiteral("idCancel"));
+    ok->setDefault(true);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}

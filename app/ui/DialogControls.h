@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QDialogButtonBox;
+class QLabel;
+class QWidget;
+
+// Small pieces the program's dialogs share. Controls are found by their id: the object
+// name is "id" followed by the number ("id1076"); OK and Cancel are "idOk" and "idCancel".
+void SetControlId(QWidget* control, int id);
+QString ControlName(int id);
+
+// A plain-text label that names `buddy` for screen readers.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy);
+
+// A dialog of fixed size with only a close button in its title bar.
+void MakeFixedDialog(QDialog* dialog);
+
+// OK (the default button, with the given text) and Cancel, wired to accept and reject.
+QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText);

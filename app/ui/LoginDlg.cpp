@@ -1,0 +1,188 @@
+#include "app/ui/LoginDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "BuildSettings.h"
+#include "app/CertificateTrust.h"
+#include "app/MessageTexts.h"
+#include "app/ServerText.h"
+#include "app/ui/CreateAccountDlg.h"
+#include "app/ui/DialogControls.h"
+#include "platform/Prompts.h"
+#include "xmpp/JabberSession.h"
+
+CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
+    : QDialog(parent),
+      passwordEdit(new QLineEdit(this)),
+      serverList(new QComboBox(this)),
+      session(session),
+      usernameEdit_(new QLineEdit(this)),
+      rememberBox_(new QCheckBox(QStringLiteral("Remember password (encrypted)"), this)),
+      connectOnStartupBox_(new QCheckBox(QStringLiteral("Connect on Startup"), this)) {
+    setWindowTitle(QStringLiteral("Pawpalio Login"));
+
+    auto* newUser = new QGroupBox(QStringLiteral("New Pawpalio user"), this);
+    auto* create = new QPushButton(QStringLiteral("Create Account now!"), newUser);
+    SetControlId(create, IDC_CREATE_ACCOUNT);
+    create->setAutoDefault(false);
+    auto* newUserLayout = new QHBoxLayout(newUser);
+    newUserLayout->addWidget(create);
+    newUserLayout->addStretch();
+
+    auto* user = new QGroupBox(QStringLiteral("Pawpalio user"), this);
+    serverList->setParent(user);
+    serverList->setEditable(true);
+    serverList->setInsertPolicy(QComboBox::NoInsert);
+    serverList->setCompleter(nullptr);
+    serverList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    serverList->setMinimumContentsLength(22);
+    SetControlId(serverList, IDC_SERVER);
+    auto* reset = new QPushButton(QStringLiteral("Reset Server List"), user);
+    SetControlId(reset, IDC_RESET_SERVERS);
+    reset->setAutoDefault(false);
+    usernameEdit_->setParent(user);
+    SetControlId(usernameEdit_, IDC_USERNAME);
+    passwordEdit->setParent(user);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    SetControlId(passwordEdit, IDC_PASSWORD);
+    rememberBox_->setParent(user);
+    SetControlId(rememberBox_, IDC_REMEMBER);
+    connectOnStartupBox_->setParent(user);
+    SetControlId(connectOnStartupBox_, IDC_CONNECT_ON_STARTUP);
+    // Stored and shown, but nothing connects at start-up.
+    connectOnStartupBox_->setEnabled(false);
+
+    auto* grid = new QGridLayout(user);
+    grid->addWidget(BuddyLabel(QStringLiteral("Server :"), serverList), 0, 0);
+    grid->addWidget(serverList, 0, 1);
+    grid->addWidget(reset, 0, 2);
+    grid->addWidget(BuddyLabel(QStringLiteral("Username :"), usernameEdit_), 1, 0);
+    grid->addWidget(usernameEdit_, 1, 1, 1, 2);
+    grid->addWidget(BuddyLabel(QStringLiteral("Password :"), passwordEdit), 2, 0);
+    grid->addWidget(passwordEdit, 2, 1, 1, 2);
+    grid->addWidget(rememberBox_, 3, 1, 1, 2);
+    grid->addWidget(connectOnStartupBox_, 4, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(newUser);
+    layout->addWidget(user);
+    layout->addWidget(OkCancelButtons(this, QStringLiteral("&Login")));
+
+    MakeFixedDialog(this);
+    connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
+    connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
+}
+
+void CLoginDlg::showEvent(QShowEvent* event) {
+    if (!initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CLoginDlg::OnInitDialog() {
+    for (const std::string& slot : history.Slots()) {
+        if (!slot.empty()) {
+            serverList->addItem(QString::fromStdString(slot));
+        }
+    }
+    server = history.Slots()[0].empty() ? std::string(DEFAULT_SERVER) : history.Slots()[0];
+    PutData();
+    (username.empty() ? static_cast<QWidget*>(usernameEdit_) : passwordEdit)->setFocus();
+}
+
+void CLoginDlg::TakeData() {
+    server = serverList->currentText().toStdString();
+    username = usernameEdit_->text().toStdString();
+    password = passwordEdit->text().toStdString();
+    remember = rememberBox_->isChecked() ? 1 : 0;
+    connectOnStartup = connectOnStartupBox_->isChecked() ? 1 : 0;
+}
+
+void CLoginDlg::PutData() {
+    serverList->setCurrentText(QString::fromStdString(server));
+    usernameEdit_->setText(QString::fromStdString(username));
+    passwordEdit->setText(QString::fromStdString(password));
+    rememberBox_->setChecked(remember != 0);
+    connectOnStartupBox_->setChecked(connectOnStartup != 0);
+}
+
+void CLoginDlg::ResetServerList() {
+    if (registering_) {
+        return;
+    }
+    history.Reset(DEFAULT_SERVER);
+    serverList->clear();
+    serverList->addItem(QStringLiteral(DEFAULT_SERVER));
+    serverList->setCurrentIndex(0);
+}
+
+void CLoginDlg::CreateAccount() {
+    if (registering_ || session == nullptr) {
+        return;
+    }
+    // The account goes to the server shown, and what was typed survives PutData below.
+    TakeData();
+    for (;;) {
+        CCreateAccountDlg dialog(this);
+        dialog.server = server;
+        dialog.username = username;
+        dialog.password = password;
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        // "server:port" means the same here as in the login.
+        const ServerAddress address = SplitServerText(dialog.server);
+        const int port = address.port != 0 ? address.port : kDefaultPort;
+        std::string errorText;
+        registering_ = true;
+        const std::optional<int> outcome = AttemptWithTrust(
+            *session, address.server, CJabberSession::RegisterUntrustedCertificate, this, [&] {
+                return session->RegisterAccount(address.server, port, dialog.username,
+                                                dialog.password, errorText);
+            });
+        registering_ = false;
+        if (!outcome) {
+            continue;  // the user has just said no: back to the account dialog, no message
+        }
+        const int result = *outcome;
+        CPrompts::Message message;
+        message.text = AccountCreationText(result, dialog.server, errorText);
+        message.owner = this;
+        if (result == 0) {
+            message.icon = CPrompts::Icon::Information;
+            Prompts().Show(message);
+            username = dialog.username;
+            password = dialog.password;
+            PutData();
+            return;
+        }
+        message.icon = CPrompts::Icon::Warning;
+        Prompts().Show(message);
+    }
+}
+
+void CLoginDlg::accept() {
+    if (registering_) {
+        return;
+    }
+    TakeData();
+    QDialog::accept();
+}
+
+void CLoginDlg::reject() {
+    if (!registering_) {
+        QDialog::reject();
+    }
+}

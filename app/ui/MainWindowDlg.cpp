@@ -1,0 +1,420 @@
+#include "app/ui/MainWindowDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "BuildSettings.h"
+#include "app/MessageTexts.h"
+#include "app/SettingsStore.h"
+#include "app/ui/DialogControls.h"
+#include "app/ui/StatusImages.h"
+#include "platform/NestedWait.h"
+#include "platform/ui/WidgetPlacement.h"
+
+namespace {
+
+CMainWindowDlg* g_current = nullptr;
+// The connection state the previous tick saw.
+bool g_lastConnected = false;
+bool g_keyWarningShown = false;
+
+const char* const kPlacementName = "Main";
+
+// Where the controls sit in the client area (below the menu bar). The tree keeps its
+// place and takes the rest, less the margins of the sizing rule.
+constexpr int kTreeLeft = 10;
+constexpr int kTreeTop = 44;
+constexpr int kTreeWidthMargin = 21;
+constexpr int kTreeHeightMargin = 54;
+
+}  // namespace
+
+CMainWindowDlg* CMainWindowDlg::Current() {
+    return g_current;
+}
+
+CMainWindowDlg::CMainWindowDlg(QWidget* parent)
+    : QDialog(parent), rosterTree(nullptr), menuBar_(nullptr), client_(nullptr) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));
+    BuildMenuBar();
+    BuildControls();
+    setMinimumSize(210, 150);
+    resize(270, 420);
+    g_current = this;
+    session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
+}
+
+CMainWindowDlg::~CMainWindowDlg() {
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+void CMainWindowDlg::BuildMenuBar() {
+    menuBar_ = new QMenuBar(this);
+    // The sizing rule counts the menu bar out of the client area, so keep it in the window.
+    menuBar_->setNativeMenuBar(false);
+    const auto command = [this](QMenu* menu, const char* text, int id) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setData(id);
+        action->setObjectName(ControlName(id));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        return action;
+    };
+
+    QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
+    command(pawpalio, "&Login to Pawpalio server...", ID_LOGIN);
+    command(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT);
+    command(pawpalio, "&Add Friend...", ID_ADD_FRIEND);
+    QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
+    command(status, "&Available", ID_STATUS_AVAILABLE);
+    command(status, "A&way", ID_STATUS_AWAY);
+    command(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY);
+    command(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT);
+    command(pawpalio, "&Preferences...", ID_PREFERENCES);
+    pawpalio->addSeparator();
+    command(pawpalio, "Logou&t", ID_LOGOUT);
+    command(pawpalio, "E&xit", ID_EXIT);
+
+    QMenu* aibo = menuBar_->addMenu(QStringLiteral("&Aibo"));
+    command(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS);
+    command(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK);
+    command(aibo, "&Test Emoticon", ID_TEST_EMOTICON);
+    aibo->addSeparator();
+    command(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO);
+    aibo->addSeparator();
+    command(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS)->setCheckable(true);
+
+    QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
+    command(help, "&About...", ID_ABOUT);
+    command(help, "Online &User Guide...", ID_USER_GUIDE);
+    help->addSeparator();
+    command(help, "Refer a &Friend...", ID_REFER_FRIEND);
+
+    for (QMenu* menu : {pawpalio, aibo, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
+    }
+}
+
+void CMainWindowDlg::BuildControls() {
+    client_ = new QWidget(this);
+    // Each button with its label beside it; returns where the next one may start.
+    const auto button = [this](const char* text, int id, const char* name, int x,
+                               QPushButton*& made) {
+        auto* b = new QPushButton(QString::fromUtf8(text), client_);
+        SetControlId(b, id);
+        b->setAccessibleName(QString::fromUtf8(name));
+        // Enter on a focused button presses it; anywhere else it is the window's OK.
+        b->setAutoDefault(false);
+        b->setGeometry(x, 8, 36, 28);
+        auto* label = new QLabel(QString::fromUtf8(name), client_);
+        label->setTextFormat(Qt::PlainText);
+        label->setBuddy(b);
+        label->adjustSize();
+        label->move(x + 40, 8 + (28 - label->height()) / 2);
+        connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        made = b;
+        return label->geometry().right() + 14;
+    };
+    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
+    button("^_^", IDC_CHAT, "Chat", next, chatButton_);
+
+    rosterTree = new QTreeWidget(client_);
+    SetControlId(rosterTree, IDC_ROSTER_TREE);
+    rosterTree->setAccessibleName(QStringLiteral("Buddies"));
+    rosterTree->setHeaderHidden(true);
+    rosterTree->setRootIsDecorated(false);
+    rosterTree->move(kTreeLeft, kTreeTop);
+}
+
+int CMainWindowDlg::exec() {
+    setResult(0);
+    OnInitDialog();
+    if (StartMinimized || launchMinimized) {
+        // Minimized from the start; with HideWhenMinimized the sizing rule keeps it hidden.
+        setWindowState(windowState() | Qt::WindowMinimized);
+        if (!HideWhenMinimized) {
+            show();
+        }
+    } else {
+        show();
+    }
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+    OnDestroy();
+    return result();
+}
+
+void CMainWindowDlg::OnInitDialog() {
+    statusImages = StatusImages();
+    // The roster tree control takes statusImages as its image list when it replaces the
+    // stand-in.
+    AddTrayIcon();
+    const MainWindowSettings settings = CSettingsStore::LoadSettings();
+    StartMinimized = settings.StartMinimized;
+    HideWhenMinimized = settings.HideWhenMinimized;
+    Username = settings.Username;
+    ConnectOnStartup = settings.ConnectOnStartup;
+    RememberPassword = settings.RememberPassword;
+    RestorePlacement(*this, kPlacementName);
+    session.SetEventWindow(this);
+    dispatchTimerId_ = startTimer(200);
+    g_current = this;
+    session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
+    // Both ciphers read the same key setting: say once that it was not usable.
+    if (!passwordCipher.KeyWarning().empty() && !g_keyWarningShown) {
+        g_keyWarningShown = true;
+        ShowMessage(passwordCipher.KeyWarning(), CPrompts::Icon::Warning);
+    }
+}
+
+void CMainWindowDlg::OnDestroy() {
+    // The window's timer ends with it, as a destroyed window's would.
+    killTimer(dispatchTimerId_);
+    dispatchTimerId_ = 0;
+    // The chat windows close here once they exist.
+    SavePlacement(*this, kPlacementName);
+}
+
+void CMainWindowDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == dispatchTimerId_) {
+        OnTimer(kDispatchTimer);
+        return;
+    }
+    QDialog::timerEvent(event);
+}
+
+void CMainWindowDlg::OnTimer(int timerId) {
+    if (timerId != kDispatchTimer) {
+        return;
+    }
+    const bool connected = session.IsConnected();
+    if (rosterDirty || connected != g_lastConnected) {
+        RebuildTree();
+    }
+    rosterDirty = false;
+    g_lastConnected = connected;
+    SessionEvent event;
+    while (session.PopEvent(event) == 0) {
+        DeliverMessage(event);
+    }
+    SendPendingLines();
+    UpdateTitle();
+}
+
+void CMainWindowDlg::RebuildTree() {
+    // The stand-in tree only follows an emptied roster; the roster tree control fills
+    // itself from rosterCopy.
+    if (rosterCopy.count() == 0) {
+        rosterTree->clear();
+    }
+}
+
+void CMainWindowDlg::DeliverMessage(const SessionEvent&) {
+    // Chat windows take incoming messages here; until they exist a message has no window
+    // to go to and is dropped, as one from a sender outside the roster is.
+}
+
+void CMainWindowDlg::SendPendingLines() {
+    // Chat windows hand over one typed line each per tick here.
+}
+
+int CMainWindowDlg::OnRosterChanged(RosterList* list) {
+    CMainWindowDlg* window = g_current;
+    if (window == nullptr || list == nullptr) {
+        return 0;
+    }
+    window->rosterCopy = *list;
+    window->rosterDirty = true;
+    return 0;
+}
+
+void CMainWindowDlg::UpdateTitle() {
+    const std::string who = session.IsConnected() ? ownJid : std::string("(not connected)");
+    const QString title = QString::fromStdString(who + " - Pawpalio");
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+    }
+}
+
+void CMainWindowDlg::OnInitMenu() {
+    if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
+        enact->setChecked(enactEmoticons);
+    }
+    // The "&Test Emoticon" submenu of the installed emoticons is built here once the
+    // emoticon store exists.
+}
+
+void CMainWindowDlg::OnCommand(int id) {
+    // A blocking call to the server is running the event loop: no second command meanwhile.
+    if (busy_ > 0) {
+        return;
+    }
+    switch (id) {
+        case ID_LOGIN:
+            Login();
+            break;
+        case ID_LOGOUT:
+            Logout();
+            break;
+        case ID_EXIT:
+            reject();
+            break;
+        case ID_REGISTER_IM_ACCOUNT:
+            ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
+            break;
+        case ID_STATUS_AVAILABLE:
+            session.SendPresence(PresenceAvailable, "");
+            break;
+        case ID_STATUS_AWAY:
+            session.SendPresence(PresenceAway, "");
+            break;
+        case ID_STATUS_EXTENDED_AWAY:
+            session.SendPresence(PresenceXa, "");
+            break;
+        case ID_STATUS_FREE_FOR_CHAT:
+            session.SendPresence(PresenceChat, "");
+            break;
+        case ID_ENACT_EMOTICONS:
+            enactEmoticons = !enactEmoticons;
+            OnInitMenu();
+            break;
+        case ID_USER_GUIDE:
+            Prompts().OpenUrl(USER_GUIDE_URL);
+            break;
+        case ID_REFER_FRIEND:
+            Prompts().OpenUrl(REFER_FRIEND_URL);
+            break;
+        case IDC_CHAT:
+            ChatButton();
+            break;
+        // Their dialogs are still to come.
+        case IDC_ADD_BUDDY:
+        case ID_ADD_FRIEND:
+        case ID_PREFERENCES:
+        case ID_SELECT_EMOTICONS:
+        case ID_SELECT_AIBO_LINK:
+        case ID_ABOUT:
+            ShowNotImplemented();
+            break;
+        // Pausing the robot and the Test Emoticon entries come with the AIBO link.
+        default:
+            break;
+    }
+}
+
+void CMainWindowDlg::Logout() {
+    const int result = session.Disconnect();
+    if (result != 0) {
+        ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
+    }
+}
+
+void CMainWindowDlg::ChatButton() {
+    if (rosterTree->selectedItems().isEmpty()) {
+        ShowMessage(kSelectBuddyFirst, CPrompts::Icon::Information);
+        return;
+    }
+    ChatWithSelected();
+}
+
+void CMainWindowDlg::ChatWithSelected() {
+    // Opening the chat window of the selected buddy comes with the chat windows.
+}
+
+void CMainWindowDlg::ShowNotImplemented() {
+    ShowMessage(kNotImplemented, CPrompts::Icon::Information);
+}
+
+void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
+    CPrompts::Message message;
+    message.text = text;
+    message.caption = kMainCaption;
+    message.icon = icon;
+    message.owner = this;
+    Prompts().Show(message);
+}
+
+void CMainWindowDlg::AddTrayIcon() {
+    // The notification-area icon is added here once it exists.
+}
+
+void CMainWindowDlg::RemoveTrayIcon() {
+    // ... and removed here, on both closing paths.
+}
+
+void CMainWindowDlg::accept() {
+    if (busy_ > 0) {
+        return;
+    }
+    RemoveTrayIcon();
+    QDialog::accept();
+}
+
+void CMainWindowDlg::reject() {
+    if (busy_ > 0) {
+        return;
+    }
+    RemoveTrayIcon();
+    session.Disconnect();
+    QDialog::reject();
+}
+
+void CMainWindowDlg::done(int result) {
+    QDialog::done(result);
+    if (modalLoop_ != nullptr) {
+        modalLoop_->exit();
+    }
+    // Waits that are still running on the stack end at once.
+    SetApplicationEnding(true);
+}
+
+void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+                button->click();
+            } else {
+                accept();
+            }
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int menuHeight = menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
+                                                                 : menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
+    if (rosterTree != nullptr) {
+        rosterTree->resize(qMax(0, client_->width() - kTreeWidthMargin),
+                           qMax(0, client_->height() - kTreeHeightMargin));
+    }
+}
+
+void CMainWindowDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && HideWhenMinimized) {
+        // Hidden after the state change has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                hide();
+            }
+        });
+    }
+}

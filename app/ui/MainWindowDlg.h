@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QList>
+#include <string>
+
+#include "platform/Prompts.h"
+#include "roster/RosterList.h"
+#include "xmpp/JabberSession.h"
+#include "xmpp/StampCipher.h"
+
+class QEventLoop;
+class QMenuBar;
+class QPushButton;
+class QTreeWidget;
+
+// The main window and controller: it owns the session and everything else that lives as
+// long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
+// chat lines and the title together. Every command, from the menu bar, the buttons or
+// elsewhere, goes through OnCommand.
+class CMainWindowDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Controls.
+    static constexpr int IDC_ADD_BUDDY = 1028;
+    static constexpr int IDC_CHAT = 1029;
+    static constexpr int IDC_ROSTER_TREE = 1030;
+    // Commands.
+    static constexpr int ID_LOGIN = 32771;
+    static constexpr int ID_LOGOUT = 32772;
+    static constexpr int ID_ADD_FRIEND = 32773;
+    static constexpr int ID_PREFERENCES = 32776;
+    static constexpr int ID_EXIT = 32778;
+    static constexpr int ID_SELECT_AIBO_LINK = 32779;
+    static constexpr int ID_ABOUT = 32783;
+    static constexpr int ID_USER_GUIDE = 32784;
+    static constexpr int ID_SELECT_EMOTICONS = 32792;
+    static constexpr int ID_REGISTER_IM_ACCOUNT = 32793;
+    static constexpr int ID_STATUS_AVAILABLE = 32794;
+    static constexpr int ID_STATUS_AWAY = 32795;
+    static constexpr int ID_STATUS_EXTENDED_AWAY = 32796;
+    static constexpr int ID_REFER_FRIEND = 32797;
+    static constexpr int ID_STATUS_FREE_FOR_CHAT = 32801;
+    static constexpr int ID_PAUSE_AIBO = 32803;
+    static constexpr int ID_ENACT_EMOTICONS = 32805;
+    static constexpr int ID_TEST_EMOTICON = 32806;
+
+    static constexpr int kDispatchTimer = 1;
+
+    explicit CMainWindowDlg(QWidget* parent = nullptr);
+    ~CMainWindowDlg() override;
+
+    // The modal run: initialises the window, runs until a closing path ends it, then
+    // stores what OnDestroy stores. Hiding the window (minimized to the tray) does not end it.
+    int exec() override;
+
+    void OnCommand(int id);
+    void OnTimer(int timerId);
+    static int OnRosterChanged(RosterList* list);
+    void UpdateTitle();
+
+    void Login();
+    bool ConfirmRelogin();
+    int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
+                           const std::string& password, bool remember, bool connectOnStartup);
+    void Logout();
+    void ChatButton();
+    void ChatWithSelected();
+    void ShowNotImplemented();
+
+    // The window (one per process) the session's roster callback reaches.
+    static CMainWindowDlg* Current();
+
+    // Members, in the order they are built. Places marked "joins here" are kept for the
+    // parts that other work adds: the window snapping state, the AIBO settings and link,
+    // the notification-area icon, the Select Emoticons dialog and the chat windows.
+    QTreeWidget* rosterTree;  // stands in for the roster tree control until that lands
+    // the snapping state joins here
+    bool StartMinimized = false;
+    bool HideWhenMinimized = false;
+    std::string Username;
+    bool ConnectOnStartup = false;
+    bool RememberPassword = false;
+    // the AIBO settings (model, channel, address) join here
+    std::string ownJid;  // user@server of the last successful login; kept after a logout
+    // the notification-area icon joins here
+    QList<QIcon> statusImages;
+    CJabberSession session;
+    CStampCipher passwordCipher;  // for the remembered password only
+    // the AIBO link and the Select Emoticons dialog join here
+    bool enactEmoticons = true;
+    RosterList rosterCopy;
+    bool rosterDirty = false;
+    // the chat windows join here
+
+    // Set before exec() when the launcher asks for a minimized start.
+    bool launchMinimized = false;
+
+  public slots:
+    void accept() override;  // Enter: ends the run, stays connected
+    void reject() override;  // close box, Escape, Exit: logs out and ends the run
+    void done(int result) override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void OnDestroy();
+    void OnInitMenu();
+    void BuildMenuBar();
+    void BuildControls();
+    void RebuildTree();
+    void DeliverMessage(const SessionEvent& event);
+    void SendPendingLines();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void ShowMessage(const std::string& text, CPrompts::Icon icon);
+
+    QMenuBar* menuBar_;
+    QWidget* client_;
+    QPushButton* addBuddyButton_;
+    QPushButton* chatButton_;
+    int dispatchTimerId_ = 0;
+    QEventLoop* modalLoop_ = nullptr;
+    int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
+};

@@ -1,0 +1,84 @@
+// The login of CMainWindowDlg: relogin question, the login dialog, connecting and
+// announcing, and what a successful login stores.
+#include <QDialog>
+
+#include "app/CertificateTrust.h"
+#include "app/MessageTexts.h"
+#include "app/ServerText.h"
+#include "app/SettingsStore.h"
+#include "app/ui/LoginDlg.h"
+#include "app/ui/MainWindowDlg.h"
+
+void CMainWindowDlg::Login() {
+    if (session.IsConnected()) {
+        if (!ConfirmRelogin()) {
+            return;
+        }
+        session.Disconnect();
+    }
+    CLoginDlg dialog(&session, this);
+    dialog.username = Username;
+    dialog.remember = RememberPassword ? 1 : 0;
+    dialog.connectOnStartup = ConnectOnStartup ? 1 : 0;
+    if (RememberPassword) {
+        if (const std::optional<Bytes> record = CSettingsStore::ReadPassword()) {
+            dialog.password = passwordCipher.DecryptPassword(*record).value_or("");
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const ServerAddress address = SplitServerText(dialog.server);
+    if (ConnectAndAnnounce(address.server, address.port, dialog.username, dialog.password,
+                           dialog.remember != 0, dialog.connectOnStartup != 0) != 0) {
+        return;
+    }
+    dialog.history.Add(dialog.server);
+    dialog.history.Write();
+    ownJid = dialog.username + "@" + address.server;
+    // Without this the title would show the previous account until the next tick.
+    UpdateTitle();
+}
+
+bool CMainWindowDlg::ConfirmRelogin() {
+    std::string server;
+    int port = 0;
+    const bool known = session.GetServer(server, port) == 0;
+    CPrompts::Message question;
+    question.text = ReloginQuestion(known, server, port);
+    question.caption = kMainCaption;
+    question.buttons = CPrompts::Buttons::OkCancel;
+    question.icon = CPrompts::Icon::Question;
+    question.owner = this;
+    return Prompts().Show(question) != CPrompts::Answer::Cancel;
+}
+
+int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
+                                       const std::string& username, const std::string& password,
+                                       bool remember, bool connectOnStartup) {
+    ++busy_;
+    const std::optional<int> outcome =
+        AttemptWithTrust(session, server, CJabberSession::ConnectUntrustedCertificate, this,
+                         [&] { return session.Connect(server, port, username, password); });
+    --busy_;
+    if (!outcome) {
+        return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
+    }
+    const int result = *outcome;
+    if (result != 0) {
+        ShowMessage(LoginFailureText(result, server), CPrompts::Icon::Warning);
+        return result;
+    }
+    CWaitCursor wait;
+    session.SendPresence(PresenceAvailable, "");
+    UpdateTitle();
+    const LoginSettings stored = CSettingsStore::StoreLogin(remember, connectOnStartup, username);
+    RememberPassword = stored.RememberPassword;
+    ConnectOnStartup = stored.ConnectOnStartup;
+    Username = stored.Username;
+    // Without a record (the box is off, or the password is too long for one) a single zero
+    // byte replaces any password remembered before.
+    CSettingsStore::StorePassword(remember ? passwordCipher.EncryptPassword(password)
+                                           : std::nullopt);
+    return 0;
+}

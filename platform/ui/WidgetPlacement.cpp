@@ -1,0 +1,59 @@
+#include "platform/ui/WidgetPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+bool OnSomeScreen(const QRect& rect) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(rect)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+WindowPlacement CapturePlacement(const QWidget& window) {
+    WindowPlacement placement;
+    placement.showState = window.isMinimized()   ? WindowPlacement::kShowMinimized
+                          : window.isMaximized() ? WindowPlacement::kShowMaximized
+                                                 : WindowPlacement::kShowNormal;
+    const QRect normal =
+        window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    return placement;
+}
+
+void ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
+    const qint64 width = qint64(placement.right) - placement.left;
+    const qint64 height = qint64(placement.bottom) - placement.top;
+    // Hand-edited numbers far beyond any desktop would overflow Qt's rectangles.
+    const auto sane = [](qint64 v) { return v > -QWIDGETSIZE_MAX && v < QWIDGETSIZE_MAX; };
+    if (width <= 0 || height <= 0 || !sane(width) || !sane(height) || !sane(placement.left) ||
+        !sane(placement.top)) {
+        return;
+    }
+    QRect rect(placement.left, placement.top, int(width), int(height));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!OnSomeScreen(rect) && primary != nullptr) {
+        rect.moveTopLeft(primary->availableGeometry().topLeft());
+    }
+    window.setGeometry(rect);
+}
+
+void RestorePlacement(QWidget& window, const std::string& name) {
+    if (const auto placement = LoadPlacement(name)) {
+        ApplyPlacement(window, *placement);
+    }
+}
+
+void SavePlacement(const QWidget& window, const std::string& name) {
+    StorePlacement(name, CapturePlacement(window));
+}

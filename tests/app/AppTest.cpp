@@ -1,0 +1,192 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "BuildSettings.h"
+#include "app/ui/MainWindowDlg.h"
+#include "app/ui/PawpalioApp.h"
+#include "platform/NestedWait.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+// The application object under test; its network check can be made to fail.
+class TestApp : public CPawpalioApp {
+  public:
+    using CPawpalioApp::CPawpalioApp;
+    bool socketsWork = true;
+
+  protected:
+    bool InitSockets() override { return socketsWork; }
+};
+
+TestApp* g_app = nullptr;
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs the real program.
+Run Program(const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PAWPALIO_BINARY), arguments);
+    Run run;
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QProcessEnvironment Offscreen() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+}  // namespace
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+    TempConfigHome home;
+
+  private slots:
+    void failingNetworkShowsOneMessageAndNoWindow() {
+        ScriptedPrompts prompts;
+        g_app->socketsWork = false;
+        bool windowSeen = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout,
+                         [&] { windowSeen = windowSeen || CMainWindowDlg::Current() != nullptr; });
+        probe.start(0);
+        QVERIFY(!g_app->InitInstance());
+        g_app->socketsWork = true;
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Windows sockets initialization failed."});
+        QVERIFY(prompts.shown[0].caption.empty());  // the application title
+        QVERIFY(!windowSeen);
+    }
+
+    void styleSheetLastsForTheRun_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("Pawpalio.qss") << true;
+        QTest::newRow("no style sheet") << false;
+    }
+
+    void styleSheetLastsForTheRun() {
+        QFETCH(bool, withFile);
+        ScriptedPrompts prompts;
+        QTemporaryDir folder;
+        const QString sheet = QStringLiteral("QDialog { background: #fdf6e3; }");
+        if (withFile) {
+            QFile file(folder.filePath("Pawpalio.qss"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(sheet.toUtf8());
+        }
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        QString during;
+        QString title;
+        QTimer::singleShot(100, [&] {
+            during = qApp->styleSheet();
+            if (CMainWindowDlg* window = CMainWindowDlg::Current()) {
+                title = window->windowTitle();
+                window->OnCommand(CMainWindowDlg::ID_EXIT);
+            }
+        });
+        QVERIFY(!g_app->InitInstance());
+        SetApplicationEnding(false);
+        QDir::setCurrent(previous);
+        QCOMPARE(title, QStringLiteral("(not connected) - Pawpalio"));
+        QCOMPARE(during, withFile ? sheet : QString());
+        QCOMPARE(qApp->styleSheet(), QString());
+        // The run is over: no window is left and the main window object is gone.
+        QVERIFY(CMainWindowDlg::Current() == nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            QVERIFY(!w->isVisible());
+        }
+        QVERIFY(prompts.shown.empty());
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("unset");
+        QTest::addColumn<QString>("set");  // NAME=value
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");  // on stdout, else on stderr
+        QTest::newRow("help") << QStringList{"--help"} << QStringList() << QString() << 0
+                              << "Usage: pawpalio [--data-dir DIR]";
+        QTest::newRow("version") << QStringList{"--version"} << QStringList() << QString() << 0
+                                 << QStringLiteral("pawpalio " PAWPALIO_VERSION "\n");
+        QTest::newRow("missing data folder")
+            << QStringList{"--data-dir", "/nonexistent/pawpalio"} << QStringList() << QString() << 2
+            << "cannot change into the data folder '/nonexistent/pawpalio'";
+        QTest::newRow("data folder without a name")
+            << QStringList{"--data-dir"} << QStringList() << QString() << 2
+            << "--data-dir needs a folder";
+        QTest::newRow("no display")
+            << QStringList() << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}
+            << QString() << 2 << "no display found";
+        QTest::newRow("Qt without GLib")
+            << QStringList() << QStringList() << "QT_NO_GLIB=1" << 1 << "Unset QT_NO_GLIB";
+        QTest::newRow("unknown argument") << QStringList{"--frobnicate"} << QStringList()
+                                          << QString() << 2 << "unknown argument '--frobnicate'";
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, unset);
+        QFETCH(QString, set);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QProcessEnvironment env = Offscreen();
+        for (const QString& name : unset) {
+            env.remove(name);
+        }
+        if (!set.isEmpty()) {
+            env.insert(set.section('=', 0, 0), set.section('=', 1));
+        }
+        const Run run = Program(arguments, env);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? run.out : run.err).contains(output),
+                 qPrintable(run.out + run.err));
+    }
+
+    void dataFolderBecomesTheCurrentFolder() {
+        QTemporaryDir data;
+        QProcess process;
+        QProcessEnvironment env = Offscreen();
+        env.insert("XDG_CONFIG_HOME", home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PAWPALIO_BINARY), {"--data-dir", data.path()});
+        QVERIFY(process.waitForStarted());
+        const QString cwd = QStringLiteral("/proc/%1/cwd").arg(process.processId());
+        QTRY_COMPARE(QFileInfo(cwd).canonicalFilePath(),
+                     QFileInfo(data.path()).canonicalFilePath());
+        // Running, with its window, until it is stopped.
+        QTest::qWait(300);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+    }
+};
+
+int main(int argc, char** argv) {
+    TestApp app(argc, argv);
+    g_app = &app;
+    AppTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "AppTest.moc"

@@ -1,0 +1,85 @@
+#pragma once
+
+// Drives the program's real dialogs from a test: modal dialogs are found once they are on
+// screen and filled and closed like a user would, the main window runs its own modal run.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "app/ui/DialogControls.h"
+#include "app/ui/MainWindowDlg.h"
+#include "platform/NestedWait.h"
+
+// Runs `act` on the next modal dialog of type T as soon as it is shown. Deleting the
+// returned watcher gives up waiting.
+template <typename T>
+QPointer<QTimer> WhenModal(std::function<void(T*)> act, int timeoutMs = 30000) {
+    auto* timer = new QTimer(qApp);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, deadline] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        } else if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            qWarning("no %s was shown", T::staticMetaObject.className());
+        }
+    });
+    timer->start(10);
+    return timer;
+}
+
+template <typename T = QWidget>
+T* Control(QWidget* dialog, int id) {
+    return dialog->findChild<T*>(ControlName(id));
+}
+
+inline void Press(QWidget* dialog, const char* name) {
+    dialog->findChild<QPushButton*>(QString::fromUtf8(name))->click();
+}
+
+struct LoginInput {
+    std::optional<QString> server;  // none: leave what the dialog offers
+    QString username;
+    QString password;
+    std::optional<bool> remember;
+};
+
+inline void FillLogin(QWidget* dialog, const LoginInput& in) {
+    if (in.server) {
+        Control<QComboBox>(dialog, 1076)->setEditText(*in.server);
+    }
+    Control<QLineEdit>(dialog, 1077)->setText(in.username);
+    Control<QLineEdit>(dialog, 1078)->setText(in.password);
+    if (in.remember) {
+        Control<QCheckBox>(dialog, 1074)->setChecked(*in.remember);
+    }
+}
+
+// Runs the main window with `steps` inside its run; a window the steps left open is
+// closed with Cancel. Returns how the run ended.
+inline int RunMainWindow(CMainWindowDlg& window, const std::function<void()>& steps) {
+    bool ended = false;
+    QObject::connect(&window, &QDialog::finished, [&ended] { ended = true; });
+    QTimer::singleShot(0, &window, [&] {
+        steps();
+        if (!ended) {
+            window.reject();
+        }
+    });
+    const int result = window.exec();
+    // One main window per process in the program; tests run many.
+    SetApplicationEnding(false);
+    return result;
+}

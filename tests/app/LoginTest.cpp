@@ -1,0 +1,453 @@
+#include <QTest>
+#include <QTreeWidget>
+
+#include "BuildSettings.h"
+#include "app/MessageTexts.h"
+#include "app/SettingsStore.h"
+#include "app/ui/CreateAccountDlg.h"
+#include "app/ui/LoginDlg.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SlixmppBuddy.h"
+#include "tests/support/TcpPeers.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+QStringList Items(QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->itemText(i);
+    }
+    return out;
+}
+
+QString Text(QWidget* dialog, int id) {
+    if (auto* combo = Control<QComboBox>(dialog, id)) {
+        return combo->currentText();
+    }
+    return Control<QLineEdit>(dialog, id)->text();
+}
+
+// Logs in through the menu command and the login dialog, as a user would.
+void LogIn(CMainWindowDlg& window, const LoginInput& input) {
+    WhenModal<CLoginDlg>([input](CLoginDlg* d) {
+        FillLogin(d, input);
+        Press(d, "idOk");
+    });
+    window.OnCommand(CMainWindowDlg::ID_LOGIN);
+}
+
+std::string Title(const QWidget& w) {
+    return w.windowTitle().toStdString();
+}
+
+const char* const kNotConnected = "(not connected) - Pawpalio";
+
+}  // namespace
+
+class LoginTest : public QObject {
+    Q_OBJECT
+
+    ProsodyServer prosody;
+    std::unique_ptr<TempConfigHome> home;
+    QString server;  // "localhost:PORT"
+
+    void Pin() { prosody.pinCertificate(); }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        QVERIFY(prosody.addUser("alice", "secret"));
+        QVERIFY(prosody.addUser("bob", "secret"));
+        server = QStringLiteral("localhost:%1").arg(prosody.port());
+    }
+
+    void init() {
+        home = std::make_unique<TempConfigHome>();
+        CJabberSession::SetWaitLimit(10000);
+        if (!prosody.isRunning()) {
+            QVERIFY(prosody.restart());
+        }
+    }
+
+    void cleanup() { home.reset(); }
+
+    void createAccountThenLogIn() {
+        ScriptedPrompts prompts;
+        prompts.onNextShow([&](const CPrompts::Message& m) {
+            // The certificate is self-signed: the user is asked, with the fingerprint.
+            const bool shown =
+                m.text.find(ShowFingerprint(prosody.fingerprint())) != std::string::npos &&
+                m.text.find("'localhost'") != std::string::npos;
+            return shown ? CPrompts::Answer::Yes : CPrompts::Answer::No;
+        });
+        CMainWindowDlg window;
+        QStringList offered;
+        QString accountServer;
+        QString afterCreation;
+        RunMainWindow(window, [&] {
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                offered << Text(d, 1076) << Items(Control<QComboBox>(d, 1076));
+                Control<QComboBox>(d, 1076)->setEditText(server);
+                WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
+                    accountServer = Text(a, 1076);
+                    QVERIFY(!Control(a, 1076)->isEnabled());
+                    Control<QLineEdit>(a, 1077)->setText("carol");
+                    Control<QLineEdit>(a, 1078)->setText("pw-carol");
+                    Press(a, "idOk");
+                });
+                Press(d, "id1029");
+                afterCreation = Text(d, 1077) + "/" + Text(d, 1078);
+                Press(d, "idOk");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+            QCOMPARE(Title(window), std::string("carol@localhost - Pawpalio"));
+            QVERIFY(window.session.IsConnected());
+        });
+        QCOMPARE(offered, QStringList{DEFAULT_SERVER});  // first login: the default, no list
+        QCOMPARE(accountServer, server);
+        QCOMPARE(afterCreation, QStringLiteral("carol/pw-carol"));
+        QCOMPARE(prompts.shown.size(), std::size_t(2));
+        QCOMPARE(prompts.shown[1].text, std::string("Account created successfully."));
+        QVERIFY(prompts.shown[1].caption.empty());
+        QCOMPARE(window.ownJid, std::string("carol@localhost"));
+        // The history keeps the port, the account does not.
+        QCOMPARE(CSettingsStore::ReadServerHistory()[0], server.toStdString());
+        QCOMPARE(CSettingsStore::LoadSettings().Username, std::string("carol"));
+        QCOMPARE(prompts.waitCursorDepth, 0);
+        QVERIFY(prompts.waitCursorShown > 0);
+    }
+
+    void failedCreationAsksAgainWithTheLoginValues() {
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        window.Username = "typed-before";
+        QStringList seen;
+        RunMainWindow(window, [&] {
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                FillLogin(d, {server, "frank", "pw-frank", {}});
+                const auto record = [&](QWidget* a) {
+                    seen << Text(a, 1076) + " " + Text(a, 1077) + " " + Text(a, 1078);
+                };
+                WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
+                    record(a);
+                    // "alice" exists already: the server refuses.
+                    Control<QLineEdit>(a, 1077)->setText("alice");
+                    Control<QLineEdit>(a, 1078)->setText("typed");
+                    WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* again) {
+                        record(again);
+                        Press(again, "idCancel");
+                    });
+                    Press(a, "idOk");
+                });
+                Press(d, "id1029");
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        const QString login = server + " frank pw-frank";
+        QCOMPARE(seen, (QStringList{login, login}));
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QVERIFY(prompts.shown[0].text.starts_with("Server error: "));
+        QVERIFY(prompts.shown[0].caption.empty());
+    }
+
+    void unreachableServerForAnAccount() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                Control<QComboBox>(d, 1076)->setEditText("127.0.0.1:1");
+                WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
+                    Control<QLineEdit>(a, 1077)->setText("gina");
+                    WhenModal<CCreateAccountDlg>(
+                        [](CCreateAccountDlg* again) { Press(again, "idCancel"); });
+                    Press(a, "idOk");
+                });
+                Press(d, "id1029");
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'"});
+    }
+
+    void badLogins_data() {
+        QTest::addColumn<QString>("serverText");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        const QString port = QString::number(prosody.port());
+        QTest::newRow("wrong password") << "localhost:" + port << "alice"
+                                        << "wrong"
+                                        << "Unable to log in - Incorrect login or password";
+        QTest::newRow("empty user name") << "localhost:" + port << ""
+                                         << "secret"
+                                         << "Unable to log in - error 1";
+        QTest::newRow("server that does not exist") << "nonexistent.invalid"
+                                                    << "alice"
+                                                    << "secret"
+                                                    << "Unable to log in - error 2";
+        QTest::newRow("refused port") << "127.0.0.1:1"
+                                      << "alice"
+                                      << "secret"
+                                      << "Unable to log in - error 2";
+        QTest::newRow("port not a number") << "nonexistent.invalid:abc"
+                                           << "alice"
+                                           << "secret"
+                                           << "Unable to log in - error 2";
+        QTest::newRow("port beyond the range") << "nonexistent.invalid:70000"
+                                               << "alice"
+                                               << "secret"
+                                               << "Unable to log in - error 2";
+    }
+
+    void badLogins() {
+        QFETCH(QString, serverText);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window, {serverText, user, password, true});
+            QCOMPARE(Title(window), std::string(kNotConnected));
+        });
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(prompts.shown[0].text), message);
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        // Nothing of a failed login is stored.
+        QVERIFY(CRegistry().ValueNames("Settings").empty());
+        QCOMPARE(CSettingsStore::ReadServerHistory(), ServerSlots{});
+    }
+
+    void declinedCertificateStopsQuietly() {
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::No);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] { LogIn(window, {server, "alice", "secret", {}}); });
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QVERIFY(prompts.shown[0].text.find(ShowFingerprint(prosody.fingerprint())) !=
+                std::string::npos);
+        QVERIFY(!window.session.IsConnected());
+        QVERIFY(CRegistry().ValueNames("Trusted certificates").empty());
+    }
+
+    void reloginAsksFirst_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("Cancel keeps the connection") << false;
+        QTest::newRow("OK logs in again") << true;
+    }
+
+    void reloginAsksFirst() {
+        QFETCH(bool, agree);
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        bool dialogShown = false;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", {}});
+            QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
+            prompts.answer(agree ? CPrompts::Answer::Ok : CPrompts::Answer::Cancel);
+            QPointer<QTimer> watcher = WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                dialogShown = true;
+                FillLogin(d, {server, "bob", "secret", {}});
+                Press(d, "idOk");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+            delete watcher;
+            QVERIFY(window.session.IsConnected());
+        });
+        QCOMPARE(prompts.shown[0].text, "You are already logged in to server 'localhost:" +
+                                            std::to_string(prosody.port()) +
+                                            "'.  Logout and connect to another server?");
+        QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::OkCancel);
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        QCOMPARE(dialogShown, agree);
+        QCOMPARE(window.ownJid, std::string(agree ? "bob@localhost" : "alice@localhost"));
+    }
+
+    void rememberedPassword() {
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QString offered;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", true});
+            QCOMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                offered = Text(d, 1077) + "/" + Text(d, 1078) + "/" +
+                          (Control<QCheckBox>(d, 1074)->isChecked() ? "on" : "off");
+                FillLogin(d, {{}, "alice", "secret", false});
+                Press(d, "idOk");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+            QVERIFY(window.session.IsConnected());
+        });
+        QCOMPARE(offered, QStringLiteral("alice/secret/on"));
+        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QVERIFY(!CSettingsStore::LoadSettings().RememberPassword);
+        QCOMPARE(prompts.shown.size(), std::size_t(1));  // the relogin question only
+    }
+
+    void storedPasswordThatDoesNotDecrypt_data() {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("offered");
+        const auto bytes = [](const std::optional<Bytes>& b) {
+            return QByteArray(reinterpret_cast<const char*>(b->data()), qsizetype(b->size()));
+        };
+        QTest::newRow("this key") << true << bytes(CStampCipher().EncryptPassword("pw")) << "pw";
+        QTest::newRow("another key")
+            << true << bytes(CStampCipher("00112233445566778899aabbccddeeff").EncryptPassword("pw"))
+            << "";
+        QTest::newRow("one zero byte") << true << QByteArray(1, '\0') << "";
+        QTest::newRow("cut record")
+            << true << bytes(CStampCipher().EncryptPassword("pw")).left(255) << "";
+        QTest::newRow("box off") << false << bytes(CStampCipher().EncryptPassword("pw")) << "";
+    }
+
+    void storedPasswordThatDoesNotDecrypt() {
+        QFETCH(bool, remember);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, offered);
+        CSettingsStore::StoreLogin(remember, false, "alice");
+        CSettingsStore::StorePassword(Bytes(record.begin(), record.end()));
+        CMainWindowDlg window;
+        QString shown;
+        RunMainWindow(window, [&] {
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                shown = Text(d, 1078);
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        QCOMPARE(shown, offered);
+    }
+
+    void historyInTheDialog() {
+        Pin();
+        CSettingsStore::WriteServerHistory(
+            {"a.example", "b.example", "c.example", "d.example", "e.example"});
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QStringList afterLogin;
+        QStringList afterReset;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", {}});
+            window.session.Disconnect();
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                auto* list = Control<QComboBox>(d, 1076);
+                afterLogin = QStringList{list->currentText()} + Items(list);
+                Press(d, "id1028");
+                afterReset = QStringList{list->currentText()} + Items(list);
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        QCOMPARE(afterLogin,
+                 (QStringList{server, server, "a.example", "b.example", "c.example", "d.example"}));
+        QCOMPARE(afterReset, (QStringList{DEFAULT_SERVER, DEFAULT_SERVER}));
+        QCOMPARE(CSettingsStore::ReadServerHistory(), (ServerSlots{DEFAULT_SERVER}));
+    }
+
+    void killedServerIsSeenOnTheNextTick() {
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", {}});
+            QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
+            prosody.kill();
+            // The library notices the closed socket; the dispatcher's next tick shows it.
+            QTest::qWait(50);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            QCOMPARE(Title(window), std::string(kNotConnected));
+            QCOMPARE(window.rosterCopy.count(), std::size_t(0));
+            QCOMPARE(Control<QTreeWidget>(&window, 1030)->topLevelItemCount(), 0);
+        });
+        QVERIFY(prosody.restart());
+    }
+
+    void closingPathsAndTheBuddy_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("Cancel logs out") << true;
+        QTest::newRow("Enter stays logged in") << false;
+    }
+
+    void closingPathsAndTheBuddy() {
+        QFETCH(bool, cancel);
+        Pin();
+        ScriptedPrompts prompts;
+        SlixmppBuddy bob(prosody, "bob", "secret");
+        QVERIFY(bob.login());
+        CMainWindowDlg window;
+        bool online = false;
+        const int ended = RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", {}});
+            // Bob asks to see Alice; she agrees, so her presence reaches him from now on.
+            bob.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+            QTRY_VERIFY(window.rosterCopy.FindItem(bob.jid()).has_value());
+            window.session.SendSubscribed(bob.jid());
+            window.session.SendPresence(PresenceAvailable, "");
+            online =
+                bob.waitFor([&](const BuddyStanza& s) {
+                       return s.kind == "presence" &&
+                              s.from.startsWith(QString::fromStdString(prosody.jid("alice"))) &&
+                              s.type != "unavailable";
+                   })
+                    .has_value();
+            bob.clearReceived();
+            if (cancel) {
+                QTest::keyClick(&window, Qt::Key_Escape);
+            } else {
+                Control<QTreeWidget>(&window, 1030)->setFocus();
+                QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+            }
+        });
+        QVERIFY(online);
+        QCOMPARE(ended, cancel ? int(QDialog::Rejected) : int(QDialog::Accepted));
+        const auto gone = bob.waitFor(
+            [](const BuddyStanza& s) { return s.kind == "presence" && s.type == "unavailable"; },
+            cancel ? 5000 : 1000);
+        QCOMPARE(gone.has_value(), cancel);
+        QCOMPARE(window.session.IsConnected(), !cancel);
+    }
+
+    void silentServerFailsWithinTheWait() {
+        ScriptedPrompts prompts;
+        SilentListener silent;
+        CJabberSession::SetWaitLimit(1200);
+        CMainWindowDlg window;
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int* n;
+            explicit PaintCounter(int* count) : n(count) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                *n += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter(&paints);
+        RunMainWindow(window, [&] {
+            window.installEventFilter(&counter);
+            QTimer repaint;
+            QObject::connect(&repaint, &QTimer::timeout, &window, [&] { window.update(); });
+            repaint.start(50);
+            LogIn(window,
+                  {QStringLiteral("127.0.0.1:%1").arg(silent.port()), "alice", "secret", {}});
+            window.removeEventFilter(&counter);
+        });
+        QVERIFY(silent.connections() > 0);
+        QCOMPARE(prompts.texts(), std::vector<std::string>{"Unable to log in - error 2"});
+        QVERIFY2(paints >= 5, qPrintable(QString::number(paints)));
+        QCOMPARE(prompts.waitCursorDepth, 0);
+    }
+};
+
+QTEST_MAIN(LoginTest)
+#include "LoginTest.moc"

@@ -1,0 +1,357 @@
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "BuildSettings.h"
+#include "app/MessageTexts.h"
+#include "app/SettingsStore.h"
+#include "app/ui/StatusImages.h"
+#include "platform/WindowPlacement.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+// "menu/entry=id" for every entry, "menu/-" for separators, submenus as nested paths.
+void ListMenu(const QString& path, const QList<QAction*>& actions, QStringList& out) {
+    for (QAction* a : actions) {
+        if (a->isSeparator()) {
+            out << path + "/-";
+        } else if (a->menu() != nullptr) {
+            ListMenu(path + "/" + a->text(), a->menu()->actions(), out);
+        } else {
+            out << QStringLiteral("%1/%2=%3").arg(path, a->text()).arg(a->data().toInt());
+        }
+    }
+}
+
+QMenu* TopMenu(CMainWindowDlg& window, const QString& text) {
+    for (QAction* a : window.findChild<QMenuBar*>()->actions()) {
+        if (a->text() == text) {
+            return a->menu();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+
+  private slots:
+    void init() { home = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home.reset(); }
+
+    void stampKeyWarningComesOnce() {
+        CRegistry().WriteText("Settings", "StampKey", "not a key");
+        ScriptedPrompts prompts;
+        for (int run = 0; run < 2; ++run) {
+            CMainWindowDlg window;
+            RunMainWindow(window, [] {});
+        }
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QCOMPARE(prompts.shown[0].text, CStampCipher().KeyWarning());
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+    }
+
+    void menuBarHoldsEveryCommand() {
+        CMainWindowDlg window;
+        QStringList entries;
+        for (QAction* top : window.findChild<QMenuBar*>()->actions()) {
+            ListMenu(top->text(), top->menu()->actions(), entries);
+        }
+        const QStringList expected = {
+            "&Pawpalio/&Login to Pawpalio server...=32771",
+            "&Pawpalio/&Register IM account...=32793",
+            "&Pawpalio/&Add Friend...=32773",
+            "&Pawpalio/&Online Status/&Available=32794",
+            "&Pawpalio/&Online Status/A&way=32795",
+            "&Pawpalio/&Online Status/E&xtended Away=32796",
+            "&Pawpalio/&Online Status/&Free for Chat=32801",
+            "&Pawpalio/&Preferences...=32776",
+            "&Pawpalio/-",
+            "&Pawpalio/Logou&t=32772",
+            "&Pawpalio/E&xit=32778",
+            "&Aibo/Select &Emoticons...=32792",
+            "&Aibo/Select AIBO &Link...=32779",
+            "&Aibo/&Test Emoticon=32806",
+            "&Aibo/-",
+            "&Aibo/Pause AIB&O (Wi-Fi only)=32803",
+            "&Aibo/-",
+            "&Aibo/&Enact Emoticons=32805",
+            "&Help/&About...=32783",
+            "&Help/Online &User Guide...=32784",
+            "&Help/-",
+            "&Help/Refer a &Friend...=32797",
+        };
+        QCOMPARE(entries, expected);
+    }
+
+    void controlsAndSizing() {
+        CMainWindowDlg window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("(not connected) - Pawpalio"));
+        auto* add = Control<QPushButton>(&window, 1028);
+        auto* chat = Control<QPushButton>(&window, 1029);
+        auto* tree = Control<QTreeWidget>(&window, 1030);
+        QVERIFY(add && chat && tree);
+        QCOMPARE(add->text(), QStringLiteral("+"));
+        QCOMPARE(add->accessibleName(), QStringLiteral("Add Buddy"));
+        QCOMPARE(chat->text(), QStringLiteral("^_^"));
+        QCOMPARE(chat->accessibleName(), QStringLiteral("Chat"));
+        QStringList labels;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        QVERIFY(labels.contains("Add Buddy") && labels.contains("Chat"));
+        QCOMPARE(window.minimumSize(), QSize(210, 150));
+
+        RunMainWindow(window, [&] {
+            const QPoint treeAt = tree->pos();
+            for (const QSize size : {QSize(300, 500), QSize(210, 150), QSize(640, 480)}) {
+                window.resize(size);
+                QCoreApplication::processEvents();
+                const QWidget* client = tree->parentWidget();
+                QCOMPARE(client->width(), window.width());
+                QCOMPARE(tree->size(), QSize(client->width() - 21, client->height() - 54));
+                QCOMPARE(tree->pos(), treeAt);
+            }
+        });
+    }
+
+    void commands_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("register IM account")
+            << 32793 << QString::fromStdString(GatewayNotice()) << QString();
+        QTest::newRow("user guide") << 32784 << QString() << QStringLiteral(USER_GUIDE_URL);
+        QTest::newRow("refer a friend") << 32797 << QString() << QStringLiteral(REFER_FRIEND_URL);
+        QTest::newRow("chat without a selection")
+            << 1029 << QStringLiteral("You must select a buddy before chatting") << QString();
+        QTest::newRow("logout while logged out") << 32772 << QString() << QString();
+        QTest::newRow("status while logged out") << 32795 << QString() << QString();
+    }
+
+    void commands() {
+        QFETCH(int, id);
+        QFETCH(QString, message);
+        QFETCH(QString, url);
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] { window.OnCommand(id); });
+        if (message.isEmpty()) {
+            QCOMPARE(prompts.shown.size(), std::size_t(0));
+        } else {
+            QCOMPARE(prompts.shown.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(prompts.shown[0].text), message);
+            QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        }
+        QCOMPARE(prompts.urls.empty(), url.isEmpty());
+        if (!url.isEmpty()) {
+            QCOMPARE(QString::fromStdString(prompts.urls[0]), url);
+        }
+    }
+
+    void gatewayNoticeBeginsWithTheShortNotice() {
+        QVERIFY(GatewayNotice().starts_with(
+            "We're terribly sorry!\r\n\r\nThis feature is not implemented in Kennelco "
+            "Messenger v.1.0.\r\n\r\nPlease use the following workaround:\r\n1. "));
+    }
+
+    void enactEmoticonsShowsItsState() {
+        CMainWindowDlg window;
+        QMenu* aibo = TopMenu(window, "&Aibo");
+        QAction* enact = window.findChild<QAction*>("id32805");
+        QVERIFY(window.enactEmoticons);
+        window.OnCommand(32805);
+        QVERIFY(!window.enactEmoticons);
+        enact->setChecked(true);  // whatever the entry showed last
+        emit aibo->aboutToShow();
+        QVERIFY(!enact->isChecked());
+        enact->trigger();
+        QVERIFY(window.enactEmoticons);
+        QVERIFY(enact->isChecked());
+    }
+
+    void closingPaths_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+        QTest::newRow("close box") << "close" << int(QDialog::Rejected);
+        QTest::newRow("Exit") << "exit" << int(QDialog::Rejected);
+        QTest::newRow("Enter") << "enter" << int(QDialog::Accepted);
+        QTest::newRow("Enter on the Chat button presses it") << "enter on chat" << -1;
+    }
+
+    void closingPaths() {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        bool stillOpen = false;
+        const int ended = RunMainWindow(window, [&] {
+            if (how == "escape") {
+                QTest::keyClick(&window, Qt::Key_Escape);
+            } else if (how == "close") {
+                window.close();
+            } else if (how == "exit") {
+                window.OnCommand(32778);
+            } else if (how == "enter") {
+                Control<QTreeWidget>(&window, 1030)->setFocus();
+                QTest::keyClick(&window, Qt::Key_Return);
+            } else {
+                Control<QPushButton>(&window, 1029)->setFocus();
+                QTest::keyClick(Control<QPushButton>(&window, 1029), Qt::Key_Return);
+                stillOpen = window.isVisible();
+            }
+        });
+        if (result < 0) {
+            QVERIFY(stillOpen);
+            QCOMPARE(prompts.texts(), std::vector<std::string>{kSelectBuddyFirst});
+        } else {
+            QCOMPARE(ended, result);
+        }
+        QVERIFY(IsApplicationEnding() == false);  // reset by the driver
+    }
+
+    void placementIsStoredAndRestored() {
+        const QRect where(130, 90, 260, 380);
+        {
+            CMainWindowDlg window;
+            RunMainWindow(window, [&] {
+                window.setGeometry(where);
+                QCoreApplication::processEvents();
+            });
+        }
+        const std::optional<WindowPlacement> stored = LoadPlacement("Main");
+        QVERIFY(stored.has_value());
+        QCOMPARE(QRect(stored->left, stored->top, stored->right - stored->left,
+                       stored->bottom - stored->top),
+                 where);
+        CMainWindowDlg window;
+        QRect restored;
+        RunMainWindow(window, [&] { restored = window.geometry(); });
+        QCOMPARE(restored, where);
+    }
+
+    void damagedPlacementIsIgnored_data() {
+        QTest::addColumn<QByteArray>("record");
+        Bytes good = EncodePlacement({0, 1, -1, -1, -1, -1, 130, 90, 390, 470});
+        QTest::newRow("truncated") << QByteArray(reinterpret_cast<const char*>(good.data()), 43);
+        const Bytes empty = EncodePlacement({0, 1, -1, -1, -1, -1, 130, 90, 130, 470});
+        QTest::newRow("empty rectangle")
+            << QByteArray(reinterpret_cast<const char*>(empty.data()), 44);
+        const Bytes huge = EncodePlacement({0, 1, -1, -1, -1, -1, INT32_MAX - 5, 0, INT32_MAX, 9});
+        QTest::newRow("beyond any desktop")
+            << QByteArray(reinterpret_cast<const char*>(huge.data()), 44);
+    }
+
+    void damagedPlacementIsIgnored() {
+        QFETCH(QByteArray, record);
+        CRegistry().WriteBinary("Window Position", "Main", Bytes(record.begin(), record.end()));
+        CMainWindowDlg window;
+        const QSize templateSize = window.size();
+        QSize shown;
+        RunMainWindow(window, [&] { shown = window.size(); });
+        QCOMPARE(shown, templateSize);
+    }
+
+    void minimizedStart_data() {
+        QTest::addColumn<bool>("startMinimized");
+        QTest::addColumn<bool>("launcher");
+        QTest::addColumn<bool>("hideWhenMinimized");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("normal") << false << false << false << false << true;
+        QTest::newRow("hide only when minimized") << false << false << true << false << true;
+        QTest::newRow("StartMinimized") << true << false << false << true << true;
+        QTest::newRow("StartMinimized and hidden") << true << false << true << true << false;
+        QTest::newRow("launcher asks") << false << true << false << true << true;
+    }
+
+    void minimizedStart() {
+        QFETCH(bool, startMinimized);
+        QFETCH(bool, launcher);
+        QFETCH(bool, hideWhenMinimized);
+        QFETCH(bool, minimized);
+        QFETCH(bool, visible);
+        CSettingsStore::SaveSettings(startMinimized, hideWhenMinimized);
+        CMainWindowDlg window;
+        window.launchMinimized = launcher;
+        bool wasMinimized = false;
+        bool wasVisible = false;
+        RunMainWindow(window, [&] {
+            QTest::qWait(50);
+            wasMinimized = window.isMinimized();
+            wasVisible = window.isVisible();
+        });
+        QCOMPARE(window.StartMinimized, startMinimized);
+        QCOMPARE(window.HideWhenMinimized, hideWhenMinimized);
+        QCOMPARE(wasMinimized, minimized);
+        QCOMPARE(wasVisible, visible);
+    }
+
+    void minimizingHidesWithHideWhenMinimized() {
+        CSettingsStore::SaveSettings(false, true);
+        CMainWindowDlg window;
+        bool hidden = false;
+        RunMainWindow(window, [&] {
+            window.showMinimized();
+            QTRY_VERIFY(!window.isVisible());
+            hidden = true;
+        });
+        QVERIFY(hidden);
+    }
+
+    void rosterChangesReachTheCopy() {
+        CMainWindowDlg window;
+        RosterList list;
+        RosterItem item;
+        item.jid = "bob@localhost";
+        list.AddOrUpdateItem(item);
+        QCOMPARE(CMainWindowDlg::OnRosterChanged(&list), 0);
+        QCOMPARE(window.rosterCopy.count(), std::size_t(1));
+        QCOMPARE(window.rosterCopy[0].jid, std::string("bob@localhost"));
+        QVERIFY(window.rosterDirty);
+        window.OnTimer(1);
+        QVERIFY(!window.rosterDirty);
+        window.rosterDirty = true;
+        window.OnTimer(2);  // not the dispatcher's timer
+        QVERIFY(window.rosterDirty);
+    }
+
+    void statusImagesAreDistinctAndSharp() {
+        const QList<QIcon>& images = StatusImages();
+        QCOMPARE(images.size(), 11);
+        QCOMPARE(&StatusImages(), &images);  // built once
+        QList<QImage> drawn;
+        for (const QIcon& icon : images) {
+            // Drawn for double density, not scaled up from 16 pixels.
+            const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+            QCOMPARE(sharp.size(), QSize(32, 32));
+            drawn << sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                QCOMPARE(qAlpha(drawn[0].pixel(x, y)), 0);
+            }
+        }
+        for (int i = 0; i < drawn.size(); ++i) {
+            for (int j = i + 1; j < drawn.size(); ++j) {
+                QVERIFY2(drawn[i] != drawn[j], qPrintable(QStringLiteral("%1 = %2").arg(i).arg(j)));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
