@@ -1,5 +1,4 @@
 // pawpalio: the desktop program.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +41,6 @@ bool HasDisplay(const std::vector<char*>& qtArgs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A server that hangs up mid-write must cost the connection, not the program.
-    std::signal(SIGPIPE, SIG_IGN);
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;
     for (int i = 1; i < argc; ++i) {

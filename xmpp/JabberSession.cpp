@@ -55,6 +55,9 @@ SessionState& State() {
 }
 
 CJabberSession::CJabberSession() {
+    // GnuTLS writes without MSG_NOSIGNAL: a server that hangs up during the handshake must
+    // cost the connection, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
     State().current = this;
 }
 
