@@ -41,8 +41,12 @@ CMainWindowDlg* CMainWindowDlg::Current() {
     return g_current;
 }
 
-CMainWindowDlg::CMainWindowDlg(QWidget* parent)
-    : QDialog(parent), rosterTree(nullptr), menuBar_(nullptr), client_(nullptr) {
+CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
+    : QDialog(parent),
+      rosterTree(nullptr),
+      aiboLink(aiboPort),
+      menuBar_(nullptr),
+      client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));
@@ -52,6 +56,8 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent)
     resize(270, 420);
     g_current = this;
     session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
+    emoticonStore.ScanFolder(EMOTICON_FOLDER);
+    emoticonStore.LoadCatalogue();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
@@ -253,8 +259,7 @@ void CMainWindowDlg::OnInitMenu() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
         enact->setChecked(enactEmoticons);
     }
-    // The "&Test Emoticon" submenu of the installed emoticons is built here once the
-    // emoticon store exists.
+    BuildTestEmoticonMenu();
 }
 
 void CMainWindowDlg::OnCommand(int id) {
@@ -300,17 +305,24 @@ void CMainWindowDlg::OnCommand(int id) {
         case IDC_CHAT:
             ChatButton();
             break;
+        case ID_SELECT_AIBO_LINK:
+            SelectAiboLink();
+            break;
+        case ID_PAUSE_AIBO:
+            aiboLink.Halt();
+            break;
         // Their dialogs are still to come.
         case IDC_ADD_BUDDY:
         case ID_ADD_FRIEND:
         case ID_PREFERENCES:
         case ID_SELECT_EMOTICONS:
-        case ID_SELECT_AIBO_LINK:
         case ID_ABOUT:
             ShowNotImplemented();
             break;
-        // Pausing the robot and the Test Emoticon entries come with the AIBO link.
         default:
+            if (id >= ID_TEST_EMOTICON_FIRST && id <= ID_TEST_EMOTICON_LAST) {
+                TestEmoticon(id);
+            }
             break;
     }
 }

@@ -5,6 +5,10 @@
 #include <QList>
 #include <string>
 
+#include "aibo/AiboLink.h"
+#include "aibo/ui/AiboLinkSettings.h"
+#include "aibo/ui/AiboSettingsOwner.h"
+#include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
 #include "xmpp/JabberSession.h"
@@ -19,7 +23,7 @@ class QTreeWidget;
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
 // chat lines and the title together. Every command, from the menu bar, the buttons or
 // elsewhere, goes through OnCommand.
-class CMainWindowDlg : public QDialog {
+class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     Q_OBJECT
 
   public:
@@ -46,10 +50,14 @@ class CMainWindowDlg : public QDialog {
     static constexpr int ID_PAUSE_AIBO = 32803;
     static constexpr int ID_ENACT_EMOTICONS = 32805;
     static constexpr int ID_TEST_EMOTICON = 32806;
+    // The Test Emoticon entries: the first id plus the package's position in the store.
+    static constexpr int ID_TEST_EMOTICON_FIRST = 32807;
+    static constexpr int ID_TEST_EMOTICON_LAST = 32907;
 
     static constexpr int kDispatchTimer = 1;
 
-    explicit CMainWindowDlg(QWidget* parent = nullptr);
+    // aiboPort: where the robot link connects (tests give their robot's port).
+    explicit CMainWindowDlg(QWidget* parent = nullptr, int aiboPort = AIBO_PORT);
     ~CMainWindowDlg() override;
 
     // The modal run: initialises the window, runs until a closing path ends it, then
@@ -69,6 +77,9 @@ class CMainWindowDlg : public QDialog {
     void ChatButton();
     void ChatWithSelected();
     void ShowNotImplemented();
+    void SelectAiboLink();
+    void ApplyAiboSettings(int model, int channel, const std::string& address) override;
+    void TestEmoticon(int commandId);
 
     // The window (one per process) the session's roster callback reaches.
     static CMainWindowDlg* Current();
@@ -83,13 +94,16 @@ class CMainWindowDlg : public QDialog {
     std::string Username;
     bool ConnectOnStartup = false;
     bool RememberPassword = false;
-    // the AIBO settings (model, channel, address) join here
-    std::string ownJid;  // user@server of the last successful login; kept after a logout
+    AiboLinkSettings aibo;  // aiboModel, aiboChannel, aiboAddress last confirmed
+    std::string ownJid;     // user@server of the last successful login; kept after a logout
     // the notification-area icon joins here
     QList<QIcon> statusImages;
     CJabberSession session;
     CStampCipher passwordCipher;  // for the remembered password only
-    // the AIBO link and the Select Emoticons dialog join here
+    CAiboLink aiboLink;
+    // The Select Emoticons dialog takes this store over when it comes; until then the
+    // main window holds the package list itself.
+    EmoticonStore emoticonStore;
     bool enactEmoticons = true;
     RosterList rosterCopy;
     bool rosterDirty = false;
@@ -113,6 +127,7 @@ class CMainWindowDlg : public QDialog {
     void OnInitDialog();
     void OnDestroy();
     void OnInitMenu();
+    void BuildTestEmoticonMenu();
     void BuildMenuBar();
     void BuildControls();
     void RebuildTree();

@@ -1,0 +1,55 @@
+// The main window's robot commands: the link settings, pausing, and trying an emoticon.
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/ui/DialogControls.h"
+#include "app/ui/MainWindowDlg.h"
+
+void CMainWindowDlg::SelectAiboLink() {
+    ::SelectAiboLink(this, aiboLink, *this, aibo);
+}
+
+void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string& address) {
+    ::ApplyAiboSettings(aiboLink, model, channel, address);
+}
+
+// The "&Test Emoticon" entry becomes a submenu of the installed packages among the first
+// 101 list positions, each under the command id of its position.
+void CMainWindowDlg::BuildTestEmoticonMenu() {
+    QAction* entry = menuBar_->findChild<QAction*>(ControlName(ID_TEST_EMOTICON));
+    if (entry == nullptr) {
+        return;
+    }
+    auto* submenu = new QMenu(this);
+    const auto& packages = emoticonStore.packages;
+    const std::size_t count =
+        std::min<std::size_t>(packages.size(), ID_TEST_EMOTICON_LAST - ID_TEST_EMOTICON_FIRST + 1);
+    for (std::size_t position = 0; position < count; ++position) {
+        if (packages[position].mcid == 0) {
+            continue;
+        }
+        const int id = ID_TEST_EMOTICON_FIRST + static_cast<int>(position);
+        // A file name, not a mnemonic: "&" stays a character.
+        QAction* action =
+            submenu->addAction(QString::fromStdString(packages[position].fileName)
+                                   .replace(QStringLiteral("&"), QStringLiteral("&&")));
+        action->setData(id);
+        action->setObjectName(ControlName(id));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    }
+    if (QMenu* old = entry->menu()) {
+        old->deleteLater();
+    }
+    entry->setMenu(submenu);
+}
+
+void CMainWindowDlg::TestEmoticon(int commandId) {
+    const std::size_t position = static_cast<std::size_t>(commandId - ID_TEST_EMOTICON_FIRST);
+    // The package may have gone, or lost its installation, since the menu was built.
+    if (position >= emoticonStore.packages.size() || emoticonStore.packages[position].mcid == 0) {
+        return;
+    }
+    aiboLink.PlayEmoticon(emoticonStore.packages[position].mcid - FIRST_MCID);
+}

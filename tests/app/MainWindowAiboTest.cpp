@@ -1,0 +1,126 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "aibo/ui/AiboConfigDlg.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TcpRobotPeer.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+EmoticonPackage Installed(const std::string& fileName, std::int32_t mcid) {
+    EmoticonPackage p;
+    p.fileName = fileName;
+    p.trigger = fileName;
+    p.mcid = mcid;
+    return p;
+}
+
+void OpenAiboMenu(CMainWindowDlg& window) {
+    for (QAction* a : window.findChild<QMenuBar*>()->actions()) {
+        if (a->text() == "&Aibo") {
+            emit a->menu()->aboutToShow();
+        }
+    }
+}
+
+QList<QAction*> TestEntries(CMainWindowDlg& window) {
+    QMenu* submenu = window.findChild<QAction*>("id32806")->menu();
+    return submenu != nullptr ? submenu->actions() : QList<QAction*>();
+}
+
+// The link on Wi-Fi to the robot, connected.
+void ConnectWiFi(CMainWindowDlg& window) {
+    window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+    QCOMPARE(window.aiboLink.GetState(), LinkState::Connected);
+}
+
+}  // namespace
+
+class MainWindowAiboTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+
+  private slots:
+    void init() { home = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home.reset(); }
+
+    void testEmoticonListsInstalledPackagesAndEnactsThem() {
+        TcpRobotPeer robot;
+        CMainWindowDlg window(nullptr, robot.port());
+        window.emoticonStore.packages = {Installed("wag.zip", 0),
+                                         Installed("bark & sit.zip", 26500),
+                                         Installed("sleep.zip", 26501)};
+        OpenAiboMenu(window);
+        const QList<QAction*> entries = TestEntries(window);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0]->data().toInt(), 32808);
+        QCOMPARE(entries[0]->text(), QStringLiteral("bark && sit.zip"));
+        QCOMPARE(entries[1]->data().toInt(), 32809);
+        QCOMPARE(window.findChild<QAction*>("id32806")->text(), QStringLiteral("&Test Emoticon"));
+
+        ConnectWiFi(window);
+        entries[1]->trigger();
+        entries[0]->trigger();
+        QVERIFY(robot.received().endsWith(
+            "SET:__cmrcode_emoticonToPlay:01\nSET:__cmrcode_emoticonToPlay:00\n"));
+
+        // A package gone since the menu was built does nothing.
+        const QByteArray before = robot.received();
+        window.emoticonStore.packages.resize(1);
+        entries[1]->trigger();
+        QCOMPARE(robot.received(), before);
+    }
+
+    void onlyTheFirst101PositionsAppear() {
+        CMainWindowDlg window;
+        for (int i = 0; i < 103; ++i) {
+            window.emoticonStore.packages.push_back(
+                Installed("p" + std::to_string(i) + ".zip", 26500 + i));
+        }
+        OpenAiboMenu(window);
+        const QList<QAction*> entries = TestEntries(window);
+        QCOMPARE(entries.size(), 101);
+        QCOMPARE(entries.last()->data().toInt(), 32907);
+    }
+
+    void pauseWithoutARobotSendsNothing() {
+        CMainWindowDlg window;
+        window.OnCommand(32803);
+        QCOMPARE(window.aiboLink.CommLog(),
+                 std::string("* * * Trying to send data while disconnected\r\n"));
+    }
+
+    void pauseHaltsAConnectedRobot() {
+        TcpRobotPeer robot;
+        CMainWindowDlg window(nullptr, robot.port());
+        ConnectWiFi(window);
+        window.OnCommand(32803);
+        QVERIFY(robot.received().endsWith("!\nHALT\n\n"));
+    }
+
+    void selectAiboLinkStoresAndAppliesOnOk() {
+        TcpRobotPeer robot;
+        CMainWindowDlg window(nullptr, robot.port());
+        QCOMPARE(window.aibo.aiboChannel, LinkChannel::Sound);
+        WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
+            dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
+            dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
+            Press(dialog, "okButton");
+        });
+        window.OnCommand(32779);
+        QCOMPARE(window.aibo.aiboChannel, LinkChannel::WiFi);
+        QCOMPARE(window.aibo.aiboAddress, std::string("127.0.0.1"));
+        QCOMPARE(window.aiboLink.GetState(), LinkState::Connected);
+        QCOMPARE(robot.received(), QByteArray("RUN\nSET:__cmrcode_connectionWatchdog:1\n"));
+    }
+};
+
+QTEST_MAIN(MainWindowAiboTest)
+#include "MainWindowAiboTest.moc"
