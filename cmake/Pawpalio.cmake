@@ -10,7 +10,8 @@ endfunction()
 
 # pawpalio_test(NAME LABEL unit|gui|integration SOURCES ... LIBS ... [ENVIRONMENT ...]):
 # a Qt Test program run by CTest. Every test runs on Qt's offscreen platform with a
-# settings folder of its own (tests/support/TempConfigHome).
+# settings folder of its own (tests/support/TempConfigHome). A test function that hangs (a
+# dialog nobody answers) is ended by Qt Test's watchdog after two minutes.
 function(pawpalio_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -22,5 +23,6 @@ function(pawpalio_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABEL}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;${ARG_ENVIRONMENT}")
+        ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;QTEST_FUNCTION_TIMEOUT=120000;${ARG_ENVIRONMENT}")
 endfunction()
