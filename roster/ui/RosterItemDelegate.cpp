@@ -43,7 +43,7 @@ void CRosterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         if (tree_->itemFromIndex(index) == target) {
             shown.state |= QStyle::State_Selected;
         } else {
-            shown.state &= ~QStyle::State_Selected;
+            shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         }
     }
     QStyledItemDelegate::paint(painter, shown, index);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QTreeWidgetItemIterator>
 
 #include <new>
 
@@ -104,6 +105,11 @@ CRosterTreeCtrl::~CRosterTreeCtrl() {
 
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
     images_ = images;
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if (const CRosterTreeEntry* entry = AsEntry(*it)) {
+            (*it)->setIcon(0, Icon(entry->image));
+        }
+    }
 }
 
 int CRosterTreeCtrl::ImageForState(int state, bool request) {
@@ -144,7 +150,11 @@ void CRosterTreeCtrl::SetImage(QTreeWidgetItem* entry, int image) {
         return;
     }
     own->image = image;
-    own->setIcon(0, image >= 0 && image < images_.size() ? images_[image] : QIcon());
+    own->setIcon(0, Icon(image));
+}
+
+QIcon CRosterTreeCtrl::Icon(int image) const {
+    return image >= 0 && image < images_.size() ? images_[image] : QIcon();
 }
 
 bool& CRosterTreeCtrl::Unsorted(QTreeWidgetItem* parent) {
@@ -383,7 +393,6 @@ void CRosterTreeCtrl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         QTreeWidgetItem* entry = itemAt(event->position().toPoint());
         if (entry != nullptr) {
-            menuEntry_ = indexFromItem(entry);
             setCurrentItem(entry);
             ShowContextMenu(entry, event->globalPosition().toPoint());
         }
@@ -422,6 +431,8 @@ void CRosterTreeCtrl::startDrag(Qt::DropActions) {
     dragImage_ = image;
     dragImage_->move(QCursor::pos() + QPoint(kDragImageRight, kDragImageBelow));
     dragImage_->show();
+    // While dragging only the drop target looks selected; the selection comes back after.
+    selectionModel()->clearSelection();
     viewport()->update();
     viewport()->grabMouse();
 }
@@ -463,6 +474,9 @@ void CRosterTreeCtrl::EndDrag(bool drop) {
     dropTarget_ = QPersistentModelIndex();
     if (drop && target != dragged) {
         MoveBuddyNode(dragged, target);
+    }
+    if (dragged != nullptr) {
+        setCurrentItem(dragged);
     }
     viewport()->update();
 }

@@ -91,6 +91,7 @@ class CRosterTreeCtrl : public QTreeWidget {
     friend class CRosterItemDelegate;
 
     void SetImage(QTreeWidgetItem* entry, int image);
+    QIcon Icon(int image) const;
     // Inserts in sorted position among parent's children (the root's for groups).
     void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* entry);
     void SortEntries(QTreeWidgetItem* parent);
@@ -102,14 +103,13 @@ class CRosterTreeCtrl : public QTreeWidget {
     void EndDrag(bool drop);
     QPixmap MakeDragImage(const QTreeWidgetItem* entry) const;
 
-    // Members, in the order of the control's state: the drag image (only while dragging),
-    // the dragged entry, the drop target, whether a drag runs, the entry the context menu
-    // was opened for, the label edit box while a label is edited, and the owner.
+    // The drag image (only while dragging), the dragged entry, the drop target, whether a
+    // drag runs, the label edit box while a label is edited, and the owner. The context
+    // menu's entry is the selected one: the right button selects it.
     QWidget* dragImage_ = nullptr;
     QPersistentModelIndex draggedEntry_;
     QPersistentModelIndex dropTarget_;
     bool dragging_ = false;
-    QPersistentModelIndex menuEntry_;
     QPointer<QLineEdit> labelEdit_;
     IRosterTreeOwner* owner_;
 

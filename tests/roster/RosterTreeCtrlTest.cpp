@@ -387,6 +387,26 @@ class RosterTreeCtrlTest : public QObject {
         tree->AddBuddyNode("Carl", "Friends", PresenceAvailable, false);
         QCOMPARE(Texts(Group("Friends")), (QStringList{"Aaron", "Bob", "Carl"}));
         QVERIFY(Entry("dave")->isSelected());  // sorting keeps the selection
+        // Groups too: the root is sorted again with the next group.
+        tree->setCurrentItem(Group("Work"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        tree->LabelEdit()->setText("Apes");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Apes"}));
+        tree->EnsureGroup("Moles");
+        QCOMPARE(Texts(tree->invisibleRootItem()),
+                 (QStringList{"Apes", "Friends", "Moles", "Requesting"}));
+        QVERIFY(Group("Work")->isExpanded());
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+    }
+
+    void imagesGivenLaterReachExistingEntries() {
+        tree->SetImageList({});
+        tree->AddBuddyNode("zed", "Work", PresenceAvailable, false);
+        QVERIFY(Entry("zed")->icon(0).isNull());
+        tree->SetImageList(StatusImages());
+        QCOMPARE(Entry("zed")->icon(0).cacheKey(), StatusImages()[ImageAvailable].cacheKey());
+        QCOMPARE(Group("Work")->icon(0).cacheKey(), StatusImages()[ImageGroupExpanded].cacheKey());
     }
 
     void slowSecondClickEditsTheLabel() {
@@ -530,6 +550,7 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(tree->DragImage(), nullptr);
         QCOMPARE(tree->DropTarget(), nullptr);
         QCOMPARE(LabelMap().Lookup(dragged.toStdString()), entry);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{entry});
         QCOMPARE(entry->parent()->text(0), group);
         QCOMPARE(Texts(Group("Work")), work);
         QCOMPARE(closings, 0);
