@@ -55,19 +55,20 @@ RosterList& RosterList::operator=(const RosterList& other) {
         std::vector<RosterItem> items;
         items.reserve(other.capacity_);
         items.assign(other.items_.begin(), other.items_.end());
+        std::unordered_map<std::string, std::size_t> index = other.index_;
         items_ = std::move(items);
+        index_ = std::move(index);
         capacity_ = other.capacity_;
     }
     return *this;
 }
 
 std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].jid == jid) {
-            return i;
-        }
+    const auto found = index_.find(jid);
+    if (found == index_.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return found->second;
 }
 
 int RosterList::FindByLabel(const std::string& text, RosterItem& found) const {
@@ -93,6 +94,7 @@ int RosterList::AddOrUpdateItem(const RosterItem& item) {
     }
     try {
         RosterItem copy = item;
+        index_.reserve(items_.size() + 1);
         if (items_.size() + 1 > capacity_) {
             const std::size_t grown = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
             std::vector<RosterItem> storage;
@@ -103,6 +105,12 @@ int RosterList::AddOrUpdateItem(const RosterItem& item) {
             capacity_ = grown;
         }
         items_.push_back(std::move(copy));
+        try {
+            index_.emplace(items_.back().jid, items_.size() - 1);
+        } catch (const std::bad_alloc&) {
+            items_.pop_back();
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         return capacity_ == 0 ? 1 : 2;
     }
@@ -114,7 +122,11 @@ int RosterList::RemoveItem(const std::string& jid) {
     if (!index) {
         return 1;
     }
+    index_.erase(jid);
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
+    for (std::size_t i = *index; i < items_.size(); ++i) {
+        index_[items_[i].jid] = i;
+    }
     return 0;
 }
 
@@ -149,4 +161,5 @@ int RosterList::UpdatePresence(const std::string& jid, const std::string& resour
 
 void RosterList::Clear() {
     items_.clear();
+    index_.clear();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "roster/PresenceState.h"
@@ -35,7 +36,7 @@ std::string PresenceText(std::int32_t state, const std::string& status);
 
 // The buddy list: items in insertion order, JIDs compared byte for byte. Storage is made
 // for 1024 items with the first one and doubles when full; a copy is independent and keeps
-// the source's capacity.
+// the source's capacity. JIDs are indexed, so a roster of n items is read in linear time.
 class RosterList {
   public:
     static constexpr std::size_t kFirstCapacity = 1024;
@@ -62,4 +63,5 @@ class RosterList {
   private:
     std::vector<RosterItem> items_;
     std::size_t capacity_ = 0;  // what the storage was made for; items_ never reallocates alone
+    std::unordered_map<std::string, std::size_t> index_;  // jid -> position in items_
 };

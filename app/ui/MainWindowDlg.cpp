@@ -9,15 +9,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
 #include "app/ui/DialogControls.h"
-#include "app/ui/StatusImages.h"
 #include "platform/NestedWait.h"
 #include "platform/ui/WidgetPlacement.h"
+#include "roster/ui/StatusImages.h"
 
 namespace {
 
@@ -135,11 +134,9 @@ void CMainWindowDlg::BuildControls() {
     const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
     button("^_^", IDC_CHAT, "Chat", next, chatButton_);
 
-    rosterTree = new QTreeWidget(client_);
+    rosterTree = new CRosterTreeCtrl(this, client_);
     SetControlId(rosterTree, IDC_ROSTER_TREE);
     rosterTree->setAccessibleName(QStringLiteral("Buddies"));
-    rosterTree->setHeaderHidden(true);
-    rosterTree->setRootIsDecorated(false);
     rosterTree->move(kTreeLeft, kTreeTop);
 }
 
@@ -165,8 +162,7 @@ int CMainWindowDlg::exec() {
 
 void CMainWindowDlg::OnInitDialog() {
     statusImages = StatusImages();
-    // The roster tree control takes statusImages as its image list when it replaces the
-    // stand-in.
+    rosterTree->SetImageList(statusImages);
     AddTrayIcon();
     const MainWindowSettings settings = CSettingsStore::LoadSettings();
     StartMinimized = settings.StartMinimized;
@@ -220,14 +216,6 @@ void CMainWindowDlg::OnTimer(int timerId) {
     UpdateTitle();
 }
 
-void CMainWindowDlg::RebuildTree() {
-    // The stand-in tree only follows an emptied roster; the roster tree control fills
-    // itself from rosterCopy.
-    if (rosterCopy.count() == 0) {
-        rosterTree->clear();
-    }
-}
-
 void CMainWindowDlg::DeliverMessage(const SessionEvent&) {
     // Chat windows take incoming messages here; until they exist a message has no window
     // to go to and is dropped, as one from a sender outside the roster is.
@@ -235,16 +223,6 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent&) {
 
 void CMainWindowDlg::SendPendingLines() {
     // Chat windows hand over one typed line each per tick here.
-}
-
-int CMainWindowDlg::OnRosterChanged(RosterList* list) {
-    CMainWindowDlg* window = g_current;
-    if (window == nullptr || list == nullptr) {
-        return 0;
-    }
-    window->rosterCopy = *list;
-    window->rosterDirty = true;
-    return 0;
 }
 
 void CMainWindowDlg::UpdateTitle() {

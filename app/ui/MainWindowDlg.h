@@ -11,19 +11,20 @@
 #include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
+#include "roster/ui/RosterTreeCtrl.h"
+#include "roster/ui/RosterTreeOwner.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/StampCipher.h"
 
 class QEventLoop;
 class QMenuBar;
 class QPushButton;
-class QTreeWidget;
 
 // The main window and controller: it owns the session and everything else that lives as
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
 // chat lines and the title together. Every command, from the menu bar, the buttons or
 // elsewhere, goes through OnCommand.
-class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
+class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRosterTreeOwner {
     Q_OBJECT
 
   public:
@@ -80,6 +81,9 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
     void TestEmoticon(int commandId);
+    // The buddy tree's side of deleting a buddy, see IRosterTreeOwner.
+    int DeleteBuddy(const std::string& label, const std::string& unused = {}) override;
+    int FindByLabel(const std::string& label, RosterItem& item) const override;
 
     // The window (one per process) the session's roster callback reaches.
     static CMainWindowDlg* Current();
@@ -87,7 +91,7 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     // Members, in the order they are built. Places marked "joins here" are kept for the
     // parts that other work adds: the window snapping state, the AIBO settings and link,
     // the notification-area icon, the Select Emoticons dialog and the chat windows.
-    QTreeWidget* rosterTree;  // stands in for the roster tree control until that lands
+    CRosterTreeCtrl* rosterTree;
     // the snapping state joins here
     bool StartMinimized = false;
     bool HideWhenMinimized = false;
@@ -144,4 +148,5 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
+    bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
 };

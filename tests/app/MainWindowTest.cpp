@@ -1,16 +1,13 @@
 #include <QAction>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
-#include "app/ui/StatusImages.h"
 #include "platform/WindowPlacement.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -327,29 +324,6 @@ class MainWindowTest : public QObject {
         window.rosterDirty = true;
         window.OnTimer(2);  // not the dispatcher's timer
         QVERIFY(window.rosterDirty);
-    }
-
-    void statusImagesAreDistinctAndSharp() {
-        const QList<QIcon>& images = StatusImages();
-        QCOMPARE(images.size(), 11);
-        QCOMPARE(&StatusImages(), &images);  // built once
-        QList<QImage> drawn;
-        for (const QIcon& icon : images) {
-            // Drawn for double density, not scaled up from 16 pixels.
-            const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
-            QCOMPARE(sharp.size(), QSize(32, 32));
-            drawn << sharp.toImage().convertToFormat(QImage::Format_ARGB32);
-        }
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 32; ++x) {
-                QCOMPARE(qAlpha(drawn[0].pixel(x, y)), 0);
-            }
-        }
-        for (int i = 0; i < drawn.size(); ++i) {
-            for (int j = i + 1; j < drawn.size(); ++j) {
-                QVERIFY2(drawn[i] != drawn[j], qPrintable(QStringLiteral("%1 = %2").arg(i).arg(j)));
-            }
-        }
     }
 };
 

@@ -272,6 +272,30 @@ class RosterListTest : public QObject {
         QCOMPARE(copy.count(), std::size_t(1));
         QCOMPARE(copy[0].resources[0].state, int(PresenceAvailable));
     }
+
+    // Lookups find the item where it is now, after removals, in copies and after Clear.
+    void lookupsFollowTheItems() {
+        RosterList list;
+        for (const char* jid : {"a@x", "b@x", "c@x", "d@x"}) {
+            list.AddOrUpdateItem(Item(jid));
+        }
+        list.RemoveItem("b@x");
+        QCOMPARE(list.FindItem("a@x"), std::optional<std::size_t>(0));
+        QCOMPARE(list.FindItem("c@x"), std::optional<std::size_t>(1));
+        QCOMPARE(list.FindItem("d@x"), std::optional<std::size_t>(2));
+        QCOMPARE(list.FindItem("b@x"), std::nullopt);
+        list.UpdatePresence("d@x", "r", PresenceDnd, "");
+        QCOMPARE(list[2].resources.size(), std::size_t(1));
+        QVERIFY(list[1].resources.empty());
+        RosterList copy = list;
+        list.RemoveItem("a@x");
+        QCOMPARE(copy.FindItem("d@x"), std::optional<std::size_t>(2));
+        QCOMPARE(list.FindItem("d@x"), std::optional<std::size_t>(1));
+        list.Clear();
+        QCOMPARE(list.FindItem("c@x"), std::nullopt);
+        list.AddOrUpdateItem(Item("c@x"));
+        QCOMPARE(list.FindItem("c@x"), std::optional<std::size_t>(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(RosterListTest)

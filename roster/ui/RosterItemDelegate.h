@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class CRosterTreeCtrl;
+
+// Draws the buddy tree's entries (the drop target stands out while a buddy is dragged)
+// and edits their labels: at most CRosterTreeCtrl::kLabelLimit characters, Enter keeps
+// the new text, Escape drops it, and an empty text is refused.
+class CRosterItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    explicit CRosterItemDelegate(CRosterTreeCtrl* tree);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // The option the entry is drawn with, for finding its image and text.
+    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+        initStyleOption(option, index);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+  private:
+    CRosterTreeCtrl* tree_;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <string>
+
+class CRosterItemDelegate;
+class IRosterTreeOwner;
+
+// The buddy list as a two-level tree: groups at the root, buddies below their group, each
+// buddy with the image of its presence. Entries are found by their text through GroupMap
+// and LabelMap and carry nothing else; they are added and given new images as the roster
+// changes, and removed only when a buddy is deleted or everything is cleared.
+//
+// The tree keeps Enter, Escape, Delete and F2 to itself, so they never operate the window
+// around it. A buddy is dragged into another group with the left button: the tree takes
+// the mouse from the start of the drag to the drop, and Escape cancels.
+class CRosterTreeCtrl : public QTreeWidget {
+    Q_OBJECT
+
+  public:
+    // Commands of the context menus.
+    static constexpr int ID_GROUP_RENAME = 32857;
+    static constexpr int ID_GROUP_DELETE = 32858;
+    static constexpr int ID_BUDDY_CHAT = 32859;
+    static constexpr int ID_BUDDY_RENAME = 32860;
+    static constexpr int ID_BUDDY_DELETE = 32861;
+    // Characters a label edit takes, and a tooltip shows.
+    static constexpr int kLabelLimit = 32;
+    static constexpr int kTipLimit = 79;
+    // Where the drag image sits, from the cursor.
+    static constexpr int kDragImageRight = 10;
+    static constexpr int kDragImageBelow = 15;
+
+    explicit CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent = nullptr);
+    ~CRosterTreeCtrl() override;
+
+    // The images by StatusImage index.
+    void SetImageList(const QList<QIcon>& images);
+
+    // 0 done, 1 the entry could not be inserted, 3 the group is missing.
+    int AddBuddyNode(const std::string& label, const std::string& group, int state, bool request);
+    // 0 created, 1 could not be inserted, 2 already there.
+    int EnsureGroup(const std::string& group);
+    // Deletes the entry of that label: 0, or 1 when the label has none.
+    int DeleteBuddyNode(const std::string& label);
+    // Deletes every entry and empties GroupMap and LabelMap.
+    void DeleteAllNodes();
+    // Moves a buddy entry into the group of target (target itself when it is a group),
+    // sorted, and selects it. Nothing happens without a target or when target lies below
+    // the dragged entry or is the entry itself.
+    void MoveBuddyNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    // The context menus' commands.
+    void OnCommand(int id);
+
+    // The StatusImage of a buddy in that state; a pending request wins over the state.
+    static int ImageForState(int state, bool request);
+    // The StatusImage an entry shows.
+    static int ImageOf(const QTreeWidgetItem* entry);
+    static bool IsBuddyEntry(const QTreeWidgetItem* entry) {
+        return entry != nullptr && entry->parent() != nullptr;
+    }
+    QTreeWidgetItem* SelectedEntry() const;
+    bool IsDragging() const { return dragging_; }
+    QTreeWidgetItem* DropTarget() const;
+    QWidget* DragImage() const { return dragImage_; }
+    bool IsEditingLabel() const { return state() == QAbstractItemView::EditingState; }
+    // The edit box while a label is edited.
+    QLineEdit* LabelEdit() const { return labelEdit_; }
+    // The tooltip for that point of the viewport (plain text, already cut) and the part of
+    // the entry it belongs to; empty where there is none.
+    QString ToolTipAt(const QPoint& point, QRect* part = nullptr) const;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Where the view reports the start of a drag: the drag runs inside the tree.
+    void startDrag(Qt::DropActions supportedActions) override;
+
+  private:
+    friend class CRosterItemDelegate;
+
+    void SetImage(QTreeWidgetItem* entry, int image);
+    QIcon Icon(int image) const;
+    // Inserts in sorted position among parent's children (the root's for groups).
+    void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* entry);
+    void SortEntries(QTreeWidgetItem* parent);
+    bool& Unsorted(QTreeWidgetItem* parent);
+    void ShowContextMenu(QTreeWidgetItem* entry, const QPoint& globalPos);
+    void EndLabelEdit(bool keep);
+    void LabelEdited(const QModelIndex& index, const QString& text);
+    void DragTo(const QPoint& point, const QPoint& globalPos);
+    void EndDrag(bool drop);
+    QPixmap MakeDragImage(const QTreeWidgetItem* entry) const;
+
+    // The drag image (only while dragging), the dragged entry, the drop target, whether a
+    // drag runs, the label edit box while a label is edited, and the owner. The context
+    // menu's entry is the selected one: the right button selects it.
+    QWidget* dragImage_ = nullptr;
+    QPersistentModelIndex draggedEntry_;
+    QPersistentModelIndex dropTarget_;
+    bool dragging_ = false;
+    QPointer<QLineEdit> labelEdit_;
+    IRosterTreeOwner* owner_;
+
+    CRosterItemDelegate* delegate_;
+    QList<QIcon> images_;
+    // The root's entries may be out of order after a label edit (groups keep their flag).
+    bool rootUnsorted_ = false;
+};

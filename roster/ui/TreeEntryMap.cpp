@@ -1,0 +1,71 @@
+#include "roster/ui/TreeEntryMap.h"
+
+#include <algorithm>
+
+namespace {
+
+CTreeEntryMap g_groupMap;
+CTreeEntryMap g_labelMap;
+
+}  // namespace
+
+CTreeEntryMap& GroupMap() {
+    return g_groupMap;
+}
+
+CTreeEntryMap& LabelMap() {
+    return g_labelMap;
+}
+
+CTreeEntryMap::CTreeEntryMap() : buckets_(kBuckets) {}
+
+int CTreeEntryMap::BucketOf(std::string_view key) {
+    int h = 0;
+    for (const char c : key) {
+        h = (h * 256 + static_cast<signed char>(c)) % kBuckets;
+        if (h < 0) {
+            h += kBuckets;
+        }
+    }
+    return h;
+}
+
+QTreeWidgetItem* CTreeEntryMap::Lookup(std::string_view key) const {
+    for (const auto& [k, entry] : buckets_[BucketOf(key)]) {
+        if (k == key) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+void CTreeEntryMap::SetAt(std::string_view key, QTreeWidgetItem* entry) {
+    Chain& chain = buckets_[BucketOf(key)];
+    for (auto& [k, e] : chain) {
+        if (k == key) {
+            e = entry;
+            return;
+        }
+    }
+    chain.emplace_back(std::string(key), entry);
+    ++count_;
+}
+
+bool CTreeEntryMap::RemoveKey(std::string_view key) {
+    Chain& chain = buckets_[BucketOf(key)];
+    const auto found = std::find_if(chain.begin(), chain.end(),
+                                    [key](const auto& node) { return node.first == key; });
+    if (found == chain.end()) {
+        return false;
+    }
+    chain.erase(found);
+    --count_;
+    return true;
+}
+
+void CTreeEntryMap::RemoveAll() {
+    for (Chain& chain : buckets_) {
+        chain.clear();
+    }
+    count_ = 0;
+}

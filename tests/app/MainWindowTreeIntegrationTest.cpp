@@ -1,0 +1,224 @@
+// The buddy tree of the real main window, logged in to a real server, with independent
+// clients as buddies.
+
+#include <QTest>
+
+#include "app/ui/LoginDlg.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/app/TreeShown.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SlixmppBuddy.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+std::string Resource(const SlixmppBuddy& buddy) {
+    const std::string full = buddy.fullJid();
+    return full.substr(full.rfind('/') + 1);
+}
+
+int ImageOf(const std::string& label) {
+    return CRosterTreeCtrl::ImageOf(Entry(label));
+}
+
+}  // namespace
+
+class MainWindowTreeIntegrationTest : public QObject {
+    Q_OBJECT
+
+    TempConfigHome home;  // before the server: pinning writes to the settings
+    ProsodyServer prosody;
+    std::unique_ptr<SlixmppBuddy> bob, carol;
+
+    void LogIn(CMainWindowDlg& window) {
+        const LoginInput input{QStringLiteral("localhost:%1").arg(prosody.port()), "alice",
+                               "secret", false};
+        WhenModal<CLoginDlg>([input](CLoginDlg* d) {
+            FillLogin(d, input);
+            Press(d, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        QVERIFY(window.session.IsConnected());
+    }
+
+    // Logs in and waits until the fetched roster and the buddies' presences are shown.
+    void LogInAndWait(CMainWindowDlg& window) {
+        LogIn(window);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Entry("Dave") != nullptr && ImageOf("Bob") == 3 && ImageOf("Carol") == 3, kWait);
+    }
+
+    // What alice's other client set up: Bob and Carol in Friends, both letting her see
+    // their presence, Dave in Work.
+    void MakeAlicesRoster() {
+        SlixmppBuddy alice(prosody, "alice", "secret");
+        QVERIFY(alice.login());
+        const char* const items[][3] = {
+            {"bob", "Bob", "Friends"}, {"carol", "Carol", "Friends"}, {"dave", "Dave", "Work"}};
+        for (const auto& [user, name, group] : items) {
+            const std::string id = std::string("set-") + user;
+            alice.sendRaw("<iq type='set' id='" + id +
+                          "'><query xmlns='jabber:iq:roster'><item jid='" + prosody.jid(user) +
+                          "' name='" + name + "'><group>" + group + "</group></item></query></iq>");
+            QVERIFY(alice.waitFor([&](const BuddyStanza& s) {
+                return s.kind == "iq" && s.id == QString::fromStdString(id) && s.type == "result";
+            }));
+        }
+        for (SlixmppBuddy* buddy : {bob.get(), carol.get()}) {
+            alice.sendRaw("<presence to='" + buddy->jid() + "' type='subscribe'/>");
+            QVERIFY(buddy->waitFor([](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "subscribe";
+            }));
+            buddy->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribed'/>");
+            QVERIFY(alice.waitForPresenceFrom(buddy->jid()));
+        }
+        alice.logout();
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        for (const char* user : {"alice", "bob", "carol", "dave", "eve"}) {
+            QVERIFY(prosody.addUser(user, "secret"));
+        }
+        prosody.pinCertificate();
+        CJabberSession::SetWaitLimit(kWait);
+        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
+        carol = std::make_unique<SlixmppBuddy>(prosody, "carol", "secret");
+        QVERIFY(bob->login());
+        QVERIFY(carol->login());
+        MakeAlicesRoster();
+    }
+
+    void fetchedRosterAndPresenceChanges() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            QCOMPARE(Shown(window.rosterTree),
+                     (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
+            QCOMPARE(LabelMap().GetCount(), std::size_t(3));
+            // A presence changes the image of the entry that is there.
+            QTreeWidgetItem* entry = Entry("Bob");
+            bob->sendRaw("<presence><show>away</show><status>walking</status></presence>");
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 5, kWait);
+            QCOMPARE(Entry("Bob"), entry);
+            bob->sendRaw("<presence/>");
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 3, kWait);
+            QCOMPARE(Entry("Bob"), entry);
+        });
+        QCOMPARE(prompts.shown.size(), std::size_t(0));
+    }
+
+    void twoResourcesGiveTwoEntries() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            SlixmppBuddy bobsPhone(prosody, "bob", "secret");
+            QVERIFY(bobsPhone.login());
+            const std::string first = "Bob/" + Resource(*bob);
+            const std::string second = "Bob/" + Resource(bobsPhone);
+            QTRY_VERIFY_WITH_TIMEOUT(ImageOf(first) == 3 && ImageOf(second) == 3, kWait);
+            QCOMPARE(Entry(first)->parent()->text(0), QStringLiteral("Friends"));
+            bobsPhone.sendRaw("<presence><show>dnd</show></presence>");
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(second), 7, kWait);
+            bobsPhone.logout();
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(second), 4, kWait);
+            QCOMPARE(ImageOf(first), 3);
+        });
+    }
+
+    void strangerAskingIsYellow() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            SlixmppBuddy eve(prosody, "eve", "secret");
+            QVERIFY(eve.login());
+            eve.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+            QTRY_VERIFY_WITH_TIMEOUT(Entry(eve.jid()) != nullptr, kWait);
+            QCOMPARE(Entry(eve.jid())->parent()->text(0), QStringLiteral("Requesting"));
+            QCOMPARE(ImageOf(eve.jid()), 10);
+            // Refused: the question is answered, the server forgets the request.
+            window.session.SendUnsubscribed(eve.jid());
+            QVERIFY(eve.waitFor([](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "unsubscribed";
+            }));
+        });
+    }
+
+    // Roster data only comes from the account itself.
+    void forgedPushChangesNothing() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            const QStringList before = Shown(window.rosterTree);
+            bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
+                         "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" +
+                         prosody.jid("dave") + "' subscription='remove'/><item jid='" +
+                         "mallory@localhost' name='Mallory'><group>Evil</group></item>" +
+                         "</query></iq>");
+            // Stanzas from one sender keep their order: once this shows, the push was read.
+            bob->sendRaw("<presence><show>xa</show></presence>");
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 6, kWait);
+            QTest::qWait(250);  // one more tick
+            QStringList expected = before;
+            expected[0].replace("Bob=3", "Bob=6");
+            QCOMPARE(Shown(window.rosterTree), expected);
+            QVERIFY(!window.rosterCopy.FindItem("mallory@localhost"));
+            bob->sendRaw("<presence/>");
+        });
+    }
+
+    void logoutEmptiesTheTreeAndLoginRebuildsIt() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+            QTRY_COMPARE_WITH_TIMEOUT(window.rosterTree->topLevelItemCount(), 0, kWait);
+            QCOMPARE(GroupMap().GetCount(), std::size_t(0));
+            QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+            LogInAndWait(window);
+            QCOMPARE(Shown(window.rosterTree),
+                     (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
+        });
+    }
+
+    // Last: it takes Carol off alice's roster.
+    void deleteKeyRemovesTheBuddy() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            const qsizetype mark = prosody.receivedStanzas().size();
+            carol->clearReceived();
+            window.rosterTree->setCurrentItem(Entry("Carol"));
+            QTest::keyClick(window.rosterTree, Qt::Key_Delete);
+            QCOMPARE(Entry("Carol"), nullptr);
+            QVERIFY(window.isVisible());
+            // The server confirms with a push; the roster and the tree stay without her,
+            // and she learns that alice no longer follows her.
+            QTRY_VERIFY_WITH_TIMEOUT(!window.rosterCopy.FindItem(carol->jid()), kWait);
+            QVERIFY(carol->waitFor([&](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "unsubscribe" &&
+                       s.from.startsWith(QString::fromStdString(prosody.jid("alice")));
+            }));
+            QStringList sent;
+            const QStringList all = prosody.receivedStanzas();
+            for (qsizetype i = mark; i < all.size(); ++i) {
+                if (all[i].contains("unsubscribed") || all[i].contains("remove1")) {
+                    sent << all[i];
+                }
+            }
+            QCOMPARE(sent.size(), 2);
+            QVERIFY2(sent[0].contains("type='unsubscribed'"), qPrintable(sent.join('\n')));
+            QVERIFY(sent[1].contains("id='remove1'"));
+            QTest::qWait(250);
+            QCOMPARE(Shown(window.rosterTree), (QStringList{"Friends: Bob=3", "Work: Dave=4"}));
+        });
+    }
+};
+
+QTEST_MAIN(MainWindowTreeIntegrationTest)
+#include "MainWindowTreeIntegrationTest.moc"

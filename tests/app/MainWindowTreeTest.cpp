@@ -1,0 +1,405 @@
+// The main window's buddy tree, filled from roster lists made here (the server's side is
+// in MainWindowTreeIntegrationTest).
+
+#include <QHelpEvent>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+
+#include "app/MessageTexts.h"
+#include "roster/ui/StatusImages.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/app/TreeShown.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionHandlers.h"
+
+namespace {
+
+RosterItem Item(const std::string& jid, const std::string& name, const std::string& group,
+                std::vector<ResourceEntry> resources = {}) {
+    RosterItem item;
+    item.jid = jid;
+    item.name = name;
+    item.group = group;
+    item.resources = std::move(resources);
+    return item;
+}
+
+// A presence or roster stanza with the given attributes on its top element.
+struct Stanza {
+    Stanza(LmMessageType type, std::initializer_list<std::pair<const char*, std::string>> attrs)
+        : message(lm_message_new(nullptr, type)) {
+        for (const auto& [name, value] : attrs) {
+            lm_message_node_set_attribute(node(), name, value.c_str());
+        }
+    }
+    ~Stanza() { lm_message_unref(message); }
+    LmMessageNode* node() const { return lm_message_get_node(message); }
+    LmMessage* message;
+};
+
+}  // namespace
+
+class MainWindowTreeTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+
+    // A roster like a server's: two groups, a buddy on two resources, one without any
+    // presence yet, a stranger asking, and two buddies with the same nickname.
+    static RosterList SampleRoster() {
+        RosterList list;
+        list.AddOrUpdateItem(
+            Item("bob@localhost", "Bob", "Friends",
+                 {{"home", PresenceAvailable, ""}, {"work", PresenceAway, "lunch"}}));
+        list.AddOrUpdateItem(Item("carol@localhost", "", "Unfiled"));
+        list.AddOrUpdateItem(Item("sam@one.example", "Sam", "Friends", {{"", PresenceDnd, ""}}));
+        list.AddOrUpdateItem(Item("sam@two.example", "Sam", "Work", {{"", PresenceXa, ""}}));
+        list.AddRequest("eve@localhost");
+        list.UpdatePresence("eve@localhost", "", PresenceRequesting, "Requesting");
+        list.AddOrUpdateItem(Item("al@localhost", "al", "Friends", {{"", PresenceChat, ""}}));
+        return list;
+    }
+
+    // Hands `list` to the window as the session's callback would and lets a tick pass.
+    static void Tick(CMainWindowDlg& window, RosterList& list) {
+        CMainWindowDlg::OnRosterChanged(&list);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+    }
+
+  private slots:
+    void init() { home = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home.reset(); }
+
+    void rosterBecomesTheTree() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            QCOMPARE(Shown(window.rosterTree),
+                     (QStringList{"Friends: al=8, Bob/home=3, Bob/work=5, Sam=6",
+                                  "Requesting: eve@localhost=10", "Unfiled: carol@localhost=4",
+                                  "Work: "}));
+            for (int g = 0; g < window.rosterTree->topLevelItemCount(); ++g) {
+                QVERIFY(window.rosterTree->topLevelItem(g)->isExpanded());
+            }
+            // The label Sam stays with the group of the first Sam and shows the state of
+            // the second; the second Sam's group exists without entries.
+            QCOMPARE(GroupMap().GetCount(), std::size_t(4));
+            QCOMPARE(LabelMap().GetCount(), std::size_t(6));
+
+            // A presence change and a new buddy: the entries stay, only images change.
+            QTreeWidgetItem* home = Entry("Bob/home");
+            list.UpdatePresence("bob@localhost", "home", PresenceAway, "");
+            list.ClearRequest("eve@localhost");
+            list.UpdatePresence("eve@localhost", "", PresenceAvailable, "");
+            list.AddOrUpdateItem(Item("zoe@localhost", "Zoe", "Friends"));
+            Tick(window, list);
+            QCOMPARE(Entry("Bob/home"), home);
+            QCOMPARE(Shown(window.rosterTree),
+                     (QStringList{"Friends: al=8, Bob/home=5, Bob/work=5, Sam=6, Zoe=4",
+                                  "Requesting: eve@localhost=3", "Unfiled: carol@localhost=4",
+                                  "Work: "}));
+
+            // A logout empties the list: the tree and both maps follow.
+            RosterList empty;
+            Tick(window, empty);
+            QCOMPARE(window.rosterTree->topLevelItemCount(), 0);
+            QCOMPARE(GroupMap().GetCount(), std::size_t(0));
+            QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+        });
+    }
+
+    // The session's own list is taken once on the next tick, however often it changed.
+    void sessionListIsCopiedOnTheTick() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList& roster = window.session.Roster();
+            for (int i = 0; i < 50; ++i) {
+                roster.AddOrUpdateItem(Item("b" + std::to_string(i) + "@localhost", "", "Friends"));
+                CMainWindowDlg::OnRosterChanged(&roster);
+            }
+            QVERIFY(window.rosterDirty);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            QCOMPARE(window.rosterCopy.count(), std::size_t(50));
+            QCOMPARE(window.rosterCopy[49].jid, std::string("b49@localhost"));
+            QCOMPARE(window.rosterTree->topLevelItem(0)->childCount(), 50);
+            roster.RemoveItem("b0@localhost");
+            CMainWindowDlg::OnRosterChanged(&roster);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            QCOMPARE(window.rosterCopy.count(), std::size_t(49));
+            roster.Clear();
+        });
+    }
+
+    void outsideTextsArePlainLabels_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QStringList>("resources");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tip");  // over the image
+        QTest::newRow("markup nickname") << "<b>Bob</b><img src=x>"
+                                         << "bob@localhost"
+                                         << "Friends" << QStringList{"x"} << "<b>Bob</b><img src=x>"
+                                         << "Online: <b>busy</b>";
+        QTest::newRow("markup group") << "Bob"
+                                      << "bob@localhost"
+                                      << "<i>&amp;</i>" << QStringList() << "Bob"
+                                      << "Offline";
+        QTest::newRow("empty jid and name") << ""
+                                            << ""
+                                            << "Unfiled" << QStringList{""} << ""
+                                            << "Online: <b>busy</b>";
+        QTest::newRow("empty group") << "Bob"
+                                     << "bob@localhost"
+                                     << "" << QStringList() << "Bob"
+                                     << "Offline";
+        QTest::newRow("very long name")
+            << QString(500, 'n') << "bob@localhost"
+            << "Friends" << QStringList{""} << QString(500, 'n') << "Online: <b>busy</b>";
+        QTest::newRow("resources with slashes")
+            << "Bob"
+            << "bob@localhost"
+            << "Friends" << QStringList{"a/b/c", "d"} << "Bob/a/b/c"
+            << "Offline";
+        QTest::newRow("UTF-8 and control characters")
+            << QString::fromUtf8("Zoë\t\x01") << "zoe@localhost" << QString::fromUtf8("Grüße")
+            << QStringList() << QString::fromUtf8("Zoë\t\x01") << "Offline";
+    }
+    void outsideTextsArePlainLabels() {
+        QFETCH(QString, name);
+        QFETCH(QString, jid);
+        QFETCH(QString, group);
+        QFETCH(QStringList, resources);
+        QFETCH(QString, label);
+        QFETCH(QString, tip);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterItem item = Item(jid.toStdString(), name.toStdString(), group.toStdString());
+            for (const QString& resource : resources) {
+                item.resources.push_back(
+                    {resource.toStdString(), PresenceAvailable, "<b>busy</b>"});
+            }
+            RosterList list;
+            list.AddOrUpdateItem(item);
+            Tick(window, list);
+            QTreeWidgetItem* entry = Entry(label.toStdString());
+            QVERIFY(entry != nullptr);
+            QCOMPARE(entry->text(0), label);
+            QCOMPARE(entry->parent()->text(0), group);
+            window.rosterTree->repaint();
+            const QRect r = window.rosterTree->visualItemRect(entry);
+            QCOMPARE(window.rosterTree->ToolTipAt(QPoint(r.left() + 11, r.center().y())), tip);
+        });
+    }
+
+    // Through the session's own handlers: a burst of presences, most of them odd, and a
+    // push that removes someone unknown. The tree shows what the rules make of them.
+    void burstOfOddStanzas() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            CJabberSession& session = window.session;
+            RosterList& roster = session.Roster();
+            roster.AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
+            CMainWindowDlg::OnRosterChanged(&roster);
+            for (int i = 0; i < 2000; ++i) {
+                Stanza p(LM_MESSAGE_TYPE_PRESENCE,
+                         {{"from", "bob@localhost/r" + std::to_string(i)}});
+                lm_message_node_add_child(p.node(), "show", i % 2 ? "away" : "sideways");
+                SessionHandlers::Presence(nullptr, nullptr, p.message, &session);
+            }
+            const std::vector<std::pair<const char*, std::string>> odd[] = {
+                {},
+                {{"from", ""}},
+                {{"from", "/"}},
+                {{"from", "bob@localhost"}, {"type", "probe"}},
+                {{"from", "bob@localhost/r1"}, {"type", "unavailable"}},
+                {{"from", "bob@localhost/r2"}, {"type", "no such type"}},
+                {{"from", "bob@localhost/a/b"}},  // split at the last "/": not Bob
+                {{"from", "stranger@localhost/<b>"}}};
+            for (const auto& attrs : odd) {
+                Stanza p(LM_MESSAGE_TYPE_PRESENCE, {});
+                for (const auto& [name, value] : attrs) {
+                    lm_message_node_set_attribute(p.node(), name, value.c_str());
+                }
+                SessionHandlers::Presence(nullptr, nullptr, p.message, &session);
+            }
+            Stanza push(LM_MESSAGE_TYPE_IQ, {{"type", "set"}});
+            LmMessageNode* query = lm_message_node_add_child(push.node(), "query", nullptr);
+            lm_message_node_set_attribute(query, "xmlns", "jabber:iq:roster");
+            LmMessageNode* gone = lm_message_node_add_child(query, "item", nullptr);
+            lm_message_node_set_attribute(gone, "jid", "unknown@localhost");
+            lm_message_node_set_attribute(gone, "subscription", "remove");
+            SessionHandlers::Iq(nullptr, nullptr, push.message, &session);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+
+            QCOMPARE(window.rosterCopy.count(), std::size_t(1));
+            const QTreeWidgetItem* friends = GroupMap().Lookup("Friends");
+            // One entry per resource, and one more for the presence without a resource.
+            QCOMPARE(friends->childCount(), 2001);
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r0")), int(ImageAvailable));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r1")), int(ImageOffline));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r2")), int(ImageUnknown));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r3")), int(ImageAway));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/(unnamed resource)")), int(ImageUnknown));
+            QCOMPARE(window.rosterTree->topLevelItemCount(), 1);
+            roster.Clear();
+        });
+    }
+
+    void deleteBuddy_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a buddy") << "al" << 0;
+        QTest::newRow("one resource of a buddy") << "Bob/work" << 0;
+        QTest::newRow("a group") << "Friends" << 1;
+        QTest::newRow("no such label") << "nobody" << 1;
+        QTest::newRow("a jid whose entry is labelled with the name") << "al@localhost" << 1;
+    }
+    void deleteBuddy() {
+        QFETCH(QString, label);
+        QFETCH(int, result);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            const std::size_t labels = LabelMap().GetCount();
+            QCOMPARE(window.DeleteBuddy(label.toStdString(), "unused"), result);
+            QCOMPARE(LabelMap().GetCount(), labels - (result == 0 ? 1 : 0));
+            QCOMPARE(Entry(label.toStdString()), nullptr);
+            // No server confirmed a removal: the roster keeps the buddy, and the next
+            // rebuild brings its entry back.
+            QCOMPARE(window.rosterCopy.count(), list.count());
+            Tick(window, list);
+            QCOMPARE(LabelMap().GetCount(), labels);
+        });
+    }
+
+    void treeCommandsReachTheWindow_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("group, rename") << "Friends" << 32857 << true << false;
+        QTest::newRow("group, delete") << "Friends" << 32858 << true << false;
+        QTest::newRow("buddy, chat") << "al" << 32859 << false << false;
+        QTest::newRow("buddy, rename") << "al" << 32860 << true << false;
+        QTest::newRow("buddy, delete") << "al" << 32861 << false << true;
+        QTest::newRow("buddy, Delete key") << "al" << int(Qt::Key_Delete) << false << true;
+        QTest::newRow("group, Delete key") << "Friends" << int(Qt::Key_Delete) << false << false;
+    }
+    void treeCommandsReachTheWindow() {
+        QFETCH(QString, entry);
+        QFETCH(int, command);
+        QFETCH(bool, notice);
+        QFETCH(bool, deleted);
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            QTreeWidgetItem* item =
+                entry == "Friends" ? GroupMap().Lookup("Friends") : Entry(entry.toStdString());
+            window.rosterTree->setCurrentItem(item);
+            if (command == Qt::Key_Delete) {
+                QTest::keyClick(window.rosterTree, Qt::Key_Delete);
+            } else {
+                window.rosterTree->OnCommand(command);
+            }
+            QCOMPARE(Entry("al") == nullptr, deleted);
+            QVERIFY(window.isVisible());
+        });
+        if (notice) {
+            QCOMPARE(prompts.texts(), std::vector<std::string>{kNotImplemented});
+            QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        } else {
+            QCOMPARE(prompts.shown.size(), std::size_t(0));
+        }
+    }
+
+    // Enter and Escape on the tree neither accept nor cancel the main window.
+    void treeKeepsEnterAndEscape() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        bool finished = false;
+        connect(&window, &QDialog::finished, this, [&] { finished = true; });
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            window.rosterTree->setCurrentItem(Entry("al"));
+            window.rosterTree->setFocus();
+            for (const Qt::Key key :
+                 {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F2, Qt::Key_Escape}) {
+                QTest::keyClick(window.rosterTree, key);
+            }
+            QVERIFY(!finished);
+            QVERIFY(window.isVisible());
+            QCOMPARE(Entry("al")->text(0), QStringLiteral("al"));
+        });
+        QCOMPARE(prompts.shown.size(), std::size_t(0));
+    }
+
+    void chatButtonReadsTheSelection() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            window.rosterTree->setCurrentItem(Entry("al"));
+            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+            QCOMPARE(prompts.shown.size(), std::size_t(0));
+            window.rosterTree->clearSelection();
+            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+        });
+        QCOMPARE(prompts.texts(), std::vector<std::string>{kSelectBuddyFirst});
+    }
+
+    // The tooltips look the entry's label up in the window's roster copy.
+    void toolTipsFromTheRosterCopy_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one resource") << "al"
+                                      << "Free for chat"
+                                      << "al@localhost";
+        QTest::newRow("no presence yet") << "carol@localhost"
+                                         << "Offline"
+                                         << "carol@localhost";
+        QTest::newRow("asking") << "eve@localhost"
+                                << "Requesting"
+                                << "eve@localhost";
+        // One resource of several matches no roster item.
+        QTest::newRow("one of two resources") << "Bob/work"
+                                              << "Offline"
+                                              << "";
+        QTest::newRow("same nickname, the first wins") << "Sam"
+                                                       << "Do Not Disturb"
+                                                       << "sam@one.example";
+    }
+    void toolTipsFromTheRosterCopy() {
+        QFETCH(QString, label);
+        QFETCH(QString, image);
+        QFETCH(QString, text);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            window.resize(300, 500);
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            QCoreApplication::processEvents();
+            CRosterTreeCtrl* tree = window.rosterTree;
+            const QRect r = tree->visualItemRect(Entry(label.toStdString()));
+            const QPoint imageAt(r.left() + 11, r.center().y());
+            const QPoint textAt(r.left() + 28, r.center().y());
+            QCOMPARE(tree->ToolTipAt(imageAt), image);
+            QCOMPARE(tree->ToolTipAt(textAt), text);
+            QHelpEvent help(QEvent::ToolTip, imageAt, tree->viewport()->mapToGlobal(imageAt));
+            QApplication::sendEvent(tree->viewport(), &help);
+            QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), image);
+        });
+    }
+};
+
+QTEST_MAIN(MainWindowTreeTest)
+#include "MainWindowTreeTest.moc"

@@ -1,0 +1,688 @@
+// The buddy tree on its own, in a dialog of its own, with an owner that records what the
+// tree asks of it.
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "roster/RosterList.h"
+#include "roster/ui/RosterTreeCtrl.h"
+#include "roster/ui/RosterTreeOwner.h"
+#include "roster/ui/StatusImages.h"
+#include "roster/ui/TreeEntryMap.h"
+
+namespace {
+
+struct RecordingOwner : IRosterTreeOwner {
+    RosterList roster;
+    QStringList calls;
+    CRosterTreeCtrl* tree = nullptr;
+
+    void ChatWithSelected() override { calls << "chat"; }
+    int DeleteBuddy(const std::string& label, const std::string&) override {
+        calls << "delete " + QString::fromStdString(label);
+        return tree->DeleteBuddyNode(label);
+    }
+    void ShowNotImplemented() override { calls << "not implemented"; }
+    int FindByLabel(const std::string& label, RosterItem& item) const override {
+        return roster.FindByLabel(label, item);
+    }
+};
+
+RosterItem Buddy(const std::string& jid, const std::string& name,
+                 std::vector<ResourceEntry> resources, bool request = false) {
+    RosterItem item;
+    item.jid = jid;
+    item.name = name;
+    item.group = "Friends";
+    item.requestPending = request ? 1 : 0;
+    item.resources = std::move(resources);
+    return item;
+}
+
+QStringList Texts(const QTreeWidgetItem* parent) {
+    QStringList texts;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        texts << parent->child(i)->text(0);
+    }
+    return texts;
+}
+
+QTreeWidgetItem* Entry(const char* label) {
+    return LabelMap().Lookup(label);
+}
+
+QTreeWidgetItem* Group(const char* group) {
+    return GroupMap().Lookup(group);
+}
+
+}  // namespace
+
+class RosterTreeCtrlTest : public QObject {
+    Q_OBJECT
+
+    RecordingOwner owner;
+    std::unique_ptr<QDialog> dialog;
+    CRosterTreeCtrl* tree = nullptr;
+    int closings = 0;   // the dialog's OK or Cancel
+    int shortcuts = 0;  // the dialog's own shortcuts for the tree's keys
+
+    QWidget* view() const { return tree->viewport(); }
+    QPoint CentreOf(const QTreeWidgetItem* entry) const {
+        return tree->visualItemRect(entry).center();
+    }
+    QPoint ImageOf(const QTreeWidgetItem* entry) const {
+        const QRect r = tree->visualItemRect(entry);
+        return QPoint(r.left() + 3 + tree->iconSize().width() / 2, r.center().y());
+    }
+    QPoint TextOf(const QTreeWidgetItem* entry) const {
+        const QRect r = tree->visualItemRect(entry);
+        return QPoint(r.left() + tree->iconSize().width() + 12, r.center().y());
+    }
+    // A move with the left button held, as during a drag.
+    void DragMove(const QPoint& to) {
+        QMouseEvent move(QEvent::MouseMove, to, view()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view(), &move);
+    }
+    void StartDrag(const QTreeWidgetItem* entry) {
+        const QPoint from = CentreOf(entry);
+        QTest::mousePress(view(), Qt::LeftButton, {}, from);
+        DragMove(from + QPoint(0, 1));
+        DragMove(from + QPoint(QApplication::startDragDistance() + 5, 1));
+    }
+    // What the window system sends for a double-click.
+    void DoubleClick(const QPoint& at) {
+        QTest::mouseClick(view(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view(), Qt::LeftButton, {}, at);
+    }
+    // Runs `act` on the context menu once it is open, then lets it go.
+    void WhenMenuOpens(std::function<void(QMenu*)> act) {
+        QTimer::singleShot(0, this, [act] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            act(menu);
+            if (menu->isVisible()) {
+                menu->close();
+            }
+        });
+    }
+
+  private slots:
+    void init() {
+        owner.calls.clear();
+        owner.roster.Clear();
+        owner.roster.AddOrUpdateItem(
+            Buddy("bob@localhost", "Bob", {{"home", PresenceAway, "<b>walking</b> & more"}}));
+        owner.roster.AddOrUpdateItem(
+            Buddy("alice@localhost", "", {{"", PresenceRequesting, "Requesting"}}, true));
+        owner.roster.AddOrUpdateItem(Buddy("carol@example.org", "carol", {}));
+        owner.roster.AddOrUpdateItem(
+            Buddy("dave@localhost", "dave", {{"x", PresenceAvailable, std::string(100, 'z')}}));
+
+        dialog = std::make_unique<QDialog>();
+        closings = 0;
+        shortcuts = 0;
+        connect(dialog.get(), &QDialog::finished, this, [this] { ++closings; });
+        for (const int key : {Qt::Key_Escape, Qt::Key_F2, Qt::Key_Delete, Qt::Key_Return}) {
+            auto* action = new QAction(dialog.get());
+            action->setShortcut(QKeySequence(key));
+            connect(action, &QAction::triggered, this, [this] { ++shortcuts; });
+            dialog->addAction(action);
+        }
+        tree = new CRosterTreeCtrl(&owner, dialog.get());
+        owner.tree = tree;
+        tree->SetImageList(StatusImages());
+        (new QVBoxLayout(dialog.get()))->addWidget(tree);
+        dialog->resize(300, 400);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        tree->AddBuddyNode("Bob", "Friends", PresenceAway, false);
+        tree->AddBuddyNode("dave", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("carol", "Work", PresenceOffline, false);
+        tree->AddBuddyNode("alice@localhost", "Requesting", PresenceRequesting, true);
+        tree->setFocus();
+    }
+
+    void cleanup() {
+        dialog.reset();
+        QCOMPARE(GroupMap().GetCount(), std::size_t(0));
+        QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+    }
+
+    void hashRule_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("bucket");
+        QTest::newRow("empty") << QByteArray("") << 0;
+        QTest::newRow("one byte") << QByteArray("a") << 97;
+        QTest::newRow("two bytes") << QByteArray("ab") << 5128;
+        QTest::newRow("same bucket as ab") << QByteArray("thb") << 5128;
+        QTest::newRow("group") << QByteArray("Friends") << 2257;
+        QTest::newRow("jid") << QByteArray("bob@localhost") << 4402;
+        QTest::newRow("0x80 alone") << QByteArray("\x80") << 9773;
+        QTest::newRow("0xff alone") << QByteArray("\xff") << 9900;
+        QTest::newRow("0xff inside") << QByteArray(
+                                            "a\xff"
+                                            "b")
+                                     << 392;
+        QTest::newRow("eight times 0xff") << QByteArray(8, '\xff') << 4023;
+        QTest::newRow("UTF-8 e acute") << QString::fromUtf8("é").toUtf8() << 4099;
+        QTest::newRow("UTF-8 label with resource")
+            << QString::fromUtf8("Zoë/phone").toUtf8() << 4768;
+    }
+    void hashRule() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, bucket);
+        QCOMPARE(CTreeEntryMap::BucketOf(text.toStdString()), bucket);
+    }
+
+    void chainedBucketsCompareExactly() {
+        CTreeEntryMap map;
+        QTreeWidgetItem ab, thb;
+        map.SetAt("ab", &ab);
+        map.SetAt("thb", &thb);  // the same bucket
+        QCOMPARE(map.Lookup("ab"), &ab);
+        QCOMPARE(map.Lookup("thb"), &thb);
+        QCOMPARE(map.Lookup("AB"), nullptr);
+        QCOMPARE(map.Lookup("ab "), nullptr);
+        QVERIFY(map.RemoveKey("ab"));
+        QVERIFY(!map.RemoveKey("ab"));
+        QCOMPARE(map.Lookup("thb"), &thb);
+        QCOMPARE(map.GetCount(), std::size_t(1));
+    }
+
+    void groupsAndBuddiesAreSorted() {
+        QCOMPARE(tree->EnsureGroup("Friends"), 2);
+        QCOMPARE(tree->EnsureGroup("apes"), 0);
+        QCOMPARE(tree->AddBuddyNode("Zed", "Friends", PresenceAvailable, false), 0);
+        QCOMPARE(tree->AddBuddyNode("alf", "Friends", PresenceAvailable, false), 0);
+        QCOMPARE(Texts(tree->invisibleRootItem()),
+                 (QStringList{"apes", "Friends", "Requesting", "Work"}));
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"alf", "Bob", "dave", "Zed"}));
+        QVERIFY(Group("Friends")->isExpanded());
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupExpanded));
+        // A group made without a buddy is not expanded, yet shows the expanded image.
+        QVERIFY(!Group("apes")->isExpanded());
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("apes")), int(ImageGroupExpanded));
+        QCOMPARE(GroupMap().GetCount(), std::size_t(4));
+        QCOMPARE(LabelMap().GetCount(), std::size_t(6));
+    }
+
+    void imageByState_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("request");
+        QTest::addColumn<int>("image");
+        QTest::newRow("unknown") << 0 << false << 9;
+        QTest::newRow("available") << 1 << false << 3;
+        QTest::newRow("away") << 2 << false << 5;
+        QTest::newRow("chat") << 3 << false << 8;
+        QTest::newRow("dnd") << 4 << false << 7;
+        QTest::newRow("xa") << 5 << false << 6;
+        QTest::newRow("offline") << 6 << false << 4;
+        QTest::newRow("requesting") << 7 << false << 10;
+        QTest::newRow("past the end") << 8 << false << 0;
+        QTest::newRow("negative") << -1 << false << 0;
+        QTest::newRow("request wins") << 1 << true << 10;
+        QTest::newRow("request wins over nonsense") << 99 << true << 10;
+    }
+    void imageByState() {
+        QFETCH(int, state);
+        QFETCH(bool, request);
+        QFETCH(int, image);
+        QCOMPARE(tree->AddBuddyNode("Bob", "Friends", state, request), 0);
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob")), image);
+        QCOMPARE(Entry("Bob")->icon(0).cacheKey(), StatusImages()[image].cacheKey());
+    }
+
+    void anExistingEntryOnlyGetsItsImage() {
+        QTreeWidgetItem* bob = Entry("Bob");
+        Group("Friends")->setExpanded(false);
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupCollapsed));
+        // Another group for the same label: the entry stays where it was made.
+        QCOMPARE(tree->AddBuddyNode("Bob", "Work", PresenceDnd, false), 0);
+        QCOMPARE(Entry("Bob"), bob);
+        QCOMPARE(bob->parent(), Group("Friends"));
+        QCOMPARE(CRosterTreeCtrl::ImageOf(bob), int(ImageDoNotDisturb));
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+        QVERIFY(Group("Work")->isExpanded());
+        // The roster's group of the label is expanded again, not the entry's own.
+        QVERIFY(!Group("Friends")->isExpanded());
+        Group("Friends")->setExpanded(true);
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupExpanded));
+    }
+
+    void deletingEntries() {
+        QCOMPARE(tree->DeleteBuddyNode("nobody"), 1);
+        QCOMPARE(tree->DeleteBuddyNode("Friends"), 1);  // a group is no buddy label
+        QCOMPARE(tree->DeleteBuddyNode("Bob"), 0);
+        QCOMPARE(Entry("Bob"), nullptr);
+        QCOMPARE(Texts(Group("Friends")), QStringList{"dave"});
+        tree->DeleteAllNodes();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(GroupMap().GetCount(), std::size_t(0));
+        QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+        QCOMPARE(tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false), 0);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+    }
+
+    void keysStayInTheTree_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << "Bob" << QStringList() << false;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "Bob" << QStringList() << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << "Bob" << QStringList() << false;
+        QTest::newRow("F2") << int(Qt::Key_F2) << "Bob" << QStringList() << true;
+        QTest::newRow("F2 on a group") << int(Qt::Key_F2) << "Work" << QStringList() << true;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << "Bob" << QStringList{"delete Bob"}
+                                << false;
+        QTest::newRow("Delete on a group")
+            << int(Qt::Key_Delete) << "Work" << QStringList{"delete Work"} << false;
+        QTest::newRow("Delete without a selection")
+            << int(Qt::Key_Delete) << "" << QStringList() << false;
+    }
+    void keysStayInTheTree() {
+        QFETCH(int, key);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, editing);
+        QTreeWidgetItem* entry = selected.isEmpty()   ? nullptr
+                                 : selected == "Work" ? Group("Work")
+                                                      : Entry("Bob");
+        tree->setCurrentItem(entry);
+        tree->clearSelection();
+        if (entry != nullptr) {
+            entry->setSelected(true);
+        }
+        QTest::keyClick(tree, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(owner.calls, calls);
+        QCOMPARE(tree->IsEditingLabel(), editing);
+        QCOMPARE(tree->LabelEdit() != nullptr, editing);
+        QCOMPARE(closings, 0);
+        QCOMPARE(shortcuts, 0);
+        QVERIFY(dialog->isVisible());
+    }
+
+    void labelEditing_data() {
+        QTest::addColumn<QString>("typed");  // replaces the whole label
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("new text, Enter") << "Bobby" << int(Qt::Key_Return) << "Bobby";
+        QTest::newRow("new text, keypad Enter") << "Bobby" << int(Qt::Key_Enter) << "Bobby";
+        QTest::newRow("new text, Escape") << "Bobby" << int(Qt::Key_Escape) << "Bob";
+        QTest::newRow("empty text refused") << "" << int(Qt::Key_Return) << "Bob";
+        QTest::newRow("markup stays text") << "<i>Bob</i>" << int(Qt::Key_Return) << "<i>Bob</i>";
+        QTest::newRow("at most 32 characters")
+            << QString(40, 'x') << int(Qt::Key_Return) << QString(32, 'x');
+    }
+    void labelEditing() {
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(QString, label);
+        QTreeWidgetItem* bob = Entry("Bob");
+        tree->setCurrentItem(bob);
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit* edit = tree->LabelEdit();
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->text(), QStringLiteral("Bob"));
+        QCOMPARE(edit->maxLength(), 32);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key(endKey),
+                        endKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(!tree->IsEditingLabel());
+        QCOMPARE(bob->text(0), label);
+        // Only the view changed.
+        QCOMPARE(Entry("Bob"), bob);
+        QCOMPARE(LabelMap().GetCount(), std::size_t(4));
+        QCOMPARE(owner.calls, QStringList());
+        QCOMPARE(closings, 0);
+        QCOMPARE(shortcuts, 0);
+    }
+
+    void editBoxKeysBelongToTheBox() {
+        tree->setCurrentItem(Entry("Bob"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit* edit = tree->LabelEdit();
+        edit->setCursorPosition(0);
+        // Delete takes a character, never the buddy; F2 again changes nothing.
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_F2);
+        QCOMPARE(tree->LabelEdit(), edit);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(Entry("Bob")->text(0), QStringLiteral("ob"));
+        QCOMPARE(owner.calls, QStringList());
+        QCOMPARE(shortcuts, 0);
+    }
+
+    void longLabelIsNotCutByOpeningTheBox() {
+        const std::string longLabel(45, 'L');
+        tree->AddBuddyNode(longLabel, "Work", PresenceAvailable, false);
+        tree->setCurrentItem(LabelMap().Lookup(longLabel));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QCOMPARE(tree->LabelEdit()->text().size(), 45);
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_End);
+        QTest::keyClicks(tree->LabelEdit(), "more");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        QCOMPARE(LabelMap().Lookup(longLabel)->text(0), QString::fromStdString(longLabel));
+    }
+
+    void editedLabelIsSortedWithTheNextEntry() {
+        tree->setCurrentItem(Entry("dave"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        tree->LabelEdit()->setText("Aaron");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "Aaron"}));
+        tree->AddBuddyNode("Carl", "Friends", PresenceAvailable, false);
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Aaron", "Bob", "Carl"}));
+        QVERIFY(Entry("dave")->isSelected());  // sorting keeps the selection
+        // Groups too: the root is sorted again with the next group.
+        tree->setCurrentItem(Group("Work"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        tree->LabelEdit()->setText("Apes");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Apes"}));
+        tree->EnsureGroup("Moles");
+        QCOMPARE(Texts(tree->invisibleRootItem()),
+                 (QStringList{"Apes", "Friends", "Moles", "Requesting"}));
+        QVERIFY(Group("Work")->isExpanded());
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+    }
+
+    void imagesGivenLaterReachExistingEntries() {
+        tree->SetImageList({});
+        tree->AddBuddyNode("zed", "Work", PresenceAvailable, false);
+        QVERIFY(Entry("zed")->icon(0).isNull());
+        tree->SetImageList(StatusImages());
+        QCOMPARE(Entry("zed")->icon(0).cacheKey(), StatusImages()[ImageAvailable].cacheKey());
+        QCOMPARE(Group("Work")->icon(0).cacheKey(), StatusImages()[ImageGroupExpanded].cacheKey());
+    }
+
+    void slowSecondClickEditsTheLabel() {
+        QTreeWidgetItem* carol = Entry("carol");
+        tree->setCurrentItem(carol);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, TextOf(carol));
+        QTRY_VERIFY(tree->LabelEdit() != nullptr);
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Escape);
+        QCOMPARE(carol->text(0), QStringLiteral("carol"));
+    }
+
+    void contextMenus_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("choose");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList group{"&Rename=32857", "&Delete=32858"};
+        const QStringList buddy{"&Chat=32859", "-", "&Rename=32860", "&Delete=32861"};
+        QTest::newRow("group, rename") << "Work"
+                                       << "&Rename" << group << QStringList{"not implemented"};
+        QTest::newRow("group, delete") << "Work"
+                                       << "&Delete" << group << QStringList{"not implemented"};
+        QTest::newRow("buddy, chat") << "Bob"
+                                     << "&Chat" << buddy << QStringList{"chat"};
+        QTest::newRow("buddy, rename") << "Bob"
+                                       << "&Rename" << buddy << QStringList{"not implemented"};
+        QTest::newRow("buddy, delete") << "Bob"
+                                       << "&Delete" << buddy << QStringList{"delete Bob"};
+        QTest::newRow("buddy, nothing chosen") << "Bob"
+                                               << "" << buddy << QStringList();
+    }
+    void contextMenus() {
+        QFETCH(QString, entry);
+        QFETCH(QString, choose);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, calls);
+        QTreeWidgetItem* item = entry == "Work" ? Group("Work") : Entry("Bob");
+        const QPoint at = CentreOf(item);
+        tree->setCurrentItem(Entry("carol"));
+        QStringList shown;
+        bool selectedWhileOpen = false;
+        WhenMenuOpens([&](QMenu* menu) {
+            selectedWhileOpen = item->isSelected();
+            for (QAction* a : menu->actions()) {
+                shown << (a->isSeparator()
+                              ? "-"
+                              : QStringLiteral("%1=%2").arg(a->text()).arg(a->data().toInt()));
+                if (a->text() == choose) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                }
+            }
+        });
+        QTest::mousePress(view(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(view(), Qt::RightButton, {}, at);
+        QCOMPARE(shown, entries);
+        QVERIFY(selectedWhileOpen);
+        QCOMPARE(owner.calls, calls);
+        QCOMPARE(closings, 0);
+    }
+
+    void rightClickOnEmptySpaceDoesNothing() {
+        tree->setCurrentItem(Entry("carol"));
+        QTest::mousePress(view(), Qt::RightButton, {}, QPoint(150, view()->height() - 5));
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(Entry("carol")->isSelected());
+    }
+
+    void doubleClick_data() {
+        QTest::addColumn<bool>("selectedBefore");
+        QTest::newRow("on a buddy") << false;
+        QTest::newRow("on the selected buddy") << true;
+    }
+    void doubleClick() {
+        QFETCH(bool, selectedBefore);
+        tree->setCurrentItem(selectedBefore ? Entry("carol") : Entry("Bob"));
+        DoubleClick(CentreOf(Entry("carol")));
+        QCOMPARE(owner.calls, QStringList{"chat"});
+        QVERIFY(Entry("carol")->isSelected());
+        // A double-click is no slow second click: no label edit follows.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QVERIFY(!tree->IsEditingLabel());
+        // A group only opens and closes, with its image.
+        DoubleClick(CentreOf(Group("Friends")));
+        QVERIFY(!Group("Friends")->isExpanded());
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupCollapsed));
+        DoubleClick(CentreOf(Group("Friends")));
+        QVERIFY(Group("Friends")->isExpanded());
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupExpanded));
+        QCOMPARE(owner.calls, QStringList{"chat"});
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QVERIFY(!tree->IsEditingLabel());
+    }
+
+    void dragging_data() {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QStringList>("over");  // entries passed on the way
+        QTest::addColumn<bool>("escape");       // instead of letting go
+        QTest::addColumn<QString>("group");     // where the dragged entry ends
+        QTest::addColumn<QStringList>("work");  // the group Work after the drop
+        QTest::newRow("onto a buddy of another group")
+            << "Bob" << QStringList{"carol"} << false << "Work" << QStringList{"Bob", "carol"};
+        QTest::newRow("onto another group") << "dave" << QStringList{"alice@localhost", "Work"}
+                                            << false << "Work" << QStringList{"carol", "dave"};
+        QTest::newRow("onto itself")
+            << "Bob" << QStringList{"carol", "Bob"} << false << "Friends" << QStringList{"carol"};
+        QTest::newRow("onto a buddy of its own group")
+            << "Bob" << QStringList{"dave"} << false << "Friends" << QStringList{"carol"};
+        QTest::newRow("Escape") << "Bob" << QStringList{"carol"} << true << "Friends"
+                                << QStringList{"carol"};
+        QTest::newRow("nothing under the cursor yet")
+            << "Bob" << QStringList() << false << "Friends" << QStringList{"carol"};
+    }
+    void dragging() {
+        QFETCH(QString, dragged);
+        QFETCH(QStringList, over);
+        QFETCH(bool, escape);
+        QFETCH(QString, group);
+        QFETCH(QStringList, work);
+        QTreeWidgetItem* entry = LabelMap().Lookup(dragged.toStdString());
+        StartDrag(entry);
+        QVERIFY(tree->IsDragging());
+        QVERIFY(tree->DragImage() != nullptr && tree->DragImage()->isVisible());
+        QCOMPARE(tree->DropTarget(), nullptr);
+        QTreeWidgetItem* last = nullptr;
+        for (const QString& text : over) {
+            last = text == "Work" ? Group("Work") : LabelMap().Lookup(text.toStdString());
+            DragMove(CentreOf(last));
+            QCOMPARE(tree->DropTarget(), last);
+        }
+        // Leaving the entries keeps the last target.
+        DragMove(QPoint(150, view()->height() - 5));
+        QCOMPARE(tree->DropTarget(), last);
+        if (escape) {
+            QTest::keyClick(tree, Qt::Key_Escape);
+            QVERIFY(!tree->IsDragging());
+            QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(150, view()->height() - 5));
+        } else {
+            QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(150, view()->height() - 5));
+        }
+        QVERIFY(!tree->IsDragging());
+        QCOMPARE(tree->DragImage(), nullptr);
+        QCOMPARE(tree->DropTarget(), nullptr);
+        QCOMPARE(LabelMap().Lookup(dragged.toStdString()), entry);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{entry});
+        QCOMPARE(entry->parent()->text(0), group);
+        QCOMPARE(Texts(Group("Work")), work);
+        QCOMPARE(closings, 0);
+        // The moved entry goes on working: a new image, a tooltip.
+        tree->AddBuddyNode(dragged.toStdString(), "Friends", PresenceDnd, false);
+        QCOMPARE(CRosterTreeCtrl::ImageOf(entry), int(ImageDoNotDisturb));
+        QVERIFY(!tree->ToolTipAt(ImageOf(entry)).isEmpty());
+    }
+
+    void aGroupIsNotDragged() {
+        StartDrag(Group("Work"));
+        QVERIFY(!tree->IsDragging());
+        QVERIFY(Group("Work")->isSelected());
+        QTest::mouseRelease(view(), Qt::LeftButton, {}, CentreOf(Group("Friends")));
+        QCOMPARE(Group("Work")->parent(), nullptr);
+    }
+
+    void movedEntryIsSelectedAndSorted() {
+        tree->AddBuddyNode("zack", "Work", PresenceAvailable, false);
+        tree->MoveBuddyNode(Entry("dave"), Entry("zack"));
+        QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "dave", "zack"}));
+        QVERIFY(Entry("dave")->isSelected());
+        QVERIFY(Group("Work")->isExpanded());
+    }
+
+    void moveBuddyNodeChangesNothing_data() {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("without a target") << "Bob"
+                                          << "";
+        QTest::newRow("onto itself") << "Bob"
+                                     << "Bob";
+        QTest::newRow("a group below itself") << "Friends"
+                                              << "Bob";
+        QTest::newRow("a group") << "Friends"
+                                 << "Work";
+    }
+    void moveBuddyNodeChangesNothing() {
+        QFETCH(QString, dragged);
+        QFETCH(QString, target);
+        const auto find = [](const QString& text) -> QTreeWidgetItem* {
+            if (QTreeWidgetItem* group = GroupMap().Lookup(text.toStdString())) {
+                return group;
+            }
+            return LabelMap().Lookup(text.toStdString());
+        };
+        tree->MoveBuddyNode(find(dragged), find(target));
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Work"}));
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "dave"}));
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+    }
+
+    // The label map follows the entry whatever its text has become.
+    void editedEntryCanBeMovedAndDeleted() {
+        QTreeWidgetItem* bob = Entry("Bob");
+        tree->setCurrentItem(bob);
+        QTest::keyClick(tree, Qt::Key_F2);
+        tree->LabelEdit()->setText("Robert");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        tree->MoveBuddyNode(bob, Entry("carol"));
+        QCOMPARE(Entry("Bob"), bob);
+        QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "Robert"}));
+        tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false);
+        QCOMPARE(CRosterTreeCtrl::ImageOf(bob), int(ImageAvailable));
+        QCOMPARE(tree->DeleteBuddyNode("Bob"), 0);
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+    }
+
+    void clearingDuringADragEndsIt() {
+        StartDrag(Entry("Bob"));
+        DragMove(CentreOf(Entry("carol")));
+        tree->DeleteAllNodes();
+        QVERIFY(!tree->IsDragging());
+        QCOMPARE(tree->DragImage(), nullptr);
+        QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+
+    void toolTips_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("part");  // "image", "text" or "right" of the text
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("away with a status") << "Bob"
+                                            << "image"
+                                            << "Away: <b>walking</b> & more";
+        QTest::newRow("jid") << "Bob"
+                             << "text"
+                             << "bob@localhost";
+        QTest::newRow("requesting") << "alice@localhost"
+                                    << "image"
+                                    << "Requesting";
+        QTest::newRow("requesting, jid") << "alice@localhost"
+                                         << "text"
+                                         << "alice@localhost";
+        QTest::newRow("no resource") << "carol"
+                                     << "image"
+                                     << "Offline";
+        QTest::newRow("no roster item") << "nobody"
+                                        << "image"
+                                        << "Offline";
+        QTest::newRow("no roster item, text") << "nobody"
+                                              << "text"
+                                              << "";
+        QTest::newRow("cut to 79 characters") << "dave"
+                                              << "image"
+                                              << "Online: " + QString(71, 'z');
+        QTest::newRow("right of the label") << "Bob"
+                                            << "right"
+                                            << "";
+        QTest::newRow("group") << "Work"
+                               << "image"
+                               << "";
+    }
+    void toolTips() {
+        QFETCH(QString, entry);
+        QFETCH(QString, part);
+        QFETCH(QString, tip);
+        tree->AddBuddyNode("nobody", "Work", PresenceAvailable, false);
+        QTreeWidgetItem* item =
+            entry == "Work" ? Group("Work") : LabelMap().Lookup(entry.toStdString());
+        const QPoint at = part == "image"  ? ImageOf(item)
+                          : part == "text" ? TextOf(item)
+                                           : QPoint(view()->width() - 5, CentreOf(item).y());
+        QCOMPARE(tree->ToolTipAt(at), tip);
+        if (!tip.isEmpty()) {
+            QHelpEvent help(QEvent::ToolTip, at, view()->mapToGlobal(at));
+            QApplication::sendEvent(view(), &help);
+            QVERIFY(QToolTip::isVisible());
+            QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), tip);
+        }
+    }
+};
+
+QTEST_MAIN(RosterTreeCtrlTest)
+#include "RosterTreeCtrlTest.moc"
