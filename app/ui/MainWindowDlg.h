@@ -4,16 +4,20 @@
 #include <QIcon>
 #include <QList>
 #include <string>
+#include <vector>
 
 #include "aibo/AiboLink.h"
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
+#include "chat/EnactPolicy.h"
+#include "chat/ui/ChatWindowOwner.h"
 #include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/StampCipher.h"
 
+class CChatWindowDlg;
 class QEventLoop;
 class QMenuBar;
 class QPushButton;
@@ -23,7 +27,7 @@ class QTreeWidget;
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
 // chat lines and the title together. Every command, from the menu bar, the buttons or
 // elsewhere, goes through OnCommand.
-class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
+class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IChatWindowOwner {
     Q_OBJECT
 
   public:
@@ -74,8 +78,18 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
+    void AddBuddy();
     void ChatButton();
     void ChatWithSelected();
+    void OpenChat(RosterItem item);
+    void OpenChatForJid(const std::string& text);
+    // 0 and the first window whose peerJid is exactly the JID; 1 when there is none.
+    int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
+    void AddChatWindow(CChatWindowDlg* window);
+    int RemoveChatWindow(const std::string& jid) override;
+    CEnactPolicy& EnactPolicy() override { return enactPolicy; }
+    // 0 done; 1 the label has no entry in the tree.
+    int DeleteBuddy(const std::string& label, const std::string& unused);
     void ShowNotImplemented();
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
@@ -105,9 +119,10 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     // main window holds the package list itself.
     EmoticonStore emoticonStore;
     bool enactEmoticons = true;
+    CEnactPolicy enactPolicy;  // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy;
     bool rosterDirty = false;
-    // the chat windows join here
+    std::vector<CChatWindowDlg*> chatWindows;  // owned
 
     // Set before exec() when the launcher asks for a minimized start.
     bool launchMinimized = false;
@@ -133,6 +148,9 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     void RebuildTree();
     void DeliverMessage(const SessionEvent& event);
     void SendPendingLines();
+    void CloseChatWindows();
+    void ShowPreferences();
+    void ShowAbout();
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
@@ -144,4 +162,6 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner {
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
+    // While a subscription question is open, ticks inside it leave incoming messages queued.
+    int subscriptionQuestions_ = 0;
 };
