@@ -25,10 +25,19 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* text = new QPlainTextEdit(this);
     SetControlId(text, IDC_ABOUT_TEXT);
     text->setReadOnly(true);
-    text->setPlainText(
-        QString::fromUtf8(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const QString shown =
+        QString::fromUtf8(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text->setPlainText(shown);
     text->setAccessibleName(QStringLiteral("About"));
-    text->setMinimumSize(360, 110);
+    // Just large enough for the whole text, without scroll bars.
+    const QFontMetrics metrics(text->font());
+    const QStringList lines = shown.split('\n');
+    int widest = 0;
+    for (const QString& line : lines) {
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    const int margins = 2 * (text->frameWidth() + int(text->document()->documentMargin())) + 16;
+    text->setFixedSize(widest + margins, metrics.lineSpacing() * int(lines.size()) + margins);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("idOk"));

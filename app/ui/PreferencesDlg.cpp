@@ -14,6 +14,8 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Pawpalio Preferences"));
     SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
     SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
+    // Wide enough for the title to show whole.
+    startMinimizedBox_->setMinimumWidth(260);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(startMinimizedBox_);
     layout->addWidget(hideWhenMinimizedBox_);

@@ -1,12 +1,14 @@
 #include "chat/ui/ChatWindowDlg.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -105,9 +107,13 @@ void CChatWindowDlg::BuildMenuBar() {
         {"Enact from this &Buddy only", ID_ENACT_FROM_THIS_ONLY, EnactChoice::ThisBuddyOnly},
         {"Do &Not Enact", ID_DO_NOT_ENACT, EnactChoice::NotEnact},
     };
+    // One choice at a time, shown as such; none is marked while it does not hold (below).
+    auto* choices = new QActionGroup(this);
+    choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const auto& entry : entries) {
         QAction* action = command(emoticons, entry.text, entry.id);
         action->setCheckable(true);
+        choices->addAction(action);
         enactActions_[static_cast<int>(entry.choice)] = action;
     }
     connect(emoticons, &QMenu::aboutToShow, this, &CChatWindowDlg::UpdateEnactChecks);
@@ -144,6 +150,7 @@ void CChatWindowDlg::AppendText(const std::string& text) {
     cursor.insertText(QString::fromStdString(text), QTextCharFormat());
     transcript->setTextCursor(cursor);
     transcript->ensureCursorVisible();
+    transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
 }
 
 std::string CChatWindowDlg::TakePending() {
@@ -315,7 +322,13 @@ void CChatWindowDlg::resizeEvent(QResizeEvent* event) {
 
 void CChatWindowDlg::LayoutControls(int cx, int cy) {
     const int h = static_cast<int>(cy * kTranscriptShare);
+    // A transcript showing its last line goes on showing it at the new size.
+    QScrollBar* scroll = transcript->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
     transcript->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), qMax(0, h));
+    if (atEnd) {
+        scroll->setValue(scroll->maximum());
+    }
     inputLine->setGeometry(kMargin, h + kMargin + kGap, qMax(0, cx - kWidthMargin),
                            qMax(0, cy - h - kHeightMargin));
     transcript->show();

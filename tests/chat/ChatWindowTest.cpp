@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -205,6 +206,24 @@ class ChatWindowTest : public QObject {
         QTextLayout* layout = window->transcript->document()->firstBlock().layout();
         QVERIFY(layout->lineCount() > 10);
         QVERIFY(layout->boundingRect().width() <= window->transcript->viewport()->width());
+    }
+
+    void newestLineStaysInViewWhenTheWindowShrinks() {
+        const auto window = Open();
+        ResizeClient(*window, 400, 300);
+        for (int i = 0; i < 60; ++i) {
+            window->AppendText("(12:00:00) : line " + std::to_string(i));
+            window->AppendText("\r\n");
+        }
+        QScrollBar* scroll = window->transcript->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        ResizeClient(*window, 220, 180);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        // Scrolled back by the user: left where it is.
+        scroll->setValue(0);
+        ResizeClient(*window, 400, 300);
+        QCOMPARE(scroll->value(), 0);
     }
 
     void closingPaths_data() {
