@@ -99,22 +99,6 @@ std::optional<ActionElement> ActionOf(const QString& xml) {
     return std::nullopt;
 }
 
-// A 16 kHz 16-bit mono wave file whose samples are `first`, `first` + 1, ...
-QByteArray WaveFile(qint16 first, int count) {
-    QByteArray data;
-    for (int i = 0; i < count; ++i) {
-        const auto sample = static_cast<quint16>(first + i);
-        data += static_cast<char>(sample & 0xff);
-        data += static_cast<char>(sample >> 8);
-    }
-    auto u32 = [](quint32 v) {
-        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
-    };
-    auto u16 = [](quint16 v) { return QByteArray(1, char(v)) + char(v >> 8); };
-    return "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(16000) +
-           u32(32000) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
-}
-
 }  // namespace
 
 class ChatIntegrationTest : public QObject {
@@ -130,6 +114,23 @@ class ChatIntegrationTest : public QObject {
     std::string NewAccount(const std::string& base) {
         const std::string name = base + std::to_string(++accounts_);
         return prosody.addUser(name, "secret") ? name : std::string();
+    }
+
+    // A new account logged in with a client of its own; none when that fails.
+    std::unique_ptr<SlixmppBuddy> NewBuddy(const std::string& base,
+                                           const std::string& resource = {}) {
+        const std::string name = NewAccount(base);
+        auto buddy = std::make_unique<SlixmppBuddy>(prosody, name, "secret", resource);
+        return !name.empty() && buddy->login() ? std::move(buddy) : nullptr;
+    }
+
+    // The window logged in as a new user, with a new buddy "Bob" in its roster.
+    std::unique_ptr<SlixmppBuddy> LogInWithBuddy(CMainWindowDlg& window) {
+        std::unique_ptr<SlixmppBuddy> buddy = NewBuddy("bob");
+        if (!buddy || !LogIn(window, NewAccount("alice")) || !MakeBuddy(window, *buddy, "Bob")) {
+            return nullptr;
+        }
+        return buddy;
     }
 
     bool LogIn(CMainWindowDlg& window, const std::string& user) {
@@ -203,12 +204,10 @@ class ChatIntegrationTest : public QObject {
     }
 
     void buddysMessagesOpenOneWindowWithTheirLines() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        QVERIFY(buddy.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
         window.showMinimized();
 
         buddy.sendMessage(window.ownJid, std::string("hello <b>there</b> & you"));
@@ -230,14 +229,12 @@ class ChatIntegrationTest : public QObject {
     }
 
     void strangersMessageLeavesNoTrace() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob"),
-                          carol = NewAccount("carol");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        SlixmppBuddy stranger(prosody, carol, "secret");
-        QVERIFY(buddy.login() && stranger.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        const auto carol = NewBuddy("carol");
+        QVERIFY(bob && carol);
+        SlixmppBuddy& buddy = *bob;
+        SlixmppBuddy& stranger = *carol;
         window.hide();
 
         stranger.sendMessage(window.ownJid, std::string("let me in"));
@@ -254,12 +251,10 @@ class ChatIntegrationTest : public QObject {
     }
 
     void typedLinesLeaveOnePerTickWithTheirStampedAction() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        QVERIFY(buddy.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
         window.OpenChatForJid("Bob");
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
@@ -307,19 +302,18 @@ class ChatIntegrationTest : public QObject {
     }
 
     void refusedRequestDropsTheMessagesAndTheStranger() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob"),
-                          dave = NewAccount("dave");
         CMainWindowDlg window;
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        SlixmppBuddy stranger(prosody, dave, "secret");
+        std::unique_ptr<SlixmppBuddy> bob, dave;
         int questions = 0;
         QString asked;
         bool nothingShownBefore = false;
         bool secondQueued = false;
         RunMainWindow(window, [&] {
-            QVERIFY(LogIn(window, alice));
-            QVERIFY(buddy.login() && stranger.login());
-            QVERIFY(MakeBuddy(window, buddy, "Bob"));
+            bob = LogInWithBuddy(window);
+            dave = NewBuddy("dave");
+            QVERIFY(bob && dave);
+            SlixmppBuddy& buddy = *bob;
+            SlixmppBuddy& stranger = *dave;
             window.OpenChatForJid(buddy.jid());  // shows that ticks run
             stranger.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
@@ -381,17 +375,16 @@ class ChatIntegrationTest : public QObject {
     // meanwhile: the ticks inside the question leave those lines queued, so no second
     // question comes, and they arrive in order once it is answered.
     void messagesWaitWhileTheQuestionIsOpen() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob"),
-                          dave = NewAccount("dave");
         CMainWindowDlg window;
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        SlixmppBuddy asker(prosody, dave, "secret");
+        std::unique_ptr<SlixmppBuddy> bob, dave;
         int questions = 0;
         bool ticksRan = false;
         RunMainWindow(window, [&] {
-            QVERIFY(LogIn(window, alice));
-            QVERIFY(buddy.login() && asker.login());
-            QVERIFY(MakeBuddy(window, buddy, "Bob"));
+            bob = LogInWithBuddy(window);
+            dave = NewBuddy("dave");
+            QVERIFY(bob && dave);
+            SlixmppBuddy& buddy = *bob;
+            SlixmppBuddy& asker = *dave;
             window.OpenChatForJid(buddy.jid());
             asker.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
@@ -433,13 +426,13 @@ class ChatIntegrationTest : public QObject {
     }
 
     void acceptedRequestKeepsWhatTheListKnows() {
-        const std::string alice = NewAccount("alice"), erin = NewAccount("erin"),
-                          frank = NewAccount("frank");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy asker(prosody, erin, "secret");
-        SlixmppBuddy other(prosody, frank, "secret");
-        QVERIFY(asker.login() && other.login());
+        QVERIFY(LogIn(window, NewAccount("alice")));
+        const auto erin = NewBuddy("erin");
+        const auto frank = NewBuddy("frank");
+        QVERIFY(erin && frank);
+        SlixmppBuddy& asker = *erin;
+        SlixmppBuddy& other = *frank;
         for (SlixmppBuddy* b : {&asker, &other}) {
             b->sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
         }
@@ -473,9 +466,9 @@ class ChatIntegrationTest : public QObject {
     }
 
     void addBuddyWithOnlyAJid() {
-        const std::string alice = NewAccount("alice"), gus = NewAccount("gus");
+        const std::string gus = NewAccount("gus");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
+        QVERIFY(LogIn(window, NewAccount("alice")));
         WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
             Control<QLineEdit>(dialog, 1084)->setText(QString::fromStdString(prosody.jid(gus)));
             Control<QLineEdit>(dialog, 1085)->clear();
@@ -492,13 +485,14 @@ class ChatIntegrationTest : public QObject {
     }
 
     void badInputIsShownLiterally() {
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob");
         CMainWindowDlg window;
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        SlixmppBuddy slashed(prosody, bob, "secret", "desk/top");
-        QVERIFY(buddy.login() && slashed.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        // The same buddy on a resource with a "/" in it.
+        SlixmppBuddy slashed(prosody, buddy.jid().substr(0, buddy.jid().find('@')), "secret",
+                             "desk/top");
+        QVERIFY(slashed.login());
 
         QStringList bodies = {
             QString(30000, 'x') + " " + QString(500, 'y'),
@@ -570,11 +564,9 @@ class ChatIntegrationTest : public QObject {
         QDir::setCurrent(previous);
         QCOMPARE(window.emoticonStore.packages.size(), std::size_t(2));
 
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob");
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        QVERIFY(buddy.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
         window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
         QCOMPARE(robot.lineTexts(),
                  (QList<QByteArray>{"RUN", "SET:__cmrcode_connectionWatchdog:1"}));
@@ -608,13 +600,13 @@ class ChatIntegrationTest : public QObject {
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
         CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        const QByteArray wave = WaveFile(400, 1600);
-        {
-            // Emoticon 3 is sound number 4.
-            QFile file(data.path() + "/sounds/AU_AiboTone_ID04.wav");
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(wave);
-        }
+        // Emoticon 3 is sound number 4: the shipped tone 04.
+        QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
+                            data.path() + "/sounds/AU_AiboTone_ID04.wav"));
+        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray wave = shipped.readAll();
+        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
         const QString played = data.path() + "/played.raw";
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
@@ -624,11 +616,9 @@ class ChatIntegrationTest : public QObject {
         CMainWindowDlg window;
         QDir::setCurrent(previous);
 
-        const std::string alice = NewAccount("alice"), bob = NewAccount("bob");
-        QVERIFY(LogIn(window, alice));
-        SlixmppBuddy buddy(prosody, bob, "secret");
-        QVERIFY(buddy.login());
-        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
         window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
         buddy.sendMessage(window.ownJid, std::string("*wag*"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));

@@ -46,6 +46,15 @@ void ResizeClient(CChatWindowDlg& window, int cx, int cy) {
     window.resize(cx, cy + menuHeight);
 }
 
+WindowPlacement Record(int left, int top, int right, int bottom) {
+    WindowPlacement placement;
+    placement.left = left;
+    placement.top = top;
+    placement.right = right;
+    placement.bottom = bottom;
+    return placement;
+}
+
 QAction* Action(CChatWindowDlg& window, int id) {
     return window.findChild<QAction*>(QStringLiteral("id%1").arg(id));
 }
@@ -275,12 +284,8 @@ class ChatWindowTest : public QObject {
     }
 
     void placementOfFirstAndLaterWindows() {
-        WindowPlacement placement;
+        WindowPlacement placement = Record(50, 60, 450, 360);
         placement.showState = WindowPlacement::kShowMinimized;  // read back as normal
-        placement.left = 50;
-        placement.top = 60;
-        placement.right = 450;
-        placement.bottom = 360;
         StorePlacement("Chat", placement);
         const auto first = Open();
         QCOMPARE(first->geometry(), QRect(50, 60, 400, 300));
@@ -292,11 +297,7 @@ class ChatWindowTest : public QObject {
         FinishClosing();
 
         // The next one: where the record says, with the size of the one closed.
-        placement.left = 120;
-        placement.top = 130;
-        placement.right = 420;
-        placement.bottom = 380;
-        StorePlacement("Chat", placement);
+        StorePlacement("Chat", Record(120, 130, 420, 380));
         const auto second = Open();
         QCOMPARE(second->geometry(), QRect(120, 130, 380, 280));
         QVERIFY(second->sizeApplied);
