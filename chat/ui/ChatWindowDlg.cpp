@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include "chat/ui/ChatWindowOwner.h"
@@ -33,6 +35,45 @@ constexpr int kHeightMargin = 27;
 QString IdName(int id) {
     return QStringLiteral("id%1").arg(id);
 }
+
+// Qt looks for the end of a word on every line it wraps, so one huge word would take
+// quadratic time to show (seconds for a message of 100 000 letters). An invisible break
+// point in every long run of letters keeps it linear; copying and saving leave them out.
+constexpr int kLongestUnbrokenRun = 256;
+constexpr QChar kBreakPoint(0x200B);  // zero width space
+
+QString WithBreakPoints(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
+            out += kBreakPoint;
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString WithoutBreakPoints(QString text) {
+    return text.remove(kBreakPoint);
+}
+
+// The transcript hands out what it shows, as plain text and without the break points.
+class CTranscriptEdit : public QTextEdit {
+  public:
+    using QTextEdit::QTextEdit;
+
+  protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* data = new QMimeData;
+        data->setText(WithoutBreakPoints(textCursor().selection().toPlainText()));
+        return data;
+    }
+};
 
 // The name offered when saving: the buddy's JID, with nothing in it that names a folder.
 std::string SuggestedFileName(std::string jid) {
@@ -58,7 +99,7 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     BuildMenuBar();
     client_ = new QWidget(this);
 
-    transcript = new QTextEdit(client_);
+    transcript = new CTranscriptEdit(client_);
     transcript->setObjectName(IdName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
     transcript->setReadOnly(true);
@@ -147,7 +188,7 @@ void CChatWindowDlg::AppendText(const std::string& text) {
     cursor.movePosition(QTextCursor::End);
     // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
     // makes one line break, as a lone CR or LF does.)
-    cursor.insertText(QString::fromStdString(text), QTextCharFormat());
+    cursor.insertText(WithBreakPoints(QString::fromStdString(text)), QTextCharFormat());
     transcript->setTextCursor(cursor);
     transcript->ensureCursorVisible();
     transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
@@ -279,7 +320,7 @@ void CChatWindowDlg::SaveAs() {
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
-    const QByteArray text = transcript->toPlainText().toUtf8();
+    const QByteArray text = WithoutBreakPoints(transcript->toPlainText()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         CPrompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";

@@ -25,11 +25,14 @@
 
 namespace {
 
-// The transcript with every line's time written as "(hh:mm:ss)".
+// The transcript with every line's time written as "(hh:mm:ss)", and without the invisible
+// break points that the window puts into very long words.
 QString Transcript(const CChatWindowDlg* chat) {
     static const QRegularExpression time(QStringLiteral("^\\(\\d\\d:\\d\\d:\\d\\d\\)"),
                                          QRegularExpression::MultilineOption);
-    return chat->transcript->toPlainText().replace(time, QStringLiteral("(hh:mm:ss)"));
+    return chat->transcript->toPlainText()
+        .remove(QChar(0x200B))
+        .replace(time, QStringLiteral("(hh:mm:ss)"));
 }
 
 // What the transcript shows for `bodies` received from `from`, in order.

@@ -1,6 +1,8 @@
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -233,6 +235,40 @@ class ChatWindowTest : public QObject {
         scroll->setValue(0);
         ResizeClient(*window, 400, 300);
         QCOMPARE(scroll->value(), 0);
+    }
+
+    // A huge word still wraps, and what is copied or saved is exactly what was received.
+    void hugeWordsWrapAndCopyWhole() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const auto window = Open();
+        ResizeClient(*window, 300, 200);
+        // Letters of two UTF-16 units each, so no break point splits one.
+        const std::string word = "go:" + std::string(40000, 'x') + std::string(20000, 'y') +
+                                 std::string(3000, ' ') + [] {
+                                     std::string paws = "a";
+                                     for (int i = 0; i < 1000; ++i) {
+                                         paws += "\xf0\x9f\x90\xbe";  // a paw print
+                                     }
+                                     return paws;
+                                 }();
+        window->AppendText(word);
+        window->AppendText("\r\n");
+        const QTextBlock first = window->transcript->document()->firstBlock();
+        QVERIFY(first.layout()->lineCount() > 100);
+        const QString shown = first.text();
+        for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+            QVERIFY(!shown[i].isHighSurrogate() || shown[i + 1].isLowSurrogate());
+        }
+
+        window->transcript->selectAll();
+        window->transcript->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(word + "\n"));
+        prompts.saveFiles.push_back(dir.filePath("huge.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QFile saved(dir.filePath("huge.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray::fromStdString(word + "\n"));
     }
 
     void closingPaths_data() {
