@@ -214,8 +214,8 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     rosterDirty = false;
     g_lastConnected = connected;
-    // A tick inside a subscription question leaves the messages queued, in order, for the
-    // tick that asked it: no second question on top of the first.
+    // While a subscription question is open (ticks go on inside it), incoming messages stay
+    // queued, in order: no second question comes on top of the first.
     if (subscriptionQuestions_ == 0) {
         SessionEvent event;
         while (session.PopEvent(event) == 0) {
