@@ -48,10 +48,13 @@ void CEnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
 
 bool CEnactPolicy::ShouldEnact(const std::string& bareJid) const {
     const EnactChoice own = Choice(bareJid);
-    const bool onlyOne = std::any_of(choices_.begin(), choices_.end(), [](const auto& entry) {
+    return HasOnlyBuddy() ? own == EnactChoice::ThisBuddyOnly : own != EnactChoice::NotEnact;
+}
+
+bool CEnactPolicy::HasOnlyBuddy() const {
+    return std::any_of(choices_.begin(), choices_.end(), [](const auto& entry) {
         return entry.second == EnactChoice::ThisBuddyOnly;
     });
-    return onlyOne ? own == EnactChoice::ThisBuddyOnly : own != EnactChoice::NotEnact;
 }
 
 void CEnactPolicy::Save() const {

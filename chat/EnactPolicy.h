@@ -27,6 +27,8 @@ class CEnactPolicy {
 
     // Whether a trigger in a message from this buddy may be enacted.
     bool ShouldEnact(const std::string& bareJid) const;
+    // Whether some buddy was chosen as the only one whose triggers are enacted.
+    bool HasOnlyBuddy() const;
 
   private:
     void Save() const;

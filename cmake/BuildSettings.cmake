@@ -10,6 +10,30 @@ set(PAWPALIO_USER_GUIDE_URL "https://www.kennelco.example/pawpalio/guide" CACHE 
 set(PAWPALIO_REFER_FRIEND_URL "https://www.kennelco.example/pawpalio/refer" CACHE STRING
     "Refer-a-friend page")
 
+# The example JIDs of the Add Buddy dialog; the first is also the JID it proposes. Left
+# empty, each is made from the default server, so that it follows a changed server.
+set(PAWPALIO_BUDDY_EXAMPLE_CONTACT "" CACHE STRING
+    "Add Buddy example: a contact on the default server (empty: buddy@DEFAULT_SERVER)")
+set(PAWPALIO_BUDDY_EXAMPLE_OTHER_SERVER "friend@jabber.example.org" CACHE STRING
+    "Add Buddy example: a user of another public XMPP server")
+set(PAWPALIO_BUDDY_EXAMPLE_AIM "" CACHE STRING
+    "Add Buddy example: an AIM user through the gateway (empty: screenname@aim.DEFAULT_SERVER)")
+set(PAWPALIO_BUDDY_EXAMPLE_YAHOO "" CACHE STRING
+    "Add Buddy example: a Yahoo user through the gateway (empty: yahooid@yahoo.DEFAULT_SERVER)")
+set(PAWPALIO_BUDDY_EXAMPLE_MSN "" CACHE STRING
+    "Add Buddy example: an MSN user through the gateway, '@' written as '%' (empty: name%hotmail.example.com@msn.DEFAULT_SERVER)")
+
+function(pawpalio_buddy_example variable fallback)
+    if(${variable} STREQUAL "")
+        set(${variable} "${fallback}" PARENT_SCOPE)
+    endif()
+endfunction()
+pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_CONTACT "buddy@${PAWPALIO_DEFAULT_SERVER}")
+pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_AIM "screenname@aim.${PAWPALIO_DEFAULT_SERVER}")
+pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_YAHOO "yahooid@yahoo.${PAWPALIO_DEFAULT_SERVER}")
+pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_MSN
+    "name%hotmail.example.com@msn.${PAWPALIO_DEFAULT_SERVER}")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
 add_library(pawpalio_build_settings INTERFACE)

@@ -6,6 +6,7 @@ class CSilentPrompts : public CPrompts {
   public:
     Answer Show(const Message& message) override { return DefaultAnswer(message); }
     std::optional<std::string> ChooseOpenFile(const FileChoice&) override { return std::nullopt; }
+    std::optional<std::string> ChooseSaveFile(const SaveChoice&) override { return std::nullopt; }
     std::optional<std::string> ChooseFolder(const FolderChoice&) override { return std::nullopt; }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}

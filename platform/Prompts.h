@@ -31,6 +31,10 @@ class CPrompts {
         QWidget* owner = nullptr;
     };
 
+    struct SaveChoice : FileChoice {
+        std::string suggestedName;  // the name offered first
+    };
+
     struct FolderChoice {
         std::string title;
         std::string startFolder;  // preselected
@@ -42,6 +46,8 @@ class CPrompts {
     virtual Answer Show(const Message& message) = 0;
     // The chosen file's full path; none when the user cancels.
     virtual std::optional<std::string> ChooseOpenFile(const FileChoice& choice) = 0;
+    // Where to write a file: an existing one only after the user agreed to replace it.
+    virtual std::optional<std::string> ChooseSaveFile(const SaveChoice& choice) = 0;
     virtual std::optional<std::string> ChooseFolder(const FolderChoice& choice) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

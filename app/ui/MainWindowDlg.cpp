@@ -60,6 +60,8 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
+    // Windows still open when the run never happened (OnDestroy closes them otherwise).
+    CloseChatWindows();
     if (g_current == this) {
         g_current = nullptr;
     }
@@ -186,7 +188,7 @@ void CMainWindowDlg::OnDestroy() {
     // The window's timer ends with it, as a destroyed window's would.
     killTimer(dispatchTimerId_);
     dispatchTimerId_ = 0;
-    // The chat windows close here once they exist.
+    CloseChatWindows();
     SavePlacement(*this, kPlacementName);
 }
 
@@ -208,21 +210,16 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     rosterDirty = false;
     g_lastConnected = connected;
-    SessionEvent event;
-    while (session.PopEvent(event) == 0) {
-        DeliverMessage(event);
+    // While a subscription question is open (ticks go on inside it), incoming messages stay
+    // queued, in order: no second question comes on top of the first.
+    if (subscriptionQuestions_ == 0) {
+        SessionEvent event;
+        while (session.PopEvent(event) == 0) {
+            DeliverMessage(event);
+        }
     }
     SendPendingLines();
     UpdateTitle();
-}
-
-void CMainWindowDlg::DeliverMessage(const SessionEvent&) {
-    // Chat windows take incoming messages here; until they exist a message has no window
-    // to go to and is dropped, as one from a sender outside the roster is.
-}
-
-void CMainWindowDlg::SendPendingLines() {
-    // Chat windows hand over one typed line each per tick here.
 }
 
 void CMainWindowDlg::UpdateTitle() {
@@ -289,12 +286,18 @@ void CMainWindowDlg::OnCommand(int id) {
         case ID_PAUSE_AIBO:
             aiboLink.Halt();
             break;
-        // Their dialogs are still to come.
         case IDC_ADD_BUDDY:
         case ID_ADD_FRIEND:
+            AddBuddy();
+            break;
         case ID_PREFERENCES:
-        case ID_SELECT_EMOTICONS:
+            ShowPreferences();
+            break;
         case ID_ABOUT:
+            ShowAbout();
+            break;
+        // Its dialog is still to come.
+        case ID_SELECT_EMOTICONS:
             ShowNotImplemented();
             break;
         default:
@@ -318,10 +321,6 @@ void CMainWindowDlg::ChatButton() {
         return;
     }
     ChatWithSelected();
-}
-
-void CMainWindowDlg::ChatWithSelected() {
-    // Opening the chat window of the selected buddy comes with the chat windows.
 }
 
 void CMainWindowDlg::ShowNotImplemented() {

@@ -4,10 +4,13 @@
 #include <QIcon>
 #include <QList>
 #include <string>
+#include <vector>
 
 #include "aibo/AiboLink.h"
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
+#include "chat/EnactPolicy.h"
+#include "chat/ui/ChatWindowOwner.h"
 #include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
@@ -16,6 +19,7 @@
 #include "xmpp/JabberSession.h"
 #include "xmpp/StampCipher.h"
 
+class CChatWindowDlg;
 class QEventLoop;
 class QMenuBar;
 class QPushButton;
@@ -24,7 +28,10 @@ class QPushButton;
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
 // chat lines and the title together. Every command, from the menu bar, the buttons or
 // elsewhere, goes through OnCommand.
-class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRosterTreeOwner {
+class CMainWindowDlg : public QDialog,
+                       public IAiboSettingsOwner,
+                       public IRosterTreeOwner,
+                       public IChatWindowOwner {
     Q_OBJECT
 
   public:
@@ -75,9 +82,17 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRoster
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
+    void AddBuddy();
     void ChatButton();
-    void ChatWithSelected();
-    void ShowNotImplemented();
+    void ChatWithSelected() override;
+    void OpenChat(RosterItem item);
+    void OpenChatForJid(const std::string& text);
+    // 0 and the first window whose peerJid is exactly the JID; 1 when there is none.
+    int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
+    void AddChatWindow(CChatWindowDlg* window);
+    int RemoveChatWindow(const std::string& jid) override;
+    CEnactPolicy& EnactPolicy() override { return enactPolicy; }
+    void ShowNotImplemented() override;
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
     void TestEmoticon(int commandId);
@@ -109,9 +124,10 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRoster
     // main window holds the package list itself.
     EmoticonStore emoticonStore;
     bool enactEmoticons = true;
+    CEnactPolicy enactPolicy;  // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy;
     bool rosterDirty = false;
-    // the chat windows join here
+    std::vector<CChatWindowDlg*> chatWindows;  // owned
 
     // Set before exec() when the launcher asks for a minimized start.
     bool launchMinimized = false;
@@ -137,6 +153,9 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRoster
     void RebuildTree();
     void DeliverMessage(const SessionEvent& event);
     void SendPendingLines();
+    void CloseChatWindows();
+    void ShowPreferences();
+    void ShowAbout();
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
@@ -149,4 +168,6 @@ class CMainWindowDlg : public QDialog, public IAiboSettingsOwner, public IRoster
     QEventLoop* modalLoop_ = nullptr;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
+    // While a subscription question is open, ticks inside it leave incoming messages queued.
+    int subscriptionQuestions_ = 0;
 };

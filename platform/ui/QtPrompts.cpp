@@ -93,6 +93,18 @@ std::optional<std::string> CQtPrompts::ChooseOpenFile(const FileChoice& choice) 
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) {
+    QFileDialog dialog(choice.owner, QString::fromStdString(choice.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromStdString(choice.filterName + " (" + choice.pattern + ")"));
+    dialog.selectFile(QString::fromStdString(choice.suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first().toStdString();
+}
+
 std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) {
     const QString folder = QFileDialog::getExistingDirectory(
         choice.owner, QString::fromStdString(choice.title),

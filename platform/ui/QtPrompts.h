@@ -7,6 +7,7 @@ class CQtPrompts : public CPrompts {
 public:
     Answer Show(const Message& message) override;
     std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
+    std::optional<std::string> ChooseSaveFile(const SaveChoice& choice) override;
     std::optional<std::string> ChooseFolder(const FolderChoice& choice) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

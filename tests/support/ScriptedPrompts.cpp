@@ -33,6 +33,16 @@ std::optional<std::string> ScriptedPrompts::ChooseOpenFile(const FileChoice& cho
     return f;
 }
 
+std::optional<std::string> ScriptedPrompts::ChooseSaveFile(const SaveChoice& choice) {
+    saveChoices.push_back(choice);
+    if (saveFiles.empty()) {
+        return std::nullopt;
+    }
+    auto f = saveFiles.front();
+    saveFiles.pop_front();
+    return f;
+}
+
 std::optional<std::string> ScriptedPrompts::ChooseFolder(const FolderChoice& choice) {
     folderChoices.push_back(choice);
     if (folders.empty()) {

@@ -24,6 +24,7 @@ class ScriptedPrompts : public CPrompts {
 
     Answer Show(const Message& message) override;
     std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
+    std::optional<std::string> ChooseSaveFile(const SaveChoice& choice) override;
     std::optional<std::string> ChooseFolder(const FolderChoice& choice) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
@@ -34,10 +35,12 @@ class ScriptedPrompts : public CPrompts {
 
     std::deque<Answer> answers;
     std::deque<std::function<Answer(const Message&)>> handlers;
-    std::deque<std::optional<std::string>> files;    // answers of ChooseOpenFile
-    std::deque<std::optional<std::string>> folders;  // answers of ChooseFolder
+    std::deque<std::optional<std::string>> files;      // answers of ChooseOpenFile
+    std::deque<std::optional<std::string>> saveFiles;  // answers of ChooseSaveFile
+    std::deque<std::optional<std::string>> folders;    // answers of ChooseFolder
     std::vector<Message> shown;
     std::vector<FileChoice> fileChoices;
+    std::vector<SaveChoice> saveChoices;
     std::vector<FolderChoice> folderChoices;
     std::vector<std::string> urls;
     int waitCursorDepth = 0;

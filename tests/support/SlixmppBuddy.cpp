@@ -15,7 +15,7 @@ std::optional<QString> Optional(const QJsonValue& value) {
 }  // namespace
 
 SlixmppBuddy::SlixmppBuddy(const ProsodyServer& server, const std::string& user,
-                           const std::string& password)
+                           const std::string& password, const std::string& resource)
     : process_(std::make_unique<QProcess>()), jid_(server.jid(user)) {
     DieWithTest(*process_);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -23,8 +23,9 @@ SlixmppBuddy::SlixmppBuddy(const ProsodyServer& server, const std::string& user,
     // Debian's interpreter: the one first on PATH may lack Debian's modules.
     process_->setProgram("/usr/bin/python3");
     process_->setArguments({QStringLiteral(PAWPALIO_TEST_SUPPORT_DIR "/buddy.py"),
-                            QString::fromStdString(jid_), QString::fromStdString(password),
-                            QString::number(server.port()), server.certificateFile()});
+                            QString::fromStdString(resource.empty() ? jid_ : jid_ + "/" + resource),
+                            QString::fromStdString(password), QString::number(server.port()),
+                            server.certificateFile()});
 }
 
 SlixmppBuddy::~SlixmppBuddy() {

@@ -30,7 +30,9 @@ struct BuddyStanza {
 //   auto m = bob.waitFor([](const BuddyStanza& s) { return s.kind == "message"; });
 class SlixmppBuddy {
   public:
-    SlixmppBuddy(const ProsodyServer& server, const std::string& user, const std::string& password);
+    // resource: the one it asks the server to bind (empty: the server chooses).
+    SlixmppBuddy(const ProsodyServer& server, const std::string& user, const std::string& password,
+                 const std::string& resource = {});
     ~SlixmppBuddy();
     SlixmppBuddy(const SlixmppBuddy&) = delete;
     SlixmppBuddy& operator=(const SlixmppBuddy&) = delete;

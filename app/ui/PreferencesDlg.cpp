@@ -1,0 +1,40 @@
+#include "app/ui/PreferencesDlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/ui/DialogControls.h"
+
+CPreferencesDlg::CPreferencesDlg(QWidget* parent)
+    : QDialog(parent),
+      startMinimizedBox_(new QCheckBox(QStringLiteral("Start Minimized"), this)),
+      hideWhenMinimizedBox_(new QCheckBox(QStringLiteral("Hide when Minimized"), this)) {
+    setWindowTitle(QStringLiteral("Pawpalio Preferences"));
+    SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
+    SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
+    // Wide enough for the title to show whole.
+    startMinimizedBox_->setMinimumWidth(260);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(startMinimizedBox_);
+    layout->addWidget(hideWhenMinimizedBox_);
+    layout->addSpacing(8);
+    layout->addWidget(OkCancelButtons(this, QStringLiteral("OK")));
+    MakeFixedDialog(this);
+}
+
+void CPreferencesDlg::showEvent(QShowEvent* event) {
+    if (!initialised_) {
+        initialised_ = true;
+        startMinimizedBox_->setChecked(startMinimized != 0);
+        hideWhenMinimizedBox_->setChecked(hideWhenMinimized != 0);
+    }
+    QDialog::showEvent(event);
+}
+
+void CPreferencesDlg::accept() {
+    hideWhenMinimized = hideWhenMinimizedBox_->isChecked() ? 1 : 0;
+    startMinimized = startMinimizedBox_->isChecked() ? 1 : 0;
+    QDialog::accept();
+}

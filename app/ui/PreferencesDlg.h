@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+
+// "Pawpalio Preferences": how the main window starts and whether it hides when minimized.
+class CPreferencesDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int IDC_START_MINIMIZED = 1079;
+    static constexpr int IDC_HIDE_WHEN_MINIMIZED = 1080;
+
+    explicit CPreferencesDlg(QWidget* parent = nullptr);
+
+    // Exchanged with the check boxes: put in when the dialog opens, taken back by OK.
+    int hideWhenMinimized = 0;
+    int startMinimized = 0;
+
+    void accept() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QCheckBox* startMinimizedBox_;
+    QCheckBox* hideWhenMinimizedBox_;
+    bool initialised_ = false;
+};

@@ -1,0 +1,17 @@
+#include "chat/ChatLines.h"
+
+std::string TimeStamp(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "(%H:%M:%S)", &local);
+    return std::string(text, length);
+}
+
+std::string ReceivedPrefix(std::time_t when, const std::string& from) {
+    return TimeStamp(when) + " " + from + ": ";
+}
+
+std::string SentPrefix(std::time_t when) {
+    return TimeStamp(when) + " : ";
+}

@@ -1,0 +1,377 @@
+#include "chat/ui/ChatWindowDlg.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+
+#include "chat/ui/ChatWindowOwner.h"
+#include "platform/Prompts.h"
+#include "platform/ui/WidgetPlacement.h"
+
+int CChatWindowDlg::lastClosedWidth = 0;
+int CChatWindowDlg::lastClosedHeight = 0;
+
+namespace {
+
+const char* const kPlacementName = "Chat";
+
+// The split between transcript and input box, and the margins around them.
+constexpr double kTranscriptShare = 0.6492537313432836;  // 87/134
+constexpr int kMargin = 11;
+constexpr int kWidthMargin = 21;
+constexpr int kGap = 4;
+constexpr int kHeightMargin = 27;
+
+QString IdName(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
+
+// Qt looks for the end of a word on every line it wraps, so one huge word would take
+// quadratic time to show (seconds for a message of 100 000 letters). An invisible break
+// point in every long run of letters keeps it linear; copying and saving leave them out.
+constexpr int kLongestUnbrokenRun = 256;
+constexpr QChar kBreakPoint(0x200B);  // zero width space
+
+QString WithBreakPoints(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
+            out += kBreakPoint;
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString WithoutBreakPoints(QString text) {
+    return text.remove(kBreakPoint);
+}
+
+// The transcript hands out what it shows, as plain text and without the break points.
+class CTranscriptEdit : public QTextEdit {
+  public:
+    using QTextEdit::QTextEdit;
+
+  protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* data = new QMimeData;
+        data->setText(WithoutBreakPoints(textCursor().selection().toPlainText()));
+        return data;
+    }
+};
+
+// The name offered when saving: the buddy's JID, with nothing in it that names a folder.
+std::string SuggestedFileName(std::string jid) {
+    for (char& c : jid) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return jid.empty() || jid[0] == '.' ? "conversation.txt" : jid + ".txt";
+}
+
+}  // namespace
+
+CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
+    : QDialog(nullptr),
+      inputLine(nullptr),
+      transcript(nullptr),
+      owner(owner),
+      menuBar_(nullptr),
+      client_(nullptr) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    BuildMenuBar();
+    client_ = new QWidget(this);
+
+    transcript = new CTranscriptEdit(client_);
+    transcript->setObjectName(IdName(IDC_TRANSCRIPT));
+    transcript->setAccessibleName(QStringLiteral("Conversation"));
+    transcript->setReadOnly(true);
+    transcript->setAcceptRichText(false);
+    transcript->setUndoRedoEnabled(false);
+    transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    inputLine = new QPlainTextEdit(client_);
+    inputLine->setObjectName(IdName(IDC_INPUT_LINE));
+    inputLine->setAccessibleName(QStringLiteral("Message"));
+    inputLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    inputLine->installEventFilter(this);
+
+    setMinimumSize(200, 200);
+    resize(330, 300);
+}
+
+CChatWindowDlg::~CChatWindowDlg() {
+    if (created_) {
+        SavePlacement(*this, kPlacementName);
+    }
+}
+
+void CChatWindowDlg::BuildMenuBar() {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setNativeMenuBar(false);
+    const auto command = [this](QMenu* menu, const char* text, int id) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setData(id);
+        action->setObjectName(IdName(id));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        return action;
+    };
+    QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+    command(file, "&Save as...", ID_SAVE_AS);
+    command(file, "&Close Window", ID_CLOSE_WINDOW);
+
+    QMenu* emoticons = menuBar_->addMenu(QStringLiteral("&Emoticons"));
+    const struct {
+        const char* text;
+        int id;
+        EnactChoice choice;
+    } entries[] = {
+        {"Enact from &All Buddies", ID_ENACT_FROM_ALL, EnactChoice::AllBuddies},
+        {"Enact from this &Buddy only", ID_ENACT_FROM_THIS_ONLY, EnactChoice::ThisBuddyOnly},
+        {"Do &Not Enact", ID_DO_NOT_ENACT, EnactChoice::NotEnact},
+    };
+    // One choice at a time, shown as such; none is marked while it does not hold (below).
+    auto* choices = new QActionGroup(this);
+    choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const auto& entry : entries) {
+        QAction* action = command(emoticons, entry.text, entry.id);
+        action->setCheckable(true);
+        choices->addAction(action);
+        enactActions_[static_cast<int>(entry.choice)] = action;
+    }
+    connect(emoticons, &QMenu::aboutToShow, this, &CChatWindowDlg::UpdateEnactChecks);
+}
+
+void CChatWindowDlg::Create(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+    transcript->setLineWrapMode(QTextEdit::WidgetWidth);
+    OnInitDialog();
+    created_ = true;
+    show();
+}
+
+void CChatWindowDlg::OnInitDialog() {
+    RestorePlacement(*this, kPlacementName);
+    UpdateEnactChecks();
+    inputLine->setFocus();
+}
+
+void CChatWindowDlg::showEvent(QShowEvent* event) {
+    // Once a chat window has been closed, the next ones open with its size.
+    if (!sizeApplied && lastClosedWidth != 0 && lastClosedHeight != 0) {
+        sizeApplied = true;
+        resize(lastClosedWidth, lastClosedHeight);
+    }
+    QDialog::showEvent(event);
+}
+
+void CChatWindowDlg::AppendText(const std::string& text) {
+    QTextCursor cursor = transcript->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
+    // makes one line break, as a lone CR or LF does.)
+    cursor.insertText(WithBreakPoints(QString::fromStdString(text)), QTextCharFormat());
+    transcript->setTextCursor(cursor);
+    transcript->ensureCursorVisible();
+    transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
+}
+
+std::string CChatWindowDlg::TakePending() {
+    if (pendingLines.empty()) {
+        return std::string();
+    }
+    std::string line = std::move(pendingLines.front());
+    pendingLines.pop_front();
+    return line;
+}
+
+void CChatWindowDlg::ShowAndRestore() {
+    show();
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+}
+
+void CChatWindowDlg::GiveFocus() {
+    raise();
+    activateWindow();
+    inputLine->setFocus();
+}
+
+bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == inputLine && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter sends, whatever the modifiers; it never breaks the line.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OnSendLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CChatWindowDlg::OnSendLine() {
+    TakeInputText();
+    // As typed: blanks and pasted line breaks are part of the line.
+    if (!inputText.empty()) {
+        pendingLines.push_back(inputText);
+    }
+    inputLine->clear();
+    inputLine->moveCursor(QTextCursor::Start);
+}
+
+void CChatWindowDlg::TakeInputText() {
+    inputText = inputLine->toPlainText().toStdString();
+}
+
+void CChatWindowDlg::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        QWidget* focus = focusWidget();
+        if (focus != inputLine && focus != transcript && focus != transcript->viewport()) {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CChatWindowDlg::accept() {
+    TakeInputText();
+    CloseChat();
+}
+
+void CChatWindowDlg::reject() {
+    CloseChat();
+}
+
+void CChatWindowDlg::closeEvent(QCloseEvent* event) {
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    lastClosedWidth = normal.width();
+    lastClosedHeight = normal.height();
+    event->accept();
+    CloseChat();
+}
+
+void CChatWindowDlg::CloseChat() {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (owner != nullptr) {
+        owner->RemoveChatWindow(peerJid);
+    }
+    hide();
+    // Not deleted on the spot: the close may come from one of this window's own handlers.
+    deleteLater();
+}
+
+void CChatWindowDlg::OnCommand(int id) {
+    switch (id) {
+        case ID_SAVE_AS:
+            SaveAs();
+            break;
+        case ID_CLOSE_WINDOW:
+            TakeInputText();
+            CloseChat();
+            break;
+        case ID_ENACT_FROM_ALL:
+            ChooseEnact(EnactChoice::AllBuddies);
+            break;
+        case ID_ENACT_FROM_THIS_ONLY:
+            ChooseEnact(EnactChoice::ThisBuddyOnly);
+            break;
+        case ID_DO_NOT_ENACT:
+            ChooseEnact(EnactChoice::NotEnact);
+            break;
+        default:
+            break;
+    }
+}
+
+void CChatWindowDlg::SaveAs() {
+    CPrompts::SaveChoice choice;
+    choice.title = "Save as";
+    choice.filterName = "Text Files";
+    choice.pattern = "*.txt";
+    choice.owner = this;
+    choice.suggestedName = SuggestedFileName(peerJid);
+    const std::optional<std::string> path = Prompts().ChooseSaveFile(choice);
+    if (!path) {
+        return;
+    }
+    // Written whole or not at all: a failed save leaves an earlier file as it was.
+    QSaveFile file(QString::fromStdString(*path));
+    const QByteArray text = WithoutBreakPoints(transcript->toPlainText()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        CPrompts::Message message;
+        message.text = "Unable to save the conversation to '" + *path + "'";
+        message.icon = CPrompts::Icon::Warning;
+        message.owner = this;
+        Prompts().Show(message);
+    }
+}
+
+void CChatWindowDlg::ChooseEnact(EnactChoice choice) {
+    if (owner != nullptr) {
+        owner->EnactPolicy().SetChoice(peerJid, choice);
+    }
+    UpdateEnactChecks();
+}
+
+// The mark sits on this buddy's own choice. While another buddy is the only one whose
+// emoticons are enacted, "all buddies" is not what holds, so nothing is marked for a buddy
+// who chose nothing.
+void CChatWindowDlg::UpdateEnactChecks() {
+    EnactChoice marked = EnactChoice::AllBuddies;
+    bool any = true;
+    if (owner != nullptr) {
+        const CEnactPolicy& policy = owner->EnactPolicy();
+        marked = policy.Choice(peerJid);
+        any = marked != EnactChoice::AllBuddies || !policy.HasOnlyBuddy();
+    }
+    for (int i = 0; i < 3; ++i) {
+        enactActions_[i]->setChecked(any && i == static_cast<int>(marked));
+    }
+}
+
+void CChatWindowDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
+    LayoutControls(client_->width(), client_->height());
+}
+
+void CChatWindowDlg::LayoutControls(int cx, int cy) {
+    const int h = static_cast<int>(cy * kTranscriptShare);
+    // A transcript showing its last line goes on showing it at the new size.
+    QScrollBar* scroll = transcript->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    transcript->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), qMax(0, h));
+    if (atEnd) {
+        scroll->setValue(scroll->maximum());
+    }
+    inputLine->setGeometry(kMargin, h + kMargin + kGap, qMax(0, cx - kWidthMargin),
+                           qMax(0, cy - h - kHeightMargin));
+    transcript->show();
+    inputLine->show();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDialog>
+#include <deque>
+#include <string>
+
+#include "chat/EnactPolicy.h"
+
+class IChatWindowOwner;
+class QAction;
+class QMenuBar;
+class QPlainTextEdit;
+class QTextEdit;
+
+// The conversation with one buddy: a read-only transcript above the box the user types
+// into. Typed lines wait in pendingLines until the owner's dispatcher takes them; the
+// dispatcher also writes every line into the transcript. The window never talks to the
+// session itself.
+class CChatWindowDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int IDC_INPUT_LINE = 1032;
+    static constexpr int IDC_TRANSCRIPT = 1033;
+    static constexpr int ID_SAVE_AS = 32786;
+    static constexpr int ID_CLOSE_WINDOW = 57602;
+    static constexpr int ID_ENACT_FROM_ALL = 32798;
+    static constexpr int ID_ENACT_FROM_THIS_ONLY = 32799;
+    static constexpr int ID_DO_NOT_ENACT = 32800;
+
+    explicit CChatWindowDlg(IChatWindowOwner* owner);
+    ~CChatWindowDlg() override;
+
+    // Shows the window as a top-level window of its own with the title given, at the
+    // stored placement (and, once a chat window has been closed, with that one's size).
+    void Create(const std::string& title);
+    // Appends plain text at the end of the transcript and scrolls it into view.
+    void AppendText(const std::string& text);
+    // The oldest typed line, removed from the queue; empty when there is none.
+    std::string TakePending();
+    // Shows the window, bringing it back when it is minimized.
+    void ShowAndRestore();
+    void GiveFocus();
+    // Every way of closing ends here: the owner drops the window, which then goes away.
+    void CloseChat();
+    void OnCommand(int id);
+
+    // Members, in order.
+    QPlainTextEdit* inputLine;
+    QTextEdit* transcript;
+    std::string inputText;
+    bool sizeApplied = false;
+    std::deque<std::string> pendingLines;
+    IChatWindowOwner* owner;
+    std::string peerJid;  // the buddy's bare JID; also the title
+
+    // The normal size of the chat window closed last in this run (0 until one is closed).
+    static int lastClosedWidth;
+    static int lastClosedHeight;
+
+  public slots:
+    void accept() override;  // Enter outside the two controls
+    void reject() override;  // Escape
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildMenuBar();
+    void OnInitDialog();
+    void OnSendLine();
+    void TakeInputText();
+    void LayoutControls(int cx, int cy);
+    void SaveAs();
+    void ChooseEnact(EnactChoice choice);
+    void UpdateEnactChecks();
+
+    QMenuBar* menuBar_;
+    QWidget* client_;
+    QAction* enactActions_[3] = {};  // by EnactChoice
+    bool created_ = false;
+    bool closing_ = false;
+};

@@ -1,0 +1,651 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include "BuildSettings.h"
+#include "app/ui/AddBuddyDlg.h"
+#include "app/ui/LoginDlg.h"
+#include "app/ui/SubscriptionRequestDlg.h"
+#include "chat/ui/ChatWindowDlg.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SlixmppBuddy.h"
+#include "tests/support/TcpRobotPeer.h"
+#include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
+
+namespace {
+
+// The transcript with every line's time written as "(hh:mm:ss)", and without the invisible
+// break points that the window puts into very long words.
+QString Transcript(const CChatWindowDlg* chat) {
+    static const QRegularExpression time(QStringLiteral("^\\(\\d\\d:\\d\\d:\\d\\d\\)"),
+                                         QRegularExpression::MultilineOption);
+    return chat->transcript->toPlainText()
+        .remove(QChar(0x200B))
+        .replace(time, QStringLiteral("(hh:mm:ss)"));
+}
+
+// What the transcript shows for `bodies` received from `from`, in order.
+QString ReceivedLines(const std::string& from, const QStringList& bodies) {
+    QString text;
+    for (const QString& body : bodies) {
+        text += "(hh:mm:ss) " + QString::fromStdString(from) + ": " + body + "\n";
+    }
+    return text;
+}
+
+CChatWindowDlg* ChatWith(const CMainWindowDlg& window, const std::string& jid) {
+    CChatWindowDlg* chat = nullptr;
+    return window.FindChatWindow(jid, chat) == 0 ? chat : nullptr;
+}
+
+// The session's own list: the window's copy follows it on the next tick.
+const RosterItem* Item(CMainWindowDlg& window, const std::string& jid) {
+    const RosterList& roster = window.session.Roster();
+    const auto index = roster.FindItem(jid);
+    return index ? &roster[*index] : nullptr;
+}
+
+bool HasStatus(CMainWindowDlg& window, const std::string& jid, const std::string& status) {
+    const RosterItem* item = Item(window, jid);
+    if (item == nullptr) {
+        return false;
+    }
+    return std::any_of(item->resources.begin(), item->resources.end(),
+                       [&](const ResourceEntry& r) { return r.status == status; });
+}
+
+// Dispatcher ticks as the timer would run them, only faster, until `done` holds.
+bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done, int timeoutMs = 10000) {
+    return QTest::qWaitFor(
+        [&] {
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            return done();
+        },
+        timeoutMs);
+}
+
+std::optional<BuddyStanza> MessageWithBody(SlixmppBuddy& buddy, const QString& body) {
+    return buddy.waitFor(
+        [&](const BuddyStanza& s) { return s.kind == "message" && s.body == body; });
+}
+
+void Type(CChatWindowDlg* chat, const QString& line) {
+    chat->inputLine->setPlainText(line);
+    QTest::keyClick(chat->inputLine, Qt::Key_Return);
+}
+
+struct ActionElement {
+    QString xmlns, stamp, id, text;
+};
+
+std::optional<ActionElement> ActionOf(const QString& xml) {
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"action") {
+            ActionElement action;
+            action.xmlns = reader.namespaceUri().toString();
+            action.stamp = reader.attributes().value("stamp").toString();
+            action.id = reader.attributes().value("id").toString();
+            action.text = reader.readElementText();
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+class ChatIntegrationTest : public QObject {
+    Q_OBJECT
+
+    ProsodyServer prosody;
+    std::unique_ptr<TempConfigHome> home;
+    QString server;
+    int accounts_ = 0;
+    int marks_ = 0;
+
+    // A new account for this test alone (rosters stay on the server between tests).
+    std::string NewAccount(const std::string& base) {
+        const std::string name = base + std::to_string(++accounts_);
+        return prosody.addUser(name, "secret") ? name : std::string();
+    }
+
+    // A new account logged in with a client of its own; none when that fails.
+    std::unique_ptr<SlixmppBuddy> NewBuddy(const std::string& base,
+                                           const std::string& resource = {}) {
+        const std::string name = NewAccount(base);
+        auto buddy = std::make_unique<SlixmppBuddy>(prosody, name, "secret", resource);
+        return !name.empty() && buddy->login() ? std::move(buddy) : nullptr;
+    }
+
+    // The window logged in as a new user, with a new buddy "Bob" in its roster.
+    std::unique_ptr<SlixmppBuddy> LogInWithBuddy(CMainWindowDlg& window) {
+        std::unique_ptr<SlixmppBuddy> buddy = NewBuddy("bob");
+        if (!buddy || !LogIn(window, NewAccount("alice")) || !MakeBuddy(window, *buddy, "Bob")) {
+            return nullptr;
+        }
+        return buddy;
+    }
+
+    bool LogIn(CMainWindowDlg& window, const std::string& user) {
+        WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
+            FillLogin(dialog, {server, QString::fromStdString(user), "secret", {}});
+            Press(dialog, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        return window.session.IsConnected() && window.ownJid == prosody.jid(user);
+    }
+
+    // The buddy becomes a roster item of the user through real subscription stanzas.
+    bool MakeBuddy(CMainWindowDlg& window, SlixmppBuddy& buddy, const std::string& name) {
+        window.session.SetRosterItem(buddy.jid(), name, "Friends", true);
+        const QString owner = QString::fromStdString(window.ownJid);
+        if (!buddy.waitFor([&](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "subscribe" && s.from.startsWith(owner);
+            })) {
+            return false;
+        }
+        buddy.sendRaw("<presence to='" + window.ownJid + "' type='subscribed'/>");
+        const bool known = QTest::qWaitFor(
+            [&] {
+                const RosterItem* item = Item(window, buddy.jid());
+                return item != nullptr && item->subscription >= 2 && !item->resources.empty();
+            },
+            5000);
+        // The window's copy and tree follow on the next tick.
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        return known;
+    }
+
+    // Makes sure that all the senders sent before has reached the user's session, without a
+    // tick: each sender's message to itself comes back once the server has passed the
+    // earlier ones on, and a presence of `observed` (known to the roster) then follows them
+    // into the session.
+    bool Flush(CMainWindowDlg& window, std::initializer_list<SlixmppBuddy*> senders,
+               SlixmppBuddy& observed) {
+        const std::string mark = "mark-" + std::to_string(++marks_);
+        for (SlixmppBuddy* sender : senders) {
+            const QString own = QString::fromStdString(mark + " from " + sender->fullJid());
+            sender->sendMessage(sender->jid(), own.toStdString());
+            if (!MessageWithBody(*sender, own)) {
+                return false;
+            }
+        }
+        observed.sendRaw("<presence to='" + window.ownJid + "'><status>" + mark +
+                         "</status></presence>");
+        return QTest::qWaitFor([&] { return HasStatus(window, observed.jid(), mark); }, 5000);
+    }
+
+    // Lets one real tick of the running dispatcher pass: a line typed to `buddy` leaves.
+    bool OneTickPasses(CMainWindowDlg& window, SlixmppBuddy& buddy) {
+        const QString line = QStringLiteral("tick-%1").arg(++marks_);
+        Type(ChatWith(window, buddy.jid()), line);
+        return MessageWithBody(buddy, line).has_value();
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        server = QStringLiteral("localhost:%1").arg(prosody.port());
+    }
+
+    void init() {
+        home = std::make_unique<TempConfigHome>();
+        prosody.pinCertificate();
+        CJabberSession::SetWaitLimit(10000);
+    }
+
+    void cleanup() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        home.reset();
+    }
+
+    void buddysMessagesOpenOneWindowWithTheirLines() {
+        CMainWindowDlg window;
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        window.showMinimized();
+
+        buddy.sendMessage(window.ownJid, std::string("hello <b>there</b> & you"));
+        buddy.sendMessage(window.ownJid, std::string("second"));
+        QVERIFY(Flush(window, {&buddy}, buddy));
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);  // both in one tick
+
+        QCOMPARE(window.chatWindows.size(), std::size_t(1));
+        CChatWindowDlg* chat = window.chatWindows[0];
+        QCOMPARE(chat->peerJid, buddy.jid());
+        QCOMPARE(chat->windowTitle(), QString::fromStdString(buddy.jid()));
+        QVERIFY(chat->isVisible());
+        // The main window came back first.
+        QVERIFY(window.isVisible() && !window.isMinimized());
+        // The sender's full JID, resource included.
+        QVERIFY(buddy.fullJid().size() > buddy.jid().size() + 1);
+        QCOMPARE(Transcript(chat),
+                 ReceivedLines(buddy.fullJid(), {"hello <b>there</b> & you", "second"}));
+    }
+
+    void strangersMessageLeavesNoTrace() {
+        CMainWindowDlg window;
+        const auto bob = LogInWithBuddy(window);
+        const auto carol = NewBuddy("carol");
+        QVERIFY(bob && carol);
+        SlixmppBuddy& buddy = *bob;
+        SlixmppBuddy& stranger = *carol;
+        window.hide();
+
+        stranger.sendMessage(window.ownJid, std::string("let me in"));
+        QVERIFY(Flush(window, {&stranger}, buddy));
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        QVERIFY(window.chatWindows.empty());
+        QVERIFY(!window.isVisible());
+        QVERIFY(Item(window, stranger.jid()) == nullptr);
+
+        // The dispatcher goes on with the next sender.
+        buddy.sendMessage(window.ownJid, std::string("hi"));
+        QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
+        QCOMPARE(window.chatWindows.size(), std::size_t(1));
+    }
+
+    void typedLinesLeaveOnePerTickWithTheirStampedAction() {
+        CMainWindowDlg window;
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        window.OpenChatForJid("Bob");
+        CChatWindowDlg* chat = ChatWith(window, buddy.jid());
+        QVERIFY(chat != nullptr);
+
+        const QStringList lines = {"one", "two <i>&amp;</i>", "   "};
+        for (const QString& line : lines) {
+            Type(chat, line);
+        }
+        for (std::size_t left : {2, 1, 0}) {
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            QCOMPARE(chat->pendingLines.size(), left);
+        }
+        QString sent;
+        for (const QString& line : lines) {
+            sent += "(hh:mm:ss) : " + line + "\n";
+        }
+        QCOMPARE(Transcript(chat), sent);
+
+        QVERIFY(buddy.waitFor([&](const BuddyStanza&) {
+            return std::count_if(buddy.received().begin(), buddy.received().end(),
+                                 [](const BuddyStanza& s) { return s.kind == "message"; }) >= 3;
+        }));
+        std::vector<BuddyStanza> messages;
+        for (const BuddyStanza& s : buddy.received()) {
+            if (s.kind == "message") {
+                messages.push_back(s);
+            }
+        }
+        QCOMPARE(messages.size(), std::size_t(3));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(messages[i].body.value_or("<none>"), lines[i]);
+            QVERIFY(messages[i].from.startsWith(QString::fromStdString(window.ownJid) + "/"));
+            const std::optional<ActionElement> action = ActionOf(messages[i].xml);
+            QVERIFY(action);
+            QCOMPARE(action->xmlns, QStringLiteral(ACTION_NAMESPACE));
+            QCOMPARE(action->text, lines[i]);
+            QCOMPARE(action->stamp,
+                     QString::fromStdString(CStampCipher::StampText(
+                         CStampCipher(BUILTIN_STAMP_KEY)
+                             .MakeStamp(action->id.toUInt(), lines[i].toStdString()))));
+            if (i > 0) {
+                QCOMPARE(action->id.toUInt(), ActionOf(messages[i - 1].xml)->id.toUInt() + 1);
+            }
+        }
+    }
+
+    void refusedRequestDropsTheMessagesAndTheStranger() {
+        CMainWindowDlg window;
+        std::unique_ptr<SlixmppBuddy> bob, dave;
+        int questions = 0;
+        QString asked;
+        bool nothingShownBefore = false;
+        bool secondQueued = false;
+        RunMainWindow(window, [&] {
+            bob = LogInWithBuddy(window);
+            dave = NewBuddy("dave");
+            QVERIFY(bob && dave);
+            SlixmppBuddy& buddy = *bob;
+            SlixmppBuddy& stranger = *dave;
+            window.OpenChatForJid(buddy.jid());  // shows that ticks run
+            stranger.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+            QVERIFY(QTest::qWaitFor([&] {
+                const RosterItem* item = Item(window, stranger.jid());
+                return item != nullptr && item->requestPending != 0;
+            }));
+
+            WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
+                ++questions;
+                asked = Control<QLabel>(question, 1089)->text();
+                nothingShownBefore = ChatWith(window, stranger.jid()) == nullptr;
+                secondQueued = Flush(window, {&stranger}, stranger);
+                Press(question, "id1028");
+            });
+            stranger.sendMessage(window.ownJid, std::string("first"));
+            stranger.sendMessage(window.ownJid, std::string("second"));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return questions == 1 && QApplication::activeModalWidget() == nullptr; }));
+            QVERIFY(OneTickPasses(window, buddy));
+            QCOMPARE(asked, QString::fromStdString(stranger.jid()));
+            QVERIFY(nothingShownBefore);
+            QVERIFY(secondQueued);
+            QCOMPARE(window.chatWindows.size(), std::size_t(1));  // only bob's
+            QVERIFY(Item(window, stranger.jid()) == nullptr);
+            QVERIFY(window.rosterTree
+                        ->findItems(QString::fromStdString(stranger.jid()),
+                                    Qt::MatchExactly | Qt::MatchRecursive)
+                        .isEmpty());
+            // Refused twice on the wire (the server passes one on: the second finds no
+            // request left).
+            const QString refusal = QString::fromStdString("to='" + stranger.jid() + "'");
+            QVERIFY(QTest::qWaitFor([&] {
+                return prosody.receivedStanzas()
+                           .filter(refusal)
+                           .filter("type='unsubscribed'")
+                           .size() >= 2;
+            }));
+            QVERIFY(stranger.waitFor([](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "unsubscribed";
+            }));
+
+            // Later messages of the refused stranger are dropped, with no question.
+            const QPointer<QTimer> watch = WhenModal<CSubscriptionRequestDlg>(
+                [&](CSubscriptionRequestDlg* question) {
+                    ++questions;
+                    Press(question, "idCancel");
+                },
+                20000);
+            stranger.sendMessage(window.ownJid, std::string("third"));
+            QVERIFY(Flush(window, {&stranger}, buddy));
+            QVERIFY(OneTickPasses(window, buddy));
+            delete watch.data();
+            QCOMPARE(questions, 1);
+            QCOMPARE(window.chatWindows.size(), std::size_t(1));
+        });
+    }
+
+    // The user opens the question (Chat on the requesting buddy) and the buddy writes
+    // meanwhile: the ticks inside the question leave those lines queued, so no second
+    // question comes, and they arrive in order once it is answered.
+    void messagesWaitWhileTheQuestionIsOpen() {
+        CMainWindowDlg window;
+        std::unique_ptr<SlixmppBuddy> bob, dave;
+        int questions = 0;
+        bool ticksRan = false;
+        RunMainWindow(window, [&] {
+            bob = LogInWithBuddy(window);
+            dave = NewBuddy("dave");
+            QVERIFY(bob && dave);
+            SlixmppBuddy& buddy = *bob;
+            SlixmppBuddy& asker = *dave;
+            window.OpenChatForJid(buddy.jid());
+            asker.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+            QVERIFY(QTest::qWaitFor([&] {
+                const RosterItem* item = Item(window, asker.jid());
+                return item != nullptr && item->requestPending != 0;
+            }));
+
+            WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
+                ++questions;
+                // A question on top of this one would wait for an answer: it gets "Later".
+                QTimer others;
+                QObject::connect(&others, &QTimer::timeout, [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        auto* more = qobject_cast<CSubscriptionRequestDlg*>(w);
+                        if (more != nullptr && more != question && more->isVisible()) {
+                            ++questions;
+                            Press(more, "idCancel");
+                        }
+                    }
+                });
+                others.start(10);
+                asker.sendMessage(window.ownJid, std::string("one"));
+                asker.sendMessage(window.ownJid, std::string("two"));
+                ticksRan = Flush(window, {&asker}, asker) && OneTickPasses(window, buddy) &&
+                           OneTickPasses(window, buddy);
+                Press(question, "idCancel");  // Later
+            });
+            // The asker's entry, in "Requesting" once a tick has passed.
+            QTreeWidgetItem* entry = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                const auto found = window.rosterTree->findItems(
+                    QString::fromStdString(asker.jid()), Qt::MatchExactly | Qt::MatchRecursive);
+                entry = found.isEmpty() ? nullptr : found.first();
+                return entry != nullptr;
+            }));
+            window.rosterTree->setCurrentItem(entry);
+            window.OnCommand(CMainWindowDlg::IDC_CHAT);
+            QVERIFY(ticksRan);
+            CChatWindowDlg* chat = ChatWith(window, asker.jid());
+            QVERIFY(chat != nullptr);
+            QVERIFY(QTest::qWaitFor([&] { return Transcript(chat).contains("two"); }));
+            QCOMPARE(Transcript(chat), ReceivedLines(asker.fullJid(), {"one", "two"}));
+            QCOMPARE(questions, 1);
+        });
+    }
+
+    void acceptedRequestKeepsWhatTheListKnows() {
+        CMainWindowDlg window;
+        QVERIFY(LogIn(window, NewAccount("alice")));
+        const auto erin = NewBuddy("erin");
+        const auto frank = NewBuddy("frank");
+        QVERIFY(erin && frank);
+        SlixmppBuddy& asker = *erin;
+        SlixmppBuddy& other = *frank;
+        for (SlixmppBuddy* b : {&asker, &other}) {
+            b->sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            return Item(window, asker.jid()) != nullptr && Item(window, other.jid()) != nullptr;
+        }));
+
+        WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
+            Control<QLineEdit>(question, 1085)->setText("Erin");
+            Control<QLineEdit>(question, 1086)->clear();
+            Press(question, "idOk");
+        });
+        asker.sendMessage(window.ownJid, std::string("may I?"));
+        QVERIFY(TickUntil(window, [&] { return ChatWith(window, asker.jid()) != nullptr; }));
+        QCOMPARE(Transcript(ChatWith(window, asker.jid())),
+                 ReceivedLines(asker.fullJid(), {"may I?"}));
+
+        // The server files the buddy as asked; the re-fetched roster wipes nothing.
+        QVERIFY(QTest::qWaitFor([&] {
+            const RosterItem* item = Item(window, asker.jid());
+            return item != nullptr && item->name == "Erin" && item->group == "Unfiled" &&
+                   (item->subscription & 1) != 0;
+        }));
+        QVERIFY(asker.waitFor([](const BuddyStanza& s) { return s.type == "subscribed"; }));
+        QVERIFY(asker.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
+        QCOMPARE(Item(window, asker.jid())->requestPending, std::uint8_t(0));
+        QVERIFY(!Item(window, asker.jid())->resources.empty());
+        QVERIFY(Item(window, other.jid()) != nullptr);
+        QCOMPARE(Item(window, other.jid())->requestPending, std::uint8_t(1));
+        QVERIFY(!Item(window, other.jid())->resources.empty());
+    }
+
+    void addBuddyWithOnlyAJid() {
+        const std::string gus = NewAccount("gus");
+        CMainWindowDlg window;
+        QVERIFY(LogIn(window, NewAccount("alice")));
+        WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
+            Control<QLineEdit>(dialog, 1084)->setText(QString::fromStdString(prosody.jid(gus)));
+            Control<QLineEdit>(dialog, 1085)->clear();
+            Control<QLineEdit>(dialog, 1086)->clear();
+            Press(dialog, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::ID_ADD_FRIEND);
+        QVERIFY(QTest::qWaitFor([&] {
+            const RosterItem* item = Item(window, prosody.jid(gus));
+            return item != nullptr && item->askSubscribe != 0;
+        }));
+        QCOMPARE(Item(window, prosody.jid(gus))->name, prosody.jid(gus));
+        QCOMPARE(Item(window, prosody.jid(gus))->group, std::string("Unfiled"));
+    }
+
+    void badInputIsShownLiterally() {
+        CMainWindowDlg window;
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        // The same buddy on a resource with a "/" in it.
+        SlixmppBuddy slashed(prosody, buddy.jid().substr(0, buddy.jid().find('@')), "secret",
+                             "desk/top");
+        QVERIFY(slashed.login());
+
+        QStringList bodies = {
+            QString(30000, 'x') + " " + QString(500, 'y'),
+            "<b>bold</b><script>alert(1)</script><img src='x'>",
+            "{\\rtf1\\ansi {\\b not bold}}",
+            "&lt;already escaped&gt; &amp;",
+            "   ",
+            "line one\nline two",
+        };
+        for (int i = 0; i < 300; ++i) {
+            bodies << QStringLiteral("burst %1").arg(i);
+        }
+        // A resource with a "/": its bare part (before the last "/") is no buddy.
+        slashed.sendMessage(window.ownJid, std::string("from the desk"));
+        for (const QString& body : bodies) {
+            buddy.sendMessage(window.ownJid, body.toStdString());
+        }
+        QVERIFY(Flush(window, {&slashed, &buddy}, buddy));
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+
+        QCOMPARE(window.chatWindows.size(), std::size_t(1));
+        CChatWindowDlg* chat = ChatWith(window, buddy.jid());
+        QVERIFY(chat != nullptr);
+        const QString shown = Transcript(chat);
+        const QString expected = ReceivedLines(buddy.fullJid(), bodies);
+        // Where they part, if they do (the long line would drown the difference).
+        qsizetype same = 0;
+        while (same < shown.size() && same < expected.size() && shown[same] == expected[same]) {
+            ++same;
+        }
+        QCOMPARE(shown.mid(same - 40, 200), expected.mid(same - 40, 200));
+    }
+
+    void receivedTriggerReachesTheRobot_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("commands");  // what the robot gets after connecting
+        QTest::newRow("Wi-Fi") << "let's *wag* now"
+                               << "" << QStringList{"SET:__cmrcode_emoticonToPlay:03"};
+        QTest::newRow("two triggers: the first package wins, once")
+            << "*wag* and *bark*"
+            << "" << QStringList{"SET:__cmrcode_emoticonToPlay:00"};
+        QTest::newRow("Enact Emoticons off") << "let's *wag* now"
+                                             << "enact off" << QStringList{};
+        QTest::newRow("Do Not Enact for this buddy") << "let's *wag* now"
+                                                     << "do not enact" << QStringList{};
+    }
+    void receivedTriggerReachesTheRobot() {
+        QFETCH(QString, body);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, commands);
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkdir("emoticon"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*bark*\r\n")
+                    .write((data.path() + "/emoticon/bark.zip").toStdString()));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        {
+            CRegistry catalogue;
+            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
+            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        }
+        TcpRobotPeer robot;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        CMainWindowDlg window(nullptr, robot.port());
+        QDir::setCurrent(previous);
+        QCOMPARE(window.emoticonStore.packages.size(), std::size_t(2));
+
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+        QCOMPARE(robot.lineTexts(),
+                 (QList<QByteArray>{"RUN", "SET:__cmrcode_connectionWatchdog:1"}));
+        if (setup == "enact off") {
+            window.OnCommand(CMainWindowDlg::ID_ENACT_EMOTICONS);
+        } else if (setup == "do not enact") {
+            window.OpenChatForJid(buddy.jid());
+            ChatWith(window, buddy.jid())
+                ->findChild<QAction*>(QStringLiteral("id%1").arg(CChatWindowDlg::ID_DO_NOT_ENACT))
+                ->trigger();
+        }
+
+        buddy.sendMessage(window.ownJid, body.toStdString());
+        QVERIFY(TickUntil(window, [&] {
+            const CChatWindowDlg* chat = ChatWith(window, buddy.jid());
+            return chat != nullptr && Transcript(chat).contains(body);
+        }));
+        // The link waits for the robot's answer inside the tick: what was sent has arrived.
+        QList<QByteArray> sent = robot.lineTexts().mid(2);
+        QStringList got;
+        for (const QByteArray& line : sent) {
+            got << QString::fromLatin1(line);
+        }
+        QCOMPARE(got, commands);
+    }
+
+    void receivedTriggerPlaysItsSoundWithoutARobot() {
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkpath("emoticon") && QDir(data.path()).mkpath("sounds"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        // Emoticon 3 is sound number 4: the shipped tone 04.
+        QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
+                            data.path() + "/sounds/AU_AiboTone_ID04.wav"));
+        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray wave = shipped.readAll();
+        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
+        const QString played = data.path() + "/played.raw";
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
+        qputenv("SDL_DISKAUDIODELAY", "0");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        CMainWindowDlg window;
+        QDir::setCurrent(previous);
+
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
+        buddy.sendMessage(window.ownJid, std::string("*wag*"));
+        QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
+        qputenv("SDL_AUDIODRIVER", "dummy");
+
+        QFile output(played);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray bytes = output.readAll();
+        // The device may add silence around the sound; the sound itself is whole.
+        const QByteArray samples = wave.mid(44);
+        QVERIFY2(bytes.contains(samples), qPrintable(QString::number(bytes.size())));
+    }
+};
+
+QTEST_MAIN(ChatIntegrationTest)
+#include "ChatIntegrationTest.moc"

@@ -1,0 +1,269 @@
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "app/SettingsStore.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/AddBuddyDlg.h"
+#include "app/ui/PreferencesDlg.h"
+#include "chat/ui/ChatWindowDlg.h"
+#include "platform/WindowPlacement.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+RosterItem Buddy(const std::string& jid, const std::string& name) {
+    RosterItem item;
+    item.jid = jid;
+    item.name = name;
+    item.group = "Friends";
+    item.subscription = 3;
+    return item;
+}
+
+const std::string kAnn = "ann@kennelco.example";
+const std::string kBob = "bob@kennelco.example";
+const std::string kCyd = "cyd@kennelco.example";
+
+void AddBuddies(CMainWindowDlg& window) {
+    window.rosterCopy.AddOrUpdateItem(Buddy(kAnn, "Ann"));
+    window.rosterCopy.AddOrUpdateItem(Buddy(kBob, "Bob"));
+    window.rosterCopy.AddOrUpdateItem(Buddy(kCyd, ""));
+}
+
+std::vector<std::string> OpenJids(const CMainWindowDlg& window) {
+    std::vector<std::string> jids;
+    for (const CChatWindowDlg* chat : window.chatWindows) {
+        jids.push_back(chat->peerJid);
+    }
+    return jids;
+}
+
+void Type(CChatWindowDlg* chat, const QString& line) {
+    chat->inputLine->setPlainText(line);
+    QTest::keyClick(chat->inputLine, Qt::Key_Return);
+}
+
+}  // namespace
+
+class MainWindowChatTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+
+  private slots:
+    void init() { home = std::make_unique<TempConfigHome>(); }
+    void cleanup() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        home.reset();
+    }
+
+    void oneWindowPerBuddy() {
+        CMainWindowDlg window;
+        AddBuddies(window);
+        window.OpenChatForJid("Bob");  // a nickname finds the buddy too
+        window.OpenChatForJid(kBob);
+        window.OpenChatForJid("nobody@kennelco.example");
+        QCOMPARE(OpenJids(window), std::vector<std::string>{kBob});
+        CChatWindowDlg* chat = window.chatWindows[0];
+        QCOMPARE(chat->windowTitle(), QString::fromStdString(kBob));
+        QVERIFY(chat->isVisible());
+        QCOMPARE(chat->owner, static_cast<IChatWindowOwner*>(&window));
+        CChatWindowDlg* found = nullptr;
+        QCOMPARE(window.FindChatWindow(kBob, found), 0);
+        QCOMPARE(found, chat);
+        QCOMPARE(window.FindChatWindow("BOB@kennelco.example", found), 1);
+    }
+
+    void closingOneOfThreeLeavesTheOthersOnce() {
+        CMainWindowDlg window;
+        AddBuddies(window);
+        for (const std::string& jid : {kAnn, kBob, kCyd}) {
+            window.OpenChatForJid(jid);
+        }
+        QPointer<CChatWindowDlg> ann = window.chatWindows[0];
+        QCloseEvent close;
+        QCoreApplication::sendEvent(ann, &close);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(ann.isNull());
+        // The last one moved into the gap.
+        QCOMPARE(OpenJids(window), (std::vector<std::string>{kCyd, kBob}));
+        // A second window for a buddy whose window is open never comes.
+        window.OpenChatForJid(kBob);
+        QCOMPARE(window.chatWindows.size(), std::size_t(2));
+    }
+
+    void removeChatWindowRules_data() {
+        QTest::addColumn<int>("open");  // the first n of ann, bob, cyd
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("none open") << 0 << "bob@kennelco.example" << 0 << QStringList{};
+        QTest::newRow("the only one") << 1 << "ann@kennelco.example" << 0 << QStringList{};
+        QTest::newRow("not the only one")
+            << 1 << "bob@kennelco.example" << 1 << QStringList{"ann@kennelco.example"};
+        QTest::newRow("the last of three")
+            << 3 << "cyd@kennelco.example" << 0
+            << QStringList{"ann@kennelco.example", "bob@kennelco.example"};
+        QTest::newRow("none of three")
+            << 3 << "dot@kennelco.example" << 1
+            << QStringList{"ann@kennelco.example", "bob@kennelco.example", "cyd@kennelco.example"};
+    }
+    void removeChatWindowRules() {
+        QFETCH(int, open);
+        QFETCH(QString, jid);
+        QFETCH(int, result);
+        QFETCH(QStringList, left);
+        CMainWindowDlg window;
+        AddBuddies(window);
+        const std::string jids[] = {kAnn, kBob, kCyd};
+        for (int i = 0; i < open; ++i) {
+            window.OpenChatForJid(jids[i]);
+        }
+        std::vector<CChatWindowDlg*> before = window.chatWindows;
+        QCOMPARE(window.RemoveChatWindow(jid.toStdString()), result);
+        QStringList remaining;
+        for (const std::string& j : OpenJids(window)) {
+            remaining << QString::fromStdString(j);
+        }
+        QCOMPARE(remaining, left);
+        // Windows the list let go of are the caller's to delete.
+        for (CChatWindowDlg* chat : before) {
+            if (std::find(window.chatWindows.begin(), window.chatWindows.end(), chat) ==
+                window.chatWindows.end()) {
+                delete chat;
+            }
+        }
+    }
+
+    void chatWithTheSelectedEntry_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("opened");  // empty: none
+        QTest::newRow("nickname") << "Bob"
+                                  << "bob@kennelco.example";
+        QTest::newRow("JID of a buddy without a name") << "cyd@kennelco.example"
+                                                       << "cyd@kennelco.example";
+        QTest::newRow("group") << "Friends"
+                               << "";
+        QTest::newRow("one resource of several") << "Bob/home"
+                                                 << "";
+    }
+    void chatWithTheSelectedEntry() {
+        QFETCH(QString, label);
+        QFETCH(QString, opened);
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        AddBuddies(window);
+        auto* entry = new QTreeWidgetItem(window.rosterTree, QStringList{label});
+        entry->setSelected(true);
+        window.OnCommand(CMainWindowDlg::IDC_CHAT);
+        QCOMPARE(OpenJids(window), opened.isEmpty()
+                                       ? std::vector<std::string>{}
+                                       : std::vector<std::string>{opened.toStdString()});
+        QVERIFY(prompts.shown.empty());
+    }
+
+    void typedLineWhileLoggedOutIsShownAsNotSent() {
+        CMainWindowDlg window;
+        AddBuddies(window);
+        window.OpenChatForJid(kBob);
+        CChatWindowDlg* chat = window.chatWindows[0];
+        Type(chat, "   ");
+        Type(chat, "<b>sit</b>");
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        const QRegularExpression expected(
+            "^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n\\(not sent\\)\n"
+            "\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n\\(not sent\\)\n$");
+        QVERIFY2(expected.match(chat->transcript->toPlainText()).hasMatch(),
+                 qPrintable(chat->transcript->toPlainText()));
+        QVERIFY(chat->pendingLines.empty());
+    }
+
+    void destroyingTheMainWindowClosesItsChatWindows() {
+        std::vector<QPointer<CChatWindowDlg>> chats;
+        {
+            CMainWindowDlg window;
+            RunMainWindow(window, [&] {
+                AddBuddies(window);
+                window.OpenChatForJid(kAnn);
+                window.OpenChatForJid(kBob);
+                window.chatWindows[1]->setGeometry(77, 66, 300, 250);
+                for (CChatWindowDlg* chat : window.chatWindows) {
+                    chats.emplace_back(chat);
+                }
+            });
+            QVERIFY(window.chatWindows.empty());
+        }
+        for (const auto& chat : chats) {
+            QVERIFY(chat.isNull());
+        }
+        // The window destroyed last leaves its placement.
+        const std::optional<WindowPlacement> stored = LoadPlacement("Chat");
+        QVERIFY(stored);
+        QCOMPARE(stored->left, 77);
+        QCOMPARE(stored->top, 66);
+    }
+
+    void addBuddyWithoutAJidDoesNothing() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        bool asked = false;
+        WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
+            asked = true;
+            Control<QLineEdit>(dialog, 1084)->clear();
+            Press(dialog, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::IDC_ADD_BUDDY);
+        QVERIFY(asked);
+        QVERIFY(prompts.shown.empty());
+    }
+
+    void preferencesAreStoredOnOk_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void preferencesAreStoredOnOk() {
+        QFETCH(bool, ok);
+        CMainWindowDlg window;
+        window.HideWhenMinimized = true;
+        bool shownHide = false;
+        WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
+            shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
+            Control<QCheckBox>(dialog, 1079)->setChecked(true);
+            Control<QCheckBox>(dialog, 1080)->setChecked(false);
+            Press(dialog, ok ? "idOk" : "idCancel");
+        });
+        window.OnCommand(CMainWindowDlg::ID_PREFERENCES);
+        QVERIFY(shownHide);
+        QCOMPARE(window.StartMinimized, ok);
+        QCOMPARE(window.HideWhenMinimized, !ok);
+        const MainWindowSettings stored = CSettingsStore::LoadSettings();
+        QCOMPARE(stored.StartMinimized, ok);
+        QCOMPARE(stored.HideWhenMinimized, false);  // never written on Cancel
+        QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
+    }
+
+    void aboutOpensTheAboutBox() {
+        CMainWindowDlg window;
+        QString title;
+        WhenModal<CAboutDlg>([&](CAboutDlg* dialog) {
+            title = dialog->windowTitle();
+            Press(dialog, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::ID_ABOUT);
+        QCOMPARE(title, QStringLiteral("Kennelco Pawpalio"));
+    }
+};
+
+QTEST_MAIN(MainWindowChatTest)
+#include "MainWindowChatTest.moc"

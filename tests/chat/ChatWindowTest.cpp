@@ -1,0 +1,432 @@
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include "chat/EnactPolicy.h"
+#include "chat/ui/ChatWindowDlg.h"
+#include "chat/ui/ChatWindowOwner.h"
+#include "platform/WindowPlacement.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+const std::string kBob = "bob@kennelco.example";
+
+// Stands in for the main window: records what the chat window asks of it.
+class RecordingOwner : public IChatWindowOwner {
+  public:
+    int RemoveChatWindow(const std::string& jid) override {
+        removed.push_back(jid);
+        return 0;
+    }
+    CEnactPolicy& EnactPolicy() override { return policy; }
+
+    std::vector<std::string> removed;
+    CEnactPolicy policy;
+};
+
+QWidget* ClientArea(CChatWindowDlg& window) {
+    return window.transcript->parentWidget();
+}
+
+// Gives the window a client area (below its menu bar) of cx x cy.
+void ResizeClient(CChatWindowDlg& window, int cx, int cy) {
+    const int menuHeight = window.height() - ClientArea(window)->height();
+    window.resize(cx, cy + menuHeight);
+}
+
+WindowPlacement Record(int left, int top, int right, int bottom) {
+    WindowPlacement placement;
+    placement.left = left;
+    placement.top = top;
+    placement.right = right;
+    placement.bottom = bottom;
+    return placement;
+}
+
+QAction* Action(CChatWindowDlg& window, int id) {
+    return window.findChild<QAction*>(QStringLiteral("id%1").arg(id));
+}
+
+// Deletes what closing left for later.
+void FinishClosing() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class ChatWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+    std::unique_ptr<RecordingOwner> owner;
+
+    // A chat window for bob, created (shown) unless asked otherwise; deleted by the test's
+    // end or by its own closing.
+    QPointer<CChatWindowDlg> Open(bool create = true) {
+        auto* window = new CChatWindowDlg(owner.get());
+        window->peerJid = kBob;
+        if (create) {
+            window->Create(kBob);
+        }
+        opened.push_back(window);
+        return window;
+    }
+    std::vector<QPointer<CChatWindowDlg>> opened;
+
+  private slots:
+    void init() {
+        home = std::make_unique<TempConfigHome>();
+        owner = std::make_unique<RecordingOwner>();
+        CChatWindowDlg::lastClosedWidth = 0;
+        CChatWindowDlg::lastClosedHeight = 0;
+    }
+    void cleanup() {
+        for (const auto& window : opened) {
+            delete window.data();
+        }
+        opened.clear();
+        FinishClosing();
+        owner.reset();
+        home.reset();
+    }
+
+    void layoutSplitsTheClientArea_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QRect>("transcript");
+        QTest::addColumn<QRect>("input");
+        QTest::newRow("300 x 200")
+            << QSize(300, 200) << QRect(11, 11, 279, 129) << QRect(11, 144, 279, 44);
+        QTest::newRow("400 x 300")
+            << QSize(400, 300) << QRect(11, 11, 379, 194) << QRect(11, 209, 379, 79);
+        QTest::newRow("87/134 exactly")
+            << QSize(250, 268) << QRect(11, 11, 229, 174) << QRect(11, 189, 229, 67);
+    }
+    void layoutSplitsTheClientArea() {
+        QFETCH(QSize, client);
+        QFETCH(QRect, transcript);
+        QFETCH(QRect, input);
+        const auto window = Open();
+        ResizeClient(*window, client.width(), client.height());
+        QCOMPARE(ClientArea(*window)->size(), client);
+        QCOMPARE(window->transcript->geometry(), transcript);
+        QCOMPARE(window->inputLine->geometry(), input);
+        QVERIFY(window->transcript->isVisible() && window->inputLine->isVisible());
+    }
+
+    void windowKeepsItsMinimumSize() {
+        const auto window = Open();
+        window->resize(120, 90);
+        QCOMPARE(window->size(), QSize(200, 200));
+    }
+
+    void enterQueuesTheLineAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << "sit!" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Enter") << "sit!" << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+        QTest::newRow("Control+Enter") << "sit!" << int(Qt::Key_Return) << int(Qt::ControlModifier);
+        QTest::newRow("keypad Enter") << "sit!" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("only blanks") << "   " << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("pasted line breaks")
+            << "one\ntwo" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("markup") << "<b>bold</b> &amp;" << int(Qt::Key_Return)
+                                << int(Qt::NoModifier);
+    }
+    void enterQueuesTheLineAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const auto window = Open();
+        window->inputLine->setPlainText(typed);
+        QTest::keyClick(window->inputLine, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(window->pendingLines, std::deque<std::string>{typed.toStdString()});
+        QCOMPARE(window->inputLine->toPlainText(), QString());
+        QCOMPARE(window->inputLine->textCursor().position(), 0);
+        QVERIFY(window->isVisible());
+        QVERIFY(owner->removed.empty());
+    }
+
+    void enterOnAnEmptyBoxQueuesNothing() {
+        const auto window = Open();
+        QTest::keyClick(window->inputLine, Qt::Key_Return);
+        QVERIFY(window->pendingLines.empty());
+        QCOMPARE(window->TakePending(), std::string());
+    }
+
+    void linesAreTakenOldestFirst() {
+        const auto window = Open();
+        for (const char* line : {"one", "two", "three"}) {
+            QTest::keyClicks(window->inputLine, line);
+            QTest::keyClick(window->inputLine, Qt::Key_Return);
+        }
+        QCOMPARE(window->TakePending(), std::string("one"));
+        QCOMPARE(window->TakePending(), std::string("two"));
+        QCOMPARE(window->TakePending(), std::string("three"));
+        QCOMPARE(window->TakePending(), std::string());
+    }
+
+    void transcriptShowsTextLiterally_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");  // the transcript's text after the body's line
+        QTest::newRow("html") << QByteArray("<b>bold</b> <a href='x'>link</a> &amp; <img src=x>")
+                              << "<b>bold</b> <a href='x'>link</a> &amp; <img src=x>\n";
+        QTest::newRow("rich text")
+            << QByteArray("{\\rtf1\\ansi {\\b bold}}") << "{\\rtf1\\ansi {\\b bold}}\n";
+        QTest::newRow("line breaks")
+            << QByteArray("one\r\ntwo\nthree\rfour") << "one\ntwo\nthree\nfour\n";
+        QTest::newRow("control characters")
+            << QByteArray("a\x01\x07\x1b[31mb") << QString::fromLatin1("a\x01\x07\x1b[31mb\n");
+        QTest::newRow("only blanks") << QByteArray("   ") << "   \n";
+        QTest::newRow("not UTF-8")
+            << QByteArray("caf\xe9") << QString::fromUtf8("caf\xef\xbf\xbd\n");
+    }
+    void transcriptShowsTextLiterally() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        const auto window = Open();
+        window->AppendText("(12:00:00) bob@kennelco.example/home: ");
+        window->AppendText(body.toStdString());
+        window->AppendText("\r\n");
+        QCOMPARE(window->transcript->toPlainText(),
+                 "(12:00:00) bob@kennelco.example/home: " + shown);
+        // One format for everything: nothing turned into bold, links or pictures.
+        const QTextBlock first = window->transcript->document()->firstBlock();
+        QCOMPARE(first.textFormats().size(), 1);
+    }
+
+    void longLinesWrapAtTheWindowsWidth() {
+        const auto window = Open();
+        ResizeClient(*window, 300, 200);
+        window->AppendText(std::string(2000, 'w') + " " + std::string(10000, 'x'));
+        window->AppendText("\r\n");
+        QTextLayout* layout = window->transcript->document()->firstBlock().layout();
+        QVERIFY(layout->lineCount() > 10);
+        QVERIFY(layout->boundingRect().width() <= window->transcript->viewport()->width());
+    }
+
+    void newestLineStaysInViewWhenTheWindowShrinks() {
+        const auto window = Open();
+        ResizeClient(*window, 400, 300);
+        for (int i = 0; i < 60; ++i) {
+            window->AppendText("(12:00:00) : line " + std::to_string(i));
+            window->AppendText("\r\n");
+        }
+        QScrollBar* scroll = window->transcript->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        ResizeClient(*window, 220, 180);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        // Scrolled back by the user: left where it is.
+        scroll->setValue(0);
+        ResizeClient(*window, 400, 300);
+        QCOMPARE(scroll->value(), 0);
+    }
+
+    // A huge word still wraps, and what is copied or saved is exactly what was received.
+    void hugeWordsWrapAndCopyWhole() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const auto window = Open();
+        ResizeClient(*window, 300, 200);
+        // Letters of two UTF-16 units each, so no break point splits one.
+        const std::string word = "go:" + std::string(40000, 'x') + std::string(20000, 'y') +
+                                 std::string(3000, ' ') + [] {
+                                     std::string paws = "a";
+                                     for (int i = 0; i < 1000; ++i) {
+                                         paws += "\xf0\x9f\x90\xbe";  // a paw print
+                                     }
+                                     return paws;
+                                 }();
+        window->AppendText(word);
+        window->AppendText("\r\n");
+        const QTextBlock first = window->transcript->document()->firstBlock();
+        QVERIFY(first.layout()->lineCount() > 100);
+        const QString shown = first.text();
+        for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+            QVERIFY(!shown[i].isHighSurrogate() || shown[i + 1].isLowSurrogate());
+        }
+
+        window->transcript->selectAll();
+        window->transcript->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(word + "\n"));
+        prompts.saveFiles.push_back(dir.filePath("huge.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QFile saved(dir.filePath("huge.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray::fromStdString(word + "\n"));
+    }
+
+    void closingPaths_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("recordsSize");
+        QTest::newRow("close box") << "close box" << true << true;
+        QTest::newRow("Close Window") << "menu" << true << false;
+        QTest::newRow("Escape") << "escape" << true << false;
+        QTest::newRow("Enter outside both controls") << "enter elsewhere" << true << false;
+        QTest::newRow("Enter in the transcript") << "enter in transcript" << false << false;
+    }
+    void closingPaths() {
+        QFETCH(QString, how);
+        QFETCH(bool, closes);
+        QFETCH(bool, recordsSize);
+        const auto window = Open();
+        window->resize(321, 234);
+        window->inputLine->setPlainText("typed, never sent");
+        window->pendingLines.push_back("queued, never sent");
+        if (how == "close box") {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window, &close);
+        } else if (how == "menu") {
+            Action(*window, CChatWindowDlg::ID_CLOSE_WINDOW)->trigger();
+            QCOMPARE(window->inputText, std::string("typed, never sent"));
+        } else if (how == "escape") {
+            QTest::keyClick(window->inputLine, Qt::Key_Escape);
+        } else if (how == "enter elsewhere") {
+            window->setFocus();
+            QTest::keyClick(window, Qt::Key_Return);
+        } else {
+            window->transcript->setFocus();
+            QTest::keyClick(window->transcript->viewport(), Qt::Key_Return);
+        }
+        FinishClosing();
+        QCOMPARE(window.isNull(), closes);
+        QCOMPARE(owner->removed,
+                 closes ? std::vector<std::string>{kBob} : std::vector<std::string>{});
+        QCOMPARE(CChatWindowDlg::lastClosedWidth, recordsSize ? 321 : 0);
+        QCOMPARE(CChatWindowDlg::lastClosedHeight, recordsSize ? 234 : 0);
+        if (closes) {
+            // The closed window's placement is what the next one starts from.
+            const std::optional<WindowPlacement> stored = LoadPlacement("Chat");
+            QVERIFY(stored);
+            QCOMPARE(stored->right - stored->left, 321);
+            QCOMPARE(stored->bottom - stored->top, 234);
+        }
+    }
+
+    void placementOfFirstAndLaterWindows() {
+        WindowPlacement placement = Record(50, 60, 450, 360);
+        placement.showState = WindowPlacement::kShowMinimized;  // read back as normal
+        StorePlacement("Chat", placement);
+        const auto first = Open();
+        QCOMPARE(first->geometry(), QRect(50, 60, 400, 300));
+        QVERIFY(!first->isMinimized());
+
+        first->resize(380, 280);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(first, &close);
+        FinishClosing();
+
+        // The next one: where the record says, with the size of the one closed.
+        StorePlacement("Chat", Record(120, 130, 420, 380));
+        const auto second = Open();
+        QCOMPARE(second->geometry(), QRect(120, 130, 380, 280));
+        QVERIFY(second->sizeApplied);
+    }
+
+    void saveAsWritesTheTranscript() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("talk.txt");
+        const auto window = Open();
+        window->AppendText("(10:00:00) bob@kennelco.example/home: ");
+        window->AppendText("<i>hi</i>\r\nthere");
+        window->AppendText("\r\n");
+        window->AppendText("(10:00:01) : ");
+        window->AppendText("hello \xc3\xa9");
+        window->AppendText("\r\n");
+
+        prompts.saveFiles.push_back(path.toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QCOMPARE(prompts.saveChoices.size(), std::size_t(1));
+        QCOMPARE(prompts.saveChoices[0].suggestedName, kBob + ".txt");
+        QCOMPARE(prompts.saveChoices[0].pattern, std::string("*.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("(10:00:00) bob@kennelco.example/home: <i>hi</i>\nthere\n"
+                            "(10:00:01) : hello \xc3\xa9\n"));
+        QVERIFY(prompts.shown.empty());
+
+        // Cancelled: nothing written, nothing said.
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QVERIFY(prompts.shown.empty());
+
+        // A folder that does not exist: told, nothing written.
+        const QString nowhere = dir.filePath("missing/talk.txt");
+        prompts.saveFiles.push_back(nowhere.toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QCOMPARE(prompts.texts(), std::vector<std::string>{"Unable to save the conversation to '" +
+                                                           nowhere.toStdString() + "'"});
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+    void suggestedNameNamesNoFolder() {
+        ScriptedPrompts prompts;
+        const auto window = Open();
+        window->peerJid = "../odd@host/with/slashes";
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QCOMPARE(prompts.saveChoices.at(0).suggestedName, std::string("conversation.txt"));
+        window->peerJid = "odd@host/with\\slashes";
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QCOMPARE(prompts.saveChoices.at(1).suggestedName, std::string("odd@host_with_slashes.txt"));
+    }
+
+    void emoticonsMenuSetsAndShowsTheChoice_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("all buddies")
+            << int(CChatWindowDlg::ID_ENACT_FROM_ALL) << int(EnactChoice::AllBuddies);
+        QTest::newRow("this buddy only")
+            << int(CChatWindowDlg::ID_ENACT_FROM_THIS_ONLY) << int(EnactChoice::ThisBuddyOnly);
+        QTest::newRow("do not enact")
+            << int(CChatWindowDlg::ID_DO_NOT_ENACT) << int(EnactChoice::NotEnact);
+    }
+    void emoticonsMenuSetsAndShowsTheChoice() {
+        QFETCH(int, command);
+        QFETCH(int, choice);
+        const auto window = Open();
+        // A fresh window marks the default.
+        QVERIFY(Action(*window, CChatWindowDlg::ID_ENACT_FROM_ALL)->isChecked());
+        owner->policy.SetChoice(kBob, EnactChoice::NotEnact);
+        Action(*window, command)->trigger();
+        QCOMPARE(int(owner->policy.Choice(kBob)), choice);
+        QCOMPARE(int(CEnactPolicy().Choice(kBob)), choice);  // remembered in the settings
+        for (int id : {CChatWindowDlg::ID_ENACT_FROM_ALL, CChatWindowDlg::ID_ENACT_FROM_THIS_ONLY,
+                       CChatWindowDlg::ID_DO_NOT_ENACT}) {
+            QCOMPARE(Action(*window, id)->isChecked(), id == command);
+        }
+    }
+
+    void noMarkWhileAnotherBuddyIsTheOnlyOne() {
+        const auto window = Open();
+        owner->policy.SetChoice("ann@kennelco.example", EnactChoice::ThisBuddyOnly);
+        for (QAction* menu : window->findChild<QMenuBar*>()->actions()) {
+            if (menu->text() == "&Emoticons") {
+                emit menu->menu()->aboutToShow();
+            }
+        }
+        for (int id : {CChatWindowDlg::ID_ENACT_FROM_ALL, CChatWindowDlg::ID_ENACT_FROM_THIS_ONLY,
+                       CChatWindowDlg::ID_DO_NOT_ENACT}) {
+            QVERIFY(!Action(*window, id)->isChecked());
+        }
+    }
+};
+
+QTEST_MAIN(ChatWindowTest)
+#include "ChatWindowTest.moc"
