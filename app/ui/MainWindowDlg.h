@@ -103,9 +103,8 @@ class CMainWindowDlg : public QDialog,
     // The window (one per process) the session's roster callback reaches.
     static CMainWindowDlg* Current();
 
-    // Members, in the order they are built. Places marked "joins here" are kept for the
-    // parts that other work adds: the window snapping state, the AIBO settings and link,
-    // the notification-area icon, the Select Emoticons dialog and the chat windows.
+    // Members, in the order they are built. The window snapping state and the
+    // notification-area icon, which come with the tray, join where marked.
     CRosterTreeCtrl* rosterTree;
     // the snapping state joins here
     bool StartMinimized = false;
