@@ -35,6 +35,7 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(buttons);
     MakeFixedDialog(this);
+    SetTabOrder({usernameEdit_, passwordEdit_, buttons->buttons().first()});
 }
 
 void CCreateAccountDlg::showEvent(QShowEvent* event) {

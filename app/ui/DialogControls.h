@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <QString>
 
 class QDialog;
@@ -20,3 +22,6 @@ void MakeFixedDialog(QDialog* dialog);
 
 // OK (the default button, with the given text) and Cancel, wired to accept and reject.
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText);
+// Tab visits the controls in this order. Controls made in member order (password first)
+// would otherwise be visited that way.
+void SetTabOrder(std::initializer_list<QWidget*> controls);

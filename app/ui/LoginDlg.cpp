@@ -79,6 +79,8 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     layout->addWidget(OkCancelButtons(this, QStringLiteral("&Login")));
 
     MakeFixedDialog(this);
+    // Not through the server list: Qt loses the rest of the chain at its inner line edit.
+    SetTabOrder({usernameEdit_, passwordEdit, rememberBox_});
     connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
     connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
 }
