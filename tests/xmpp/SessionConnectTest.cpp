@@ -3,6 +3,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpPeers.h"
+#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
@@ -138,13 +139,8 @@ class SessionConnectTest : public QObject {
     }
 
     void nothingListensThere() {
-        int closedPort = 0;
-        {
-            SilentListener gone;
-            closedPort = gone.port();
-        }
         CJabberSession session;
-        QCOMPARE(session.Connect("localhost", closedPort, "alice", "secret"), 2);
+        QCOMPARE(session.Connect("localhost", TcpRobotPeer::unusedPort(), "alice", "secret"), 2);
     }
 
     // A stream that breaks or stalls while logging in gives 3, never an abort or a hang.

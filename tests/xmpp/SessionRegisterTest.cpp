@@ -3,6 +3,7 @@
 
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpPeers.h"
+#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
 
@@ -69,7 +70,7 @@ class SessionRegisterTest : public QObject {
         std::unique_ptr<ProsodyServer> plain;
         int port = 0;
         if (peer == "closed") {
-            port = SilentListener().port();
+            port = TcpRobotPeer::unusedPort();
         } else if (peer == "silent") {
             silent = std::make_unique<SilentListener>();
             port = silent->port();
