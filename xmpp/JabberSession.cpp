@@ -190,7 +190,7 @@ void CJabberSession::SetEventWindow(QObject*) {
 }
 
 int CJabberSession::SetRosterCallback(RosterChangedCallback callback) {
-    rosterCallback_ = callback;
+    rosterCallback_ = std::move(callback);
     return 0;
 }
 
@@ -199,7 +199,7 @@ void CJabberSession::PinCertificate(const std::string& server, const std::string
 }
 
 void CJabberSession::NotifyRosterChanged() {
-    if (rosterCallback_ != nullptr) {
+    if (rosterCallback_) {
         rosterCallback_(&roster_);
     }
 }

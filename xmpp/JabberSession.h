@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "roster/RosterList.h"
@@ -20,7 +21,7 @@
 class QObject;
 
 // Called after every change of the session's roster list with that list.
-using RosterChangedCallback = int (*)(RosterList* list);
+using RosterChangedCallback = std::function<int(RosterList* list)>;
 
 class CJabberSession {
   public:
@@ -100,7 +101,7 @@ class CJabberSession {
     int SendAnswer(const std::string& jid, bool subscribed);
 
     CStampCipher cipher_;
-    RosterChangedCallback rosterCallback_ = nullptr;
+    RosterChangedCallback rosterCallback_;
     RosterList roster_;
     std::deque<SessionEvent> events_;
     std::string fingerprint_;
