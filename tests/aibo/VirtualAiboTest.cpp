@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "aibo/AiboLink.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
@@ -14,25 +15,8 @@ namespace {
 
 const char ACK = CVirtualAibo::ACK;
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun RunTool(const QStringList& args) {
-    QProcess tool;
-    tool.start(PAWPALIO_AIBO_TOOL, args);
-    ToolRun run;
-    if (!tool.waitForFinished(30000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.err = QString::fromUtf8(tool.readAllStandardError());
-    return run;
+ProgramRun RunTool(const QStringList& args) {
+    return RunProgram(PAWPALIO_AIBO_TOOL, args);
 }
 
 // `pawpalio-aibo sim` on a free port, stopped with SIGTERM at the end.
@@ -162,14 +146,14 @@ class VirtualAiboTest : public QObject {
     void toolPlaysAndHaltsOverWiFi() {
         SimProcess sim;
         QVERIFY(!sim.port().isEmpty());
-        const ToolRun play =
+        const ProgramRun play =
             RunTool({"play", "7", "--address", "127.0.0.1", "--port", sim.port(), "--log"});
         QCOMPARE(play.exitCode, 0);
-        QVERIFY2(play.err.contains("<READY>\r\n<0x06>RUN\r\n"), qPrintable(play.err));
+        QVERIFY2(play.errText().contains("<READY>\r\n<0x06>RUN\r\n"), qPrintable(play.errText()));
         QVERIFY(
-            play.err.contains("SET:__cmrcode_emoticonToPlay:07\r\n"
+            play.errText().contains("SET:__cmrcode_emoticonToPlay:07\r\n"
                               "SET:__cmrcode_connectionWatchdog:0\r\n"));
-        const ToolRun halt = RunTool({"halt", "--address", "127.0.0.1", "--port", sim.port()});
+        const ProgramRun halt = RunTool({"halt", "--address", "127.0.0.1", "--port", sim.port()});
         QCOMPARE(halt.exitCode, 0);
         QCOMPARE(sim.stop(), 0);
         const QString printed = sim.output();
@@ -212,13 +196,13 @@ class VirtualAiboTest : public QObject {
     }
 
     void toolPlaysSounds() {
-        const ToolRun shipped = RunTool({"play", "0", "--sound", "--data-dir", PAWPALIO_DATA_DIR});
+        const ProgramRun shipped = RunTool({"play", "0", "--sound", "--data-dir", PAWPALIO_DATA_DIR});
         QCOMPARE(shipped.exitCode, 0);
-        QCOMPARE(shipped.err, QString());
+        QCOMPARE(shipped.errText(), QString());
         QTemporaryDir empty;
-        const ToolRun missing = RunTool({"play", "68", "--sound", "--data-dir", empty.path()});
+        const ProgramRun missing = RunTool({"play", "68", "--sound", "--data-dir", empty.path()});
         QCOMPARE(missing.exitCode, 0);
-        QVERIFY(missing.err.contains("no sound file sounds/AU_AiboSound_ID69.wav"));
+        QVERIFY(missing.errText().contains("no sound file sounds/AU_AiboSound_ID69.wav"));
     }
 
     void toolGivesUpOnCtrlCWhileTheRobotIsSilent() {

@@ -9,6 +9,7 @@
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/PawpalioApp.h"
 #include "platform/NestedWait.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
 
@@ -26,26 +27,9 @@ class TestApp : public CPawpalioApp {
 
 TestApp* g_app = nullptr;
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
-
 // Runs the real program.
-Run Program(const QStringList& arguments, const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PAWPALIO_BINARY), arguments);
-    Run run;
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+ProgramRun Program(const QStringList& arguments, const QProcessEnvironment& environment) {
+    return RunProgram(QStringLiteral(PAWPALIO_BINARY), arguments, environment, 15000);
 }
 
 QProcessEnvironment Offscreen() {
@@ -157,10 +141,10 @@ class AppTest : public QObject {
         if (!set.isEmpty()) {
             env.insert(set.section('=', 0, 0), set.section('=', 1));
         }
-        const Run run = Program(arguments, env);
+        const ProgramRun run = Program(arguments, env);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2((exitCode == 0 ? run.out : run.err).contains(output),
-                 qPrintable(run.out + run.err));
+        QVERIFY2((exitCode == 0 ? run.outText() : run.errText()).contains(output),
+                 (run.out + run.err).constData());
     }
 
     void dataFolderBecomesTheCurrentFolder() {

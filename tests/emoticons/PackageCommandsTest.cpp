@@ -1,29 +1,17 @@
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "emoticons/EmoticonStore.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-Run Stick(const QStringList& arguments) {
-    QProcess process;
-    process.start(PAWPALIO_STICK_PATH, arguments);
-    Run run;
-    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput();
-    }
-    return run;
+ProgramRun Stick(const QStringList& arguments) {
+    return RunProgram(PAWPALIO_STICK_PATH, arguments);
 }
 
 }  // namespace
@@ -58,7 +46,7 @@ class PackageCommandsTest : public QObject {
     }
 
     void listsThePackagesWithTheirCatalogue() {
-        const Run run = Stick({"list", "--data-dir", data_.path()});
+        const ProgramRun run = Stick({"list", "--data-dir", data_.path()});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out,
                  QByteArray("package \"bark.zip\" available 9 selected 8 default 8 trigger "
@@ -81,7 +69,7 @@ class PackageCommandsTest : public QObject {
         QFETCH(QString, text);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, out);
-        const Run run = Stick({"find-trigger", text, "--data-dir", data_.path()});
+        const ProgramRun run = Stick({"find-trigger", text, "--data-dir", data_.path()});
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
     }

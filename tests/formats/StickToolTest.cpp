@@ -1,25 +1,12 @@
-#include <QProcess>
 #include <QTest>
 
 #include "tests/formats/FormatFixtures.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QList<QByteArray> lines;  // standard output
-};
-
-Run Stick(const QStringList& arguments) {
-    QProcess process;
-    process.start(PAWPALIO_STICK_PATH, arguments);
-    Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.lines = process.readAllStandardOutput().split('\n');
-    return run;
+ProgramRun Stick(const QStringList& arguments) {
+    return RunProgram(PAWPALIO_STICK_PATH, arguments);
 }
 
 QString Q(const std::string& s) {
@@ -36,9 +23,9 @@ class StickToolTest : public QObject {
 
   private slots:
     void helpNamesEveryCommand() {
-        const Run run = Stick({"--help"});
+        const ProgramRun run = Stick({"--help"});
         QCOMPARE(run.exitCode, 0);
-        const QByteArray text = run.lines.join('\n');
+        const QByteArray text = run.outLines().join('\n');
         for (const char* command : {"parse-cfg", "copy-mwc", "dump-mwc", "dump-oda", "pack-oda"}) {
             QVERIFY2(text.contains(command), command);
         }
@@ -77,12 +64,12 @@ class StickToolTest : public QObject {
         QFETCH(int, exitCode);
         QFETCH(QByteArray, firstLine);
         FixtureDir dir;
-        const Run run = Stick({"parse-cfg", Q(dir.write("mwc.cfg", text))});
+        const ProgramRun run = Stick({"parse-cfg", Q(dir.write("mwc.cfg", text))});
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY(run.lines.size() >= 2);
-        QCOMPARE(run.lines[0], firstLine);
+        QVERIFY(run.outLines().size() >= 2);
+        QCOMPARE(run.outLines()[0], firstLine);
         if (exitCode != 1) {
-            QCOMPARE(run.lines.mid(2, 2),
+            QCOMPARE(run.outLines().mid(2, 2),
                      (QList<QByteArray>{"entry 26500 1",
                                         "action CMAGENTSOUNDPERFORMER s_bark 1 2 0x00000000 "
                                         "0x0000001f 3"}));
@@ -90,9 +77,9 @@ class StickToolTest : public QObject {
     }
 
     void parseCfgOfAMissingFile() {
-        const Run run = Stick({"parse-cfg", "/nonexistent/mwc.cfg"});
+        const ProgramRun run = Stick({"parse-cfg", "/nonexistent/mwc.cfg"});
         QCOMPARE(run.exitCode, 3);
-        QCOMPARE(run.lines[0], QByteArray("No emoticon in this directory."));
+        QCOMPARE(run.outLines()[0], QByteArray("No emoticon in this directory."));
     }
 
     void copyMwcRecomputesTheTotal() {
@@ -105,9 +92,9 @@ class StickToolTest : public QObject {
         QCOMPARE(Stick({"copy-mwc", Q(dir.write("in.mwc", wrong)), Q(out)}).exitCode, 0);
         QCOMPARE(FixtureDir::read(out), right);
 
-        const Run dump = Stick({"dump-mwc", Q(out)});
+        const ProgramRun dump = Stick({"dump-mwc", Q(out)});
         QCOMPARE(dump.exitCode, 0);
-        QCOMPARE(dump.lines.mid(0, 3),
+        QCOMPARE(dump.outLines().mid(0, 3),
                  (QList<QByteArray>{"header magic \"MWCM\" kept 0x00000001 chunks 1 records 1",
                                     "chunk 26500 records 1",
                                     "  record \"CMAC\" agent 0x00002010 int1 0 hex1 0x00000000 "
@@ -127,19 +114,19 @@ class StickToolTest : public QObject {
         const std::string blink = dir.write("blink.led", QByteArray(20, 'b'));
         const std::string again = dir.write("blink.mid", "x");
         const std::string out = dir.path("led.oda");
-        const Run pack =
+        const ProgramRun pack =
             Stick({"pack-oda", Q(out), Q(smile), Q(blink), Q(again), Q(dir.path("absent.wav"))});
         QCOMPARE(pack.exitCode, 0);
-        QCOMPARE(pack.lines.mid(0, 4),
+        QCOMPARE(pack.outLines().mid(0, 4),
                  (QList<QByteArray>{"0 " + QByteArray::fromStdString(smile),
                                     "0 " + QByteArray::fromStdString(blink),
                                     "2 " + QByteArray::fromStdString(again),
                                     "1 " + QByteArray::fromStdString(dir.path("absent.wav"))}));
         QCOMPARE(FixtureDir::read(out).size(), 382);
 
-        const Run dump = Stick({"dump-oda", Q(out)});
+        const ProgramRun dump = Stick({"dump-oda", Q(out)});
         QCOMPARE(dump.exitCode, 0);
-        QCOMPARE(dump.lines.mid(0, 3),
+        QCOMPARE(dump.outLines().mid(0, 3),
                  (QList<QByteArray>{"header magic \"ODAR\" version 0x00030000 entries 2 "
                                     "record-size 144 reserved zero size 382",
                                     "entry \"WAVE\" offset 352 size 10 reserved 0 name \"smile\"",
