@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "roster/Jid.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 
@@ -58,14 +59,6 @@ int ShownState(const std::string& show, int state) {
 }
 
 }  // namespace
-
-std::pair<std::string, std::string> SplitJid(const std::string& jid) {
-    const std::size_t slash = jid.rfind('/');
-    if (slash == std::string::npos) {
-        return {jid, ""};
-    }
-    return {jid.substr(0, slash), jid.substr(slash + 1)};
-}
 
 std::uint32_t ReadMessageNumber(const char* text) {
     if (text == nullptr) {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 struct SessionHandlers {
     static LmHandlerResult Message(LmMessageHandler* handler, LmConnection* connection,
@@ -19,9 +18,6 @@ struct SessionHandlers {
                               LmMessage* message, gpointer session);
     static void Disconnected(LmConnection* connection, LmDisconnectReason reason, gpointer session);
 };
-
-// "user@server/resource" split at its last "/" into bare JID and resource.
-std::pair<std::string, std::string> SplitJid(const std::string& jid);
 
 // The action's "id": an optional sign and leading decimal digits (none reads as 0), taken
 // as an unsigned 32-bit number.

@@ -17,7 +17,7 @@
 #include "chat/ChatLines.h"
 #include "chat/TriggerSearch.h"
 #include "chat/ui/ChatWindowDlg.h"
-#include "xmpp/SessionHandlers.h"
+#include "roster/Jid.h"
 
 namespace {
 

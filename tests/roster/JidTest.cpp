@@ -1,0 +1,62 @@
+#include <QTest>
+
+#include "roster/Jid.h"
+
+class JidTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void splitsAtTheLastSlash_data() {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<QString>("bare");
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("bare") << "rex@kennel" << "rex@kennel" << "";
+        QTest::newRow("resource") << "rex@kennel/home" << "rex@kennel" << "home";
+        QTest::newRow("slash in resource") << "rex@kennel/a/b" << "rex@kennel/a" << "b";
+        QTest::newRow("empty resource") << "rex@kennel/" << "rex@kennel" << "";
+    }
+    void splitsAtTheLastSlash() {
+        QFETCH(QString, jid);
+        QFETCH(QString, bare);
+        QFETCH(QString, resource);
+        const auto [b, r] = SplitJid(jid.toStdString());
+        QCOMPARE(QString::fromStdString(b), bare);
+        QCOMPARE(QString::fromStdString(r), resource);
+    }
+
+    void refusesWhatAUserPartCannotHold_data() {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::newRow("plain") << QByteArray("dave") << "";
+        QTest::newRow("empty") << QByteArray("") << "";
+        QTest::newRow("dots, digits, dashes") << QByteArray("d.ave-2_x") << "";
+        QTest::newRow("letters beyond ASCII") << QByteArray("j\xc3\xbcrgen") << "";
+        QTest::newRow("at") << QByteArray("dave@localhost") << "\"@\"";
+        QTest::newRow("slash") << QByteArray("da/ve") << "character \"/\"";
+        QTest::newRow("colon") << QByteArray("da:ve") << "character \":\"";
+        QTest::newRow("quote") << QByteArray("da've") << "character \"'\"";
+        QTest::newRow("angle") << QByteArray("<dave>") << "character \"<\"";
+        QTest::newRow("space") << QByteArray("da ve") << "spaces";
+        QTest::newRow("tab") << QByteArray("da\tve") << "spaces";
+        QTest::newRow("no-break space") << QByteArray("da\xc2\xa0ve") << "spaces";
+        QTest::newRow("control") << QByteArray("da\x01ve") << "control characters";
+        QTest::newRow("direction override") << QByteArray("da\xe2\x80\xaeve")
+                                            << "control characters";
+        QTest::newRow("not UTF-8") << QByteArray("da\xffve") << "UTF-8";
+        QTest::newRow("1023 bytes") << QByteArray(1023, 'a') << "";
+        QTest::newRow("1024 bytes") << QByteArray(1024, 'a') << "1023 bytes";
+    }
+    void refusesWhatAUserPartCannotHold() {
+        QFETCH(QByteArray, user);
+        QFETCH(QString, problem);
+        const QString found = QString::fromStdString(LocalPartProblem(user.toStdString()));
+        if (problem.isEmpty()) {
+            QCOMPARE(found, QString());
+        } else {
+            QVERIFY2(found.contains(problem), qPrintable(found));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(JidTest)
+#include "JidTest.moc"
