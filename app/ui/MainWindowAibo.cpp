@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/ui/DialogControls.h"
 #include "app/ui/MainWindowDlg.h"
+#include "platform/ui/DialogControls.h"
 
 void CMainWindowDlg::SelectAiboLink() {
     ::SelectAiboLink(this, aiboLink, *this, aibo);
@@ -32,12 +32,10 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         }
         const int id = ID_TEST_EMOTICON_FIRST + static_cast<int>(position);
         // A file name, not a mnemonic: "&" stays a character.
-        QAction* action =
-            submenu->addAction(QString::fromStdString(packages[position].fileName)
-                                   .replace(QStringLiteral("&"), QStringLiteral("&&")));
-        action->setData(id);
-        action->setObjectName(ControlName(id));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommand(submenu,
+                   QString::fromStdString(packages[position].fileName)
+                       .replace(QStringLiteral("&"), QStringLiteral("&&")),
+                   id, this);
     }
     if (QMenu* old = entry->menu()) {
         old->deleteLater();

@@ -13,8 +13,8 @@
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
-#include "app/ui/DialogControls.h"
 #include "platform/NestedWait.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/StatusImages.h"
 
@@ -72,11 +72,7 @@ void CMainWindowDlg::BuildMenuBar() {
     // The sizing rule counts the menu bar out of the client area, so keep it in the window.
     menuBar_->setNativeMenuBar(false);
     const auto command = [this](QMenu* menu, const char* text, int id) {
-        QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setData(id);
-        action->setObjectName(ControlName(id));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
+        return AddCommand(menu, QString::fromUtf8(text), id, this);
     };
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));

@@ -13,6 +13,7 @@
 
 #include <new>
 
+#include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterItemDelegate.h"
 #include "roster/ui/RosterTreeOwner.h"
@@ -300,9 +301,7 @@ void CRosterTreeCtrl::ShowContextMenu(QTreeWidgetItem* entry, const QPoint& glob
     // No parent: the menu must not be deleted under its own run.
     QMenu menu;
     const auto command = [this, &menu](const char* text, int id) {
-        QAction* action = menu.addAction(QString::fromUtf8(text));
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommand(&menu, QString::fromUtf8(text), id, this);
     };
     if (IsBuddyEntry(entry)) {
         command("&Chat", ID_BUDDY_CHAT);

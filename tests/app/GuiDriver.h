@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
 
