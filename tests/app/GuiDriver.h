@@ -14,9 +14,10 @@
 #include <functional>
 #include <optional>
 
-#include "platform/ui/DialogControls.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "platform/ui/DialogControls.h"
+#include "roster/ui/RosterTreeCtrl.h"
 
 // Runs `act` on the next modal dialog of type T as soon as it is shown. Deleting the
 // returned watcher gives up waiting.
