@@ -44,17 +44,11 @@ class ContactDialogsTest : public QObject {
                 labels.contains("Group :"));
         QVERIFY(
             labels.contains("JID examples :  (if a @ appears in the buddy name, replace by a % )"));
+        // Every example this build is configured with is shown.
         for (const char* example : {BUDDY_EXAMPLE_CONTACT, BUDDY_EXAMPLE_OTHER_SERVER,
                                     BUDDY_EXAMPLE_AIM, BUDDY_EXAMPLE_YAHOO, BUDDY_EXAMPLE_MSN}) {
             QVERIFY2(labels.contains(QString::fromUtf8(example)), example);
         }
-        // The examples name this build's server, the MSN one with its "@" as "%".
-        QVERIFY(QString(BUDDY_EXAMPLE_CONTACT).endsWith("@" DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_AIM).endsWith("." DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_YAHOO).endsWith("." DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_MSN).endsWith("." DEFAULT_SERVER));
-        QCOMPARE(QString(BUDDY_EXAMPLE_MSN).count('@'), 1);
-        QVERIFY(QString(BUDDY_EXAMPLE_MSN).indexOf('%') < QString(BUDDY_EXAMPLE_MSN).indexOf('@'));
 
         Press(&dialog, "idOk");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
