@@ -62,6 +62,9 @@ class CJabberSession {
     bool IsConnected();
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
+    // Kept for its place in the main window's start-up, but the window itself is not
+    // needed: the library's events reach the session through the GLib main context that
+    // Qt runs, with no window message to forward. It checks that Qt does run it.
     void SetEventWindow(QObject* window);
     int SetRosterCallback(RosterChangedCallback callback);
 

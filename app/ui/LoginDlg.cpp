@@ -108,16 +108,16 @@ void CLoginDlg::TakeData() {
     server = serverList->currentText().toStdString();
     username = usernameEdit_->text().toStdString();
     password = passwordEdit->text().toStdString();
-    remember = rememberBox_->isChecked() ? 1 : 0;
-    connectOnStartup = connectOnStartupBox_->isChecked() ? 1 : 0;
+    remember = rememberBox_->isChecked();
+    connectOnStartup = connectOnStartupBox_->isChecked();
 }
 
 void CLoginDlg::PutData() {
     serverList->setCurrentText(QString::fromStdString(server));
     usernameEdit_->setText(QString::fromStdString(username));
     passwordEdit->setText(QString::fromStdString(password));
-    rememberBox_->setChecked(remember != 0);
-    connectOnStartupBox_->setChecked(connectOnStartup != 0);
+    rememberBox_->setChecked(remember);
+    connectOnStartupBox_->setChecked(connectOnStartup);
 }
 
 void CLoginDlg::ResetServerList() {

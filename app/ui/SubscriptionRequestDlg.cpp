@@ -77,8 +77,8 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     layout->addLayout(others);
     MakeFixedDialog(this);
 
-    connect(yes, &QPushButton::clicked, this, [this] { Answer(1); });
-    connect(no, &QPushButton::clicked, this, [this] { Answer(0); });
+    connect(yes, &QPushButton::clicked, this, [this] { Answer(kAnsweredYes); });
+    connect(no, &QPushButton::clicked, this, [this] { Answer(kAnsweredNo); });
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -92,8 +92,8 @@ void CSubscriptionRequestDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CSubscriptionRequestDlg::Answer(int yes) {
-    accepted = yes;
+void CSubscriptionRequestDlg::Answer(int answer) {
+    accepted = answer;
     group = groupEdit_->text().toStdString();
     nickname = nicknameEdit_->text().toStdString();
     accept();

@@ -129,15 +129,15 @@ class ContactDialogsTest : public QObject {
     }
 
     void preferencesExchangeTheTwoFlags_data() {
-        QTest::addColumn<int>("startIn");
-        QTest::addColumn<int>("hideIn");
-        QTest::newRow("both off") << 0 << 0;
-        QTest::newRow("start minimized") << 1 << 0;
-        QTest::newRow("both on") << 1 << 1;
+        QTest::addColumn<bool>("startIn");
+        QTest::addColumn<bool>("hideIn");
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("start minimized") << true << false;
+        QTest::newRow("both on") << true << true;
     }
     void preferencesExchangeTheTwoFlags() {
-        QFETCH(int, startIn);
-        QFETCH(int, hideIn);
+        QFETCH(bool, startIn);
+        QFETCH(bool, hideIn);
         CPreferencesDlg dialog;
         dialog.startMinimized = startIn;
         dialog.hideWhenMinimized = hideIn;
@@ -147,13 +147,13 @@ class ContactDialogsTest : public QObject {
         auto* hide = Control<QCheckBox>(&dialog, 1080);
         QCOMPARE(start->text(), QStringLiteral("Start Minimized"));
         QCOMPARE(hide->text(), QStringLiteral("Hide when Minimized"));
-        QCOMPARE(start->isChecked(), startIn != 0);
-        QCOMPARE(hide->isChecked(), hideIn != 0);
+        QCOMPARE(start->isChecked(), startIn);
+        QCOMPARE(hide->isChecked(), hideIn);
         start->toggle();
         hide->toggle();
         Press(&dialog, "idOk");
-        QCOMPARE(dialog.startMinimized, 1 - startIn);
-        QCOMPARE(dialog.hideWhenMinimized, 1 - hideIn);
+        QCOMPARE(dialog.startMinimized, !startIn);
+        QCOMPARE(dialog.hideWhenMinimized, !hideIn);
 
         CPreferencesDlg cancelled;
         cancelled.startMinimized = startIn;
