@@ -37,6 +37,13 @@ int Count(const QImage& image, Which which) {
     return n;
 }
 
+// The screen densities the images are drawn for.
+void Densities() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("normal screen") << 1.0;
+        QTest::newRow("high density") << 2.0;
+}
+
 }  // namespace
 
 class StatusImagesTest : public QObject {
@@ -49,11 +56,7 @@ class StatusImagesTest : public QObject {
         QCOMPARE(&StatusImages(), &images);
     }
 
-    void distinctAtEachDensity_data() {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("normal screen") << 1.0;
-        QTest::newRow("high density") << 2.0;
-    }
+    void distinctAtEachDensity_data() { Densities(); }
     void distinctAtEachDensity() {
         QFETCH(qreal, ratio);
         const int side = qRound(16 * ratio);
@@ -99,11 +102,7 @@ class StatusImagesTest : public QObject {
 
     // Every image shows on the tree, and each mark stands out from the ball it is on: the
     // white letters and bar from the plain blue ball, the dark question mark from yellow.
-    void imagesAndMarksAreVisible_data() {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("normal screen") << 1.0;
-        QTest::newRow("high density") << 2.0;
-    }
+    void imagesAndMarksAreVisible_data() { Densities(); }
     void imagesAndMarksAreVisible() {
         QFETCH(qreal, ratio);
         const int area = qRound(16 * ratio) * qRound(16 * ratio);
