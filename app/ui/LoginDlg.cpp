@@ -33,7 +33,6 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     auto* newUser = new QGroupBox(QStringLiteral("New Pawpalio user"), this);
     auto* create = new QPushButton(QStringLiteral("Create Account now!"), newUser);
     SetControlId(create, IDC_CREATE_ACCOUNT);
-    create->setAutoDefault(false);
     auto* newUserLayout = new QHBoxLayout(newUser);
     newUserLayout->addWidget(create);
     newUserLayout->addStretch();
@@ -48,7 +47,6 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     SetControlId(serverList, IDC_SERVER);
     auto* reset = new QPushButton(QStringLiteral("Reset Server List"), user);
     SetControlId(reset, IDC_RESET_SERVERS);
-    reset->setAutoDefault(false);
     usernameEdit_->setParent(user);
     SetControlId(usernameEdit_, IDC_USERNAME);
     passwordEdit->setParent(user);

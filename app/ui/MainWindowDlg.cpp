@@ -107,8 +107,6 @@ void CMainWindowDlg::BuildControls() {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
         SetControlId(b, id);
         b->setAccessibleName(QString::fromUtf8(name));
-        // Enter on a focused button presses it; anywhere else it is the window's OK.
-        b->setAutoDefault(false);
         b->setGeometry(x, 8, 36, 28);
         auto* label = new QLabel(QString::fromUtf8(name), client_);
         label->setTextFormat(Qt::PlainText);
@@ -340,16 +338,14 @@ void CMainWindowDlg::done(int result) {
     SetApplicationEnding(true);
 }
 
+// A focused button takes Enter itself (see DialogControls.h); Enter anywhere else is the
+// window's OK, as it has no default button.
 void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-                button->click();
-            } else {
-                accept();
-            }
-            return;
-        }
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        accept();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

@@ -40,10 +40,8 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     yes->setDefault(true);
     auto* no = new QPushButton(QStringLiteral("No"), this);
     SetControlId(no, IDC_NO);
-    no->setAutoDefault(false);
     auto* later = new QPushButton(QStringLiteral("Later"), this);
     later->setObjectName(QStringLiteral("idCancel"));
-    later->setAutoDefault(false);
 
     auto* groupText = new QLabel(QStringLiteral("and add this buddy to the"), this);
     auto* groupTail = new QLabel(QStringLiteral("group"), this);

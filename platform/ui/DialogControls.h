@@ -14,6 +14,11 @@ class QWidget;
 // Small pieces the program's windows and dialogs share. Controls are found by their id:
 // the object name is "id" followed by the number ("id1076"); OK and Cancel are "idOk" and
 // "idCancel".
+//
+// Buttons answer the keyboard as desktop users expect: Enter and the space bar press the
+// button that has the focus, and Enter elsewhere presses the default button. That is what
+// the push buttons of a QDialog do as long as they are left auto-default, so no dialog
+// switches that off.
 void SetControlId(QWidget* control, int id);
 QString ControlName(int id);
 
