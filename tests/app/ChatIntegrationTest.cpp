@@ -477,6 +477,14 @@ class ChatIntegrationTest : public QObject {
         QVERIFY(Item(window, other.jid()) != nullptr);
         QCOMPARE(Item(window, other.jid())->requestPending, std::uint8_t(1));
         QVERIFY(!Item(window, other.jid())->resources.empty());
+
+        // The tree shows the buddy once, as filed: nothing of the request is left in it.
+        const CRosterTreeCtrl* tree = window.RosterTree();
+        QVERIFY(TickUntil(window, [&] { return tree->LabelEntry("Erin") != nullptr; }));
+        QCOMPARE(tree->LabelEntry("Erin")->parent()->text(0), QStringLiteral("Unfiled"));
+        QCOMPARE(tree->LabelEntry(asker.jid()), nullptr);
+        QVERIFY(tree->LabelEntry(other.jid()) != nullptr);
+        QCOMPARE(tree->GroupEntry("Requesting")->childCount(), 1);
     }
 
     void addBuddyWithOnlyAJid() {
