@@ -163,7 +163,8 @@ class CMainWindowDlg : public QDialog,
     // MainWindowTray.cpp
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // Whether minimizing may hide the window: only while an icon brings it back.
+    bool TrayIconShowing() const;
+    // Whether minimizing hides the window: HideWhenMinimized, while an icon brings it back.
     bool HidesWhenMinimized() const;
 
     // Members, in the order they are built. The window snapping state and the
