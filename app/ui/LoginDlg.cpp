@@ -16,6 +16,7 @@
 #include "app/MessageTexts.h"
 #include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
+#include "app/ui/UserNameCheck.h"
 #include "platform/Prompts.h"
 #include "platform/ui/DialogControls.h"
 #include "xmpp/JabberSession.h"
@@ -50,7 +51,7 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     usernameEdit_->setParent(user);
     SetControlId(usernameEdit_, IDC_USERNAME);
     passwordEdit->setParent(user);
-    passwordEdit->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(passwordEdit);
     SetControlId(passwordEdit, IDC_PASSWORD);
     rememberBox_->setParent(user);
     SetControlId(rememberBox_, IDC_REMEMBER);
@@ -178,6 +179,9 @@ void CLoginDlg::accept() {
         return;
     }
     TakeData();
+    if (!CheckUserName(usernameEdit_, kMainCaption)) {
+        return;
+    }
     QDialog::accept();
 }
 

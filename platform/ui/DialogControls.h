@@ -9,6 +9,7 @@
 class QDialog;
 class QDialogButtonBox;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 // Small pieces the program's windows and dialogs share. Controls are found by their id:
@@ -27,6 +28,9 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy);
 
 // A dialog of fixed size with only a close button in its title bar.
 void MakeFixedDialog(QDialog* dialog);
+
+// A password field that shows each character as "*", whatever the style would draw.
+void MakePasswordEdit(QLineEdit* edit);
 
 // OK (the default button, with the given text) and Cancel, wired to accept and reject.
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText);
