@@ -138,6 +138,30 @@ class StickToolTest : public QObject {
             2);
         QCOMPARE(Stick({"pack-oda", Q(dir.path("no/folder/x.oda")), Q(smile)}).exitCode, 1);
     }
+
+    // A pipe given for a file is refused at once: with a blocking open each would hang.
+    void readersRefuseAPipe_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("parse-cfg") << QStringList{"parse-cfg", "PIPE"} << 3;
+        QTest::newRow("dump-mwc") << QStringList{"dump-mwc", "PIPE"} << 1;
+        QTest::newRow("dump-oda") << QStringList{"dump-oda", "PIPE"} << 1;
+        QTest::newRow("pack-oda") << QStringList{"pack-oda", "OUT", "PIPE"} << 0;
+    }
+
+    void readersRefuseAPipe() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        FixtureDir dir;
+        const QString pipe = Q(dir.pipe("pipe.wav"));
+        arguments.replaceInStrings("PIPE", pipe).replaceInStrings("OUT", Q(dir.path("out.oda")));
+        const ProgramRun run = RunProgram(PAWPALIO_STICK_PATH, arguments,
+                                          QProcessEnvironment::systemEnvironment(), 10000);
+        QCOMPARE(run.exitCode, exitCode);
+        if (arguments[0] == "pack-oda") {
+            QCOMPARE(run.outLines()[0], "1 " + pipe.toUtf8());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(StickToolTest)
