@@ -103,6 +103,12 @@ int CMwcFile::AddChunk(const MwcChunk& chunk) {
     return 0;
 }
 
+void CMwcFile::RemoveChunksFrom(std::size_t index) {
+    if (index < chunks_.size()) {
+        chunks_.resize(index);
+    }
+}
+
 Bytes CMwcFile::Serialize() {
     std::uint32_t total = 0;
     for (const auto& chunk : chunks_) {

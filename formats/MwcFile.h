@@ -61,6 +61,8 @@ class CMwcFile {
     // Appends a copy. 0 appended; 2 a record name longer than 255 bytes (nothing appended,
     // the file could not hold it); 4 memory exhausted.
     int AddChunk(const MwcChunk& chunk);
+    // Drops the chunks from the index on, so that a failed addition leaves nothing behind.
+    void RemoveChunksFrom(std::size_t index);
 
     // The file's bytes as SaveMwcFile writes them (header counts recomputed).
     Bytes Serialize();

@@ -46,6 +46,12 @@ class COdaArchive {
     // Index of the first entry named exactly `name`, or -1.
     int FindOdaEntry(const std::string& name) const;
     void ClearOdaEntries() { entries_.clear(); }
+    // Drops the entries from the index on, so that a failed addition leaves nothing behind.
+    void RemoveEntriesFrom(std::size_t index) {
+        if (index < entries_.size()) {
+            entries_.resize(index);
+        }
+    }
     // Sets every entry's offset and writes the archive. 0 written; 1 the file cannot be
     // created (also: the data would pass the 4 GiB the format can address; nothing is
     // touched then); 2 a write came up short (the partial file stays). `error`, when given,
