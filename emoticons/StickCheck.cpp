@@ -1,6 +1,7 @@
 #include "emoticons/StickCheck.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -38,21 +39,22 @@ const EmoticonModel* FindModel(const std::string& folder, std::uint32_t model,
     return nullptr;
 }
 
-// The names in one archive, or a problem.
-void CheckArchive(const std::string& folder, const char* name, std::set<std::string>& names,
-                  std::vector<std::string>& problems) {
+// The names in one archive; none, and a problem, when it cannot be read.
+std::optional<std::set<std::string>> CheckArchive(const std::string& folder, const char* name,
+                                                  std::vector<std::string>& problems) {
     const std::string file = std::string(DATA) + name;
     Bytes bytes;
     if (ReadWholeFileBelow(ResolveCaseInsensitive(folder + file), FORMAT_READ_LIMIT, bytes) != 0) {
         problems.push_back(file + ": cannot be read");
-        return;
+        return std::nullopt;
     }
     OdaListing listing;
     std::string error;
     if (ReadOdaListing(bytes, listing, error) != 0) {
         problems.push_back(file + ": " + error);
-        return;
+        return std::nullopt;
     }
+    std::set<std::string> names;
     if (listing.version != COdaArchive::VERSION) {
         problems.push_back(file + ": version " + std::to_string(listing.version) + ", not " +
                            std::to_string(COdaArchive::VERSION));
@@ -63,6 +65,7 @@ void CheckArchive(const std::string& folder, const char* name, std::set<std::str
         }
         names.insert(record.name);
     }
+    return names;
 }
 
 // The program's cases: emoticon number -> the MCID it plays, with the dispatch lines found.
@@ -138,16 +141,16 @@ std::vector<std::string> CheckStick(const std::string& folder, std::uint32_t mod
                                (loaded == 1 ? ": cannot be read" : ": is short or malformed"));
         }
     }
-    std::set<std::string> audio, led, motion;
-    CheckArchive(folder, "audio.oda", audio, problems);
-    CheckArchive(folder, "led.oda", led, problems);
-    CheckArchive(folder, "motion.oda", motion, problems);
+    const auto audio = CheckArchive(folder, "audio.oda", problems);
+    const auto led = CheckArchive(folder, "led.oda", problems);
+    const auto motion = CheckArchive(folder, "motion.oda", problems);
     if (mwc.loaded()) {
+        // The data of an archive that cannot be read is not told missing item by item.
         const auto missing = FindMissingData(mwc, [&](DataType type, const std::string& name) {
-            const std::set<std::string>& names = type == DataType::Audio ? audio
-                                                 : type == DataType::Led ? led
-                                                                         : motion;
-            return names.count(name) > 0;
+            const auto& names = type == DataType::Audio ? audio
+                                : type == DataType::Led ? led
+                                                        : motion;
+            return !names || names->count(name) > 0;
         });
         for (const MissingData& item : missing) {
             problems.push_back("MCID " + std::to_string(item.mcid) + ": " + item.Text());

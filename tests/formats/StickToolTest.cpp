@@ -26,7 +26,9 @@ class StickToolTest : public QObject {
         const ProgramRun run = Stick({"--help"});
         QCOMPARE(run.exitCode, 0);
         const QByteArray text = run.outLines().join('\n');
-        for (const char* command : {"parse-cfg", "copy-mwc", "dump-mwc", "dump-oda", "pack-oda"}) {
+        for (const char* command :
+             {"parse-cfg", "copy-mwc", "dump-mwc", "pack-mwc", "dump-oda", "pack-oda", "list",
+              "find-trigger", "build", "verify", "check-package"}) {
             QVERIFY2(text.contains(command), command);
         }
     }
@@ -106,6 +108,77 @@ class StickToolTest : public QObject {
             2);
         QVERIFY(!FixtureDir::exists(dir.path("y")));
         QCOMPARE(Stick({"dump-mwc", Q(dir.path("bad.mwc"))}).exitCode, 2);
+    }
+
+    // pack-mwc reads what dump-mwc prints, so a listing round-trips to the same bytes.
+    void packMwcIsTheInverseOfDumpMwc() {
+        FixtureDir dir;
+        const QByteArray record = LeBytes()
+                                      .raw("CMAC")
+                                      .u32(0x2010)
+                                      .u32(0xffffffff)
+                                      .u32(0x1f)
+                                      .u32(2)
+                                      .u16(70)
+                                      .u16(3)
+                                      .u8(5)
+                                      .raw("a\"\\\xff\x01");
+        const QByteArray file = LeBytes()
+                                    .raw("MWCM")
+                                    .u32(7)
+                                    .u32(2)
+                                    .u32(1)
+                                    .raw("MCID")
+                                    .u32(100)
+                                    .u32(0)
+                                    .raw("MCID")
+                                    .u32(26500)
+                                    .u32(1)
+                                    .raw(record);
+        const ProgramRun dump = Stick({"dump-mwc", Q(dir.write("in.mwc", file))});
+        QCOMPARE(dump.exitCode, 0);
+        const QByteArray listing = "# made by hand\n\n" + dump.out;
+        const std::string out = dir.path("out.mwc");
+        QCOMPARE(Stick({"pack-mwc", Q(dir.write("in.txt", listing)), Q(out)}).exitCode, 0);
+        QCOMPARE(FixtureDir::read(out), file);
+    }
+
+    void packMwcRefusesWrongListings_data() {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QByteArray>("problem");
+        const QByteArray header = "header magic \"MWCM\" kept 0x00000001 chunks 1 records 1\n";
+        const QByteArray chunk = "chunk 5 records 1\n";
+        const QByteArray record =
+            "  record \"CMAC\" agent 0x00000001 int1 -1 hex1 0x0 hex2 0x0 int2 0 int3 0 name "
+            "\"a\"\n";
+        QTest::newRow("right") << header + chunk + record << QByteArray();
+        QTest::newRow("no header")
+            << chunk + record << QByteArray(":1: the header must come first");
+        QTest::newRow("record before a chunk")
+            << header + record << QByteArray(":2: expected, after a chunk: record");
+        QTest::newRow("16-bit number too large")
+            << header + chunk + QByteArray(record).replace("int2 0", "int2 65536")
+            << QByteArray(":3: expected, after a chunk: record");
+        QTest::newRow("unterminated name")
+            << header + chunk + QByteArray(record).replace("\"a\"", "\"a")
+            << QByteArray(":3: expected, after a chunk: record");
+        QTest::newRow("record count")
+            << header + QByteArray(chunk).replace("records 1", "records 2") + record
+            << QByteArray(": chunk 5 declares 2 records and lists 1");
+        QTest::newRow("header totals")
+            << QByteArray(header).replace("records 1", "records 4") + chunk + record
+            << QByteArray(": the header declares 1 chunks and 4 records; the listing has 1 and 1");
+    }
+
+    void packMwcRefusesWrongListings() {
+        QFETCH(QByteArray, listing);
+        QFETCH(QByteArray, problem);
+        FixtureDir dir;
+        const std::string out = dir.path("out.mwc");
+        const ProgramRun run = Stick({"pack-mwc", Q(dir.write("in.txt", listing)), Q(out)});
+        QCOMPARE(run.exitCode, problem.isEmpty() ? 0 : 2);
+        QVERIFY2(run.err.contains(problem), run.err.constData());
+        QCOMPARE(FixtureDir::exists(out), problem.isEmpty());
     }
 
     void packOdaThenDumpIt() {

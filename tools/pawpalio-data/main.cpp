@@ -120,5 +120,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no files\n", argv[2]);
         return 1;
     }
-    return WriteZip(argv[3], entries) ? 0 : 1;
+    // Written under another name first, so that a failed run leaves no package behind.
+    const std::string zip = argv[3];
+    const std::string part = zip + ".part";
+    std::error_code ec;
+    if (!WriteZip(part, entries) || (fs::rename(part, zip, ec), ec)) {
+        fs::remove(part, ec);
+        return 1;
+    }
+    return 0;
 }

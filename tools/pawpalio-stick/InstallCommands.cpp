@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -79,8 +80,10 @@ std::string Absolute(const std::string& path) {
     return ec ? path : absolute.string();
 }
 
-// Selects exactly the named packages for the model: false, said why, when one is not listed.
-bool SelectOnly(EmoticonStore& store, std::uint32_t model, const std::string& names) {
+// Selects exactly the named packages for the model: false, said why, when one is not listed
+// or has nothing for the model.
+bool SelectOnly(EmoticonStore& store, std::uint32_t model, const std::string& modelName,
+                const std::string& names) {
     std::set<std::string> wanted;
     std::istringstream list(names);
     for (std::string name; std::getline(list, name, ',');) {
@@ -88,15 +91,24 @@ bool SelectOnly(EmoticonStore& store, std::uint32_t model, const std::string& na
             wanted.insert(name);
         }
     }
+    bool usable = true;
     for (EmoticonPackage& p : store.packages) {
-        p.selectedModels = wanted.erase(p.fileName) > 0 || wanted.count(p.fileName) > 0
-                               ? p.selectedModels | model
-                               : p.selectedModels & ~model;
+        const bool selected = wanted.count(p.fileName) > 0;
+        if (selected && (p.availableModels & model) == 0) {
+            std::fprintf(stderr, "%s: not available for %s\n", p.fileName.c_str(),
+                         modelName.c_str());
+            usable = false;
+        }
+        p.selectedModels = selected ? p.selectedModels | model : p.selectedModels & ~model;
     }
     for (const std::string& name : wanted) {
-        std::fprintf(stderr, "%s: not a package of %s\n", name.c_str(), EMOTICON_FOLDER);
+        if (std::none_of(store.packages.begin(), store.packages.end(),
+                         [&](const EmoticonPackage& p) { return p.fileName == name; })) {
+            std::fprintf(stderr, "%s: not a package of %s\n", name.c_str(), EMOTICON_FOLDER);
+            usable = false;
+        }
     }
-    return wanted.empty();
+    return usable;
 }
 
 int Build(const std::vector<std::string>& arguments) {
@@ -118,7 +130,8 @@ int Build(const std::vector<std::string>& arguments) {
         return BUILD_NO_SUCH_PACKAGE;
     }
     EmoticonStore store = LoadedStore();
-    if (line.Has("--select") && !SelectOnly(store, model, line.values["--select"])) {
+    if (line.Has("--select") &&
+        !SelectOnly(store, model, line.values["--model"], line.values["--select"])) {
         return BUILD_NO_SUCH_PACKAGE;
     }
     ConsolePrompts prompts(destination, line.switches.count("--yes") > 0);
@@ -247,7 +260,7 @@ std::vector<StickCommand> InstallCommands() {
          "Exits 0 when the stick was written, 1 when nothing could be composed, 2 when DIR\n"
          "holds AIBO software and --yes was not given (nothing touched), 3 when the stick\n"
          "could not be written completely (the numbers stay), 4 when D cannot be entered or\n"
-         "a package given with --select is not listed.",
+         "a package given with --select is not listed or has nothing for the model.",
          Build},
         {"verify", "DIR [--model M]", 1, 3,
          "Checks a Memory Stick folder: the model's MWC file loads (the model is found from\n"
