@@ -164,13 +164,9 @@ std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) 
     return folder.toStdString();
 }
 
-void CQtPrompts::BeginWaitCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
+void CQtPrompts::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-void CQtPrompts::EndWaitCursor() {
-    QApplication::restoreOverrideCursor();
-}
+void CQtPrompts::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 void CQtPrompts::OpenUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
