@@ -76,6 +76,24 @@ std::string PrepareFolders(const std::string& path, FileError& error) {
     return resolved;
 }
 
+// True when the folder is the image itself or lies inside it: writing there would delete and
+// overwrite the image that is being copied.
+bool InsideImage(const std::string& folder, const std::string& image) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(fs::path(folder).lexically_normal(), ec);
+    const fs::path i = fs::weakly_canonical(fs::path(image).lexically_normal(), ec);
+    auto fi = f.begin();
+    for (auto ii = i.begin(); ii != i.end(); ++ii, ++fi) {
+        if (ii->empty()) {
+            continue;
+        }
+        if (fi == f.end() || *fi != *ii) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int ChooseDestination(std::string& folder, QWidget* owner) {
@@ -155,6 +173,13 @@ InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QW
     }
     if (destination.back() != '/') {
         destination += '/';
+    }
+    if (InsideImage(destination, ModelFolder(IMAGES_FOLDER, model))) {
+        Tell(destination +
+                 " holds Pawpalio's own Memory Stick image.  Please choose the folder "
+                 "of your Memory Stick.",
+             owner);
+        return InstallResult::Cancelled;
     }
     // A stick that already holds AIBO software (in any letter case) is replaced only when the
     // user agrees.

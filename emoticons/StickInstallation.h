@@ -12,7 +12,8 @@ class QWidget;
 enum class InstallResult {
     Installed,    // the stick was written completely; the catalogue is saved
     NotComposed,  // composition failed (its message was shown); nothing was touched
-    Cancelled,    // the user chose no folder or kept the existing software; nothing was touched
+    Cancelled,    // the user chose no folder, or one inside the image, or kept the existing
+                  // software; nothing was touched
     NotWritten,   // copying, deleting or writing failed or was cancelled (a message said so);
                   // the stick is incomplete and every package keeps its number
 };

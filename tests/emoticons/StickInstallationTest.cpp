@@ -215,6 +215,23 @@ class StickInstallationTest : public QObject {
         QCOMPARE(Read(stick + "keep.txt"), QByteArray("mine"));
     }
 
+    // Installing into the image itself would delete and truncate what it copies.
+    void theImageIsNoDestination() {
+        const QByteArray base = Read("images/ers-7/base-7.mwc");
+        for (const QString& folder :
+             {QString("images/ers-7"), QString("images/ers-7/OPEN-R/MW/")}) {
+            ScriptedPrompts prompts;
+            prompts.folders.push_back(QDir(folder).absolutePath().toStdString());
+            QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Cancelled);
+            QCOMPARE(prompts.shown.size(), std::size_t(1));
+            QVERIFY(prompts.shown[0].text.find(" holds Pawpalio's own Memory Stick image.") !=
+                    std::string::npos);
+        }
+        QCOMPARE(Read("images/ers-7/base-7.mwc"), base);
+        QVERIFY(QFileInfo("images/ers-7/OPEN-R/APP/PC/AMS/NOAUTH.CFG").isFile());
+        QCOMPARE(Mcids(store_), (std::vector<int>{0, 26500, 26501}));
+    }
+
     // A destination that cannot take the stick is told with the file and the system's error;
     // the numbers stay and nothing is saved.
     void aFailedWriteIsToldAndSavesNothing() {

@@ -161,7 +161,8 @@ int Build(const std::vector<std::string>& arguments) {
 
 int Verify(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (!ReadCommandLine(arguments, {"--model"}, {}, line) || line.rest.size() != 1) {
+    if (!ReadCommandLine(arguments, {"--model"}, {}, line) || line.rest.size() != 1 ||
+        line.rest[0].empty()) {
         return EXIT_USAGE;
     }
     std::uint32_t model = 0;
@@ -258,9 +259,10 @@ std::vector<StickCommand> InstallCommands() {
          "line per selected package is printed:\n"
          "  package FILE mcid MCID emoticon NUMBER   or   package FILE not installed\n"
          "Exits 0 when the stick was written, 1 when nothing could be composed, 2 when DIR\n"
-         "holds AIBO software and --yes was not given (nothing touched), 3 when the stick\n"
-         "could not be written completely (the numbers stay), 4 when D cannot be entered or\n"
-         "a package given with --select is not listed or has nothing for the model.",
+         "holds AIBO software and --yes was not given, or lies in the stick image (nothing\n"
+         "touched), 3 when the stick could not be written completely (the numbers stay),\n"
+         "4 when D cannot be entered or a package given with --select is not listed or has\n"
+         "nothing for the model.",
          Build},
         {"verify", "DIR [--model M]", 1, 3,
          "Checks a Memory Stick folder: the model's MWC file loads (the model is found from\n"
