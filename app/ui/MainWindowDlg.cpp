@@ -99,8 +99,7 @@ void CMainWindowDlg::BuildMenuBar() {
 void CMainWindowDlg::BuildControls() {
     client_ = new QWidget(this);
     // Each button with its label beside it; returns where the next one may start.
-    const auto button = [this](const char* text, int id, const char* name, int x,
-                               QPushButton*& made) {
+    const auto button = [this](const char* text, int id, const char* name, int x) {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
         SetControlId(b, id);
         b->setAccessibleName(QString::fromUtf8(name));
@@ -111,11 +110,10 @@ void CMainWindowDlg::BuildControls() {
         label->adjustSize();
         label->move(x + 40, 8 + (28 - label->height()) / 2);
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        made = b;
         return label->geometry().right() + 14;
     };
-    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
-    button("^_^", IDC_CHAT, "Chat", next, chatButton_);
+    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft);
+    button("^_^", IDC_CHAT, "Chat", next);
 
     rosterTree_ = new CRosterTreeCtrl(this, client_);
     SetControlId(rosterTree_, IDC_ROSTER_TREE);

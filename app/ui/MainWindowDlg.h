@@ -23,7 +23,6 @@ class CChatWindowDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
-class QPushButton;
 
 // The main window and controller: it owns the session and everything else that lives as
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
@@ -193,8 +192,6 @@ class CMainWindowDlg : public QDialog,
     bool launchMinimized_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
-    QPushButton* addBuddyButton_;
-    QPushButton* chatButton_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
