@@ -1,20 +1,9 @@
 #include "emoticons/EmoticonStore.h"
 
-#include <algorithm>
 #include <new>
 
-#include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
-#include "platform/FileUtils.h"
 #include "platform/Registry.h"
-
-namespace {
-
-bool InModelFolder(const std::string& temp, std::uint32_t model, const char* name) {
-    return FileExists(ResolveCaseInsensitive(ModelFolder(temp, model) + name));
-}
-
-}  // namespace
 
 int EmoticonStore::ScanFolder(const std::string& folder) {
     if (folder.empty() || folder.back() != '/') {
@@ -28,44 +17,18 @@ int EmoticonStore::ScanFolder(const std::string& folder) {
 }
 
 int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
-    std::string temp;
-    const int extracted = ExtractToTempFolder(folder + fileName, temp);
-    if (extracted != 0) {
-        if (extracted == 2) {
-            RemoveTempFolder(temp);
-        }
-        return 1;
-    }
     EmoticonPackage package;
-    for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(temp, model.bit, "mwc.cfg")) {
-            package.availableModels |= model.bit;
-        }
-    }
-    for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(temp, model.bit, "default.txt")) {
-            package.defaultModels |= model.bit;
-        }
+    const int read = ReadPackageFile(folder + fileName, package);
+    if (read != 0) {
+        return read;
     }
     package.fileName = fileName;
-    std::string text;
-    if (ReadWholeFile(ResolveCaseInsensitive(temp + "trigger.txt"), text) != 0) {
-        RemoveTempFolder(temp);
-        return 2;
-    }
-    // The trigger is a text: it ends at a zero byte.
-    text.resize(std::min(text.size(), text.find('\0')));
-    TrimWhiteSpace(text);
-    package.packageTrigger = text;
-    package.trigger = text;
-    int result = 0;
     try {
         packages.push_back(std::move(package));
     } catch (const std::bad_alloc&) {
-        result = 3;
+        return 3;
     }
-    RemoveTempFolder(temp);
-    return result;
+    return 0;
 }
 
 int EmoticonStore::RemovePackageAt(std::size_t index) {
