@@ -45,9 +45,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
         }
     }
     window->ShowAndRestore();
-    window->AppendText(ReceivedPrefix(std::time(nullptr), event.from));
-    window->AppendText(event.body);
-    window->AppendText(kLineEnd);
+    window->AppendLine(ReceivedPrefix(std::time(nullptr), event.from), event.body);
 
     if (!enactEmoticons || !enactPolicy.ShouldEnact(bare)) {
         return;
@@ -68,11 +66,9 @@ void CMainWindowDlg::SendPendingLines() {
         }
         const SessionEvent message{ownJid, window->peerJid, line, line};
         const int sent = session.SendChatMessage(window->peerJid, message);
-        window->AppendText(SentPrefix(std::time(nullptr)));
-        window->AppendText(line);
-        window->AppendText(kLineEnd);
+        window->AppendLine(SentPrefix(std::time(nullptr)), line);
         if (sent != 0) {
-            window->AppendText(kNotSentNotice);
+            window->AppendLine(kNotSentNotice, "");
         }
     }
 }

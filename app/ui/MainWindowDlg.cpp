@@ -15,6 +15,7 @@
 #include "app/SettingsStore.h"
 #include "app/ui/DialogControls.h"
 #include "platform/NestedWait.h"
+#include "platform/ShownText.h"
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/StatusImages.h"
 
@@ -224,7 +225,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
 
 void CMainWindowDlg::UpdateTitle() {
     const std::string who = session.IsConnected() ? ownJid : std::string("(not connected)");
-    const QString title = QString::fromStdString(who + " - Pawpalio");
+    const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
     }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/DialogControls.h"
+#include "platform/ShownText.h"
 
 CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     : QDialog(parent),
@@ -85,7 +86,7 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
 void CSubscriptionRequestDlg::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
-        jidText_->setText(QString::fromStdString(jid));
+        jidText_->setText(ShownText(QString::fromStdString(jid)));
         groupEdit_->setText(QString::fromStdString(group));
         nicknameEdit_->setText(QString::fromStdString(nickname));
     }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "platform/ShownText.h"
+
 namespace {
 
 QMessageBox::StandardButton ToStandard(CPrompts::Answer answer) {
@@ -54,9 +56,11 @@ QMessageBox::Icon ToQt(CPrompts::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-// The message texts use Windows line ends; Qt wants plain line feeds.
+// The message texts use Windows line ends; Qt wants plain line feeds. They may quote
+// names and words from outside.
 QString DisplayText(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return ShownText(
+        QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 }  // namespace
