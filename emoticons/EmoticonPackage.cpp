@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/CaseInsensitivePath.h"
-#include "platform/FileUtils.h"
+#include "platform/FileUtils.h"  // READ_LIMIT, TrimWhiteSpace
 #include "platform/Zip.h"
 
 namespace {
@@ -25,8 +25,7 @@ std::string ModelFolder(const std::string& path, std::uint32_t model) {
     return path;
 }
 
-int ReadPackageFile(const std::string& path, EmoticonPackage& package) {
-    const std::size_t folderLength = TempFolderLength();
+int ReadPackageFile(const std::string& path, EmoticonPackage& package, std::size_t folderLength) {
     ZipListing listing;
     ZipEntryBytes trigger;
     if (ReadZip(path, folderLength, kTriggerFile, READ_LIMIT, listing, trigger) != UNZIP_OK) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/FilePattern.h"
+#include "platform/FileUtils.h"
 #include "platform/Registry.h"
 
 int EmoticonStore::ScanFolder(const std::string& folder) {
@@ -10,15 +11,21 @@ int EmoticonStore::ScanFolder(const std::string& folder) {
         return 1;
     }
     packages.clear();
+    const std::size_t folderLength = TempFolderLength();
     for (const std::string& name : ListFolder(folder, "*.zip")) {
-        ReadPackage(folder, name);
+        AppendPackage(folder, name, folderLength);
     }
     return 0;
 }
 
 int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
+    return AppendPackage(folder, fileName, TempFolderLength());
+}
+
+int EmoticonStore::AppendPackage(const std::string& folder, const std::string& fileName,
+                                 std::size_t folderLength) {
     EmoticonPackage package;
-    const int read = ReadPackageFile(folder + fileName, package);
+    const int read = ReadPackageFile(folder + fileName, package, folderLength);
     if (read != 0) {
         return read;
     }

@@ -46,4 +46,8 @@ class EmoticonStore {
     bool Reset(QWidget* owner = nullptr);                     // "&Reset..."
 
     std::vector<EmoticonPackage> packages;
+
+  private:
+    int AppendPackage(const std::string& folder, const std::string& fileName,
+                      std::size_t folderLength);
 };

@@ -90,7 +90,7 @@ std::string ByExtraction(const std::string& zip) {
 
 std::string ByReading(const std::string& zip) {
     EmoticonPackage p;
-    const int result = ReadPackageFile(zip, p);
+    const int result = ReadPackageFile(zip, p, TempFolderLength());
     return Summary(result, p);
 }
 
