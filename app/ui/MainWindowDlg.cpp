@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
@@ -56,7 +58,18 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     resize(270, 420);
     g_current = this;
     session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
-    emoticonStore.ScanFolder(EMOTICON_FOLDER);
+    // Packages are read once the window shows (or by the first tick), from the folder the
+    // program was started in.
+    std::error_code error;
+    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
+}
+
+void CMainWindowDlg::LoadPackages() {
+    if (packagesLoaded_) {
+        return;
+    }
+    packagesLoaded_ = true;
+    emoticonStore.ScanFolder(packageFolder_);
     emoticonStore.LoadCatalogue();
 }
 
@@ -155,6 +168,8 @@ int CMainWindowDlg::exec() {
     } else {
         show();
     }
+    // Nothing about packages holds up the first window.
+    QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -205,6 +220,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
     if (timerId != kDispatchTimer) {
         return;
     }
+    LoadPackages();
     const bool connected = session.IsConnected();
     if (rosterDirty || connected != g_lastConnected) {
         RebuildTree();
