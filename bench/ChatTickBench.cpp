@@ -58,13 +58,13 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.session);
+        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.Session());
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
         window.OpenChatForJid(kBuddy);
-        CChatWindowDlg* chat = window.chatWindows.at(0);
+        CChatWindowDlg* chat = window.ChatWindows().at(0);
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
-            Deliver(window.session, Chat(Body(i)));
+            Deliver(window.Session(), Chat(Body(i)));
         }
         QElapsedTimer timer;
         timer.start();

@@ -17,6 +17,7 @@
 
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "roster/ui/RosterTreeCtrl.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TempConfigHome.h"
 
@@ -43,8 +44,8 @@ bool WriteRoster(const ProsodyServer& prosody, int items) {
 
 int BuddiesInTree(const CMainWindowDlg& window) {
     int count = 0;
-    for (int i = 0; i < window.rosterTree->topLevelItemCount(); ++i) {
-        count += window.rosterTree->topLevelItem(i)->childCount();
+    for (int i = 0; i < window.RosterTree()->topLevelItemCount(); ++i) {
+        count += window.RosterTree()->topLevelItem(i)->childCount();
     }
     return count;
 }

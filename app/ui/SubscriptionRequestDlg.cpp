@@ -9,8 +9,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogControls.h"
 #include "platform/ShownText.h"
+#include "platform/ui/DialogControls.h"
 
 CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     : QDialog(parent),
