@@ -169,7 +169,13 @@ def startup(args, table, work, small):
         with_packages = os.path.dirname(small)
 
         def measure(command):
-            return lambda: ms_of([first] + command, env=env)
+            def run():
+                # A start that shows no window within its limit is tried once more.
+                try:
+                    return ms_of([first] + command, env=env)
+                except subprocess.CalledProcessError:
+                    return ms_of([first] + command, env=env)
+            return run
 
         runs = {"none": [], "bare": [], "200": []}
         for _ in range(args.rounds):
