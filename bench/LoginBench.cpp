@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -25,7 +26,11 @@ namespace {
 
 // The account's roster as Prosody keeps it, written before the account logs in.
 bool WriteRoster(const ProsodyServer& prosody, int items) {
-    QFile file(prosody.folder() + "/data/localhost/roster/alice.dat");
+    const QString folder = prosody.folder() + "/data/localhost/roster";
+    QFile file(folder + "/alice.dat");
+    if (!QDir().mkpath(folder)) {
+        return false;
+    }
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
