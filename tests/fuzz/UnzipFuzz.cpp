@@ -18,24 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of its own for the whole run, on a memory file system where there is one.
-const std::string& Root() {
-    static const std::string root = [] {
-        std::string pattern = (fs::exists("/dev/shm") ? std::string("/dev/shm")
-                                                      : fs::temp_directory_path().string()) +
-                              "/pawpalio_fuzz_unzip_XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return fs::canonical(pattern).string();
-    }();
-    // Registered once the path exists, so it runs before the path is destroyed.
-    static const int cleanup = std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    });
-    (void)cleanup;
-    return root;
+// A folder of its own for one input, on a memory file system where there is one.
+std::string NewRoot() {
+    std::string pattern =
+        (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
+        "/pawpalio_fuzz_unzip_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    return fs::canonical(pattern).string();
 }
 
 void Check(bool holds, const char* what) {
@@ -71,8 +62,9 @@ void Listed(const ZipListing& listing, const std::string& folder, Tree& tree) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string zip = Root() + "/in.zip";
-    const std::string out = Root() + "/out";
+    const std::string root = NewRoot();
+    const std::string zip = root + "/in.zip";
+    const std::string out = root + "/out";
     std::FILE* file = std::fopen(zip.c_str(), "wb");
     Check(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
           "cannot write the input");
@@ -83,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int read = ReadZip(zip, out.size(), "trigger.txt", READ_LIMIT, listing, trigger);
 
     std::error_code ec;
-    Tree outside;
-    for (const auto& entry : fs::directory_iterator(Root(), ec)) {
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
         const std::string name = entry.path().filename().string();
         Check(name == "in.zip" || name == "out", "something was written outside the folder");
     }
@@ -94,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Listed(listing, "", listed);
         Check(listed == OnDisk(out), "the listing differs from what was extracted");
     }
-    fs::remove_all(out, ec);
+    fs::remove_all(root, ec);
     return 0;
 }
