@@ -103,14 +103,23 @@ def packages(args, table, work):
 
 
 def stick(args, table):
-    tool = os.path.join(args.build, "tools", "pawpalio-stick", "pawpalio-stick")
-    helptext = subprocess.run([tool, "--help"], capture_output=True, text=True).stdout
-    if " build" not in helptext:
+    tool = os.path.join(args.build, "bench", "bench_stick_install")
+    if not os.path.exists(tool):
         table.note("Memory Stick installation vs cp -r",
-                   "cannot run yet: this pawpalio-stick has no build command")
+                   "cannot run yet: this build has no Memory Stick installation")
         return
-    table.note("Memory Stick installation vs cp -r",
-               "not measured: pawpalio-stick build exists, but this script does not drive it yet")
+    # It interleaves its own runs: the full installation and its writing step, each against
+    # cp -r of the stick it wrote.
+    out = subprocess.run([tool, str(args.rounds)], capture_output=True, text=True, check=True)
+    figures = []
+    for line in out.stdout.splitlines():
+        try:
+            figures.append(float(line.split()[-1]))
+        except (IndexError, ValueError):
+            pass  # a heading
+    table.add("Memory Stick installation (ERS-7 samples) vs cp -r of its bytes", [figures[0]],
+              [figures[1]])
+    table.add("its writing step alone vs cp -r", [figures[3]], [figures[4]])
 
 
 def chat(args, table):
