@@ -141,6 +141,7 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
@@ -194,6 +195,8 @@ class CMainWindowDlg : public QDialog,
     QWidget* client_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
+    std::string packageFolder_;  // absolute, ending in "/"
+    bool packagesLoaded_ = false;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.
