@@ -42,10 +42,12 @@ const char* const HELP = R"(Usage:
   pawpalio-aibo --help
 
   --log prints the link's communication log to standard error at the end.
-  Exit status: play and halt end with the link's result (0 done; play: 1 no channel,
-  2 Wi-Fi connection failed, 3 sending failed; halt: 3 not connected); 64 for a wrong
-  command line, 66 when D cannot be entered, 69 when sim cannot listen. Ctrl-C ends
-  every wait for the robot.
+  Exit status: play and halt end with the link's result (0 done and acknowledged; play:
+  1 no channel, 2 Wi-Fi connection failed, 3 the robot closed the connection or did not
+  acknowledge within 5 s; halt: 3 not connected or not acknowledged); 64 for a wrong
+  command line, 66 when D cannot be entered, 69 when sim cannot listen. The robot gets
+  10 s to connect and greet. Ctrl-C ends every wait for the robot and opens no further
+  connection.
 )";
 
 struct Options {
@@ -176,13 +178,17 @@ int RunSim(const Options& options) {
 int RunLink(const Options& options) {
     int result = 0;
     std::string log;
+    std::string failure;
     QTimer::singleShot(0, [&] {
         {
             CAiboLink link(options.port);
             link.SetChannel(options.sound ? LinkChannel::Sound : LinkChannel::WiFi);
             link.SetAddress(options.address.value_or(""));
             link.ApplySettings();
-            if (options.command == "halt") {
+            if (!options.sound && link.GetState() != LinkState::Connected) {
+                // The connection failed (or Ctrl-C ended it): no second attempt.
+                result = options.command == "halt" ? 3 : 2;
+            } else if (options.command == "halt") {
                 result = link.Halt();
             } else {
                 if (options.sound) {
@@ -195,6 +201,7 @@ int RunLink(const Options& options) {
             }
             // What destroying the link does (watchdog off, close), done first so that the log
             // holds the robot's answer.
+            failure = link.GetFailureText();
             link.Disconnect();
             log = link.CommLog();
         }
@@ -204,10 +211,11 @@ int RunLink(const Options& options) {
     if (options.log) {
         std::fputs(log.c_str(), stderr);
     }
+    const std::string reason = failure.empty() ? std::string() : " (" + failure + ")";
     if (result == 2) {
-        std::fputs("pawpalio-aibo: the Wi-Fi connection failed\n", stderr);
+        std::fprintf(stderr, "pawpalio-aibo: the Wi-Fi connection failed%s\n", reason.c_str());
     } else if (result == 3) {
-        std::fputs("pawpalio-aibo: the robot is not connected\n", stderr);
+        std::fprintf(stderr, "pawpalio-aibo: the robot did not acknowledge%s\n", reason.c_str());
     }
     return result;
 }
