@@ -16,8 +16,10 @@
 
 #include "aibo/AiboLink.h"
 #include "aibo/Enactment.h"
+#include "tools/pawpalio-aibo/ItemSounds.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
+#include "tools/pawpalio-aibo/VirtualStick.h"
 
 namespace {
 
@@ -26,12 +28,20 @@ constexpr int EXIT_NO_DATA_DIR = 66;
 constexpr int EXIT_NO_LISTEN = 69;
 
 const char* const HELP = R"(Usage:
-  pawpalio-aibo sim [--listen ADDR] [--port N]
+  pawpalio-aibo sim [--listen ADDR] [--port N] [--stick DIR [--play-sound] [--log]]
       A virtual AIBO: listens on ADDR (default 127.0.0.1) and port N (default 21002; 0
       takes a free port), greets every connection with a banner ending in <READY>,
       echoes every command line, keeps the variables that SET gives it and prints each
       command and what the robot would do (an emoticon it would enact, "!" and "HALT").
       Runs until Ctrl-C.
+      --stick DIR: the robot runs the R-CODE program of the Memory Stick folder DIR
+      (OPEN-R/APP/PC/AMS/r-code.r) between command lines, as a real one does: RUN
+      starts it from its top, SET changes its variables, GET prints them. Each item it
+      plays is printed with its records (agent, repeat count, data name) and where the
+      data is: in the stick's motion.oda, led.oda or audio.oda, in the base content of
+      the model's MWC file, or MISSING. A stick without OPEN-R/APP/PC/AMS/NOAUTH.CFG
+      asks for a login, as the robot does. Then only what the robot does is printed;
+      --log prints every command line too. --play-sound plays the items' sounds here.
   pawpalio-aibo play NUMBER --address A [--port N] [--log]
       Enacts emoticon NUMBER on the AIBO at A over Wi-Fi: connects (RUN and the watchdog),
       sends the emoticon, then disconnects (watchdog off).
@@ -59,6 +69,8 @@ struct Options {
     bool sound = false;
     std::optional<QString> dataDir;
     bool log = false;
+    std::optional<QString> stick;
+    bool playSound = false;
 };
 
 std::optional<int> ParseInt(const QString& text, int low, int high) {
@@ -95,6 +107,13 @@ std::string Parse(const QStringList& args, Options& options) {
             if (!text)
                 return "--data-dir needs a folder";
             options.dataDir = *text;
+        } else if (arg == "--stick") {
+            const auto text = value();
+            if (!text || !QFileInfo(*text).isDir())
+                return "--stick needs the folder of a Memory Stick";
+            options.stick = *text;
+        } else if (arg == "--play-sound") {
+            options.playSound = true;
         } else if (arg == "--sound") {
             options.sound = true;
         } else if (arg == "--log") {
@@ -111,9 +130,13 @@ std::string Parse(const QStringList& args, Options& options) {
             return "unexpected argument " + arg.toStdString();
         }
     }
+    if (options.playSound && !options.stick)
+        return "--play-sound needs --stick DIR";
     if (options.command == "sim") {
         return {};
     }
+    if (options.stick)
+        return "--stick is for sim";
     if (options.command == "play") {
         if (!options.number)
             return "play needs the emoticon NUMBER";
@@ -160,8 +183,30 @@ void PrintLine(const std::string& line) {
 }
 
 int RunSim(const Options& options) {
-    CVirtualAibo aibo(PrintLine);
+    CVirtualStick stick;
+    if (options.stick) {
+        stick.Load(options.stick->toStdString());
+        PrintLine("stick " + options.stick->toStdString() + ": " +
+                  (stick.mwcName().empty() ? std::string("no MWC file") : stick.mwcName()) +
+                  (stick.hasProgram() ? ", r-code.r" : ", no program"));
+        for (const std::string& problem : stick.problems()) {
+            PrintLine("stick problem: " + problem);
+        }
+    }
+    CVirtualAibo aibo(PrintLine, options.stick ? &stick : nullptr, {},
+                      !options.stick || options.log);
+    std::optional<CItemSounds> sounds;
+    if (options.playSound) {
+        sounds.emplace();
+        aibo.SetItemListener([&sounds](const std::vector<PlayedRecord>& records) {
+            if (!sounds->Play(records)) {
+                PrintLine("(sounds dropped: too many are waiting)");
+            }
+        });
+    }
     CVirtualAiboServer server(aibo);
+    QObject::connect(&server, &CVirtualAiboServer::Note,
+                     [](const QString& line) { PrintLine(line.toStdString()); });
     if (!server.Listen(QHostAddress(options.listen), static_cast<quint16>(options.port))) {
         std::fprintf(stderr, "pawpalio-aibo: cannot listen on %s port %d: %s\n",
                      options.listen.toUtf8().constData(), options.port,
