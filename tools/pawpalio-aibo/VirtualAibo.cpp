@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aibo/AiboLink.h"
+#include "emoticons/EmoticonPackage.h"
 #include "rcode/RCodeProgram.h"
 #include "tools/pawpalio-aibo/VirtualStick.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 const std::string EMOTICON_TO_PLAY = "__cmrcode_emoticonToPlay";
 const std::string CONNECTION_WATCHDOG = "__cmrcode_connectionWatchdog";
-constexpr std::int32_t FIRST_MCID = 26500;
 
 // "SET:var:value" -> {"SET", "var", "value"}.
 std::vector<std::string> Words(const std::string& line) {
@@ -38,12 +38,6 @@ std::string TwoDigits(int value) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", value);
     return number;
-}
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", value);
-    return text;
 }
 
 }  // namespace
@@ -232,7 +226,7 @@ int CVirtualAibo::PlayMwcItem(std::int32_t mcid) {
     int durationMs = 0;
     bool timed = false;
     for (const PlayedRecord& record : records) {
-        Print("  " + record.type + " " + record.agent + " (" + Hex(record.agentCode) +
+        Print("  " + record.type + " " + record.agent + " (" + AgentCodeText(record.agentCode) +
               "), repeat " + std::to_string(record.repeat) + ": " + record.dataName + " " +
               record.where);
         if (record.entry != nullptr && record.type == "AUDIO") {

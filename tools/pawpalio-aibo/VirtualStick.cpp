@@ -73,13 +73,13 @@ std::string CheckFile(const std::string& path) {
     return {};
 }
 
-std::string Hex(std::uint32_t value) {
+}  // namespace
+
+std::string AgentCodeText(std::uint32_t agentCode) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", value);
+    std::snprintf(text, sizeof text, "0x%04x", agentCode);
     return text;
 }
-
-}  // namespace
 
 std::string AgentName(std::uint32_t agentCode) {
     for (const Agent& agent : AGENTS) {
@@ -217,7 +217,7 @@ bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records)
         played.agentCode = record.agentCode;
         played.agent = AgentName(record.agentCode);
         if (played.agent.empty()) {
-            played.agent = "agent " + Hex(record.agentCode);
+            played.agent = "agent " + AgentCodeText(record.agentCode);
         }
         played.repeat = record.int1;
         played.dataName = record.name;
