@@ -298,7 +298,15 @@ class StickSimTest : public QObject {
     void toolRunsTheStick() {
         Stick folder;
         QProcess sim;
-        sim.start(PAWPALIO_AIBO_TOOL, {"sim", "--port", "0", "--stick", folder.dir.path()});
+        // The sounds go to a file, as fast as they come.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString played = folder.root() + "played.raw";
+        environment.insert("SDL_AUDIODRIVER", "disk");
+        environment.insert("SDL_DISKAUDIOFILE", played);
+        environment.insert("SDL_DISKAUDIODELAY", "0");
+        sim.setProcessEnvironment(environment);
+        sim.start(PAWPALIO_AIBO_TOOL,
+                  {"sim", "--port", "0", "--stick", folder.dir.path(), "--play-sound"});
         QString output;
         QString port;
         const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
@@ -316,7 +324,11 @@ class StickSimTest : public QObject {
             QCOMPARE(link.PlayEmoticon(1), 0);
             QTRY_VERIFY((output += QString::fromUtf8(sim.readAllStandardOutput()))
                             .contains("l_blink in led.oda"));
+            QCOMPARE(link.PlayEmoticon(0), 0);
+            QTRY_VERIFY((output += QString::fromUtf8(sim.readAllStandardOutput()))
+                            .contains("s_bark in audio.oda"));
         }
+        QTRY_VERIFY(QFileInfo(played).size() >= Wave(300).size() - 44);  // the samples at least
         sim.terminate();
         QVERIFY(sim.waitForFinished(10000));
         output += QString::fromUtf8(sim.readAllStandardOutput());

@@ -246,6 +246,17 @@ class RCodeInterpreterTest : public QObject {
         QVERIFY(!interpreter.IsRunning());
     }
 
+    // Many labels load at once, and a jump to the last one finds it.
+    void manyLabels() {
+        QByteArray program = "GO:l59999\n";
+        for (int i = 0; i < 60000; ++i) {
+            program += ":l" + QByteArray::number(i) + "\n";
+        }
+        program += "PLAY:MWCID:1\n";
+        QVERIFY(program.size() <= int(CRCodeProgram::MAX_SIZE));
+        QCOMPARE(Trace(program), std::string("PLAY MWCID 1"));
+    }
+
     // An endless loop uses its slice and no more; the host goes on and can stop it.
     void endlessLoopsKeepToTheirSlice() {
         TraceHost host;
