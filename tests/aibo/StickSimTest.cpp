@@ -212,6 +212,9 @@ class StickSimTest : public QObject {
         CAiboLink link;
         QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
         QCOMPARE(link.SendCommand("SET:__cmrcode_emoticonToPlay:1"), 0);
+        const bool hasProgram = !damage.contains("r-code.r");
+        QCOMPARE(sim.aibo.IsProgramRunning(), hasProgram);
+        QCOMPARE(sim.Printed("nothing runs: ERROR: there is no program to run"), !hasProgram);
     }
 
     // Hostile programs: the console keeps answering, the program is stopped or refused

@@ -51,6 +51,8 @@ CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock cloc
     if (stick_ != nullptr && stick_->hasProgram()) {
         loadError_ = interpreter_.Load(stick_->program());
         output_.clear();  // the refusal is told at start, not sent to the first connection
+    } else if (stick_ != nullptr) {
+        loadError_ = "ERROR: there is no program to run";
     }
 }
 
@@ -175,7 +177,7 @@ CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
         if (!loadError_.empty()) {
             running_ = false;
             answer.bytes += loadError_ + "\r\n";
-            Print("r-code.r was refused, nothing runs: " + loadError_);
+            Print("nothing runs: " + loadError_);
         } else {
             Print(interpreter_.HasProgram() ? "r-code.r runs from its top"
                                             : "the program runs from its top");
