@@ -195,26 +195,6 @@ std::string ShapeStatement(RCodeStatement& statement) {
     return "unknown statement " + name;
 }
 
-std::vector<std::string> SplitWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = text.find(':', start);
-        std::string_view word = text.substr(start, colon - start);
-        while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) {
-            word.remove_suffix(1);
-        }
-        while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) {
-            word.remove_prefix(1);
-        }
-        words.emplace_back(word);
-        if (colon == std::string_view::npos) {
-            return words;
-        }
-        start = colon + 1;
-    }
-}
-
 // An open block while the program is read.
 struct Block {
     RCodeOp op;
@@ -241,6 +221,26 @@ const char* Closer(RCodeOp op) {
 }
 
 }  // namespace
+
+std::vector<std::string> SplitRCodeWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        std::string_view word = text.substr(start, colon - start);
+        while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) {
+            word.remove_suffix(1);
+        }
+        while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) {
+            word.remove_prefix(1);
+        }
+        words.emplace_back(word);
+        if (colon == std::string_view::npos) {
+            return words;
+        }
+        start = colon + 1;
+    }
+}
 
 bool IsRCodeNumberWord(std::string_view word) {
     return !word.empty() &&
@@ -437,7 +437,7 @@ std::string CRCodeProgram::ParseLine(std::string_view line, int number) {
     }
     RCodeStatement statement;
     statement.line = number;
-    statement.words = SplitWords(line);
+    statement.words = SplitRCodeWords(line);
     if (std::string problem = ShapeStatement(statement); !problem.empty()) {
         return LineError(number, problem);
     }

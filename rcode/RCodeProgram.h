@@ -78,3 +78,5 @@ std::optional<std::int32_t> ParseRCodeNumber(std::string_view word);
 bool IsRCodeNumberWord(std::string_view word);
 // Letters, digits and "_".
 bool IsRCodeName(std::string_view word);
+// "SET: a :1" -> {"SET", "a", "1"}: the words between the colons, without their spaces.
+std::vector<std::string> SplitRCodeWords(std::string_view text);

@@ -16,20 +16,6 @@ namespace {
 const std::string EMOTICON_TO_PLAY = "__cmrcode_emoticonToPlay";
 const std::string CONNECTION_WATCHDOG = "__cmrcode_connectionWatchdog";
 
-// "SET:var:value" -> {"SET", "var", "value"}.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = line.find(':', start);
-        words.push_back(line.substr(start, colon - start));
-        if (colon == std::string::npos) {
-            return words;
-        }
-        start = colon + 1;
-    }
-}
-
 std::string Shown(const std::string& text) {
     return RenderReceivedBytes(text.data(), text.size());
 }
@@ -156,7 +142,7 @@ CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
         return Login(line);
     }
     Answer answer{line + "\r\n"};
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = SplitRCodeWords(line);
     const std::string& command = words.front();
 
     if (line == "!" || line == "!!" || line == "!!!") {
