@@ -1,76 +1,28 @@
 #include "tools/pawpalio-aibo/VirtualStick.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "formats/FileBytes.h"
+#include "emoticons/DataCheck.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 
 namespace {
 
-constexpr std::uint32_t BASE_MCID_LIMIT = 26000;
-
-struct Agent {
-    std::uint32_t code;
-    const char* name;
-};
-
-constexpr Agent AGENTS[] = {
-    {0x1000, "CMAGENTTEACHINGMOTIONRECORDER"},
-    {0x1010, "CMAGENTMOTIONPERFORMER"},
-    {0x1020, "CMAGENTMOUTHPERFORMER"},
-    {0x1030, "CMAGENTHEADPERFORMER"},
-    {0x1040, "CMAGENTLEGPERFORMER"},
-    {0x1050, "CMAGENTTAILPERFORMER"},
-    {0x1060, "CMAGENTEARPERFORMER"},
-    {0x1100, "CMAGENTRECOVERYPERFORMER"},
-    {0x1120, "CMAGENTBITEENGINE"},
-    {0x1130, "CMAGENTHEADMOTIONGENERATOR"},
-    {0x1140, "CMAGENTLOCOMOTIONGENERATOR"},
-    {0x2010, "CMAGENTSOUNDPERFORMER"},
-    {0x2100, "CMAGENTSOUNDGENERATOR"},
-    {0x3000, "CMAGENTMODELIGHT"},
-    {0x3002, "CMAGENTSPOTLIGHT"},
-    {0x3003, "CMAGENTLIVELIGHT"},
-    {0x3020, "CMAGENTMOUTHLIGHT"},
-    {0x3030, "CMAGENTFACELIGHT"},
-    {0x3050, "CMAGENTTAILLIGHT"},
-    {0x3060, "CMAGENTEARLIGHT"},
-    {0x3070, "CMAGENTBACKLIGHT"},
-    {0x3120, "CMAGENTBITEENGINELIGHT"},
-    {0x8000, "CMAGENTABLEINFORMATION"},
-    {0x9000, "CMAGENTPOWERPOSTUREMANAGER"},
-};
-
 // The model's MWC file names, in the order they are looked for.
 constexpr const char* MWC_NAMES[] = {"ers-7.mwc", "ers-310.mwc", "ers-220.mwc", "ers-210.mwc"};
 
-std::string TypeName(std::uint32_t agentCode) {
-    switch (agentCode & 0xFF00) {
-        case 0x1000:
-            return "MOTION";
-        case 0x2000:
-            return "AUDIO";
-        case 0x3000:
-            return "LED";
+// Reads a file of the stick; empty when read, otherwise why not.
+std::string ReadStickFile(const std::string& path, Bytes& bytes) {
+    switch (ReadWholeFileBelow(path, CVirtualStick::MAX_FILE + 1, bytes)) {
+        case 0:
+            return {};
+        case 2:
+            return "larger than any Memory Stick holds";
+        case 3:
+            return "too large for the memory here";
         default:
-            return "(invalid type)";
+            return FileExists(path) ? "cannot be read" : "missing";
     }
-}
-
-// A regular file no larger than MAX_FILE; otherwise why not.
-std::string CheckFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return "missing";
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > CVirtualStick::MAX_FILE) {
-        return "larger than any Memory Stick holds";
-    }
-    return {};
 }
 
 }  // namespace
@@ -79,15 +31,6 @@ std::string AgentCodeText(std::uint32_t agentCode) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04x", agentCode);
     return text;
-}
-
-std::string AgentName(std::uint32_t agentCode) {
-    for (const Agent& agent : AGENTS) {
-        if (agent.code == agentCode) {
-            return agent.name;
-        }
-    }
-    return {};
 }
 
 const OdaListing::Record* VirtualArchive::Find(const std::string& name) const {
@@ -120,16 +63,15 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
             continue;
         }
         mwcName_ = name;
-        if (const std::string problem = CheckFile(path); !problem.empty()) {
+        Bytes bytes;
+        if (const std::string problem = ReadStickFile(path, bytes); !problem.empty()) {
             problems_.push_back(std::string("OPEN-R/MW/CONF/") + name + ": " + problem);
             return;
         }
-        const int result = mwc_.LoadMwcFile(path);
-        mwcLoaded_ = result == 0;
+        mwcLoaded_ = mwc_.LoadMwcBytes(bytes) == 0;
         if (!mwcLoaded_) {
-            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name + ": " +
-                                (result == 2 ? "cut short or malformed" : "cannot be read") +
-                                "; no item can be played");
+            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name +
+                                ": cut short or malformed; no item can be played");
             return;
         }
         for (const MwcChunk& chunk : mwc_.chunks()) {
@@ -149,12 +91,8 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
 void CVirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archive) {
     const std::string path = ResolveCaseInsensitive(folder + archive.file);
     const std::string shown = "OPEN-R/MW/DATA/P/" + archive.file;
-    if (const std::string problem = CheckFile(path); !problem.empty()) {
+    if (const std::string problem = ReadStickFile(path, archive.bytes); !problem.empty()) {
         problems_.push_back(shown + ": " + problem);
-        return;
-    }
-    if (ReadFileBytes(path, archive.bytes) != 0) {
-        problems_.push_back(shown + ": cannot be read");
         return;
     }
     std::string error;
@@ -187,16 +125,17 @@ void CVirtualStick::LoadProgram(const std::string& path) {
 }
 
 const VirtualArchive* CVirtualStick::ArchiveOfType(std::uint32_t agentCode) const {
-    switch (agentCode & 0xFF00) {
-        case 0x1000:
+    switch (RecordDataType(agentCode)) {
+        case DataType::Motion:
             return &motion_;
-        case 0x2000:
+        case DataType::Audio:
             return &audio_;
-        case 0x3000:
+        case DataType::Led:
             return &led_;
-        default:
-            return nullptr;
+        case DataType::Invalid:
+            break;
     }
+    return nullptr;
 }
 
 bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records) const {
@@ -213,9 +152,9 @@ bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records)
     }
     for (const MwcRecord& record : found->records) {
         PlayedRecord played;
-        played.type = TypeName(record.agentCode);
+        played.type = DataTypeName(RecordDataType(record.agentCode));
         played.agentCode = record.agentCode;
-        played.agent = AgentName(record.agentCode);
+        played.agent = AgentIdentifier(record.agentCode);
         if (played.agent.empty()) {
             played.agent = "agent " + AgentCodeText(record.agentCode);
         }

@@ -75,7 +75,5 @@ class CVirtualStick {
     VirtualArchive audio_{"audio.oda"};
 };
 
-// The agent identifier of an MWC record's agent code, empty when the code is unknown.
-std::string AgentName(std::uint32_t agentCode);
 // "0x1010".
 std::string AgentCodeText(std::uint32_t agentCode);
