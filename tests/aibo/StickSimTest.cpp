@@ -9,6 +9,7 @@
 #include "aibo/AiboLink.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
+#include "tests/support/ProgramRun.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
 #include "tools/pawpalio-aibo/VirtualStick.h"
@@ -125,6 +126,27 @@ struct Sim {
     }
     bool Printed(const QString& line) const { return printed.contains(line); }
 };
+
+// Starts `pawpalio-aibo sim` with these arguments on a free port; the port, or 0. What it
+// printed so far goes to output.
+int StartSim(QProcess& sim, const QStringList& arguments, QString& output) {
+    sim.start(PAWPALIO_AIBO_TOOL, QStringList{"sim", "--port", "0"} + arguments);
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
+    while (sim.waitForReadyRead(10000)) {
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        if (const auto match = listening.match(output); match.hasMatch()) {
+            return match.captured(1).toInt();
+        }
+    }
+    return 0;
+}
+
+// Reads the simulator's output until it holds `text`.
+bool WaitForOutput(QProcess& sim, QString& output, const QString& text) {
+    return QTest::qWaitFor(
+        [&] { return (output += QString::fromUtf8(sim.readAllStandardOutput())).contains(text); },
+        10000);
+}
 
 }  // namespace
 
@@ -297,6 +319,52 @@ class StickSimTest : public QObject {
         QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
     }
 
+    // A stick written by pawpalio-stick from the shipped samples, run by the virtual AIBO and
+    // driven by the real link: the second package's item plays with its data, or says
+    // which data is missing.
+    void aShippedStickEndToEnd_data() {
+        QTest::addColumn<bool>("motionRemoved");
+        QTest::addColumn<QString>("motionLine");
+        QTest::newRow("data present") << false << "t_wag in motion.oda (";
+        QTest::newRow("motion data missing") << true << "t_wag MISSING from motion.oda";
+    }
+    void aShippedStickEndToEnd() {
+        QFETCH(bool, motionRemoved);
+        QFETCH(QString, motionLine);
+        QTemporaryDir stick;
+        const ProgramRun build = RunProgram(
+            PAWPALIO_STICK_TOOL, {"build", "--model", "ers-7", "--dest", stick.path(), "--data-dir",
+                                  PAWPALIO_DATA_DIR, "--select", "happy.zip,wag.zip"});
+        QVERIFY2(build.exitCode == 0, qPrintable(build.errText()));
+        if (motionRemoved) {
+            COdaArchive empty;
+            QCOMPARE(
+                empty.WriteOdaFile((stick.path() + "/OPEN-R/MW/DATA/P/motion.oda").toStdString()),
+                0);
+        }
+        QProcess sim;
+        QString output;
+        const int port = StartSim(sim, {"--stick", stick.path()}, output);
+        QVERIFY2(port != 0, qPrintable(output));
+        QVERIFY2(!output.contains("stick problem"), qPrintable(output));
+        {
+            CAiboLink link;
+            QCOMPARE(link.Connect("127.0.0.1", port), ConnectResult::Connected);
+            QCOMPARE(link.SendCommand("SET:__cmrcode_emoticonToPlay:01"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:26501 (emoticon 01), 3 records:"),
+                     qPrintable(output));
+            QVERIFY2(WaitForOutput(sim, output, "s_wag"), qPrintable(output));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        const QString item = output.mid(output.indexOf("PLAY:MWCID:26501"));
+        QVERIFY2(item.contains(motionLine), qPrintable(item));
+        QVERIFY(item.contains("f_wag in led.oda ("));
+        QVERIFY(item.contains("s_wag in audio.oda ("));
+        QCOMPARE(item.contains("MISSING"), motionRemoved);
+    }
+
     // The tool itself on a stick folder, through the real link.
     void toolRunsTheStick() {
         Stick folder;
@@ -308,28 +376,19 @@ class StickSimTest : public QObject {
         environment.insert("SDL_DISKAUDIOFILE", played);
         environment.insert("SDL_DISKAUDIODELAY", "0");
         sim.setProcessEnvironment(environment);
-        sim.start(PAWPALIO_AIBO_TOOL,
-                  {"sim", "--port", "0", "--stick", folder.dir.path(), "--play-sound"});
         QString output;
-        QString port;
-        const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
-        while (port.isEmpty() && sim.waitForReadyRead(10000)) {
-            output += QString::fromUtf8(sim.readAllStandardOutput());
-            port = listening.match(output).captured(1);
-        }
-        QVERIFY2(!port.isEmpty(), qPrintable(output));
+        const int port = StartSim(sim, {"--stick", folder.dir.path(), "--play-sound"}, output);
+        QVERIFY2(port != 0, qPrintable(output));
         QVERIFY(output.contains("stick " + folder.dir.path() + ": ers-7.mwc, r-code.r"));
         {
-            CAiboLink link(port.toInt());
+            CAiboLink link(port);
             link.SetChannel(LinkChannel::WiFi);
             link.SetAddress("127.0.0.1");
             link.ApplySettings();
             QCOMPARE(link.PlayEmoticon(1), 0);
-            QTRY_VERIFY((output += QString::fromUtf8(sim.readAllStandardOutput()))
-                            .contains("l_blink in led.oda"));
+            QVERIFY(WaitForOutput(sim, output, "l_blink in led.oda"));
             QCOMPARE(link.PlayEmoticon(0), 0);
-            QTRY_VERIFY((output += QString::fromUtf8(sim.readAllStandardOutput()))
-                            .contains("s_bark in audio.oda"));
+            QVERIFY(WaitForOutput(sim, output, "s_bark in audio.oda"));
         }
         QTRY_VERIFY(QFileInfo(played).size() >= Wave(300).size() - 44);  // the samples at least
         sim.terminate();
