@@ -32,6 +32,10 @@ std::string AccountCreationText(int result, const std::string& server,
 
 // Asks whether to trust a server's certificate that could not be verified.
 std::string CertificateQuestion(const std::string& server, const std::string& fingerprint);
+// Asks whether to trust a server's certificate that does not verify and differs from the
+// one trusted for that server before.
+std::string ChangedCertificateQuestion(const std::string& server, const std::string& pinned,
+                                       const std::string& fingerprint);
 // "sha256:" and hex digits as people compare them: upper case, in colon-separated pairs,
 // sixteen to a line.
 std::string ShowFingerprint(const std::string& fingerprint);

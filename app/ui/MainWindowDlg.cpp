@@ -35,10 +35,10 @@ constexpr int kTreeHeightMargin = 54;
 
 }  // namespace
 
-CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
+CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
-      aiboLink_(aiboPort),
+      aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       menuBar_(nullptr),
       client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -149,6 +149,7 @@ int CMainWindowDlg::exec() {
     }
     // Nothing about packages holds up the first window.
     QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
+    QTimer::singleShot(0, this, &CMainWindowDlg::StartUp);
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -162,6 +163,7 @@ void CMainWindowDlg::OnInitDialog() {
     rosterTree_->SetImageList(statusImages_);
     AddTrayIcon();
     settings_ = CSettingsStore::LoadSettings();
+    LoadAiboLink();
     RestorePlacement(*this, kPlacementName);
     session_.SetEventWindow(this);
     dispatchTimerId_ = startTimer(200);
@@ -169,6 +171,11 @@ void CMainWindowDlg::OnInitDialog() {
     if (!passwordCipher_.KeyWarning().empty()) {
         ShowMessage(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
     }
+}
+
+void CMainWindowDlg::StartUp() {
+    LoginOnStartup();
+    ApplyStoredAiboLink();
 }
 
 void CMainWindowDlg::OnDestroy() {

@@ -3,12 +3,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aibo/AiboLink.h"
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
+#include "app/ServerHistory.h"
 #include "app/SettingsStore.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatWindowOwner.h"
@@ -69,8 +71,9 @@ class CMainWindowDlg : public QDialog,
 
     static constexpr int kDispatchTimer = 1;
 
-    // aiboPort: where the robot link connects (tests give their robot's port).
-    explicit CMainWindowDlg(QWidget* parent = nullptr, int aiboPort = AIBO_PORT);
+    // aiboPort: where the robot link connects (tests give their robot's port); none takes
+    // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
+    explicit CMainWindowDlg(QWidget* parent = nullptr, std::optional<int> aiboPort = std::nullopt);
     ~CMainWindowDlg() override;
 
     // Before exec(): the launcher asks for a minimized start.
@@ -87,6 +90,9 @@ class CMainWindowDlg : public QDialog,
     void UpdateTitle();
 
     void Login();
+    // At start-up with "Connect on Startup": the login of the last successful account when
+    // its password is remembered, the login dialog otherwise.
+    void LoginOnStartup();
     bool ConfirmRelogin();
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
@@ -146,6 +152,24 @@ class CMainWindowDlg : public QDialog,
     void BuildTestEmoticonMenu();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
 
+    // Runs once the window shows: what the settings ask to be done at start.
+    void StartUp();
+    // MainWindowLogin.cpp
+    // What a login is made with, as the login dialog takes it.
+    struct LoginAttempt {
+        std::string server;  // as typed, "host" or "host:port"; empty: the dialog's default
+        std::string username;
+        std::string password;
+        bool remember = false;
+        bool connectOnStartup = false;
+    };
+    // What the last successful login stored, the remembered password included.
+    LoginAttempt StoredLogin() const;
+    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
+    int LogInAs(const LoginAttempt& input, ServerHistory& history);
+    // MainWindowAibo.cpp
+    void LoadAiboLink();
+    void ApplyStoredAiboLink();
     // MainWindowTree.cpp
     void RebuildTree();
     void RefreshRosterCopy();
@@ -173,8 +197,9 @@ class CMainWindowDlg : public QDialog,
     // the snapping state joins here
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword
     MainWindowSettings settings_;
-    AiboLinkSettings aibo_;  // aiboModel, aiboChannel, aiboAddress last confirmed
-    std::string ownJid_;     // user@server of the last successful login; kept after a logout
+    AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
+    bool aiboLinkStored_ = false;  // aibo_ came from the settings file
+    std::string ownJid_;           // user@server of the last successful login; kept after a logout
     // the notification-area icon joins here
     QList<QIcon> statusImages_;
     CJabberSession session_;
@@ -189,7 +214,8 @@ class CMainWindowDlg : public QDialog,
     bool rosterDirty_ = false;
     std::vector<CChatWindowDlg*> chatWindows_;  // owned
 
-    bool lastConnected_ = false;  // the connection state the previous tick saw
+    std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
+    bool lastConnected_ = false;               // the connection state the previous tick saw
     bool launchMinimized_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;

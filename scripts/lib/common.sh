@@ -9,10 +9,12 @@ JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
+    libsecret-1-dev
 )
-# What the tests need on top: a real XMPP server, an independent XMPP client, certificates.
+# What the tests need on top: a real XMPP server, an independent XMPP client, certificates,
+# a private session bus with a secret store on it.
 TEST_PACKAGES=(
-    prosody lua-unbound python3 python3-slixmpp openssl
+    prosody lua-unbound python3 python3-slixmpp openssl dbus-daemon gnome-keyring
 )
 
 # What bench/compare needs on top: a virtual screen and the reference unzip.

@@ -1,0 +1,173 @@
+#include "platform/SecretStore.h"
+
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include "platform/NestedWait.h"
+
+namespace {
+
+const char* const kApplication = "Kennelco Pawpalio";
+const char* const kServiceName = "org.freedesktop.secrets";
+const int kBusCallMs = 2000;
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = {"com.kennelco.Pawpalio.Password",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+// One call's answer. The call may outlive the wait for it: then the callback, which always
+// comes (cancelled at the latest), frees what the waiter left behind.
+struct Pending {
+    GCancellable* cancellable = g_cancellable_new();
+    bool done = false;
+    bool abandoned = false;
+    gchar* password = nullptr;
+    gboolean ok = FALSE;
+    GError* error = nullptr;
+
+    ~Pending() {
+        secret_password_free(password);
+        g_clear_error(&error);
+        g_object_unref(cancellable);
+    }
+};
+
+using Finish = void (*)(Pending&, GAsyncResult*);
+
+template <Finish finish>
+void Finished(GObject*, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    finish(*pending, result);
+    pending->done = true;
+    if (pending->abandoned) {
+        delete pending;
+    }
+}
+
+void FinishLookup(Pending& p, GAsyncResult* result) {
+    p.password = secret_password_lookup_finish(result, &p.error);
+}
+
+void FinishStore(Pending& p, GAsyncResult* result) {
+    p.ok = secret_password_store_finish(result, &p.error);
+}
+
+void FinishClear(Pending& p, GAsyncResult* result) {
+    p.ok = secret_password_clear_finish(result, &p.error);
+}
+
+// Waits for the answer of the call made with `pending`; false when the wait ended first
+// (the call is cancelled, and its callback frees the record).
+bool Await(Pending* pending) {
+    WaitWhile([pending] { return !pending->done; }, SecretStore::kSecretWaitMs);
+    if (pending->done) {
+        return true;
+    }
+    pending->abandoned = true;
+    g_cancellable_cancel(pending->cancellable);
+    return false;
+}
+
+bool BusAnswers(GDBusConnection* bus, const char* method, const char* reply, GVariant* args,
+                GVariant** result) {
+    GError* error = nullptr;
+    *result = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
+    g_clear_error(&error);
+    return *result != nullptr;
+}
+
+}  // namespace
+
+bool SecretStore::Runs() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (bus == nullptr) {
+        return false;
+    }
+    bool runs = false;
+    GVariant* result = nullptr;
+    if (BusAnswers(bus, "NameHasOwner", "(b)", g_variant_new("(s)", kServiceName), &result)) {
+        gboolean owned = FALSE;
+        g_variant_get(result, "(b)", &owned);
+        runs = owned != FALSE;
+        g_variant_unref(result);
+    }
+    if (!runs && BusAnswers(bus, "ListActivatableNames", "(as)", nullptr, &result)) {
+        GVariantIter* names = nullptr;
+        g_variant_get(result, "(as)", &names);
+        const gchar* name = nullptr;
+        while (!runs && g_variant_iter_next(names, "&s", &name)) {
+            runs = g_strcmp0(name, kServiceName) == 0;
+        }
+        g_variant_iter_free(names);
+        g_variant_unref(result);
+    }
+    g_object_unref(bus);
+    return runs;
+}
+
+SecretStore::Result SecretStore::Lookup(std::string& password) {
+    auto* pending = new Pending;
+    secret_password_lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending,
+                           "application", kApplication, nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    const Result result = pending->error != nullptr      ? Result::NoStore
+                          : pending->password == nullptr ? Result::NotFound
+                                                         : Result::Done;
+    if (result == Result::Done) {
+        password = pending->password;
+    }
+    delete pending;
+    return result;
+}
+
+SecretStore::Result SecretStore::Store(const std::string& account, const std::string& password) {
+    // One password only: the one of another account goes.
+    if (Clear() == Result::NoStore) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending;
+    const std::string label = std::string(kApplication) + " password for " + account;
+    secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                          pending->cancellable, &Finished<FinishStore>, pending, "application",
+                          kApplication, "account", account.c_str(), nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    const Result result = pending->ok ? Result::Done : Result::NoStore;
+    delete pending;
+    return result;
+}
+
+SecretStore::Result SecretStore::Clear() {
+    auto* pending = new Pending;
+    secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending,
+                          "application", kApplication, nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    // Nothing to clear is no failure.
+    const Result result = pending->error != nullptr ? Result::NoStore : Result::Done;
+    delete pending;
+    return result;
+}
