@@ -118,3 +118,12 @@ std::string ChangedCertificateQuestion(const std::string& server, const std::str
 std::string LogoutFailureText(int result) {
     return Printf("Unable to log out - error %d", result);
 }
+
+std::string SettingsNotSavedText(const std::string& file) {
+    return Printf(
+        "Pawpalio could not save its settings in the file\r\n%s\r\n\r\n"
+        "Check that its folder can be written to and that the disk is not full. Until then, "
+        "what changes in this run (a trusted certificate, the server list, a remembered "
+        "password, window positions) is lost when Pawpalio ends.",
+        file.c_str());
+}

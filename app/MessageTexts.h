@@ -41,3 +41,6 @@ std::string ChangedCertificateQuestion(const std::string& server, const std::str
 std::string ShowFingerprint(const std::string& fingerprint);
 
 std::string LogoutFailureText(int result);
+
+// Said once in a run when the settings file could not be written.
+std::string SettingsNotSavedText(const std::string& file);

@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 
 #include "BuildSettings.h"
+#include "app/MessageTexts.h"
+#include "app/ui/UserNameCheck.h"
 #include "platform/ui/DialogControls.h"
+#include "roster/Jid.h"
 
 namespace {
 
@@ -81,8 +84,14 @@ void CAddBuddyDlg::showEvent(QShowEvent* event) {
 }
 
 void CAddBuddyDlg::accept() {
+    // A pasted address often brings a space along.
+    const std::string typed = jidEdit_->text().trimmed().toStdString();
+    // Empty is no address to refuse: the caller does nothing with it.
+    if (!typed.empty() && !AcceptEditText(jidEdit_, BuddyJidProblem(typed), kMainCaption)) {
+        return;
+    }
     group = groupEdit_->text().toStdString();
-    jid = jidEdit_->text().toStdString();
+    jid = typed;
     nickname = nicknameEdit_->text().toStdString();
     QDialog::accept();
 }

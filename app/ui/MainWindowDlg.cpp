@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
@@ -26,6 +28,19 @@ namespace {
 
 const char* const kPlacementName = "Main";
 
+// The status entries and the presence each sends.
+struct StatusEntry {
+    const char* text;
+    int id;
+    int state;
+};
+constexpr StatusEntry kStatusEntries[] = {
+    {"&Available", CMainWindowDlg::ID_STATUS_AVAILABLE, PresenceAvailable},
+    {"A&way", CMainWindowDlg::ID_STATUS_AWAY, PresenceAway},
+    {"E&xtended Away", CMainWindowDlg::ID_STATUS_EXTENDED_AWAY, PresenceXa},
+    {"&Free for Chat", CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT, PresenceChat},
+};
+
 // Where the controls sit in the client area (below the menu bar). The tree keeps its
 // place and takes the rest, less the margins of the sizing rule.
 constexpr int kTreeLeft = 10;
@@ -33,7 +48,19 @@ constexpr int kTreeTop = 44;
 constexpr int kTreeWidthMargin = 21;
 constexpr int kTreeHeightMargin = 54;
 
+// What a window manager's title bar takes besides the title: the icon and three buttons.
+constexpr int kTitleBarAllowance = 150;
+
 }  // namespace
+
+int CMainWindowDlg::TitleWidth(const QString& title) const {
+    // Title bars show their text in bold, at about the size of the program's own font.
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarAllowance;
+}
+
+namespace {}  // namespace
 
 CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
@@ -48,6 +75,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     BuildControls();
     setMinimumSize(210, 150);
     resize(270, 420);
+    FitTitle();
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
     // Packages are read once the window shows (or by the first tick), from the folder the
     // program was started in.
@@ -81,10 +109,9 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
-    AddCommand(status, "&Available", ID_STATUS_AVAILABLE, this);
-    AddCommand(status, "A&way", ID_STATUS_AWAY, this);
-    AddCommand(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY, this);
-    AddCommand(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT, this);
+    for (const StatusEntry& entry : kStatusEntries) {
+        AddCommand(status, entry.text, entry.id, this)->setCheckable(true);
+    }
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
     AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
@@ -105,7 +132,7 @@ void CMainWindowDlg::BuildMenuBar() {
     help->addSeparator();
     AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, this);
 
-    for (QMenu* menu : {pawpalio, aibo, help}) {
+    for (QMenu* menu : {pawpalio, status, aibo, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
     }
 }
@@ -164,7 +191,7 @@ void CMainWindowDlg::OnInitDialog() {
     AddTrayIcon();
     settings_ = CSettingsStore::LoadSettings();
     LoadAiboLink();
-    RestorePlacement(*this, kPlacementName);
+    sizeChosen_ = RestorePlacement(*this, kPlacementName);
     session_.SetEventWindow(this);
     dispatchTimerId_ = startTimer(200);
     // Both ciphers read the same key setting: said once, not once for each.
@@ -184,6 +211,13 @@ void CMainWindowDlg::OnDestroy() {
     dispatchTimerId_ = 0;
     CloseChatWindows();
     SavePlacement(*this, kPlacementName);
+    TellSaveFailure();
+}
+
+void CMainWindowDlg::TellSaveFailure() {
+    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
+        ShowMessage(SettingsNotSavedText(*file), CPrompts::Icon::Warning);
+    }
 }
 
 void CMainWindowDlg::timerEvent(QTimerEvent* event) {
@@ -215,6 +249,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     SendPendingLines();
     UpdateTitle();
+    TellSaveFailure();
 }
 
 void CMainWindowDlg::UpdateTitle() {
@@ -222,12 +257,33 @@ void CMainWindowDlg::UpdateTitle() {
     const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
+        FitTitle();
+    }
+}
+
+void CMainWindowDlg::FitTitle() {
+    if (sizeChosen_) {
+        return;
+    }
+    int wanted = TitleWidth(windowTitle());
+    if (const QScreen* shown = screen()) {
+        wanted = qMin(wanted, shown->availableGeometry().width());
+    }
+    if (wanted > width()) {
+        resize(wanted, height());
     }
 }
 
 void CMainWindowDlg::OnInitMenu() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
         enact->setChecked(enactEmoticons_);
+    }
+    // The mark sits at the status last sent, while logged in.
+    const bool connected = session_.IsConnected();
+    for (const StatusEntry& entry : kStatusEntries) {
+        if (QAction* action = menuBar_->findChild<QAction*>(ControlName(entry.id))) {
+            action->setChecked(connected && status_ == entry.state);
+        }
     }
     BuildTestEmoticonMenu();
 }
@@ -251,16 +307,14 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
             break;
         case ID_STATUS_AVAILABLE:
-            session_.SendPresence(PresenceAvailable, "");
-            break;
         case ID_STATUS_AWAY:
-            session_.SendPresence(PresenceAway, "");
-            break;
         case ID_STATUS_EXTENDED_AWAY:
-            session_.SendPresence(PresenceXa, "");
-            break;
         case ID_STATUS_FREE_FOR_CHAT:
-            session_.SendPresence(PresenceChat, "");
+            for (const StatusEntry& entry : kStatusEntries) {
+                if (entry.id == id) {
+                    SendStatus(entry.state);
+                }
+            }
             break;
         case ID_ENACT_EMOTICONS:
             enactEmoticons_ = !enactEmoticons_;
@@ -300,6 +354,12 @@ void CMainWindowDlg::OnCommand(int id) {
                 TestEmoticon(id);
             }
             break;
+    }
+}
+
+void CMainWindowDlg::SendStatus(int state) {
+    if (session_.SendPresence(state, "") == 0) {
+        status_ = state;
     }
 }
 
@@ -371,6 +431,10 @@ void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    // The user's own size stays, whatever the title becomes.
+    if (event->spontaneous() && isVisible()) {
+        sizeChosen_ = true;
+    }
     const int menuHeight = menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
                                                                  : menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), menuHeight);

@@ -88,6 +88,8 @@ class CMainWindowDlg : public QDialog,
     // own list on the next tick) and marks the tree for that tick. Always 0.
     int OnRosterChanged(RosterList* list);
     void UpdateTitle();
+    // The width at which a title bar shows the title whole.
+    int TitleWidth(const QString& title) const;
 
     void Login();
     // At start-up with "Connect on Startup": the login of the last successful account when
@@ -97,6 +99,8 @@ class CMainWindowDlg : public QDialog,
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
+    // Sends the presence of that PresenceState; on success the status menu marks it.
+    void SendStatus(int state);
 
     void ChatButton();
     void ChatWithSelected() override;
@@ -151,6 +155,10 @@ class CMainWindowDlg : public QDialog,
     void OnInitMenu();
     void BuildTestEmoticonMenu();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    // Until a size is chosen (stored, or by the user), the window grows to show its title.
+    void FitTitle();
+    // Says, once in a run, that the settings file could not be written.
+    void TellSaveFailure();
 
     // Runs once the window shows: what the settings ask to be done at start.
     void StartUp();
@@ -209,7 +217,8 @@ class CMainWindowDlg : public QDialog,
     // main window holds the package list itself.
     EmoticonStore emoticonStore_;
     bool enactEmoticons_ = true;
-    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    int status_ = PresenceOffline;  // the presence last sent
+    CEnactPolicy enactPolicy_;      // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy_;
     bool rosterDirty_ = false;
     std::vector<CChatWindowDlg*> chatWindows_;  // owned
@@ -217,6 +226,7 @@ class CMainWindowDlg : public QDialog,
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
     bool lastConnected_ = false;               // the connection state the previous tick saw
     bool launchMinimized_ = false;
+    bool sizeChosen_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
     int dispatchTimerId_ = 0;

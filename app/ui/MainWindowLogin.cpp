@@ -111,7 +111,7 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
         return result;
     }
     CWaitCursor wait;
-    session_.SendPresence(PresenceAvailable, "");
+    SendStatus(PresenceAvailable);
     UpdateTitle();
     static_cast<LoginSettings&>(settings_) =
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);

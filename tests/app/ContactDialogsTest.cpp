@@ -10,7 +10,9 @@
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
+#include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
 
 namespace {
 
@@ -75,6 +77,29 @@ class ContactDialogsTest : public QObject {
         Press(&cancelled, "idCancel");
         QCOMPARE(cancelled.result(), int(QDialog::Rejected));
         QCOMPARE(cancelled.jid, std::string(BUDDY_EXAMPLE_CONTACT));
+    }
+
+    // An address no buddy can have is refused with the reason, the dialog staying open with
+    // the address selected; a space pasted around a good one goes.
+    void addBuddyRefusesAnAddressNoBuddyHas() {
+        ScriptedPrompts prompts;
+        CAddBuddyDlg dialog;
+        dialog.show();
+        auto* jid = Control<QLineEdit>(&dialog, 1084);
+        jid->setText("bob@example.org/home");
+        Press(&dialog, "idOk");
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{BuddyJidProblem("bob@example.org/home")});
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        QCOMPARE(jid->selectedText(), jid->text());
+        QCOMPARE(dialog.jid, std::string(BUDDY_EXAMPLE_CONTACT));
+
+        jid->setText("  bob@example.org ");
+        Press(&dialog, "idOk");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.jid, std::string("bob@example.org"));
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
     }
 
     void subscriptionAnswers_data() {

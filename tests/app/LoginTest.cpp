@@ -1,3 +1,4 @@
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -6,6 +7,7 @@
 #include "app/SettingsStore.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
+#include "platform/WindowPlacement.h"
 #include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ProsodyServer.h"
@@ -465,6 +467,68 @@ class LoginTest : public QObject {
             cancel ? 5000 : 1000);
         QCOMPARE(gone.has_value(), cancel);
         QCOMPARE(window.Session().IsConnected(), !cancel);
+    }
+
+    // The account name in the title is not cut: the window at its first size grows for it;
+    // a size the user chose (stored from before) stays.
+    void theTitleFitsTheAccount() {
+        Pin();
+        QVERIFY(prosody.addUser("alexandra.the.aibo.trainer", "secret"));
+        ScriptedPrompts prompts;
+        for (const bool stored : {false, true}) {
+            if (stored) {
+                CRegistry().WriteBinary("Window Position", "Main",
+                                        EncodePlacement({0, 1, -1, -1, -1, -1, 10, 10, 280, 400}));
+            }
+            CMainWindowDlg window;
+            int before = 0;
+            RunMainWindow(window, [&] {
+                before = window.width();
+                LogIn(window, {server, "alexandra.the.aibo.trainer", "secret", {}});
+                QCOMPARE(Title(window),
+                         std::string("alexandra.the.aibo.trainer@localhost - Pawpalio"));
+                if (stored) {
+                    QCOMPARE(window.width(), before);
+                } else {
+                    QVERIFY(window.width() > before);
+                    QVERIFY(window.width() >= window.TitleWidth(window.windowTitle()));
+                }
+            });
+        }
+    }
+
+    // The status menu marks the status last sent, while logged in.
+    void statusMenuMarksTheCurrentStatus() {
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QStringList marked;
+        const auto look = [&] {
+            for (QMenu* menu : window.findChildren<QMenu*>()) {
+                if (menu->title() == "&Online Status") {
+                    emit menu->aboutToShow();
+                }
+            }
+            QString checked;
+            for (const int id : {32794, 32795, 32796, 32801}) {
+                if (window.findChild<QAction*>(QStringLiteral("id%1").arg(id))->isChecked()) {
+                    checked += QString::number(id);
+                }
+            }
+            marked << checked;
+        };
+        RunMainWindow(window, [&] {
+            look();
+            LogIn(window, {server, "alice", "secret", {}});
+            look();
+            window.OnCommand(CMainWindowDlg::ID_STATUS_AWAY);
+            look();
+            window.OnCommand(CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT);
+            look();
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+            look();
+        });
+        QCOMPARE(marked, (QStringList{"", "32794", "32795", "32801", ""}));
     }
 
     // After a failed login the dialog comes back with what was typed, and so it does when

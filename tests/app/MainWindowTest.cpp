@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -110,6 +112,8 @@ class MainWindowTest : public QObject {
         }
         QVERIFY(labels.contains("Add Buddy") && labels.contains("Chat"));
         QCOMPARE(window.minimumSize(), QSize(210, 150));
+        // Its first size shows the title whole.
+        QVERIFY(window.width() >= window.TitleWidth(window.windowTitle()));
 
         RunMainWindow(window, [&] {
             const QPoint treeAt = tree->pos();
@@ -260,6 +264,39 @@ class MainWindowTest : public QObject {
         QSize shown;
         RunMainWindow(window, [&] { shown = window.size(); });
         QCOMPARE(shown, templateSize);
+    }
+
+    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on.
+    void placementLargerThanTheScreenIsClamped() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        CRegistry().WriteBinary("Window Position", "Main",
+                                EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
+        CMainWindowDlg window;
+        QRect shown;
+        RunMainWindow(window, [&] { shown = window.geometry(); });
+        QVERIFY(area.contains(shown.topLeft()));
+        QCOMPARE(shown.size(), area.size());
+    }
+
+    // A settings folder that cannot be made (a file stands in its way, which stops root as
+    // well): the user is told once, with the file's name, and the window goes on.
+    void aFailedSaveIsToldOnce() {
+        QFile blocker(home->path() + "/Kennelco");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            CSettingsStore::SaveSettings(true, false);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            CSettingsStore::SaveSettings(false, false);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        });
+        QCOMPARE(prompts.texts(), std::vector<std::string>{
+                                      SettingsNotSavedText(home->settingsFile().toStdString())});
+        QVERIFY(prompts.shown[0].text.find(home->settingsFile().toStdString()) !=
+                std::string::npos);
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
     }
 
     void minimizedStart_data() {

@@ -10,10 +10,18 @@ class JidTest : public QObject {
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("bare");
         QTest::addColumn<QString>("resource");
-        QTest::newRow("bare") << "rex@kennel" << "rex@kennel" << "";
-        QTest::newRow("resource") << "rex@kennel/home" << "rex@kennel" << "home";
-        QTest::newRow("slash in resource") << "rex@kennel/a/b" << "rex@kennel/a" << "b";
-        QTest::newRow("empty resource") << "rex@kennel/" << "rex@kennel" << "";
+        QTest::newRow("bare") << "rex@kennel"
+                              << "rex@kennel"
+                              << "";
+        QTest::newRow("resource") << "rex@kennel/home"
+                                  << "rex@kennel"
+                                  << "home";
+        QTest::newRow("slash in resource") << "rex@kennel/a/b"
+                                           << "rex@kennel/a"
+                                           << "b";
+        QTest::newRow("empty resource") << "rex@kennel/"
+                                        << "rex@kennel"
+                                        << "";
     }
     void splitsAtTheLastSlash() {
         QFETCH(QString, jid);
@@ -40,8 +48,8 @@ class JidTest : public QObject {
         QTest::newRow("tab") << QByteArray("da\tve") << "spaces";
         QTest::newRow("no-break space") << QByteArray("da\xc2\xa0ve") << "spaces";
         QTest::newRow("control") << QByteArray("da\x01ve") << "control characters";
-        QTest::newRow("direction override") << QByteArray("da\xe2\x80\xaeve")
-                                            << "control characters";
+        QTest::newRow("direction override")
+            << QByteArray("da\xe2\x80\xaeve") << "control characters";
         QTest::newRow("not UTF-8") << QByteArray("da\xffve") << "UTF-8";
         QTest::newRow("1023 bytes") << QByteArray(1023, 'a') << "";
         QTest::newRow("1024 bytes") << QByteArray(1024, 'a') << "1023 bytes";
@@ -50,6 +58,40 @@ class JidTest : public QObject {
         QFETCH(QByteArray, user);
         QFETCH(QString, problem);
         const QString found = QString::fromStdString(LocalPartProblem(user.toStdString()));
+        if (problem.isEmpty()) {
+            QCOMPARE(found, QString());
+        } else {
+            QVERIFY2(found.contains(problem), qPrintable(found));
+        }
+    }
+
+    void refusesWhatNoBuddyAddressCanBe_data() {
+        QTest::addColumn<QByteArray>("jid");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::newRow("plain") << QByteArray("bob@example.org") << "";
+        QTest::newRow("gateway, % for @") << QByteArray("bob%hotmail.com@msn.example.org") << "";
+        QTest::newRow("one label") << QByteArray("bob@localhost") << "";
+        QTest::newRow("final dot") << QByteArray("bob@example.org.") << "";
+        QTest::newRow("international") << QByteArray("j\xc3\xbcrgen@b\xc3\xbc\x63her.de") << "";
+        QTest::newRow("address in brackets") << QByteArray("bob@[::1]") << "";
+        QTest::newRow("no server") << QByteArray("bob") << "user name, \"@\" and the server's name";
+        QTest::newRow("resource") << QByteArray("bob@example.org/home") << "without a resource";
+        QTest::newRow("no user") << QByteArray("@example.org") << "user name before";
+        QTest::newRow("nothing after @") << QByteArray("bob@") << "server's name after";
+        QTest::newRow("two @") << QByteArray("bob@hotmail.com@msn.example.org") << "\"%\"";
+        QTest::newRow("space in the user") << QByteArray("bob smith@example.org") << "spaces";
+        QTest::newRow("space in the server") << QByteArray("bob@example .org") << "spaces";
+        QTest::newRow("colon in the server")
+            << QByteArray("bob@example.org:5222") << "character \":\"";
+        QTest::newRow("empty part") << QByteArray("bob@example..org") << "empty part";
+        QTest::newRow("leading dot") << QByteArray("bob@.org") << "empty part";
+        QTest::newRow("control") << QByteArray("bob@exa\x01mple.org") << "control characters";
+        QTest::newRow("long server") << QByteArray("bob@" + QByteArray(1024, 'a')) << "1023 bytes";
+    }
+    void refusesWhatNoBuddyAddressCanBe() {
+        QFETCH(QByteArray, jid);
+        QFETCH(QString, problem);
+        const QString found = QString::fromStdString(BuddyJidProblem(jid.toStdString()));
         if (problem.isEmpty()) {
             QCOMPARE(found, QString());
         } else {
