@@ -10,48 +10,55 @@ namespace {
 constexpr const char* kReserved = "\"&'/:<>@";
 
 constexpr std::size_t kMaxLocalPart = 1023;
-constexpr std::size_t kMaxDomain = 1023;
 
-// Characters a server name may not hold besides white space and controls.
+// The same for a server name (no longer either); in brackets (an IPv6 address) it holds
+// colons.
 constexpr const char* kReservedInDomain = "\"&'/:<>@\\";
+constexpr const char* kReservedInBrackets = "\"&'/<>@\\";
+
+// Why `what` ("The user name") cannot be `text`: too long, not UTF-8, or its first
+// character that is reserved, white space or a control; empty when none of these.
+std::string TextProblem(const std::string& text, const std::string& what, const char* reserved) {
+    if (text.size() > kMaxLocalPart) {
+        return what + " is longer than 1023 bytes.";
+    }
+    const QString shown = QString::fromStdString(text);
+    if (shown.toStdString() != text) {
+        return what + " is not valid UTF-8 text.";
+    }
+    for (const QChar c : shown) {
+        if (c.unicode() != 0 && c.unicode() < 0x80 &&
+            std::strchr(reserved, char(c.unicode())) != nullptr) {
+            return what + " cannot contain the character \"" + char(c.unicode()) + "\".";
+        }
+        if (c.isSpace()) {
+            return what + " cannot contain spaces.";
+        }
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            return what + " cannot contain control characters.";
+        }
+    }
+    return {};
+}
 
 std::string DomainProblem(const std::string& domain) {
     if (domain.empty()) {
         return "The JID needs the server's name after \"@\".";
     }
-    if (domain.size() > kMaxDomain) {
-        return "The server's name is longer than 1023 bytes.";
+    if (domain.find('@') != std::string::npos) {
+        return "The JID can hold \"@\" only once: write an \"@\" in the buddy's own name as "
+               "\"%\".";
     }
-    const QString text = QString::fromStdString(domain);
-    if (text.toStdString() != domain) {
-        return "The server's name is not valid UTF-8 text.";
-    }
-    for (const QChar c : text) {
-        if (c == u'@') {
-            return "The JID can hold \"@\" only once: write an \"@\" in the buddy's own name "
-                   "as \"%\".";
-        }
-        if (c.isSpace()) {
-            return "The server's name cannot contain spaces.";
-        }
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            return "The server's name cannot contain control characters.";
-        }
-    }
-    // An address in brackets, as for IPv6, holds colons.
-    if (text.startsWith(u'[') && text.endsWith(u']')) {
-        return {};
-    }
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80 && std::strchr(kReservedInDomain, char(c.unicode())) != nullptr) {
-            return std::string("The server's name cannot contain the character \"") +
-                   char(c.unicode()) + "\".";
-        }
+    const bool bracketed = domain.front() == '[' && domain.back() == ']';
+    if (std::string problem = TextProblem(domain, "The server's name",
+                                          bracketed ? kReservedInBrackets : kReservedInDomain);
+        !problem.empty() || bracketed) {
+        return problem;
     }
     // One final dot is allowed ("example.org."), no other empty part.
-    const QString name = text.endsWith(u'.') ? text.chopped(1) : text;
-    if (name.isEmpty() || name.startsWith(u'.') || name.endsWith(u'.') ||
-        name.contains(QStringLiteral(".."))) {
+    const std::string name = domain.back() == '.' ? domain.substr(0, domain.size() - 1) : domain;
+    if (name.empty() || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string::npos) {
         return "The server's name cannot have an empty part between dots.";
     }
     return {};
@@ -68,30 +75,11 @@ std::pair<std::string, std::string> SplitJid(const std::string& jid) {
 }
 
 std::string LocalPartProblem(const std::string& user) {
-    if (user.size() > kMaxLocalPart) {
-        return "The user name is longer than 1023 bytes.";
+    if (user.find('@') != std::string::npos && user.size() <= kMaxLocalPart) {
+        return "The user name cannot contain \"@\": type only the name before it, and the "
+               "server's name in the Server field.";
     }
-    const QString text = QString::fromStdString(user);
-    if (text.toStdString() != user) {
-        return "The user name is not valid UTF-8 text.";
-    }
-    for (const QChar c : text) {
-        if (c == u'@') {
-            return "The user name cannot contain \"@\": type only the name before it, and "
-                   "the server's name in the Server field.";
-        }
-        if (c.unicode() < 0x80 && std::strchr(kReserved, char(c.unicode())) != nullptr) {
-            return std::string("The user name cannot contain the character \"") +
-                   char(c.unicode()) + "\".";
-        }
-        if (c.isSpace()) {
-            return "The user name cannot contain spaces.";
-        }
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            return "The user name cannot contain control characters.";
-        }
-    }
-    return {};
+    return TextProblem(user, "The user name", kReserved);
 }
 
 std::string BuddyJidProblem(const std::string& jid) {
