@@ -26,6 +26,9 @@ std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& 
         int result = 0;
         {
             CWaitCursor wait;
+            // A server that does not answer must not keep the user waiting for its limit.
+            const auto busy = Prompts().ShowBusy({"Connecting to '" + server + "'...", "", owner},
+                                                 [&session] { session.CancelWait(); });
             result = attempt();
         }
         if (result != untrusted) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,19 @@ class CPrompts {
         QWidget* owner = nullptr;
     };
 
+    // Said while a wait may take long (a login to a server that does not answer), with a
+    // Cancel button; shown only once the wait lasts more than a moment.
+    struct BusyNotice {
+        std::string text;
+        std::string caption;  // empty: the application title
+        QWidget* owner = nullptr;
+    };
+    // The notice is taken down when this goes.
+    class Busy {
+      public:
+        virtual ~Busy() = default;
+    };
+
     virtual ~CPrompts() = default;
 
     virtual Answer Show(const Message& message) = 0;
@@ -52,6 +67,12 @@ class CPrompts {
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual void OpenUrl(const std::string& url) = 0;
+    // cancel runs when the user presses Cancel. Without a desktop nothing is shown.
+    virtual std::unique_ptr<Busy> ShowBusy(const BusyNotice& notice, std::function<void()> cancel) {
+        (void)notice;
+        (void)cancel;
+        return nullptr;
+    }
 
     // What pressing Enter would answer: the default button, else the first one.
     static Answer DefaultAnswer(const Message& message);

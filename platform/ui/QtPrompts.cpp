@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 
@@ -115,10 +117,46 @@ std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) 
     return folder.toStdString();
 }
 
-void CQtPrompts::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void CQtPrompts::BeginWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-void CQtPrompts::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+void CQtPrompts::EndWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 void CQtPrompts::OpenUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+namespace {
+
+// A busy bar and Cancel; Qt shows it once the wait has lasted half a second.
+class QtBusy : public CPrompts::Busy {
+  public:
+    QtBusy(const CPrompts::BusyNotice& notice, std::function<void()> cancel)
+        : dialog_(QString::fromStdString(notice.text), QObject::tr("Cancel"), 0, 0, notice.owner) {
+        dialog_.setWindowTitle(QString::fromStdString(
+            notice.caption.empty() ? std::string(kApplicationTitle) : notice.caption));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(kShowAfterMs);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        // Outside text stays plain: the label of a progress dialog would take rich text.
+        if (auto* label = dialog_.findChild<QLabel*>()) {
+            label->setTextFormat(Qt::PlainText);
+        }
+        QObject::connect(&dialog_, &QProgressDialog::canceled, std::move(cancel));
+    }
+
+  private:
+    static constexpr int kShowAfterMs = 500;
+    QProgressDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<CPrompts::Busy> CQtPrompts::ShowBusy(const BusyNotice& notice,
+                                                     std::function<void()> cancel) {
+    return std::make_unique<QtBusy>(notice, std::move(cancel));
 }

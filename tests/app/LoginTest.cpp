@@ -173,7 +173,8 @@ class LoginTest : public QObject {
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
         QCOMPARE(prompts.texts(),
-                 std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'"});
+                 std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'\n"
+                                          "The connection failed: Connection refused."});
     }
 
     void badLogins_data() {
@@ -188,22 +189,28 @@ class LoginTest : public QObject {
         QTest::newRow("empty user name") << "localhost:" + port << ""
                                          << "secret"
                                          << "Unable to log in - error 1";
-        QTest::newRow("server that does not exist") << "nonexistent.invalid"
-                                                    << "alice"
-                                                    << "secret"
-                                                    << "Unable to log in - error 2";
+        // A name the resolver library refuses by itself (an empty label): nothing is asked of
+        // any name server.
+        QTest::newRow("server that does not exist")
+            << "no-such..host"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
         QTest::newRow("refused port") << "127.0.0.1:1"
                                       << "alice"
                                       << "secret"
-                                      << "Unable to log in - error 2";
-        QTest::newRow("port not a number") << "nonexistent.invalid:abc"
-                                           << "alice"
-                                           << "secret"
-                                           << "Unable to log in - error 2";
-        QTest::newRow("port beyond the range") << "nonexistent.invalid:70000"
-                                               << "alice"
-                                               << "secret"
-                                               << "Unable to log in - error 2";
+                                      << "Unable to log in - error 2\nThe connection failed: "
+                                         "Connection refused.";
+        QTest::newRow("port not a number")
+            << "no-such..host:abc"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
+        QTest::newRow("port beyond the range")
+            << "no-such..host:70000"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
     }
 
     void badLogins() {
@@ -443,9 +450,29 @@ class LoginTest : public QObject {
             window.removeEventFilter(&counter);
         });
         QVERIFY(silent.connections() > 0);
-        QCOMPARE(prompts.texts(), std::vector<std::string>{"Unable to log in - error 2"});
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Unable to log in - error 2\n"
+                                          "The server did not answer within 2 seconds."});
+        QCOMPARE(prompts.busyTexts, std::vector<std::string>{"Connecting to '127.0.0.1'..."});
         QVERIFY2(paints >= 5, qPrintable(QString::number(paints)));
         QCOMPARE(prompts.waitCursorDepth, 0);
+    }
+
+    void aWaitingLoginCanBeCancelled() {
+        ScriptedPrompts prompts;
+        prompts.cancelBusy = true;
+        SilentListener silent;
+        CJabberSession::SetWaitLimit(60000);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window,
+                  {QStringLiteral("127.0.0.1:%1").arg(silent.port()), "alice", "secret", {}});
+            QCOMPARE(Title(window), std::string(kNotConnected));
+        });
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Unable to log in - error 2\n"
+                                          "Cancelled before the server answered."});
+        QVERIFY(!window.session.IsConnected());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedPrompts.h"
 
+#include <QTimer>
+
 ScriptedPrompts::ScriptedPrompts() {
     SetPrompts(this);
 }
@@ -72,4 +74,13 @@ std::vector<std::string> ScriptedPrompts::texts() const {
         out.push_back(m.text);
     }
     return out;
+}
+
+std::unique_ptr<CPrompts::Busy> ScriptedPrompts::ShowBusy(const BusyNotice& notice,
+                                                          std::function<void()> cancel) {
+    busyTexts.push_back(notice.text);
+    if (cancelBusy) {
+        QTimer::singleShot(0, std::move(cancel));
+    }
+    return nullptr;
 }

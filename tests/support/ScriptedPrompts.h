@@ -29,6 +29,9 @@ class ScriptedPrompts : public CPrompts {
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void OpenUrl(const std::string& url) override;
+    // Records the notice; with cancelBusy set, the user presses Cancel as soon as the
+    // event loop runs.
+    std::unique_ptr<Busy> ShowBusy(const BusyNotice& notice, std::function<void()> cancel) override;
 
     // Texts of the messages shown, in order.
     std::vector<std::string> texts() const;
@@ -45,4 +48,6 @@ class ScriptedPrompts : public CPrompts {
     std::vector<std::string> urls;
     int waitCursorDepth = 0;
     int waitCursorShown = 0;  // how many times it was shown at all
+    std::vector<std::string> busyTexts;
+    bool cancelBusy = false;
 };

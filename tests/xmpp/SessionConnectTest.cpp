@@ -83,7 +83,7 @@ class SessionConnectTest : public QObject {
         QTest::newRow("empty user") << "localhost"
                                     << ""
                                     << "secret" << 1;
-        QTest::newRow("unknown host") << "no-such-host.invalid"
+        QTest::newRow("unknown host") << "no-such..host"
                                       << "alice"
                                       << "secret" << 2;
     }
