@@ -2,7 +2,8 @@
 // a server sends: a stranger's message of many empty children (a freeze of seconds when it
 // was parsed on the GUI thread) and a roster of many items. A 2 ms timer on the GUI thread
 // notes the longest gap between its ticks, from the end of the login until the last stanza
-// has arrived; the time that took is printed too.
+// has arrived; the time that took is printed too. Then a first and a second login to a
+// roster of that many items where the server offers roster versioning.
 //
 //   bench_session_gap [children [items]]     (default: 60000 20000)
 
@@ -64,6 +65,35 @@ void Measure(const char* what, const std::string& mode, int count,
     session.Disconnect();
 }
 
+// A login to a filled roster against a server that offers roster versioning: the first
+// fetches every item, the second shows the cache and gets an empty answer.
+void MeasureLogins(int items) {
+    HostileServer server("rosterver", items);
+    if (!server.start()) {
+        return;
+    }
+    server.pinCertificate();
+    CJabberSession session;
+    for (const char* which : {"first login", "second login"}) {
+        QElapsedTimer clock;
+        clock.start();
+        if (session.Connect("localhost", server.port(), "alice", "secret") != 0) {
+            std::printf("%s: no login\n", which);
+            return;
+        }
+        const bool filled = QTest::qWaitFor(
+            [&] { return session.Roster().count() == static_cast<std::size_t>(items); }, 120000);
+        const qint64 toFilled = clock.elapsed();
+        SessionEvent event;
+        const bool answered = QTest::qWaitFor([&] { return session.PopEvent(event) == 0; }, 120000);
+        std::printf("%-32s %s after %6lld ms (login to filled roster), %s after %lld ms\n",
+                    (std::to_string(items) + "-item roster, " + which).c_str(),
+                    filled ? "filled" : "MISSING", static_cast<long long>(toFilled),
+                    answered ? "answered" : "NO ANSWER", static_cast<long long>(clock.elapsed()));
+        session.Disconnect();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +117,6 @@ int main(int argc, char** argv) {
             [items](CJabberSession& session) {
                 return session.Roster().count() == static_cast<std::size_t>(items);
             });
+    MeasureLogins(items);
     return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 const char* const kNoFingerprint = "SHA256:none";
 const char* const kStartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
 const char* const kPingNamespace = "urn:xmpp:ping";
+const char* const kRosterVersioning = "urn:xmpp:features:rosterver";
 const unsigned kKeepAliveSeconds = 60;
 const int kBackstopMs = 1000;
 
@@ -421,6 +422,10 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
             return LM_HANDLER_RESULT_REMOVE_MESSAGE;
         }
         return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+    }
+    if (LmMessageNode* ver = lm_message_node_get_child(lm_message_get_node(message), "ver")) {
+        const char* ns = lm_message_node_get_attribute(ver, "xmlns");
+        self->rosterVersioning_ = ns != nullptr && std::strcmp(ns, kRosterVersioning) == 0;
     }
     if (self->certificateProblem_ && !self->trustJudged_) {
         // A doubtful certificate that was never judged is not trusted.

@@ -31,10 +31,15 @@ pings. MODE decides what goes wrong:
     no-from             a message without "from", then one "after" from a stranger
     roster              a roster result of COUNT items
     roster-full-jid     the roster result stamped with the login's full address
+    rosterver           offers roster versioning: COUNT items at version "v1"; a fetch
+                        that names "v1" gets an empty answer
+    rosterver-refuse    offers roster versioning but answers a fetch naming any version
+                        with an error; without one, COUNT items at version "v1"
     pings               answers every ping; reports each on stdout as "ping"
 
 Lines on stdout after the first: "login" when a client has logged in, "ping" per ping
-answered in mode pings, "closed" when a client's connection ended.
+answered in mode pings, "versioned" per fetch naming the current version in mode rosterver,
+"closed" when a client's connection ended.
 """
 
 import asyncio
@@ -181,9 +186,12 @@ class Connection:
         self.stream.restart()
         if await self.stream.next(want_header=True) is None:
             return
+        versioning = ("<ver xmlns='urn:xmpp:features:rosterver'/>"
+                      if mode.startswith("rosterver") else "")
         await self.send(HEADER + "<stream:features><bind "
                         "xmlns='urn:ietf:params:xml:ns:xmpp-bind'/><session "
-                        "xmlns='urn:ietf:params:xml:ns:xmpp-session'/></stream:features>")
+                        "xmlns='urn:ietf:params:xml:ns:xmpp-session'/>" + versioning +
+                        "</stream:features>")
         await self.logged_in()
 
     async def logged_in(self):
@@ -212,6 +220,16 @@ class Connection:
             payload = (f"<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>{USER_JID}</jid>"
                        "</bind>")
         elif iq.find("{jabber:iq:roster}query") is not None and kind == "get":
+            asked = iq.find("{jabber:iq:roster}query").get("ver")
+            if self.mode == "rosterver-refuse" and asked:
+                await self.send(f"<iq type='error' id='{iq_id}'><error type='modify'>"
+                                "<bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+                                "</error></iq>")
+                return
+            if self.mode == "rosterver" and asked == "v1":
+                say("versioned")
+                await self.send(f"<iq type='result' id='{iq_id}'/>")
+                return
             payload = self.roster()
         elif iq.find("{urn:xmpp:ping}ping") is not None and self.mode == "pings":
             say("ping")
@@ -219,10 +237,12 @@ class Connection:
         await self.send(f"<iq type='result' id='{iq_id}'{stamp}>{payload}</iq>")
 
     def roster(self):
-        count = self.count if self.mode == "roster" else 1
+        many = self.mode == "roster" or self.mode.startswith("rosterver")
+        count = self.count if many else 1
         items = "".join(f"<item jid='b{i}@localhost' name='Buddy {i}' subscription='both'>"
                         f"<group>Friends</group></item>" for i in range(count))
-        return f"<query xmlns='jabber:iq:roster'>{items}</query>"
+        version = " ver='v1'" if self.mode.startswith("rosterver") else ""
+        return f"<query xmlns='jabber:iq:roster'{version}>{items}</query>"
 
     async def attack(self):
         mode, count = self.mode, self.count
@@ -245,6 +265,8 @@ class Connection:
         elif mode == "stream-error":
             await self.send("<stream:error><conflict "
                             "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
+        elif mode.startswith("rosterver"):
+            await self.send(after)  # behind the roster's answer: it has been read by then
         elif mode == "no-from":
             await self.send(f"<message to='{USER_JID}'><body>who?</body></message>" + after)
 

@@ -193,15 +193,21 @@ class SessionRosterTest : public QObject {
         QCOMPARE(g_callbacks, 0);
     }
 
-    void loginFetchesTheRosterAfresh() {
+    // The server offers roster versioning: the relogin shows the roster cached at the
+    // logout at once, without presences, and the server's answer changes nothing.
+    void reloginShowsTheCachedRoster() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
         QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
-        QCOMPARE(session->Roster().count(), std::size_t(0));  // until the answer comes
-        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
+        QVERIFY(Find(bob->jid()) != nullptr);
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
         QCOMPARE(Find(bob->jid())->subscription, 3);
         QVERIFY(Find(bob->jid())->resources.empty());
+        // After the answer to the fetch (a push it would have brought comes before this).
+        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
+        QVERIFY(bob->waitForPresenceFrom(prosody.jid("alice")));
+        QCOMPARE(session->Roster().count(), std::size_t(1));
+        QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
     }
 };
 
