@@ -236,6 +236,16 @@ void CJabberSession::PinCertificate(const std::string& server, const std::string
     CertificatePins::Pin(server, fingerprint);
 }
 
+int CJabberSession::DropRequestEntry(const std::string& jid) {
+    const std::optional<std::size_t> index = roster_.FindItem(jid);
+    if (!index || roster_[*index].subscription != 0 || roster_[*index].askSubscribe != 0) {
+        return 1;
+    }
+    roster_.RemoveItem(jid);
+    NotifyRosterChanged();
+    return 0;
+}
+
 void CJabberSession::NotifyRosterChanged() {
     if (rosterCallback_) {
         rosterCallback_(&roster_);

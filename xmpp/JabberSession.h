@@ -102,6 +102,10 @@ class CJabberSession {
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
                       bool subscribe);
     int RemoveRosterItem(const std::string& jid);
+    // Drops the list's entry for jid when it holds nothing but a refused request (no
+    // subscription either way, none asked): the server keeps no roster item for it, so no
+    // removal would ever come back. 0 dropped, 1 no such entry.
+    int DropRequestEntry(const std::string& jid);
     int RegisterAccount(const std::string& server, int port, const std::string& username,
                         const std::string& password, std::string& errorText);
 
