@@ -11,7 +11,7 @@ pings. MODE decides what goes wrong:
   Before the login is complete (each is a connection failure, never a wrong password):
     close-at-starttls   closes on <starttls/>
     no-proceed          answers <starttls/> with <failure/> and ends the stream
-    junk-tls            <proceed/>, then bytes that are no TLS
+    junk-tls            <proceed/>, then bytes that are no TLS as the answer to the hello
     stall-tls           <proceed/>, then silence
     close-in-tls        <proceed/>, then closes in the middle of the handshake
     stall-after-tls     TLS, then never a stream header
@@ -149,6 +149,7 @@ class Connection:
             return
         await self.send(f"<proceed xmlns='{TLS}'/>")
         if mode == "junk-tls":
+            await self.reader.read(16)  # the client's hello: its handshake has begun
             await self.send(b"this is no TLS at all\r\n" * 4096)
             return await self.stall()
         if mode == "stall-tls":
