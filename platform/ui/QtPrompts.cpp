@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -131,7 +132,7 @@ void CQtPrompts::OpenUrl(const std::string& url) {
 
 namespace {
 
-// A busy bar and Cancel; Qt shows it once the wait has lasted half a second.
+// A busy bar and Cancel, shown once the wait has lasted half a second.
 class QtBusy : public CPrompts::Busy {
   public:
     QtBusy(const CPrompts::BusyNotice& notice, std::function<void()> cancel)
@@ -139,7 +140,6 @@ class QtBusy : public CPrompts::Busy {
         dialog_.setWindowTitle(QString::fromStdString(
             notice.caption.empty() ? std::string(kApplicationTitle) : notice.caption));
         dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(kShowAfterMs);
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
         // Outside text stays plain: the label of a progress dialog would take rich text.
@@ -147,6 +147,7 @@ class QtBusy : public CPrompts::Busy {
             label->setTextFormat(Qt::PlainText);
         }
         QObject::connect(&dialog_, &QProgressDialog::canceled, std::move(cancel));
+        QTimer::singleShot(kShowAfterMs, &dialog_, [this] { dialog_.show(); });
     }
 
   private:
