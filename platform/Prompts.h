@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,17 +43,19 @@ class CPrompts {
         QWidget* owner = nullptr;
     };
 
-    // Said while a wait may take long (a login to a server that does not answer), with a
-    // Cancel button; shown only once the wait lasts more than a moment.
-    struct BusyNotice {
-        std::string text;
+    struct ProgressInfo {
         std::string caption;  // empty: the application title
+        std::string label;    // what is being done
         QWidget* owner = nullptr;
     };
-    // The notice is taken down when this goes.
-    class Busy {
+
+    // The progress window of one long task, closed when the object goes. It appears only
+    // once the task has taken longer than a moment, and offers Cancel.
+    class Progress {
       public:
-        virtual ~Busy() = default;
+        virtual ~Progress() = default;
+        // Told before each step how far the task is; false once the user asked to cancel.
+        virtual bool Step(std::size_t done, std::size_t total) = 0;
     };
 
     virtual ~CPrompts() = default;
@@ -67,12 +69,8 @@ class CPrompts {
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual void OpenUrl(const std::string& url) = 0;
-    // cancel runs when the user presses Cancel. Without a desktop nothing is shown.
-    virtual std::unique_ptr<Busy> ShowBusy(const BusyNotice& notice, std::function<void()> cancel) {
-        (void)notice;
-        (void)cancel;
-        return nullptr;
-    }
+    // Prompts without windows show no progress and never cancel.
+    virtual std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info);
 
     // What pressing Enter would answer: the default button, else the first one.
     static Answer DefaultAnswer(const Message& message);

@@ -4,7 +4,7 @@
 
 // Prompts shown with Qt's message boxes and choosers; texts always as plain text.
 class CQtPrompts : public CPrompts {
-  public:
+public:
     Answer Show(const Message& message) override;
     std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> ChooseSaveFile(const SaveChoice& choice) override;
@@ -12,5 +12,5 @@ class CQtPrompts : public CPrompts {
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void OpenUrl(const std::string& url) override;
-    std::unique_ptr<Busy> ShowBusy(const BusyNotice& notice, std::function<void()> cancel) override;
+    std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info) override;
 };

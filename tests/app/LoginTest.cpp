@@ -453,14 +453,16 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"Unable to log in - error 2\n"
                                           "The server did not answer within 2 seconds."});
-        QCOMPARE(prompts.busyTexts, std::vector<std::string>{"Connecting to '127.0.0.1'..."});
+        QCOMPARE(prompts.progressShown.size(), std::size_t(1));
+        QCOMPARE(prompts.progressShown[0].label, std::string("Connecting to '127.0.0.1'..."));
+        QVERIFY(!prompts.progressSteps.empty());
         QVERIFY2(paints >= 5, qPrintable(QString::number(paints)));
         QCOMPARE(prompts.waitCursorDepth, 0);
     }
 
     void aWaitingLoginCanBeCancelled() {
         ScriptedPrompts prompts;
-        prompts.cancelBusy = true;
+        prompts.cancelProgressAt = 0;  // Cancel at once
         SilentListener silent;
         CJabberSession::SetWaitLimit(60000);
         CMainWindowDlg window;

@@ -1,7 +1,5 @@
 #include "tests/support/ScriptedPrompts.h"
 
-#include <QTimer>
-
 ScriptedPrompts::ScriptedPrompts() {
     SetPrompts(this);
 }
@@ -68,19 +66,32 @@ void ScriptedPrompts::OpenUrl(const std::string& url) {
     urls.push_back(url);
 }
 
+namespace {
+
+class ScriptedProgress : public CPrompts::Progress {
+  public:
+    explicit ScriptedProgress(ScriptedPrompts& prompts) : prompts_(prompts) {}
+    bool Step(std::size_t done, std::size_t total) override {
+        prompts_.progressSteps.emplace_back(done, total);
+        return !prompts_.cancelProgressAt ||
+               prompts_.progressSteps.size() <= *prompts_.cancelProgressAt;
+    }
+
+  private:
+    ScriptedPrompts& prompts_;
+};
+
+}  // namespace
+
+std::unique_ptr<CPrompts::Progress> ScriptedPrompts::BeginProgress(const ProgressInfo& info) {
+    progressShown.push_back(info);
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
 std::vector<std::string> ScriptedPrompts::texts() const {
     std::vector<std::string> out;
     for (const auto& m : shown) {
         out.push_back(m.text);
     }
     return out;
-}
-
-std::unique_ptr<CPrompts::Busy> ScriptedPrompts::ShowBusy(const BusyNotice& notice,
-                                                          std::function<void()> cancel) {
-    busyTexts.push_back(notice.text);
-    if (cancelBusy) {
-        QTimer::singleShot(0, std::move(cancel));
-    }
-    return nullptr;
 }

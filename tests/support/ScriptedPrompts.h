@@ -29,9 +29,9 @@ class ScriptedPrompts : public CPrompts {
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void OpenUrl(const std::string& url) override;
-    // Records the notice; with cancelBusy set, the user presses Cancel as soon as the
-    // event loop runs.
-    std::unique_ptr<Busy> ShowBusy(const BusyNotice& notice, std::function<void()> cancel) override;
+    // Records the window and every step; Cancel is pressed at step cancelProgressAt (0 for
+    // the first step) when that is set.
+    std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info) override;
 
     // Texts of the messages shown, in order.
     std::vector<std::string> texts() const;
@@ -46,8 +46,9 @@ class ScriptedPrompts : public CPrompts {
     std::vector<SaveChoice> saveChoices;
     std::vector<FolderChoice> folderChoices;
     std::vector<std::string> urls;
+    std::vector<ProgressInfo> progressShown;
+    std::vector<std::pair<std::size_t, std::size_t>> progressSteps;  // (done, total)
+    std::optional<std::size_t> cancelProgressAt;
     int waitCursorDepth = 0;
     int waitCursorShown = 0;  // how many times it was shown at all
-    std::vector<std::string> busyTexts;
-    bool cancelBusy = false;
 };
