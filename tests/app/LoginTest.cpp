@@ -12,6 +12,7 @@
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionState.h"
 
 namespace {
 
@@ -371,8 +372,8 @@ class LoginTest : public QObject {
             LogIn(window, {server, "alice", "secret", {}});
             QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
             prosody.kill();
-            // The library notices the closed socket; the dispatcher's next tick shows it.
-            QTest::qWait(50);
+            // The connection's thread notices the closed socket; the next tick shows it.
+            QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
             QCOMPARE(Title(window), std::string(kNotConnected));
             QCOMPARE(window.RosterCopy().count(), std::size_t(0));

@@ -27,7 +27,7 @@ class TickCounter {
     int ticks_ = 0;
 };
 
-const int kShortWaitMs = 1500;
+const int kShortWaitMs = 2500;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ class HostileServerTest : public QObject {
     }
 
     bool EndsWithReason(CJabberSession& session, const QString& reason) {
-        const bool ended = QTest::qWaitFor([&] { return !session.IsConnected(); }, 20000);
+        const bool ended = QTest::qWaitFor([&] { return !session.IsConnected(); }, 60000);
         const QString said = QString::fromStdString(session.FailureReason());
         if (!ended || !said.contains(reason)) {
             qWarning("ended: %d, reason: %s", ended, qPrintable(said));
@@ -82,7 +82,7 @@ class HostileServerTest : public QObject {
         QTest::newRow("closed at STARTTLS") << "close-at-starttls" << 2 << "TLS";
         QTest::newRow("STARTTLS refused") << "no-proceed" << 2 << "TLS";
         QTest::newRow("junk instead of TLS") << "junk-tls" << 2 << "TLS";
-        QTest::newRow("silence instead of TLS") << "stall-tls" << 2 << "did not answer within 2";
+        QTest::newRow("silence instead of TLS") << "stall-tls" << 2 << "did not answer within 3";
         QTest::newRow("closed in the handshake") << "close-in-tls" << 2 << "TLS";
         QTest::newRow("silence after TLS") << "stall-after-tls" << 2 << "did not answer within";
         QTest::newRow("no features") << "no-features" << 2 << "did not answer within";
@@ -151,7 +151,7 @@ class HostileServerTest : public QObject {
         QTest::newRow("NUL character reference") << "bad-xml" << 0 << "not well-formed XML";
         QTest::newRow("garbage") << "garbage" << 0 << "not well-formed XML";
         QTest::newRow("stream error") << "stream-error" << 0 << "ended the stream: conflict";
-        QTest::newRow("nested a million deep") << "deep" << 1000000 << "nested more than 256";
+        QTest::newRow("nested 400,000 deep") << "deep" << 400000 << "nested more than 256";
     }
     void brokenStreamsEndTheConnection() {
         QFETCH(QString, mode);

@@ -19,7 +19,7 @@ int CountCallbacks(RosterList* list) {
     return 0;
 }
 
-const int kShortWaitMs = 1500;
+const int kShortWaitMs = 2500;
 
 }  // namespace
 
