@@ -71,16 +71,6 @@ std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
     return found->second;
 }
 
-int RosterList::FindByLabel(const std::string& text, RosterItem& found) const {
-    for (const RosterItem& item : items_) {
-        if (item.name == text || item.jid == text) {
-            found = item;
-            return 0;
-        }
-    }
-    return 1;
-}
-
 int RosterList::AddOrUpdateItem(const RosterItem& item) {
     if (const auto index = FindItem(item.jid)) {
         RosterItem& existing = items_[*index];
@@ -137,7 +127,7 @@ int RosterList::AddRequest(const std::string& jid) {
     }
     RosterItem request;
     request.jid = jid;
-    request.group = "Requesting";
+    request.group = kRequestingGroup;
     request.requestPending = 1;
     return AddOrUpdateItem(request);
 }

@@ -105,7 +105,8 @@ class CMainWindowDlg : public QDialog,
     void ChatButton();
     void ChatWithSelected() override;
     void OpenChat(RosterItem item);
-    void OpenChatForJid(const std::string& text);
+    // The chat with the roster's buddy of that bare JID; nothing when there is none.
+    void OpenChatForJid(const std::string& jid);
     // 0 and the first window whose peerJid is exactly the JID; 1 when there is none.
     int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
     void AddChatWindow(CChatWindowDlg* window);
@@ -114,9 +115,12 @@ class CMainWindowDlg : public QDialog,
 
     void AddBuddy();
     void ShowNotImplemented() override;
-    // The buddy tree's side of deleting a buddy, see IRosterTreeOwner.
-    int DeleteBuddy(const std::string& label, const std::string& group) override;
-    int FindByLabel(const std::string& label, RosterItem& item) const override;
+    // The buddy tree's side of a buddy's entries, see IRosterTreeOwner.
+    int DeleteBuddy(const std::string& jid) override;
+    int FindItem(const std::string& jid, RosterItem& item) const override;
+    int RenameBuddy(const std::string& jid, const std::string& name) override;
+    int MoveBuddy(const std::string& jid, const std::string& group) override;
+    int RenameGroup(const std::string& group, const std::string& name) override;
 
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
@@ -181,6 +185,9 @@ class CMainWindowDlg : public QDialog,
     // MainWindowTree.cpp
     void RebuildTree();
     void RefreshRosterCopy();
+    // A roster set of the buddy with a new name or group (none: the one it has): 0 sent, 1
+    // not (no such buddy, only a request, or the session could not send it).
+    int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
     // MainWindowChat.cpp
     bool AnswerRequest(const RosterItem& item);
     void DeliverMessage(const SessionEvent& event);

@@ -16,6 +16,7 @@
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/app/TreeShown.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
@@ -263,7 +264,7 @@ class ChatIntegrationTest : public QObject {
         const auto bob = LogInWithBuddy(window);
         QVERIFY(bob);
         SlixmppBuddy& buddy = *bob;
-        window.OpenChatForJid("Bob");
+        window.OpenChatForJid(buddy.jid());
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
 
@@ -549,10 +550,11 @@ class ChatIntegrationTest : public QObject {
 
         // The tree shows the buddy once, as filed: nothing of the request is left in it.
         const CRosterTreeCtrl* tree = window.RosterTree();
-        QVERIFY(TickUntil(window, [&] { return tree->LabelEntry("Erin") != nullptr; }));
-        QCOMPARE(tree->LabelEntry("Erin")->parent()->text(0), QStringLiteral("Unfiled"));
-        QCOMPARE(tree->LabelEntry(asker.jid()), nullptr);
-        QVERIFY(tree->LabelEntry(other.jid()) != nullptr);
+        QVERIFY(TickUntil(window, [&] { return Entry(tree, "Erin") != nullptr; }));
+        QCOMPARE(Entry(tree, "Erin")->parent()->text(0), QStringLiteral("Unfiled"));
+        QCOMPARE(tree->BuddyEntry(asker.jid()), Entry(tree, "Erin"));
+        QCOMPARE(Entry(tree, asker.jid()), nullptr);
+        QVERIFY(tree->BuddyEntry(other.jid()) != nullptr);
         QCOMPARE(tree->GroupEntry("Requesting")->childCount(), 1);
     }
 

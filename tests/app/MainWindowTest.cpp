@@ -365,15 +365,15 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.RosterCopy().count(), std::size_t(1));
         QCOMPARE(window.RosterCopy()[0].jid, std::string("bob@localhost"));
         CRosterTreeCtrl* tree = window.RosterTree();
-        QCOMPARE(tree->LabelCount(), std::size_t(0));
+        QCOMPARE(tree->BuddyCount(), std::size_t(0));
         window.OnTimer(2);  // not the dispatcher's timer
-        QCOMPARE(tree->LabelCount(), std::size_t(0));
+        QCOMPARE(tree->BuddyCount(), std::size_t(0));
         window.OnTimer(1);
-        QVERIFY(tree->LabelEntry("bob@localhost") != nullptr);
+        QVERIFY(tree->BuddyEntry("bob@localhost") != nullptr);
         // Nothing changed since: the next tick leaves the tree alone.
-        tree->DeleteBuddyNode("bob@localhost");
+        tree->DeleteBuddyNodes("bob@localhost");
         window.OnTimer(1);
-        QCOMPARE(tree->LabelEntry("bob@localhost"), nullptr);
+        QCOMPARE(tree->BuddyEntry("bob@localhost"), nullptr);
     }
 };
 

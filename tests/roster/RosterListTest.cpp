@@ -201,20 +201,6 @@ class RosterListTest : public QObject {
         QVERIFY(list[0].resources.empty());
     }
 
-    void findByLabelTakesTheFirstMatch() {
-        RosterList list;
-        list.AddOrUpdateItem(Item("a@x", "b@x"));  // a nickname that is another buddy's JID
-        list.AddOrUpdateItem(Item("b@x", "Bee"));
-        RosterItem found;
-        QCOMPARE(list.FindByLabel("b@x", found), 0);
-        QCOMPARE(found.jid, std::string("a@x"));
-        QCOMPARE(list.FindByLabel("Bee", found), 0);
-        QCOMPARE(found.jid, std::string("b@x"));
-        found.jid = "untouched";
-        QCOMPARE(list.FindByLabel("nobody", found), 1);
-        QCOMPARE(found.jid, std::string("untouched"));
-    }
-
     void itemLabel_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("preferName");
