@@ -11,6 +11,9 @@ inline constexpr const char* kNotImplemented =
     "We're terribly sorry!\r\n\r\nThis feature is not implemented in Kennelco Messenger "
     "v.1.0.\r\n";
 
+// Where a buddy goes whose group was left empty.
+inline constexpr const char* kUnfiledGroup = "Unfiled";
+
 inline constexpr const char* kSelectBuddyFirst = "You must select a buddy before chatting";
 
 // The notice of "Register IM account...": the not-implemented notice and a workaround.

@@ -16,6 +16,7 @@
 
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "roster/ui/RosterTreeCtrl.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
 
@@ -68,7 +69,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        CJabberSession& session = window.session;
+        CJabberSession& session = window.Session();
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 
@@ -81,7 +82,7 @@ Figures Measure(int n, bool withBaseline) {
         f.tick = Ms(timer);
 
         timer.restart();
-        window.rosterTree->repaint();
+        window.RosterTree()->repaint();
         QCoreApplication::processEvents();
         f.paint = Ms(timer);
 
@@ -102,11 +103,12 @@ Figures Measure(int n, bool withBaseline) {
             timer.restart();
             SessionHandlers::Iq(nullptr, nullptr, result, &session);
             f.everyCopy = Ms(timer);
-            session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
+            session.SetRosterCallback(
+                [&window](RosterList* list) { return window.OnRosterChanged(list); });
         }
         lm_message_unref(result);
-        if (window.rosterTree->topLevelItemCount() != 10 ||
-            window.rosterCopy.count() != size_t(n)) {
+        if (window.RosterTree()->topLevelItemCount() != 10 ||
+            window.RosterCopy().count() != size_t(n)) {
             std::fprintf(stderr, "the tree was not filled\n");
         }
         window.reject();

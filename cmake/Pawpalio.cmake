@@ -10,12 +10,13 @@ endfunction()
 
 # pawpalio_test(NAME LABEL unit|gui|integration SOURCES ... LIBS ... [ENVIRONMENT ...]):
 # a Qt Test program run by CTest. Every test runs on Qt's offscreen platform with a
-# settings folder of its own (tests/support/TempConfigHome). A test function that hangs (a
+# settings folder of its own (tests/support/TestConfigHome.cpp). A test function that hangs (a
 # dialog nobody answers) is ended by Qt Test's watchdog after two minutes.
 function(pawpalio_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pawpalio_test_support Qt6::Test)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pawpalio_test_config_home
+        pawpalio_test_support Qt6::Test)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

@@ -1,11 +1,15 @@
 // In-band registration of a new account, over a connection of its own.
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "xmpp/CertificatePins.h"
 #include "xmpp/JabberSession.h"
-#include "xmpp/SecureStream.h"
 #include "xmpp/SessionState.h"
+#include "xmpp/StanzaTree.h"
+#include "xmpp/XmppLink.h"
 
 namespace {
 
@@ -29,6 +33,13 @@ std::string ErrorExplanation(LmMessageNode* error) {
 
 }  // namespace
 
+// What the answer said, read on the connection's thread.
+struct RegisterAnswer {
+    bool content = false;
+    std::optional<std::string> type;
+    std::string errorText;
+};
+
 int CJabberSession::RegisterAccount(const std::string& server, int port,
                                     const std::string& username, const std::string& password,
                                     std::string& errorText) {
@@ -37,29 +48,40 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     }
     SessionState& s = State();
     if (s.busy) {
+        reason_ = "Another login or registration is still waiting for its server.";
         return RegisterOpenFailed;
     }
     fingerprint_.clear();
-    // Kept aside while it runs, so that nobody takes it for a login.
-    CSecureStream stream(server, static_cast<unsigned>(port), username + "@" + server);
-    s.busy = true;
-    const CSecureStream::Outcome outcome = stream.OpenEncrypted(s.waitLimitMs);
-    s.busy = false;
-    if (outcome == CSecureStream::Outcome::Untrusted) {
-        fingerprint_ = stream.Fingerprint();
+    reason_.clear();
+    // A connection of its own, never taken for a login.
+    CXmppLink link(CSecureStream::Target{server, static_cast<unsigned>(port),
+                                         username + "@" + server, CertificatePins::Pinned(server)},
+                   s.waitLimitMs);
+    link.OpenEncrypted();
+    const std::optional<LinkReport> opened = Await(link);
+    if (!opened) {
+        return RegisterOpenFailed;
+    }
+    reason_ = opened->reason;
+    if (opened->outcome == CSecureStream::Outcome::Untrusted) {
+        fingerprint_ = opened->fingerprint;
+        reason_ = "The server's certificate is not trusted.";
         return RegisterUntrustedCertificate;
     }
-    if (outcome != CSecureStream::Outcome::Ready) {
+    if (opened->outcome != CSecureStream::Outcome::Ready) {
+        if (opened->outcome == CSecureStream::Outcome::NotEncrypted) {
+            reason_ = "The server offers no encrypted connection.";
+        }
         return RegisterOpenFailed;
     }
 
-    std::unique_ptr<LmMessage, void (*)(LmMessage*)> request(
-        lm_message_new_with_sub_type(nullptr, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_SET),
-        lm_message_unref);
-    if (!request) {
+    LmMessage* request =
+        lm_message_new_with_sub_type(nullptr, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_SET);
+    if (request == nullptr) {
         return RegisterNoRequest;
     }
-    LmMessageNode* node = lm_message_get_node(request.get());
+    std::unique_ptr<LmMessage, void (*)(LmMessage*)> held(request, lm_message_unref);
+    LmMessageNode* node = lm_message_get_node(request);
     lm_message_node_set_attribute(node, "id", "account_1");
     LmMessageNode* query = lm_message_node_add_child(node, "query", nullptr);
     if (query == nullptr) {
@@ -72,24 +94,41 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     if (lm_message_node_add_child(query, "password", password.c_str()) == nullptr) {
         return RegisterNoPassword;
     }
-    s.busy = true;
-    std::unique_ptr<LmMessage, void (*)(LmMessage*)> answer(
-        stream.Exchange(request.get(), s.waitLimitMs), lm_message_unref);
-    s.busy = false;
-    if (!answer) {
+    auto answer = std::make_shared<std::optional<std::optional<RegisterAnswer>>>();
+    link.Exchange(held.release(), [answer](LmMessage* message) -> std::function<void()> {
+        std::optional<RegisterAnswer> read;
+        if (message != nullptr) {
+            read.emplace();
+            LmMessageNode* content = lm_message_get_node(message);
+            read->content = content != nullptr;
+            if (content != nullptr) {
+                if (const char* type = lm_message_node_get_attribute(content, "type")) {
+                    read->type = type;
+                }
+                read->errorText = ErrorExplanation(StanzaTree::FindChild(content, "error"));
+            }
+        }
+        return [answer, read] { *answer = read; };
+    });
+    if (!WaitFor([&] { return answer->has_value(); })) {
         return RegisterNoAnswer;
     }
-    LmMessageNode* content = lm_message_get_node(answer.get());
-    if (content == nullptr) {
+    if (!**answer) {
+        reason_ = "The server closed the connection before it answered.";
+        return RegisterNoAnswer;
+    }
+    const RegisterAnswer& got = ***answer;
+    reason_.clear();
+    if (!got.content) {
         return RegisterNoContent;
     }
-    const char* type = lm_message_node_get_attribute(content, "type");
-    if (type == nullptr) {
+    if (!got.type) {
         return RegisterNoType;
     }
-    if (std::strcmp(type, "error") != 0) {
+    if (*got.type != "error") {
         return RegisterOk;
     }
-    errorText = ErrorExplanation(lm_message_node_find_child(content, "error"));
+    errorText = got.errorText;
+    reason_ = errorText;
     return RegisterServerError;
 }

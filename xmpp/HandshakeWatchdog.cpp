@@ -60,9 +60,11 @@ void CHandshakeWatchdog::Arm(unsigned port, int timeoutMs) {
         if (before_.count(fd) == 0 &&
             getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
             PortOf(peer) == port) {
+            std::lock_guard<std::mutex> lock(mutex_);
             fd_ = fd;
             peer_ = peer;
             peerLength_ = length;
+            armed_ = true;
             thread_ = std::thread(&CHandshakeWatchdog::Watch, this, timeoutMs < 0 ? 0 : timeoutMs);
             return;
         }
@@ -82,7 +84,18 @@ void CHandshakeWatchdog::Disarm() {
 
 void CHandshakeWatchdog::Watch(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return disarmed_; })) {
+    if (!wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return disarmed_; })) {
+        ShutDownLocked();
+    }
+}
+
+void CHandshakeWatchdog::Fire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ShutDownLocked();
+}
+
+void CHandshakeWatchdog::ShutDownLocked() {
+    if (!armed_ || disarmed_) {
         return;
     }
     // Only the socket it was armed for, still connected to the same peer.

@@ -11,7 +11,8 @@
 // that stops answering after agreeing to STARTTLS would hold the GUI thread forever. The
 // watchdog finds the connection's socket (the one opened since its construction, connected
 // to the port) and, unless disarmed in time, shuts it down from a thread of its own: the
-// handshake then fails like one the server broke off.
+// handshake then fails like one the server broke off. Fire() does the same at once, from
+// any thread (a login the user cancelled).
 class CHandshakeWatchdog {
   public:
     CHandshakeWatchdog();  // notes the sockets already open
@@ -21,9 +22,11 @@ class CHandshakeWatchdog {
 
     void Arm(unsigned port, int timeoutMs);
     void Disarm();
+    void Fire();
 
   private:
     void Watch(int timeoutMs);
+    void ShutDownLocked();
 
     std::set<int> before_;
     int fd_ = -1;
@@ -32,5 +35,6 @@ class CHandshakeWatchdog {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool disarmed_ = false;
+    bool armed_ = false;
     std::thread thread_;
 };

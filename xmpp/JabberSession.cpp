@@ -4,47 +4,32 @@
 #include <QtGlobal>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 
-#include <utility>
-
-#include "xmpp/SecureStream.h"
-#include "xmpp/SessionHandlers.h"
+#include "platform/NestedWait.h"
+#include "xmpp/CertificatePins.h"
 #include "xmpp/SessionState.h"
+#include "xmpp/XmppLink.h"
 
 namespace {
 
 const char* const kResource = "pawpalio";
 const unsigned kDefaultPort = 5222;
-const unsigned kKeepAliveSeconds = 60;
 
-struct HandlerSlot {
-    LmMessageHandler* SessionState::*slot;
-    LmHandleMessageFunction function;
-    LmMessageType type;
-};
+}  // namespace
 
-const HandlerSlot kHandlers[] = {
-    {&SessionState::messageHandler, &SessionHandlers::Message, LM_MESSAGE_TYPE_MESSAGE},
-    {&SessionState::presenceHandler, &SessionHandlers::Presence, LM_MESSAGE_TYPE_PRESENCE},
-    {&SessionState::iqHandler, &SessionHandlers::Iq, LM_MESSAGE_TYPE_IQ},
-};
+namespace {
 
-// Unregisters the handlers and closes the connection. The library calls the disconnection
-// callback from inside the close; the connection is forgotten first, so it is not taken
-// for a lost one.
-void CloseConnection(SessionState& s) {
-    LmConnection* connection = std::exchange(s.connection, nullptr);
-    if (connection == nullptr) {
-        return;
+std::string WaitFailure(WaitEnd end, bool cancelled, int limitMs) {
+    if (cancelled) {
+        return "Cancelled before the server answered.";
     }
-    for (const HandlerSlot& h : kHandlers) {
-        if (LmMessageHandler* handler = std::exchange(s.*h.slot, nullptr)) {
-            lm_connection_unregister_message_handler(connection, handler, h.type);
-            lm_message_handler_unref(handler);
-        }
+    if (end == WaitEnd::ApplicationEnding) {
+        return "Pawpalio is closing.";
     }
-    lm_connection_close(connection, nullptr);
-    lm_connection_unref(connection);
+    return "The server did not answer within " + std::to_string((limitMs + 999) / 1000) +
+           " seconds.";
 }
 
 }  // namespace
@@ -63,9 +48,9 @@ CJabberSession::CJabberSession() {
 
 CJabberSession::~CJabberSession() {
     SessionState& s = State();
+    // No farewell here (the owner disconnects), but no handler may outlive its session.
+    link_.reset();
     if (s.current == this) {
-        // No farewell here (the owner disconnects), but no handler may outlive its session.
-        CloseConnection(s);
         s.current = nullptr;
     }
 }
@@ -78,6 +63,32 @@ int CJabberSession::WaitLimit() {
     return State().waitLimitMs;
 }
 
+void CJabberSession::SetPingTimes(int intervalMs, int limitMs) {
+    State().pingIntervalMs = intervalMs;
+    State().pingLimitMs = limitMs;
+}
+
+bool CJabberSession::WaitFor(const std::function<bool()>& done) {
+    SessionState& s = State();
+    cancelled_ = false;
+    s.busy = true;
+    const WaitEnd end = WaitWhile([&] { return !done() && !cancelled_; }, s.waitLimitMs);
+    s.busy = false;
+    if (done()) {
+        return true;
+    }
+    reason_ = WaitFailure(end, cancelled_, s.waitLimitMs);
+    return false;
+}
+
+std::optional<LinkReport> CJabberSession::Await(CXmppLink& link) {
+    if (!WaitFor([&] { return link.Reported().has_value(); })) {
+        link.BreakOff();
+        return std::nullopt;
+    }
+    return link.Reported();
+}
+
 int CJabberSession::Connect(const std::string& server, int port, const std::string& username,
                             const std::string& password) {
     SessionState& s = State();
@@ -88,19 +99,33 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         return ConnectBadArguments;
     }
     if (s.busy) {
+        reason_ = "Another login or registration is still waiting for its server.";
         return ConnectOpenFailed;
     }
-    if (s.connection != nullptr) {
+    if (link_ != nullptr) {
         Disconnect();
     }
     fingerprint_.clear();
+    reason_.clear();
     const std::string jid = username + "@" + server;
-    CSecureStream stream(server, port == 0 ? kDefaultPort : static_cast<unsigned>(port), jid);
-    s.busy = true;
-    const CSecureStream::Outcome outcome =
-        stream.Login(username, password, kResource, s.waitLimitMs);
-    s.busy = false;
-    switch (outcome) {
+    const unsigned usedPort = port == 0 ? kDefaultPort : static_cast<unsigned>(port);
+    auto link = std::make_unique<CXmppLink>(
+        CSecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
+        s.waitLimitMs);
+    CXmppLink* which = link.get();
+    link->Login(username, password, kResource, this, {s.pingIntervalMs, s.pingLimitMs},
+                [this, which](const std::string& reason) {
+                    if (link_.get() == which) {
+                        reason_ = reason;
+                        State().connectionLost = true;
+                    }
+                });
+    const std::optional<LinkReport> outcome = Await(*link);
+    if (!outcome) {
+        return ConnectOpenFailed;
+    }
+    reason_ = outcome->reason;
+    switch (outcome->outcome) {
         case CSecureStream::Outcome::Ready:
             break;
         case CSecureStream::Outcome::OpenFailed:
@@ -108,28 +133,35 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         case CSecureStream::Outcome::AuthFailed:
             return ConnectAuthFailed;
         case CSecureStream::Outcome::Untrusted:
-            fingerprint_ = stream.Fingerprint();
+            fingerprint_ = outcome->fingerprint;
+            reason_ = "The server's certificate is not trusted.";
             return ConnectUntrustedCertificate;
         case CSecureStream::Outcome::NotEncrypted:
+            reason_ = "The server offers no encrypted connection.";
             return ConnectNotEncrypted;
     }
-    LmConnection* connection = stream.Release();
-    lm_connection_set_keep_alive_rate(connection, kKeepAliveSeconds);
-    for (const HandlerSlot& h : kHandlers) {
-        LmMessageHandler* handler = lm_message_handler_new(h.function, this, nullptr);
-        lm_connection_register_message_handler(connection, handler, h.type,
-                                               LM_HANDLER_PRIORITY_NORMAL);
-        s.*h.slot = handler;
+    link_ = std::move(link);
+    reason_.clear();
+    // It may have ended already, before it was ours to watch.
+    s.connectionLost = link_->HasEnded();
+    if (s.connectionLost) {
+        reason_ = link_->EndReason();
     }
-    lm_connection_set_disconnect_function(connection, &SessionHandlers::Disconnected, this,
-                                          nullptr);
-    s.connection = connection;
-    s.connectionLost = false;
     s.ownBareJid = jid;
+    s.ownFullJid = outcome->boundJid;
     s.server = server;
+    s.port = static_cast<int>(usedPort);
     roster_.Clear();
     RequestRoster();
     return ConnectOk;
+}
+
+void CJabberSession::CloseLink() {
+    // Taken out first: what is applied while it closes no longer counts as this login's.
+    if (std::unique_ptr<CXmppLink> link = std::move(link_)) {
+        // What the connection had already received is applied first: no message is lost.
+        link->Close(true);
+    }
 }
 
 int CJabberSession::Disconnect() {
@@ -138,7 +170,7 @@ int CJabberSession::Disconnect() {
         return 1;
     }
     SendPresence(PresenceOffline, "");
-    CloseConnection(s);
+    CloseLink();
     s.connectionLost = false;
     roster_.Clear();
     NotifyRosterChanged();
@@ -150,21 +182,21 @@ bool CJabberSession::IsConnected() {
     if (s.connectionLost) {
         // Cleared first: the roster callback may ask again from inside Disconnect.
         s.connectionLost = false;
-        if (s.current != nullptr) {
-            s.current->Disconnect();
+        if (CJabberSession* current = s.current) {
+            const std::string reason = current->reason_;
+            current->Disconnect();
+            current->reason_ = reason;
         }
     }
-    return s.connection != nullptr && lm_connection_is_open(s.connection);
+    return link_ != nullptr;
 }
 
 int CJabberSession::GetServer(std::string& server, int& port) {
-    const SessionState& s = State();
-    if (s.connection == nullptr) {
+    if (link_ == nullptr) {
         return 1;
     }
-    const gchar* name = lm_connection_get_server(s.connection);
-    server = name != nullptr ? name : "";
-    port = static_cast<int>(lm_connection_get_port(s.connection));
+    server = State().server;
+    port = State().port;
     return 0;
 }
 
@@ -181,11 +213,11 @@ int CJabberSession::PopEvent(SessionEvent& event) {
 }
 
 void CJabberSession::SetEventWindow(QObject*) {
-    // Loudmouth runs on GLib's default main context, which Qt dispatches on Linux; nothing
-    // needs to be forwarded, but without that dispatcher no stanza would ever arrive.
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher == nullptr || !dispatcher->inherits("QEventDispatcherGlib")) {
-        qWarning("The event loop does not run GLib's main context: XMPP traffic will stall.");
+    // The connection runs on a thread of its own and hands what it receives to the GUI
+    // thread's event loop; nothing needs forwarding, but without a running loop nothing
+    // would arrive.
+    if (QAbstractEventDispatcher::instance() == nullptr) {
+        qWarning("No event loop runs on this thread: XMPP traffic will stall.");
     }
 }
 
@@ -195,7 +227,17 @@ int CJabberSession::SetRosterCallback(RosterChangedCallback callback) {
 }
 
 void CJabberSession::PinCertificate(const std::string& server, const std::string& fingerprint) {
-    CSecureStream::Pin(server, fingerprint);
+    CertificatePins::Pin(server, fingerprint);
+}
+
+int CJabberSession::DropRequestEntry(const std::string& jid) {
+    const std::optional<std::size_t> index = roster_.FindItem(jid);
+    if (!index || roster_[*index].subscription != 0 || roster_[*index].askSubscribe != 0) {
+        return 1;
+    }
+    roster_.RemoveItem(jid);
+    NotifyRosterChanged();
+    return 0;
 }
 
 void CJabberSession::NotifyRosterChanged() {

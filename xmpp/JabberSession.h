@@ -4,14 +4,19 @@
 // PopEvent; presences, subscription requests and roster data change the session's roster
 // list, after which the roster callback gets the list.
 //
-// Only encrypted streams are used: STARTTLS is required and the server's certificate must
-// verify (system trust store, host name = the server name) or be pinned with
-// PinCertificate. The blocking operations (Connect, RegisterAccount) run the event loop
-// while they wait, at most WaitLimit() for each step, so nothing can hang or abort.
+// The connection runs on a network thread of its own (CXmppLink): what the server sends is
+// parsed there and reaches the queue and the list on the GUI thread, so no stanza can
+// freeze the window. Only encrypted streams are used: STARTTLS is required and the
+// server's certificate must verify (system trust store, host name = the server name) or be
+// pinned with PinCertificate. The blocking operations (Connect, RegisterAccount) keep the
+// event loop running while they wait, at most WaitLimit(), and can be cancelled, so
+// nothing can hang or abort. Every failure keeps its reason (FailureReason).
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "roster/RosterList.h"
@@ -19,6 +24,8 @@
 #include "xmpp/StampCipher.h"
 
 class QObject;
+class CXmppLink;
+struct LinkReport;
 
 // Called after every change of the session's roster list with that list.
 using RosterChangedCallback = std::function<int(RosterList* list)>;
@@ -29,8 +36,8 @@ class CJabberSession {
     enum ConnectResult {
         ConnectOk = 0,
         ConnectBadArguments = 1,
-        ConnectOpenFailed = 2,
-        ConnectAuthFailed = 3,
+        ConnectOpenFailed = 2,  // any failure other than the ones below; see FailureReason()
+        ConnectAuthFailed = 3,  // the server refused the user name or password
         ConnectNoSession = 4,
         ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
         ConnectNotEncrypted = 6,          // the server offers no STARTTLS
@@ -71,6 +78,14 @@ class CJabberSession {
     // Trusts that certificate for that server from now on (section "Trusted certificates").
     static void PinCertificate(const std::string& server, const std::string& fingerprint);
 
+    // Why the last Connect or RegisterAccount failed, or why the connection was lost, as a
+    // sentence for the user (the name could not be resolved, the connection was refused,
+    // nobody answered in time, the stream was closed, the server's error text, ...).
+    const std::string& FailureReason() const { return reason_; }
+    // Called while Connect or RegisterAccount waits (from an event it lets through): the
+    // wait ends at once and the call returns its connection failure.
+    void CancelWait() { cancelled_ = true; }
+
     // Not empty when the configured stamp key was refused and the built-in one is used.
     const std::string& StampKeyWarning() const { return cipher_.KeyWarning(); }
 
@@ -84,6 +99,10 @@ class CJabberSession {
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
                       bool subscribe);
     int RemoveRosterItem(const std::string& jid);
+    // Drops the list's entry for jid when it holds nothing but a refused request (no
+    // subscription either way, none asked): the server keeps no roster item for it, so no
+    // removal would ever come back. 0 dropped, 1 no such entry.
+    int DropRequestEntry(const std::string& jid);
     int RegisterAccount(const std::string& server, int port, const std::string& username,
                         const std::string& password, std::string& errorText);
 
@@ -92,6 +111,9 @@ class CJabberSession {
     // How long Connect and RegisterAccount wait for each answer (30 s unless changed).
     static void SetWaitLimit(int milliseconds);
     static int WaitLimit();
+    // A logged-in connection pings the server after intervalMs without a word from it and
+    // is lost when the answer takes longer than limitMs (10 s and 20 s unless changed).
+    static void SetPingTimes(int intervalMs, int limitMs);
 
   private:
     friend struct SessionHandlers;
@@ -99,10 +121,19 @@ class CJabberSession {
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
     void NotifyRosterChanged();
     int SendAnswer(const std::string& jid, bool subscribed);
+    void CloseLink();
+    // Runs the event loop until done() holds, at most the wait limit and until CancelWait;
+    // false (reason_ says why) when the wait ended first.
+    bool WaitFor(const std::function<bool()>& done);
+    // The link's report, waited for; none when the wait ended first.
+    std::optional<LinkReport> Await(CXmppLink& link);
 
     CStampCipher cipher_;
     RosterChangedCallback rosterCallback_;
     RosterList roster_;
     std::deque<SessionEvent> events_;
+    std::unique_ptr<CXmppLink> link_;  // the logged-in connection; none while logged out
     std::string fingerprint_;
+    std::string reason_;
+    bool cancelled_ = false;
 };

@@ -1,186 +1,318 @@
 #include "xmpp/SecureStream.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <utility>
-#include <vector>
 
-#include "platform/NestedWait.h"
-#include "platform/Registry.h"
+#include "xmpp/CertificatePins.h"
+#include "xmpp/LibraryLog.h"
+#include "xmpp/SessionHandlers.h"
+#include "xmpp/StanzaTree.h"
 
 namespace {
 
-const char* const kTrustSection = "Trusted certificates";
 // Never equal to a real fingerprint: Loudmouth then always reports the certificate's
 // fingerprint, which is where a certificate that does not verify is judged.
 const char* const kNoFingerprint = "SHA256:none";
 const char* const kStartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
-
-std::vector<CSecureStream*>& LiveStreams() {
-    static std::vector<CSecureStream*> live;
-    return live;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// "SHA256:" and lower-case digits, however it was written.
-std::string Normalised(const std::string& fingerprint) {
-    std::string text = Lower(fingerprint);
-    if (text.rfind("sha256:", 0) == 0) {
-        text.replace(0, 6, "SHA256");
-    }
-    return text;
-}
+const char* const kPingNamespace = "urn:xmpp:ping";
+const unsigned kKeepAliveSeconds = 60;
 
 bool OffersStartTls(LmMessage* features) {
     return lm_message_node_get_child(lm_message_get_node(features), "starttls") != nullptr;
 }
 
+std::string DomainOf(const std::string& jid) {
+    return jid.substr(jid.find('@') + 1);
+}
+
+std::string Seconds(int ms) {
+    return std::to_string((ms + 999) / 1000);
+}
+
+// "host-unknown", or "host-unknown: the text" when the server explains it.
+std::string StreamErrorText(LmMessageNode* error) {
+    std::string condition, text;
+    for (LmMessageNode* child = error != nullptr ? error->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (child->name == nullptr) {
+            continue;
+        }
+        if (std::strcmp(child->name, "text") == 0) {
+            text = child->value != nullptr ? child->value : "";
+        } else if (condition.empty()) {
+            condition = child->name;
+        }
+    }
+    if (condition.empty()) {
+        condition = "undefined-condition";
+    }
+    return text.empty() ? condition : condition + ": " + text;
+}
+
 }  // namespace
 
-std::string CSecureStream::PinnedFingerprint(const std::string& server) {
-    return Normalised(CRegistry().ReadText(kTrustSection, server, ""));
-}
-
-void CSecureStream::Pin(const std::string& server, const std::string& fingerprint) {
-    CRegistry().WriteText(kTrustSection, server, Normalised(fingerprint));
-}
-
-CSecureStream::CSecureStream(const std::string& server, unsigned port, const std::string& jid)
-    : port_(port), pinned_(PinnedFingerprint(server)) {
-    LiveStreams().push_back(this);
-    connection_ = lm_connection_new_with_context(server.c_str(), nullptr);
-    lm_connection_set_port(connection_, port);
-    lm_connection_set_jid(connection_, jid.c_str());
+CSecureStream::CSecureStream(GMainContext* context, const Target& target,
+                             CHandshakeWatchdog& watchdog)
+    : context_(context), target_(target), watchdog_(watchdog) {
+    LibraryLog::ListenOnThisThread(
+        [this](unsigned level, const std::string& text) { Heard(level, text); });
+    connection_ = lm_connection_new_with_context(target.server.c_str(), context);
+    lm_connection_set_port(connection_, target.port);
+    lm_connection_set_jid(connection_, target.jid.c_str());
     LmSSL* ssl = lm_ssl_new(kNoFingerprint, &CSecureStream::CheckCertificate, this, nullptr);
     lm_ssl_use_starttls(ssl, TRUE, TRUE);
     lm_connection_set_ssl(connection_, ssl);
     lm_ssl_unref(ssl);
     lm_connection_set_disconnect_function(connection_, &CSecureStream::Closed, this, nullptr);
+    Handle(LM_MESSAGE_TYPE_STREAM_ERROR, &CSecureStream::StreamError, this,
+           LM_HANDLER_PRIORITY_FIRST);
+    // Registered last, so the guard sees every stanza before anyone else.
+    for (int type = LM_MESSAGE_TYPE_MESSAGE; type < LM_MESSAGE_TYPE_UNKNOWN; ++type) {
+        Handle(static_cast<LmMessageType>(type), &CSecureStream::Guard, this,
+               LM_HANDLER_PRIORITY_FIRST);
+    }
 }
 
 CSecureStream::~CSecureStream() {
-    auto& live = LiveStreams();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    DropFeatureWatch();
-    if (answer_ != nullptr) {
-        lm_message_unref(answer_);
-    }
-    if (connection_ != nullptr) {
-        if (lm_connection_get_state(connection_) != LM_CONNECTION_STATE_CLOSED) {
-            lm_connection_close(connection_, nullptr);
+    dying_ = true;  // what the close below reports is no news to anyone
+    watchdog_.Disarm();
+    for (unsigned* source : {&closeSource_, &pingSource_}) {
+        if (*source != 0) {
+            if (GSource* s = g_main_context_find_source_by_id(context_, *source)) {
+                g_source_destroy(s);
+            }
         }
-        lm_connection_unref(connection_);
     }
-}
-
-CSecureStream* CSecureStream::Live(gpointer self) {
-    const auto& live = LiveStreams();
-    const bool alive = std::find(live.begin(), live.end(), self) != live.end();
-    return alive ? static_cast<CSecureStream*>(self) : nullptr;
-}
-
-LmConnection* CSecureStream::Release() {
-    auto& live = LiveStreams();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    DropFeatureWatch();
-    return std::exchange(connection_, nullptr);
-}
-
-void CSecureStream::DropFeatureWatch() {
-    if (featureWatch_ != nullptr) {
-        if (connection_ != nullptr) {
-            lm_connection_unregister_message_handler(connection_, featureWatch_,
-                                                     LM_MESSAGE_TYPE_STREAM_FEATURES);
+    lost_ = nullptr;
+    finished_ = nullptr;
+    answered_ = nullptr;
+    DropHandlers();
+    for (LmMessageHandler** reply : {&reply_, &pingReply_}) {
+        if (*reply != nullptr) {
+            lm_message_handler_invalidate(*reply);
+            lm_message_handler_unref(*reply);
+            *reply = nullptr;
         }
-        lm_message_handler_invalidate(featureWatch_);
-        lm_message_handler_unref(featureWatch_);
-        featureWatch_ = nullptr;
     }
+    if (lm_connection_get_state(connection_) != LM_CONNECTION_STATE_CLOSED) {
+        lm_connection_close(connection_, nullptr);
+    }
+    lm_connection_unref(connection_);
+    LibraryLog::ListenOnThisThread({});
 }
 
-bool CSecureStream::Open(bool manualTls, int timeoutMs) {
+void CSecureStream::Handle(LmMessageType type, LmHandleMessageFunction function, gpointer data,
+                           LmHandlerPriority priority) {
+    LmMessageHandler* handler = lm_message_handler_new(function, data, nullptr);
+    lm_connection_register_message_handler(connection_, handler, type, priority);
+    handlers_.push_back({handler, type});
+}
+
+void CSecureStream::DropHandlers() {
+    for (const Registered& r : handlers_) {
+        lm_connection_unregister_message_handler(connection_, r.handler, r.type);
+        lm_message_handler_invalidate(r.handler);
+        lm_message_handler_unref(r.handler);
+    }
+    handlers_.clear();
+}
+
+std::string CSecureStream::BoundJid() const {
+    // The library keeps this text; it is not ours to free.
+    const gchar* jid = lm_connection_get_full_jid(connection_);
+    return jid != nullptr ? jid : "";
+}
+
+void CSecureStream::Open(bool manualTls, int timeoutMs, Finished finished) {
     manualTls_ = manualTls;
-    deadline_ = QDeadlineTimer(timeoutMs);
+    timeoutMs_ = timeoutMs;
+    finished_ = std::move(finished);
     if (manualTls_) {
         // Without an authentication running, the features reach us first.
-        featureWatch_ = lm_message_handler_new(&CSecureStream::Features, this, nullptr);
-        lm_connection_register_message_handler(
-            connection_, featureWatch_, LM_MESSAGE_TYPE_STREAM_FEATURES, LM_HANDLER_PRIORITY_FIRST);
+        Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &CSecureStream::Features, this,
+               LM_HANDLER_PRIORITY_FIRST);
     }
     GError* error = nullptr;
     const bool started =
         lm_connection_open(connection_, &CSecureStream::Opened, this, nullptr, &error);
+    if (!started) {
+        reason_ = error != nullptr && error->message != nullptr
+                      ? std::string("The connection could not be opened: ") + error->message
+                      : "The connection could not be opened.";
+        closed_ = true;
+    }
     g_clear_error(&error);
-    openFailed_ = !started;
-    return started;
+    Settle();
 }
 
-CSecureStream::Outcome CSecureStream::Login(const std::string& username,
-                                            const std::string& password,
-                                            const std::string& resource, int timeoutMs) {
+void CSecureStream::Login(const std::string& username, const std::string& password,
+                          const std::string& resource, int timeoutMs, Finished finished) {
     username_ = username;
     password_ = password;
     resource_ = resource;
-    if (Open(false, timeoutMs)) {
-        WaitWhile([this] { return !openFailed_ && !authDone_ && !Ended(); }, timeoutMs);
+    Open(false, timeoutMs, std::move(finished));
+}
+
+void CSecureStream::OpenEncrypted(int timeoutMs, Finished finished) {
+    Open(true, timeoutMs, std::move(finished));
+}
+
+void CSecureStream::Exchange(LmMessage* request, Answered answered) {
+    answered_ = std::move(answered);
+    reply_ = lm_message_handler_new(&CSecureStream::Answer, this, nullptr);
+    GError* error = nullptr;
+    const bool sent = lm_connection_send_with_reply(connection_, request, reply_, &error);
+    g_clear_error(&error);
+    if (!sent) {
+        if (Answered answer = std::exchange(answered_, nullptr)) {
+            answer(nullptr);
+        }
     }
+}
+
+bool CSecureStream::Send(LmMessage* stanza) {
+    GError* error = nullptr;
+    const bool sent = !closed_ && lm_connection_send(connection_, stanza, &error);
+    g_clear_error(&error);
+    return sent;
+}
+
+void CSecureStream::Serve(gpointer session, int pingMs, int pingLimitMs, Lost lost) {
+    lost_ = std::move(lost);
+    serving_ = true;
+    lm_connection_set_keep_alive_rate(connection_, kKeepAliveSeconds);
+    Handle(LM_MESSAGE_TYPE_IQ, &CSecureStream::PingAsked, this, LM_HANDLER_PRIORITY_FIRST);
+    Handle(LM_MESSAGE_TYPE_MESSAGE, &SessionHandlers::Message, session);
+    Handle(LM_MESSAGE_TYPE_PRESENCE, &SessionHandlers::Presence, session);
+    Handle(LM_MESSAGE_TYPE_IQ, &SessionHandlers::Iq, session);
+    pingLimitMs_ = pingLimitMs;
+    if (pingMs > 0) {
+        GSource* tick = g_timeout_source_new(static_cast<guint>(pingMs));
+        g_source_set_callback(tick, &CSecureStream::PingTick, this, nullptr);
+        pingSource_ = g_source_attach(tick, context_);
+        g_source_unref(tick);
+    }
+    if (closed_) {
+        Fail(reason_.empty() ? "The server closed the connection." : reason_);
+    }
+}
+
+// What the library logs is the only place it says why a connection failed.
+void CSecureStream::Heard(unsigned, const std::string& text) {
+    if (text.find("error while resolving") != std::string::npos) {
+        if (reason_.empty()) {
+            reason_ = "The server name '" + target_.server + "' could not be resolved.";
+        }
+    } else if (text.rfind("Connection failed: ", 0) == 0) {
+        std::string why = text.substr(std::strlen("Connection failed: "));
+        why = why.substr(0, why.find(" (error"));
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) {
+            why.pop_back();
+        }
+        reason_ = "The connection failed: " + why + ".";
+    } else if (text.find("SASL authentication failed") != std::string::npos) {
+        authRefused_ = true;
+    } else if (text.rfind("Parsing failed", 0) == 0) {
+        Fail("The server sent data that is not well-formed XML.");
+    }
+}
+
+void CSecureStream::Fail(const std::string& reason) {
+    if (reason_.empty() || (serving_ && lost_)) {
+        reason_ = reason;
+    }
+    if (Lost lost = std::exchange(lost_, nullptr)) {
+        lost(reason_);
+    }
+    // Closed from the loop, never from inside the library's own call chain.
+    if (closeSource_ == 0 && !closed_) {
+        GSource* idle = g_idle_source_new();
+        g_source_set_priority(idle, G_PRIORITY_HIGH);
+        g_source_set_callback(idle, &CSecureStream::CloseNow, this, nullptr);
+        closeSource_ = g_source_attach(idle, context_);
+        g_source_unref(idle);
+    }
+    closed_ = true;
+    Settle();
+    if (Answered answered = std::exchange(answered_, nullptr)) {
+        answered(nullptr);
+    }
+}
+
+gboolean CSecureStream::CloseNow(gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    self->closeSource_ = 0;
+    self->watchdog_.Disarm();
+    if (lm_connection_get_state(self->connection_) != LM_CONNECTION_STATE_CLOSED) {
+        lm_connection_close(self->connection_, nullptr);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void CSecureStream::Settle() {
+    if (!finished_) {
+        return;
+    }
+    if (untrusted_) {
+        Finish(Outcome::Untrusted);
+    } else if (notEncrypted_) {
+        Finish(Outcome::NotEncrypted);
+    } else if (!manualTls_ && authDone_) {
+        if (authOk_ && !closed_) {
+            Finish(Outcome::Ready);
+        } else if (authRefused_) {
+            Finish(Outcome::AuthFailed);
+        } else {
+            if (reason_.empty()) {
+                reason_ = "The server did not complete the login.";
+            }
+            Finish(Outcome::OpenFailed);
+        }
+    } else if (manualTls_ && phase_ == Phase::Secured && !closed_) {
+        Finish(Outcome::Ready);
+    } else if (closed_) {
+        if (reason_.empty()) {
+            switch (phase_) {
+                case Phase::Connecting:
+                    reason_ = "The connection could not be opened.";
+                    break;
+                case Phase::Opened:
+                    reason_ = "The server closed the connection before it was encrypted.";
+                    break;
+                case Phase::Securing:
+                    reason_ = "The encrypted connection (TLS) could not be set up.";
+                    break;
+                default:
+                    reason_ = "The server closed the connection during the login.";
+                    break;
+            }
+        }
+        Finish(Outcome::OpenFailed);
+    }
+}
+
+void CSecureStream::Finish(Outcome outcome) {
     watchdog_.Disarm();
     password_.assign(password_.size(), '\0');
-    if (untrusted_) {
-        return Outcome::Untrusted;
+    if (outcome == Outcome::AuthFailed) {
+        reason_ = "The server refused the user name or password.";
     }
-    if (notEncrypted_) {
-        return Outcome::NotEncrypted;
+    if (Finished finished = std::exchange(finished_, nullptr)) {
+        finished(outcome);
     }
-    if (!opened_) {
-        return Outcome::OpenFailed;
-    }
-    return authDone_ && authOk_ ? Outcome::Ready : Outcome::AuthFailed;
-}
-
-CSecureStream::Outcome CSecureStream::OpenEncrypted(int timeoutMs) {
-    if (Open(true, timeoutMs)) {
-        WaitWhile([this] { return !openFailed_ && !encrypted_ && !Ended(); }, timeoutMs);
-    }
-    watchdog_.Disarm();
-    if (untrusted_) {
-        return Outcome::Untrusted;
-    }
-    if (notEncrypted_) {
-        return Outcome::NotEncrypted;
-    }
-    return encrypted_ && !closed_ ? Outcome::Ready : Outcome::OpenFailed;
-}
-
-LmMessage* CSecureStream::Exchange(LmMessage* request, int timeoutMs) {
-    LmMessageHandler* reply = lm_message_handler_new(&CSecureStream::Answer, this, nullptr);
-    GError* error = nullptr;
-    const bool sent = lm_connection_send_with_reply(connection_, request, reply, &error);
-    g_clear_error(&error);
-    if (sent) {
-        WaitWhile([this] { return answer_ == nullptr && !closed_; }, timeoutMs);
-    }
-    // A late answer must not reach a handler whose stream is gone.
-    lm_message_handler_invalidate(reply);
-    lm_message_handler_unref(reply);
-    return std::exchange(answer_, nullptr);
 }
 
 void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer data) {
-    CSecureStream* self = Live(data);
-    if (self == nullptr) {
-        return;
-    }
+    auto* self = static_cast<CSecureStream*>(data);
     if (!success) {
-        self->openFailed_ = true;
+        self->closed_ = true;
+        self->Settle();
         return;
     }
-    self->opened_ = true;
-    self->watchdog_.Arm(self->port_, static_cast<int>(self->deadline_.remainingTime()));
+    self->phase_ = Phase::Opened;
+    self->watchdog_.Arm(self->target_.port, self->timeoutMs_);
     if (self->manualTls_) {
         return;
     }
@@ -194,31 +326,43 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
     }
     g_clear_error(&error);
     // Registered after the authentication's own handler, this one sees the features first.
-    self->featureWatch_ = lm_message_handler_new(&CSecureStream::Features, self, nullptr);
-    lm_connection_register_message_handler(connection, self->featureWatch_,
-                                           LM_MESSAGE_TYPE_STREAM_FEATURES,
-                                           LM_HANDLER_PRIORITY_FIRST);
+    self->Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &CSecureStream::Features, self,
+                 LM_HANDLER_PRIORITY_FIRST);
+    self->Settle();
 }
 
 void CSecureStream::Authenticated(LmConnection*, gboolean success, gpointer data) {
-    if (CSecureStream* self = Live(data)) {
-        self->authDone_ = true;
-        self->authOk_ = success;
-    }
+    auto* self = static_cast<CSecureStream*>(data);
+    self->authDone_ = true;
+    self->authOk_ = success;
+    self->Settle();
 }
 
-void CSecureStream::Closed(LmConnection*, LmDisconnectReason, gpointer data) {
-    if (CSecureStream* self = Live(data)) {
-        self->closed_ = true;
-        self->watchdog_.Disarm();
+void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    if (self->dying_) {
+        return;
     }
+    if (self->closed_ && !self->serving_) {
+        self->Settle();
+        return;
+    }
+    self->closed_ = true;
+    self->watchdog_.Disarm();
+    if (Answered answered = std::exchange(self->answered_, nullptr)) {
+        answered(nullptr);
+    }
+    if (self->serving_) {
+        self->Fail(reason == LM_DISCONNECT_REASON_PING_TIME_OUT
+                       ? "The server stopped answering."
+                       : "The server closed the connection.");
+        return;
+    }
+    self->Settle();
 }
 
 LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer data) {
-    CSecureStream* self = Live(data);
-    if (self == nullptr) {
-        return LM_SSL_RESPONSE_STOP;
-    }
+    auto* self = static_cast<CSecureStream*>(data);
     switch (status) {
         case LM_SSL_STATUS_UNTRUSTED_CERT:
         case LM_SSL_STATUS_CERT_EXPIRED:
@@ -229,36 +373,38 @@ LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gp
             return LM_SSL_RESPONSE_CONTINUE;
         case LM_SSL_STATUS_CERT_FINGERPRINT_MISMATCH: {
             const gchar* fingerprint = lm_ssl_get_fingerprint(ssl);
-            self->fingerprint_ = Normalised(fingerprint != nullptr ? fingerprint : "");
+            self->fingerprint_ = NormalisedFingerprint(fingerprint != nullptr ? fingerprint : "");
             self->trustJudged_ = true;
             if (!self->certificateProblem_ ||
-                (!self->pinned_.empty() && self->pinned_ == self->fingerprint_)) {
+                (!self->target_.pinned.empty() && self->target_.pinned == self->fingerprint_)) {
                 return LM_SSL_RESPONSE_CONTINUE;
             }
             self->untrusted_ = true;
+            self->Settle();
             return LM_SSL_RESPONSE_STOP;
         }
         default:
+            self->reason_ = "The server's certificate could not be checked.";
             return LM_SSL_RESPONSE_STOP;
     }
 }
 
 LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connection,
                                         LmMessage* message, gpointer data) {
-    CSecureStream* self = Live(data);
-    if (self == nullptr) {
-        return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
-    }
+    auto* self = static_cast<CSecureStream*>(data);
     if (self->featuresSeen_++ == 0) {
         // The first features come before encryption: without STARTTLS no password may follow.
         if (!OffersStartTls(message)) {
             self->notEncrypted_ = true;
+            self->Settle();
             return LM_HANDLER_RESULT_REMOVE_MESSAGE;
         }
+        self->phase_ = Phase::Securing;
         if (self->manualTls_) {
             GError* error = nullptr;
             if (!lm_connection_send_raw(connection, kStartTls, &error)) {
                 self->closed_ = true;
+                self->Settle();
             }
             g_clear_error(&error);
             return LM_HANDLER_RESULT_REMOVE_MESSAGE;
@@ -268,19 +414,109 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
     if (self->certificateProblem_ && !self->trustJudged_) {
         // A doubtful certificate that was never judged is not trusted.
         self->untrusted_ = true;
+        self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
+    self->phase_ = Phase::Secured;
     if (self->manualTls_) {
-        self->encrypted_ = true;
+        self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
     return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
 }
 
+LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                     gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    self->pings_ = 0;  // the server is alive
+    LmMessageNode* node = lm_message_get_node(message);
+    if (!StanzaTree::TooDeep(node)) {
+        return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+    }
+    // Released here without recursion; the library's own release would overflow the stack.
+    StanzaTree::Flatten(node);
+    self->Fail("The server sent a stanza nested more than " +
+               std::to_string(StanzaTree::kMaxDepth) + " levels deep.");
+    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+}
+
+LmHandlerResult CSecureStream::StreamError(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                           gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    self->Fail("The server ended the stream: " + StreamErrorText(lm_message_get_node(message)) +
+               ".");
+    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+}
+
 LmHandlerResult CSecureStream::Answer(LmMessageHandler*, LmConnection*, LmMessage* message,
                                       gpointer data) {
-    if (CSecureStream* self = Live(data); self != nullptr && self->answer_ == nullptr) {
-        self->answer_ = lm_message_ref(message);
+    auto* self = static_cast<CSecureStream*>(data);
+    if (Answered answered = std::exchange(self->answered_, nullptr)) {
+        answered(message);
     }
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+}
+
+LmHandlerResult CSecureStream::PingAnswer(LmMessageHandler*, LmConnection*, LmMessage*,
+                                          gpointer data) {
+    static_cast<CSecureStream*>(data)->pingSentAt_ = -1;
+    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+}
+
+// The server's own pings (from the server or without "from") are answered, as XMPP asks.
+LmHandlerResult CSecureStream::PingAsked(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                         gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    LmMessageNode* node = lm_message_get_node(message);
+    const char* type = lm_message_node_get_attribute(node, "type");
+    LmMessageNode* ping = lm_message_node_get_child(node, "ping");
+    const char* ns = ping != nullptr ? lm_message_node_get_attribute(ping, "xmlns") : nullptr;
+    const char* from = lm_message_node_get_attribute(node, "from");
+    if (type == nullptr || std::strcmp(type, "get") != 0 || ns == nullptr ||
+        std::strcmp(ns, kPingNamespace) != 0 ||
+        (from != nullptr && g_ascii_strcasecmp(from, self->target_.server.c_str()) != 0 &&
+         g_ascii_strcasecmp(from, DomainOf(self->target_.jid).c_str()) != 0)) {
+        return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+    }
+    LmMessage* pong =
+        lm_message_new_with_sub_type(from, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_RESULT);
+    if (const char* id = lm_message_node_get_attribute(node, "id")) {
+        lm_message_node_set_attribute(lm_message_get_node(pong), "id", id);
+    }
+    self->Send(pong);
+    lm_message_unref(pong);
+    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+}
+
+gboolean CSecureStream::PingTick(gpointer data) {
+    auto* self = static_cast<CSecureStream*>(data);
+    const std::int64_t now = g_get_monotonic_time();
+    if (self->pingSentAt_ >= 0) {
+        if (now - self->pingSentAt_ >= std::int64_t(self->pingLimitMs_) * 1000) {
+            self->pingSource_ = 0;
+            self->Fail("The server did not answer for " + Seconds(self->pingLimitMs_) +
+                       " seconds.");
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+    if (self->pings_++ == 0) {
+        return G_SOURCE_CONTINUE;  // something came in during the last interval
+    }
+    LmMessage* ping =
+        lm_message_new_with_sub_type(nullptr, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_GET);
+    LmMessageNode* child = lm_message_node_add_child(lm_message_get_node(ping), "ping", nullptr);
+    lm_message_node_set_attribute(child, "xmlns", kPingNamespace);
+    if (self->pingReply_ != nullptr) {
+        lm_message_handler_invalidate(self->pingReply_);
+        lm_message_handler_unref(self->pingReply_);
+    }
+    self->pingReply_ = lm_message_handler_new(&CSecureStream::PingAnswer, self, nullptr);
+    GError* error = nullptr;
+    if (lm_connection_send_with_reply(self->connection_, ping, self->pingReply_, &error)) {
+        self->pingSentAt_ = now;
+    }
+    g_clear_error(&error);
+    lm_message_unref(ping);
+    return G_SOURCE_CONTINUE;
 }

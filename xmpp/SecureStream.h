@@ -2,85 +2,127 @@
 
 #include <loudmouth/loudmouth.h>
 
-#include <QDeadlineTimer>
-
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "xmpp/HandshakeWatchdog.h"
 
-// One connection on its way to an encrypted, trusted stream, driven through Loudmouth's
-// asynchronous calls so that a silent, dropping or misbehaving server ends in an outcome
-// instead of aborting the process or blocking forever. The event loop keeps running while
-// it waits. STARTTLS is required; a certificate that does not verify is accepted only when
-// its SHA-256 fingerprint is pinned for the server in "Trusted certificates".
+// One connection on its way to an encrypted, trusted stream and, once logged in, serving
+// the session: it lives on the connection's network thread and is driven by Loudmouth's
+// asynchronous calls only, so a silent, dropping or misbehaving server ends in an outcome
+// with its reason, never in an abort or a blocked thread. STARTTLS is required; a
+// certificate that does not verify is accepted only when its SHA-256 fingerprint is the
+// one pinned for the server.
 //
-// The connection is closed and released with the object unless Release() took it.
+// Whatever ends the stream (the server closing it, a stream error, XML that is not
+// well-formed, a stanza nested absurdly deep, no answer to a ping within the limit) ends
+// it at once and says why: Finished(...) before the outcome is known, Lost(...) after.
 class CSecureStream {
   public:
     enum class Outcome {
         Ready,         // logged in (Login) or encrypted (OpenEncrypted)
-        OpenFailed,    // no stream: refused, unreachable, silent or dropped before it opened
-        AuthFailed,    // wrong credentials, or the stream broke or stalled while logging in
+        OpenFailed,    // no usable stream: see Reason()
+        AuthFailed,    // the server refused the user name or password (SASL)
         Untrusted,     // the certificate does not verify and is not pinned; see Fingerprint()
         NotEncrypted,  // the server offers no STARTTLS
     };
+    using Finished = std::function<void(Outcome)>;
+    using Answered = std::function<void(LmMessage* answer)>;  // none: the stream ended first
+    using Lost = std::function<void(const std::string& reason)>;
 
-    // jid is "user@domain": the stream's "to" and the name the certificate must carry.
-    CSecureStream(const std::string& server, unsigned port, const std::string& jid);
+    struct Target {
+        std::string server;
+        unsigned port = 0;
+        std::string jid;     // "user@domain": the stream's "to", the name the certificate carries
+        std::string pinned;  // the fingerprint trusted for the server, or empty
+    };
+
+    // The watchdog breaks off a handshake that blocks (at the limit, or when told to).
+    CSecureStream(GMainContext* context, const Target& target, CHandshakeWatchdog& watchdog);
     ~CSecureStream();
     CSecureStream(const CSecureStream&) = delete;
     CSecureStream& operator=(const CSecureStream&) = delete;
 
     // Opens, starts TLS and authenticates (Loudmouth starts TLS inside authentication).
-    Outcome Login(const std::string& username, const std::string& password,
-                  const std::string& resource, int timeoutMs);
+    void Login(const std::string& username, const std::string& password,
+               const std::string& resource, int timeoutMs, Finished finished);
     // Opens and starts TLS by hand, for a query that needs no login (registration).
-    Outcome OpenEncrypted(int timeoutMs);
-    // Sends the stanza and waits for the answer with its id; the answer (to unref) or none.
-    LmMessage* Exchange(LmMessage* request, int timeoutMs);
+    void OpenEncrypted(int timeoutMs, Finished finished);
+    // Sends the stanza and hands over the answer with its id.
+    void Exchange(LmMessage* request, Answered answered);
 
-    LmConnection* Release();
-    // After Untrusted: "SHA256:" and 64 lower-case hex digits.
+    // After Login's Ready: the session's stanza handlers get every stanza (with session as
+    // their data), the server is pinged every pingMs and the stream ends when an answer
+    // takes longer than pingLimitMs.
+    void Serve(gpointer session, int pingMs, int pingLimitMs, Lost lost);
+    bool Send(LmMessage* stanza);
+    // The address the server bound for this login ("user@domain/resource").
+    std::string BoundJid() const;
+
     const std::string& Fingerprint() const { return fingerprint_; }
-
-    // The pinned fingerprints, one per server name.
-    static std::string PinnedFingerprint(const std::string& server);
-    static void Pin(const std::string& server, const std::string& fingerprint);
+    const std::string& Reason() const { return reason_; }
 
   private:
+    enum class Phase { Connecting, Opened, Securing, Secured, Done };
+
     static void Opened(LmConnection* connection, gboolean success, gpointer self);
     static void Authenticated(LmConnection* connection, gboolean success, gpointer self);
     static void Closed(LmConnection* connection, LmDisconnectReason reason, gpointer self);
     static LmSSLResponse CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer self);
-    static LmHandlerResult Features(LmMessageHandler* handler, LmConnection* connection,
-                                    LmMessage* message, gpointer self);
-    static LmHandlerResult Answer(LmMessageHandler* handler, LmConnection* connection,
-                                  LmMessage* message, gpointer self);
-    static CSecureStream* Live(gpointer self);
+    static LmHandlerResult Features(LmMessageHandler*, LmConnection*, LmMessage*, gpointer self);
+    static LmHandlerResult Guard(LmMessageHandler*, LmConnection*, LmMessage*, gpointer self);
+    static LmHandlerResult StreamError(LmMessageHandler*, LmConnection*, LmMessage*, gpointer);
+    static LmHandlerResult Answer(LmMessageHandler*, LmConnection*, LmMessage*, gpointer self);
+    static LmHandlerResult PingAnswer(LmMessageHandler*, LmConnection*, LmMessage*, gpointer);
+    static LmHandlerResult PingAsked(LmMessageHandler*, LmConnection*, LmMessage*, gpointer);
+    static gboolean PingTick(gpointer self);
+    static gboolean CloseNow(gpointer self);
 
-    bool Open(bool manualTls, int timeoutMs);
-    bool Ended() const { return closed_ || untrusted_ || notEncrypted_; }
-    void DropFeatureWatch();
+    void Open(bool manualTls, int timeoutMs, Finished finished);
+    void Heard(unsigned level, const std::string& text);
+    void Fail(const std::string& reason);
+    void Settle();
+    void Finish(Outcome outcome);
+    void Handle(LmMessageType type, LmHandleMessageFunction function, gpointer data,
+                LmHandlerPriority priority = LM_HANDLER_PRIORITY_NORMAL);
+    void DropHandlers();
 
+    GMainContext* context_;
+    Target target_;
     LmConnection* connection_ = nullptr;
-    unsigned port_;
-    CHandshakeWatchdog watchdog_;
-    QDeadlineTimer deadline_;
-    LmMessageHandler* featureWatch_ = nullptr;
-    std::string pinned_;
+    CHandshakeWatchdog& watchdog_;
+    int timeoutMs_ = 0;
+    Finished finished_;
+    Lost lost_;
+    Answered answered_;
+    LmMessageHandler* reply_ = nullptr;
+    LmMessageHandler* pingReply_ = nullptr;
+    struct Registered {
+        LmMessageHandler* handler;
+        LmMessageType type;
+    };
+    std::vector<Registered> handlers_;
     std::string fingerprint_;
+    std::string reason_;
     std::string username_, password_, resource_;
+    Phase phase_ = Phase::Connecting;
     bool manualTls_ = false;
-    bool opened_ = false;
-    bool openFailed_ = false;
-    bool authDone_ = false;
-    bool authOk_ = false;
-    bool closed_ = false;
     bool certificateProblem_ = false;
     bool trustJudged_ = false;
     bool untrusted_ = false;
     bool notEncrypted_ = false;
+    bool authRefused_ = false;
+    bool authDone_ = false;
+    bool authOk_ = false;
+    bool closed_ = false;
+    bool serving_ = false;
+    bool dying_ = false;
     int featuresSeen_ = 0;
-    bool encrypted_ = false;  // the stream restarted after STARTTLS (manual TLS only)
-    LmMessage* answer_ = nullptr;
+    unsigned closeSource_ = 0;
+    unsigned pingSource_ = 0;
+    int pingLimitMs_ = 0;
+    std::int64_t pingSentAt_ = -1;  // monotonic microseconds; -1 when none is out
+    unsigned pings_ = 0;            // ticks since the server was last heard
 };

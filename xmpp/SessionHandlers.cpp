@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "roster/Jid.h"
+#include "xmpp/GuiMailbox.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
+#include "xmpp/StanzaTree.h"
 
 namespace {
 
@@ -13,19 +16,54 @@ std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
 
+std::optional<std::string> Optional(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
 std::string Attribute(LmMessageNode* node, const char* name) {
     return Text(lm_message_node_get_attribute(node, name));
 }
 
 std::string ChildText(LmMessageNode* node, const char* name) {
-    LmMessageNode* child = lm_message_node_find_child(node, name);
+    LmMessageNode* child = StanzaTree::FindChild(node, name);
     return child != nullptr ? Text(lm_message_node_get_value(child)) : "";
 }
 
 // The handlers only serve the process's session; one that is gone gets nothing.
 CJabberSession* Served(gpointer session) {
-    return session != nullptr && session == State().current ? static_cast<CJabberSession*>(session)
-                                                            : nullptr;
+    return session != nullptr && session == State().current.load()
+               ? static_cast<CJabberSession*>(session)
+               : nullptr;
+}
+
+// On the network thread the reading goes to the GUI thread; there it is applied now.
+template <typename Reading>
+void Deliver(CJabberSession* session, Reading reading) {
+    if (CGuiMailbox* mailbox = CGuiMailbox::OfThisThread()) {
+        mailbox->Post([session, reading = std::move(reading)] {
+            if (State().current.load() == session) {
+                try {
+                    SessionHandlers::Apply(*session, reading);
+                } catch (...) {
+                    // Out of memory: the stanza is lost, the session goes on.
+                }
+            }
+        });
+    } else {
+        SessionHandlers::Apply(*session, reading);
+    }
+}
+
+template <typename Reading>
+LmHandlerResult Handled(gpointer data, LmMessage* message, Reading (*read)(LmMessageNode*)) {
+    if (CJabberSession* session = Served(data)) {
+        try {
+            Deliver(session, read(lm_message_get_node(message)));
+        } catch (...) {
+            // Out of memory: the stanza is lost, the session goes on.
+        }
+    }
+    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -35,15 +73,20 @@ bool SameText(const std::string& a, const std::string& b) {
            });
 }
 
-// Roster data may only come from the account itself: no "from", the user's bare JID or
-// the server. Anyone else could otherwise rewrite the buddy list.
-bool FromOwnAccount(const char* from) {
-    if (from == nullptr) {
+// Roster data may only come from the account itself: no "from", the user's bare JID, the
+// address the server bound for this login, or the server. Anyone else could otherwise
+// rewrite the buddy list.
+bool FromOwnAccount(const std::optional<std::string>& from) {
+    if (!from) {
         return true;
     }
     const SessionState& s = State();
-    return (!s.ownBareJid.empty() && SameText(from, s.ownBareJid)) ||
-           (!s.server.empty() && SameText(from, s.server));
+    for (const std::string* own : {&s.ownBareJid, &s.ownFullJid, &s.server}) {
+        if (!own->empty() && SameText(*from, *own)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int32_t SubscriptionNumber(const std::string& subscription) {
@@ -76,114 +119,126 @@ std::uint32_t ReadMessageNumber(const char* text) {
     return negative ? 0u - value : value;
 }
 
+MessageReading ReadMessage(LmMessageNode* node) {
+    MessageReading reading;
+    reading.from = Attribute(node, "from");
+    reading.to = Attribute(node, "to");
+    reading.body = ChildText(node, "body");
+    if (LmMessageNode* action = StanzaTree::FindChild(node, "action")) {
+        reading.hasAction = true;
+        reading.actionText = Text(lm_message_node_get_value(action));
+        reading.stamp = Optional(lm_message_node_get_attribute(action, "stamp"));
+        reading.number = ReadMessageNumber(lm_message_node_get_attribute(action, "id"));
+    }
+    return reading;
+}
+
+PresenceReading ReadPresence(LmMessageNode* node) {
+    PresenceReading reading;
+    reading.from = Attribute(node, "from");
+    reading.type = Attribute(node, "type");
+    reading.status = ChildText(node, "status");
+    if (LmMessageNode* show = StanzaTree::FindChild(node, "show")) {
+        reading.show = Text(lm_message_node_get_value(show));
+    }
+    return reading;
+}
+
+RosterReading ReadRoster(LmMessageNode* node) {
+    RosterReading reading;
+    reading.from = Optional(lm_message_node_get_attribute(node, "from"));
+    reading.type = Attribute(node, "type");
+    for (LmMessageNode* item = StanzaTree::FindChild(node, "item"); item != nullptr;
+         item = item->next) {
+        if (item->name == nullptr || std::strcmp(item->name, "item") != 0) {
+            continue;
+        }
+        RosterItemReading entry;
+        entry.jid = Attribute(item, "jid");
+        entry.name = Attribute(item, "name");
+        entry.subscription = Attribute(item, "subscription");
+        entry.ask = Attribute(item, "ask");
+        if (LmMessageNode* group = StanzaTree::FindChild(item, "group")) {
+            entry.group = Text(lm_message_node_get_value(group));
+        }
+        reading.items.push_back(std::move(entry));
+    }
+    return reading;
+}
+
 LmHandlerResult SessionHandlers::Message(LmMessageHandler*, LmConnection*, LmMessage* message,
                                          gpointer data) {
-    CJabberSession* session = Served(data);
-    if (session == nullptr) {
-        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
-    }
-    try {
-        LmMessageNode* node = lm_message_get_node(message);
-        SessionEvent event{Attribute(node, "from"), Attribute(node, "to"), ChildText(node, "body"),
-                           ""};
-        if (LmMessageNode* action = lm_message_node_find_child(node, "action")) {
-            const char* stamp = lm_message_node_get_attribute(action, "stamp");
-            if (stamp != nullptr) {
-                const std::string text = Text(lm_message_node_get_value(action));
-                const std::uint32_t number =
-                    ReadMessageNumber(lm_message_node_get_attribute(action, "id"));
-                const std::string expected =
-                    CStampCipher::StampText(session->cipher_.MakeStamp(number, text));
-                if (expected == stamp) {
-                    event.action = text;
-                }
-            }
-        }
-        session->PushEvent(event);
-    } catch (...) {
-        // Out of memory: the message is lost, the session goes on.
-    }
-    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+    return Handled(data, message, &ReadMessage);
 }
 
 LmHandlerResult SessionHandlers::Presence(LmMessageHandler*, LmConnection*, LmMessage* message,
                                           gpointer data) {
-    CJabberSession* session = Served(data);
-    if (session == nullptr) {
-        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
-    }
-    try {
-        LmMessageNode* node = lm_message_get_node(message);
-        const auto [bare, resource] = SplitJid(Attribute(node, "from"));
-        const std::string type = Attribute(node, "type");
-        RosterList& roster = session->roster_;
-        if (type == "subscribe") {
-            roster.AddRequest(bare);
-            roster.UpdatePresence(bare, resource, PresenceRequesting, "Requesting");
-            session->NotifyRosterChanged();
-        } else if (type != "subscribed" && type != "unsubscribed") {
-            int state = type.empty()            ? PresenceAvailable
-                        : type == "unavailable" ? PresenceOffline
-                                                : PresenceUnknown;
-            if (LmMessageNode* show = lm_message_node_find_child(node, "show")) {
-                state = ShownState(Text(lm_message_node_get_value(show)), state);
-            }
-            roster.UpdatePresence(bare, resource, state, ChildText(node, "status"));
-            session->NotifyRosterChanged();
-        }
-    } catch (...) {
-    }
-    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+    return Handled(data, message, &ReadPresence);
 }
 
 LmHandlerResult SessionHandlers::Iq(LmMessageHandler*, LmConnection*, LmMessage* message,
                                     gpointer data) {
-    CJabberSession* session = Served(data);
-    LmMessageNode* node = lm_message_get_node(message);
-    if (session == nullptr || !FromOwnAccount(lm_message_node_get_attribute(node, "from"))) {
-        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
-    }
-    const std::string type = Attribute(node, "type");
-    if (type == "error") {
-        // An error echoes our own request; it says nothing about the roster.
-        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
-    }
-    // A fetched roster leaves open requests as they are; a push for the buddy answers them.
-    const bool fetched = type == "result";
-    try {
-        RosterList& roster = session->roster_;
-        for (LmMessageNode* item = lm_message_node_find_child(node, "item"); item != nullptr;
-             item = item->next) {
-            if (item->name == nullptr || std::strcmp(item->name, "item") != 0) {
-                continue;
-            }
-            RosterItem entry;
-            entry.name = Attribute(item, "name");
-            entry.jid = SplitJid(Attribute(item, "jid")).first;
-            LmMessageNode* group = lm_message_node_find_child(item, "group");
-            entry.group = group != nullptr ? Text(lm_message_node_get_value(group)) : "Unfiled";
-            const std::string subscription = Attribute(item, "subscription");
-            entry.subscription = SubscriptionNumber(subscription);
-            entry.askSubscribe = Attribute(item, "ask") == "subscribe" ? 1 : 0;
-            if (subscription == "remove") {
-                roster.RemoveItem(entry.jid);
-            } else {
-                if (const auto known = roster.FindItem(entry.jid); known && fetched) {
-                    entry.requestPending = roster[*known].requestPending;
-                }
-                roster.AddOrUpdateItem(entry);
-            }
-            session->NotifyRosterChanged();
-        }
-    } catch (...) {
-    }
-    return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+    return Handled(data, message, &ReadRoster);
 }
 
-void SessionHandlers::Disconnected(LmConnection* connection, LmDisconnectReason, gpointer) {
-    // Closing here would pull the connection from under the library's own call chain; the
-    // next IsConnected does it.
-    if (connection != nullptr && connection == State().connection) {
-        State().connectionLost = true;
+void SessionHandlers::Apply(CJabberSession& session, const MessageReading& reading) {
+    if (reading.from.empty()) {
+        // Nobody to show it from: no window for an unnamed buddy.
+        return;
+    }
+    SessionEvent event{reading.from, reading.to, reading.body, ""};
+    if (reading.hasAction && reading.stamp) {
+        const std::string expected =
+            CStampCipher::StampText(session.cipher_.MakeStamp(reading.number, reading.actionText));
+        if (expected == *reading.stamp) {
+            event.action = reading.actionText;
+        }
+    }
+    session.PushEvent(event);
+}
+
+void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& reading) {
+    const auto [bare, resource] = SplitJid(reading.from);
+    RosterList& roster = session.roster_;
+    if (reading.type == "subscribe") {
+        roster.AddRequest(bare);
+        roster.UpdatePresence(bare, resource, PresenceRequesting, "Requesting");
+        session.NotifyRosterChanged();
+    } else if (reading.type != "subscribed" && reading.type != "unsubscribed") {
+        int state = reading.type.empty()            ? PresenceAvailable
+                    : reading.type == "unavailable" ? PresenceOffline
+                                                    : PresenceUnknown;
+        if (reading.show) {
+            state = ShownState(*reading.show, state);
+        }
+        roster.UpdatePresence(bare, resource, state, reading.status);
+        session.NotifyRosterChanged();
+    }
+}
+
+void SessionHandlers::Apply(CJabberSession& session, const RosterReading& reading) {
+    // An error echoes our own request; it says nothing about the roster.
+    if (!FromOwnAccount(reading.from) || reading.type == "error") {
+        return;
+    }
+    // A fetched roster leaves open requests as they are; a push for the buddy answers them.
+    const bool fetched = reading.type == "result";
+    RosterList& roster = session.roster_;
+    for (const RosterItemReading& item : reading.items) {
+        RosterItem entry;
+        entry.name = item.name;
+        entry.jid = SplitJid(item.jid).first;
+        entry.group = item.group.value_or("Unfiled");
+        entry.subscription = SubscriptionNumber(item.subscription);
+        entry.askSubscribe = item.ask == "subscribe" ? 1 : 0;
+        if (item.subscription == "remove") {
+            roster.RemoveItem(entry.jid);
+        } else {
+            if (const auto known = roster.FindItem(entry.jid); known && fetched) {
+                entry.requestPending = roster[*known].requestPending;
+            }
+            roster.AddOrUpdateItem(entry);
+        }
+        session.NotifyRosterChanged();
     }
 }

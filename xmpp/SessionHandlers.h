@@ -1,13 +1,18 @@
 #pragma once
 
-// The session's stanza handlers and its disconnection callback, as Loudmouth calls them.
-// Each gets the session as user data and consumes its stanza. Kept apart so that tests can
-// hand them stanzas directly.
+// The session's stanza handlers, as Loudmouth calls them on the connection's network
+// thread: each reads its stanza into plain values there and hands them to the GUI thread,
+// where they change the session's queue and roster list. Called on the GUI thread (as tests
+// do, with stanzas built there) they apply what they read at once. Each gets the session
+// as user data and consumes its stanza. Nothing here recurses over the stanza.
 
 #include <loudmouth/loudmouth.h>
 
 #include <cstdint>
-#include <string>
+
+#include "xmpp/StanzaReadings.h"
+
+class CJabberSession;
 
 struct SessionHandlers {
     static LmHandlerResult Message(LmMessageHandler* handler, LmConnection* connection,
@@ -16,8 +21,15 @@ struct SessionHandlers {
                                     LmMessage* message, gpointer session);
     static LmHandlerResult Iq(LmMessageHandler* handler, LmConnection* connection,
                               LmMessage* message, gpointer session);
-    static void Disconnected(LmConnection* connection, LmDisconnectReason reason, gpointer session);
+
+    static void Apply(CJabberSession& session, const MessageReading& reading);
+    static void Apply(CJabberSession& session, const PresenceReading& reading);
+    static void Apply(CJabberSession& session, const RosterReading& reading);
 };
+
+MessageReading ReadMessage(LmMessageNode* message);
+PresenceReading ReadPresence(LmMessageNode* presence);
+RosterReading ReadRoster(LmMessageNode* iq);
 
 // The action's "id": an optional sign and leading decimal digits (none reads as 0), taken
 // as an unsigned 32-bit number.

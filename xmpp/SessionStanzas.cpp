@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
+#include "xmpp/XmppLink.h"
 
 namespace {
 
@@ -33,15 +34,15 @@ Stanza NewStanza(const char* to, LmMessageType type, LmMessageSubType subType) {
     return Stanza(lm_message_new_with_sub_type(to, type, subType));
 }
 
-bool Send(const Stanza& stanza) {
-    LmConnection* connection = State().connection;
-    if (connection == nullptr) {
+// Hands the stanza over to the connection's thread, which sends it in order; false when
+// logged out. A stanza the connection then cannot send means a stream that has ended,
+// which is reported as a lost connection.
+bool Send(CXmppLink* link, Stanza& stanza) {
+    if (link == nullptr) {
         return false;
     }
-    GError* error = nullptr;
-    const bool sent = lm_connection_send(connection, stanza.get(), &error);
-    g_clear_error(&error);
-    return sent;
+    link->Send(stanza.release());
+    return true;
 }
 
 // An iq of the given sub-type with the id and a "query" child in the roster namespace.
@@ -129,7 +130,7 @@ int CJabberSession::SendChatMessage(const std::string& recipientJid, const Sessi
     lm_message_node_set_attribute(action, "stamp", stamp.c_str());
     lm_message_node_set_attribute(action, "id",
                                   std::to_string(static_cast<std::int32_t>(number)).c_str());
-    return Send(stanza) ? 0 : 2;
+    return Send(link_.get(), stanza) ? 0 : 2;
 }
 
 int CJabberSession::SendPresence(int state, const std::string& status) {
@@ -146,7 +147,7 @@ int CJabberSession::SendPresence(int state, const std::string& status) {
         lm_message_node_add_child(node, "show", form.show);
     }
     lm_message_node_add_child(node, "status", Carried(status).c_str());
-    return Send(stanza) ? 0 : 2;
+    return Send(link_.get(), stanza) ? 0 : 2;
 }
 
 int CJabberSession::SendAnswer(const std::string& jid, bool subscribed) {
@@ -157,7 +158,7 @@ int CJabberSession::SendAnswer(const std::string& jid, bool subscribed) {
         return 1;
     }
     lm_message_node_set_attribute(lm_message_get_node(stanza.get()), "to", Carried(jid).c_str());
-    if (State().current != this || !Send(stanza)) {
+    if (State().current != this || !Send(link_.get(), stanza)) {
         return 2;
     }
     if (roster_.ClearRequest(jid) == 0) {
@@ -180,7 +181,7 @@ int CJabberSession::RequestRoster() {
     if (!iq) {
         return 1;
     }
-    return State().current == this && Send(iq) ? 0 : 2;
+    return State().current == this && Send(link_.get(), iq) ? 0 : 2;
 }
 
 int CJabberSession::SetRosterItem(const std::string& jid, const std::string& name,
@@ -193,7 +194,7 @@ int CJabberSession::SetRosterItem(const std::string& jid, const std::string& nam
     if (lm_message_node_add_child(request.item, "group", Carried(group).c_str()) == nullptr) {
         return 4;
     }
-    if (State().current != this || !Send(request.iq)) {
+    if (State().current != this || !Send(link_.get(), request.iq)) {
         return 5;
     }
     if (subscribe) {
@@ -202,7 +203,7 @@ int CJabberSession::SetRosterItem(const std::string& jid, const std::string& nam
         if (!presence) {
             return 6;
         }
-        if (!Send(presence)) {
+        if (!Send(link_.get(), presence)) {
             return 7;
         }
         SendSubscribed(jid);
@@ -217,5 +218,5 @@ int CJabberSession::RemoveRosterItem(const std::string& jid) {
         return request.failure;
     }
     lm_message_node_set_attribute(request.item, "subscription", "remove");
-    return State().current == this && Send(request.iq) ? 0 : 5;
+    return State().current == this && Send(link_.get(), request.iq) ? 0 : 5;
 }

@@ -1,27 +1,27 @@
 #pragma once
 
 // What the session keeps for the whole process. There is one session per process, and the
-// library's callbacks find it here.
+// stanza handlers find it here. Only the GUI thread writes it; the handlers, which run on
+// the connection's network thread, only compare `current`.
 
-#include <loudmouth/loudmouth.h>
-
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 class CJabberSession;
 
 struct SessionState {
-    LmConnection* connection = nullptr;  // the logged-in connection; none while logged out
-    LmMessageHandler* messageHandler = nullptr;
-    LmMessageHandler* presenceHandler = nullptr;
-    LmMessageHandler* iqHandler = nullptr;
-    bool connectionLost = false;  // set by the disconnection callback only
-    CJabberSession* current = nullptr;
+    bool connectionLost = false;  // set when the connection ended; the next IsConnected closes
+    std::atomic<CJabberSession*> current{nullptr};
     std::uint32_t outgoingCounter = 0;  // numbers every chat message sent, never reset
     std::string ownBareJid;             // "user@server" of the login
+    std::string ownFullJid;             // the address the server bound for the login
     std::string server;
+    int port = 0;
     bool busy = false;  // Connect or RegisterAccount is waiting for the network
     int waitLimitMs = 30000;
+    int pingIntervalMs = 10000;  // a ping after this long without a word from the server
+    int pingLimitMs = 20000;     // and the connection is lost when it gets no answer in time
 };
 
 SessionState& State();

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/AppIcon.h"
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 const char* const CAboutDlg::kText =
     "Kennelco Pawpalio Version 1.0\r\nInstant Messenger for Sony AIBO\r\n\r\n"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "BuildSettings.h"
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     : QDialog(parent),

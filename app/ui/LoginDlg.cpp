@@ -16,8 +16,8 @@
 #include "app/MessageTexts.h"
 #include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
-#include "app/ui/DialogControls.h"
 #include "platform/Prompts.h"
+#include "platform/ui/DialogControls.h"
 #include "xmpp/JabberSession.h"
 
 CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)

@@ -4,15 +4,15 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/ui/DialogControls.h"
 #include "app/ui/MainWindowDlg.h"
+#include "platform/ui/DialogControls.h"
 
 void CMainWindowDlg::SelectAiboLink() {
-    ::SelectAiboLink(this, aiboLink, *this, aibo);
+    ::SelectAiboLink(this, aiboLink_, *this, aibo_);
 }
 
 void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string& address) {
-    ::ApplyAiboSettings(aiboLink, model, channel, address);
+    ::ApplyAiboSettings(aiboLink_, model, channel, address);
 }
 
 // The "&Test Emoticon" entry becomes a submenu of the installed packages among the first
@@ -23,7 +23,7 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         return;
     }
     auto* submenu = new QMenu(this);
-    const auto& packages = emoticonStore.packages;
+    const auto& packages = emoticonStore_.packages;
     const std::size_t count =
         std::min<std::size_t>(packages.size(), ID_TEST_EMOTICON_LAST - ID_TEST_EMOTICON_FIRST + 1);
     for (std::size_t position = 0; position < count; ++position) {
@@ -32,12 +32,10 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         }
         const int id = ID_TEST_EMOTICON_FIRST + static_cast<int>(position);
         // A file name, not a mnemonic: "&" stays a character.
-        QAction* action =
-            submenu->addAction(QString::fromStdString(packages[position].fileName)
-                                   .replace(QStringLiteral("&"), QStringLiteral("&&")));
-        action->setData(id);
-        action->setObjectName(ControlName(id));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommand(submenu,
+                   QString::fromStdString(packages[position].fileName)
+                       .replace(QStringLiteral("&"), QStringLiteral("&&")),
+                   id, this);
     }
     if (QMenu* old = entry->menu()) {
         old->deleteLater();
@@ -48,8 +46,8 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
 void CMainWindowDlg::TestEmoticon(int commandId) {
     const std::size_t position = static_cast<std::size_t>(commandId - ID_TEST_EMOTICON_FIRST);
     // The package may have gone, or lost its installation, since the menu was built.
-    if (position >= emoticonStore.packages.size() || emoticonStore.packages[position].mcid == 0) {
+    if (position >= emoticonStore_.packages.size() || emoticonStore_.packages[position].mcid == 0) {
         return;
     }
-    aiboLink.PlayEmoticon(emoticonStore.packages[position].mcid - FIRST_MCID);
+    aiboLink_.PlayEmoticon(emoticonStore_.packages[position].mcid - FIRST_MCID);
 }

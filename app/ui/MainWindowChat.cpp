@@ -1,29 +1,18 @@
 // The main window's conversations: delivering received messages into chat windows (and
-// letting the robot enact their emoticons), sending the lines typed there, opening chat
-// windows and answering a buddy's request on the way, and the buddy commands beside them:
-// Add Buddy, Preferences and About.
+// letting the robot enact their emoticons), sending the lines typed there, and opening
+// chat windows, answering a buddy's request on the way.
 
-#include <QTreeWidget>
 #include <ctime>
 #include <new>
 
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
-#include "app/ui/AboutDlg.h"
-#include "app/ui/AddBuddyDlg.h"
 #include "app/ui/MainWindowDlg.h"
-#include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ChatLines.h"
 #include "chat/TriggerSearch.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "roster/Jid.h"
-
-namespace {
-
-const char* const kUnfiled = "Unfiled";
-
-}  // namespace
+#include "roster/ui/RosterTreeCtrl.h"
 
 void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
@@ -31,7 +20,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     if (FindChatWindow(bare, window) != 0) {
         // A stranger's message leaves no trace, not even a main window brought back.
         RosterItem known;
-        if (rosterCopy.FindByLabel(bare, known) != 0) {
+        if (rosterCopy_.FindByLabel(bare, known) != 0) {
             return;
         }
         show();
@@ -49,25 +38,25 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     window->AppendText(event.body);
     window->AppendText(kLineEnd);
 
-    if (!enactEmoticons || !enactPolicy.ShouldEnact(bare)) {
+    if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bare)) {
         return;
     }
     int number = 0;
     std::size_t position = 0;
-    if (FindTrigger(emoticonStore, event.body, number, position) == 0) {
-        aiboLink.PlayEmoticon(number);
+    if (FindTrigger(emoticonStore_, event.body, number, position) == 0) {
+        aiboLink_.PlayEmoticon(number);
     }
 }
 
 void CMainWindowDlg::SendPendingLines() {
-    for (std::size_t i = 0; i < chatWindows.size(); ++i) {
-        CChatWindowDlg* window = chatWindows[i];
+    for (std::size_t i = 0; i < chatWindows_.size(); ++i) {
+        CChatWindowDlg* window = chatWindows_[i];
         const std::string line = window->TakePending();
         if (line.empty()) {
             continue;
         }
-        const SessionEvent message{ownJid, window->peerJid, line, line};
-        const int sent = session.SendChatMessage(window->peerJid, message);
+        const SessionEvent message{ownJid_, window->peerJid, line, line};
+        const int sent = session_.SendChatMessage(window->peerJid, message);
         window->AppendText(SentPrefix(std::time(nullptr)));
         window->AppendText(line);
         window->AppendText(kLineEnd);
@@ -79,50 +68,48 @@ void CMainWindowDlg::SendPendingLines() {
 
 void CMainWindowDlg::OpenChatForJid(const std::string& text) {
     RosterItem item;
-    if (rosterCopy.FindByLabel(text, item) == 0) {
+    if (rosterCopy_.FindByLabel(text, item) == 0) {
         OpenChat(item);
     }
 }
 
 void CMainWindowDlg::ChatWithSelected() {
-    const QList<QTreeWidgetItem*> selected = rosterTree->selectedItems();
-    if (selected.isEmpty()) {
+    const QTreeWidgetItem* selected = rosterTree_->SelectedEntry();
+    if (selected == nullptr) {
         return;
     }
     RosterItem item;
-    if (rosterCopy.FindByLabel(selected.first()->text(0).toStdString(), item) == 0) {
+    if (rosterCopy_.FindByLabel(selected->text(0).toStdString(), item) == 0) {
         OpenChat(item);
     }
 }
 
+// The subscription question; false when the answer was "No" and no chat window opens.
+bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
+    CSubscriptionRequestDlg question(this);
+    question.jid = item.jid;
+    ++subscriptionQuestions_;
+    const int answer = question.exec();
+    --subscriptionQuestions_;
+    const bool refused = answer == QDialog::Accepted && question.accepted == 0;
+    if (refused) {
+        session_.SendUnsubscribed(item.jid);
+        session_.SendUnsubscribed(item.jid);
+        DeleteBuddy(item.jid, item.group);
+        session_.DropRequestEntry(item.jid);
+    } else if (answer == QDialog::Accepted) {
+        AskForBuddy(item.jid, question.nickname, question.group);
+        session_.RequestRoster();
+    }
+    // The answer changed the session's list; the next message of this tick must find the
+    // request answered, not pending.
+    RefreshRosterCopy();
+    return !refused;
+}
+
 void CMainWindowDlg::OpenChat(RosterItem item) {
-    if (item.requestPending != 0) {
-        CSubscriptionRequestDlg question(this);
-        question.jid = item.jid;
-        ++subscriptionQuestions_;
-        const int answer = question.exec();
-        --subscriptionQuestions_;
-        if (answer == QDialog::Accepted && question.accepted == 0) {
-            session.SendUnsubscribed(item.jid);
-            session.SendUnsubscribed(item.jid);
-            DeleteBuddy(item.jid, std::string());
-            // An entry that holds nothing but the request (no subscription either way, none
-            // asked) is not on the server's roster, so no removal will come back for it.
-            RosterList& roster = session.Roster();
-            if (const auto index = roster.FindItem(item.jid);
-                index && roster[*index].subscription == 0 && roster[*index].askSubscribe == 0) {
-                roster.RemoveItem(item.jid);
-                rosterCopy = roster;
-                rosterDirty = true;
-            }
-            return;
-        }
-        if (answer == QDialog::Accepted) {
-            const std::string nickname = question.nickname.empty() ? item.jid : question.nickname;
-            const std::string group = question.group.empty() ? kUnfiled : question.group;
-            session.SetRosterItem(item.jid, nickname, group, true);
-            session.RequestRoster();
-        }
+    if (item.requestPending != 0 && !AnswerRequest(item)) {
+        return;
     }
     CChatWindowDlg* window = nullptr;
     if (FindChatWindow(item.jid, window) == 0) {
@@ -145,7 +132,7 @@ void CMainWindowDlg::OpenChat(RosterItem item) {
 }
 
 int CMainWindowDlg::FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const {
-    for (CChatWindowDlg* open : chatWindows) {
+    for (CChatWindowDlg* open : chatWindows_) {
         if (open->peerJid == jid) {
             window = open;
             return 0;
@@ -155,18 +142,18 @@ int CMainWindowDlg::FindChatWindow(const std::string& jid, CChatWindowDlg*& wind
 }
 
 void CMainWindowDlg::AddChatWindow(CChatWindowDlg* window) {
-    chatWindows.push_back(window);
+    chatWindows_.push_back(window);
 }
 
 // The last window takes the place of the one that goes; the order may change.
 int CMainWindowDlg::RemoveChatWindow(const std::string& jid) {
-    if (chatWindows.empty()) {
+    if (chatWindows_.empty()) {
         return 0;
     }
-    for (std::size_t i = 0; i < chatWindows.size(); ++i) {
-        if (chatWindows[i]->peerJid == jid) {
-            chatWindows[i] = chatWindows.back();
-            chatWindows.pop_back();
+    for (std::size_t i = 0; i < chatWindows_.size(); ++i) {
+        if (chatWindows_[i]->peerJid == jid) {
+            chatWindows_[i] = chatWindows_.back();
+            chatWindows_.pop_back();
             return 0;
         }
     }
@@ -175,37 +162,9 @@ int CMainWindowDlg::RemoveChatWindow(const std::string& jid) {
 
 void CMainWindowDlg::CloseChatWindows() {
     std::vector<CChatWindowDlg*> windows;
-    windows.swap(chatWindows);
+    windows.swap(chatWindows_);
     for (CChatWindowDlg*& window : windows) {
         delete window;
         window = nullptr;
     }
-}
-
-void CMainWindowDlg::AddBuddy() {
-    CAddBuddyDlg dialog(this);
-    if (dialog.exec() != QDialog::Accepted || dialog.jid.empty()) {
-        return;
-    }
-    const std::string nickname = dialog.nickname.empty() ? dialog.jid : dialog.nickname;
-    const std::string group = dialog.group.empty() ? kUnfiled : dialog.group;
-    // The buddy shows in the tree once the server's roster push has come.
-    session.SetRosterItem(dialog.jid, nickname, group, true);
-}
-
-void CMainWindowDlg::ShowPreferences() {
-    CPreferencesDlg dialog(this);
-    dialog.startMinimized = StartMinimized ? 1 : 0;
-    dialog.hideWhenMinimized = HideWhenMinimized ? 1 : 0;
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    StartMinimized = dialog.startMinimized != 0;
-    HideWhenMinimized = dialog.hideWhenMinimized != 0;
-    CSettingsStore::SaveSettings(StartMinimized, HideWhenMinimized);
-}
-
-void CMainWindowDlg::ShowAbout() {
-    CAboutDlg dialog(this);
-    dialog.exec();
 }

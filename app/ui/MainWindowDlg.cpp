@@ -13,17 +13,13 @@
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
-#include "app/ui/DialogControls.h"
 #include "platform/NestedWait.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
+#include "roster/ui/RosterTreeCtrl.h"
 #include "roster/ui/StatusImages.h"
 
 namespace {
-
-CMainWindowDlg* g_current = nullptr;
-// The connection state the previous tick saw.
-bool g_lastConnected = false;
-bool g_keyWarningShown = false;
 
 const char* const kPlacementName = "Main";
 
@@ -36,14 +32,10 @@ constexpr int kTreeHeightMargin = 54;
 
 }  // namespace
 
-CMainWindowDlg* CMainWindowDlg::Current() {
-    return g_current;
-}
-
 CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     : QDialog(parent),
-      rosterTree(nullptr),
-      aiboLink(aiboPort),
+      rosterTree_(nullptr),
+      aiboLink_(aiboPort),
       menuBar_(nullptr),
       client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -53,18 +45,16 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     BuildControls();
     setMinimumSize(210, 150);
     resize(270, 420);
-    g_current = this;
-    session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
-    emoticonStore.ScanFolder(EMOTICON_FOLDER);
-    emoticonStore.LoadCatalogue();
+    session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+    emoticonStore_.ScanFolder(EMOTICON_FOLDER);
+    emoticonStore_.LoadCatalogue();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
+    // The session outlives the members after it and must not report to a window that goes.
+    session_.SetRosterCallback(nullptr);
     // Windows still open when the run never happened (OnDestroy closes them otherwise).
     CloseChatWindows();
-    if (g_current == this) {
-        g_current = nullptr;
-    }
 }
 
 void CMainWindowDlg::BuildMenuBar() {
@@ -72,11 +62,7 @@ void CMainWindowDlg::BuildMenuBar() {
     // The sizing rule counts the menu bar out of the client area, so keep it in the window.
     menuBar_->setNativeMenuBar(false);
     const auto command = [this](QMenu* menu, const char* text, int id) {
-        QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setData(id);
-        action->setObjectName(ControlName(id));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
+        return AddCommand(menu, QString::fromUtf8(text), id, this);
     };
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
@@ -136,19 +122,19 @@ void CMainWindowDlg::BuildControls() {
     const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
     button("^_^", IDC_CHAT, "Chat", next, chatButton_);
 
-    rosterTree = new CRosterTreeCtrl(this, client_);
-    SetControlId(rosterTree, IDC_ROSTER_TREE);
-    rosterTree->setAccessibleName(QStringLiteral("Buddies"));
-    rosterTree->move(kTreeLeft, kTreeTop);
+    rosterTree_ = new CRosterTreeCtrl(this, client_);
+    SetControlId(rosterTree_, IDC_ROSTER_TREE);
+    rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
+    rosterTree_->move(kTreeLeft, kTreeTop);
 }
 
 int CMainWindowDlg::exec() {
     setResult(0);
     OnInitDialog();
-    if (StartMinimized || launchMinimized) {
-        // Minimized from the start; with HideWhenMinimized the sizing rule keeps it hidden.
+    if (settings_.StartMinimized || launchMinimized_) {
+        // Minimized from the start; hidden too where the sizing rule would hide it.
         setWindowState(windowState() | Qt::WindowMinimized);
-        if (!HideWhenMinimized) {
+        if (!HidesWhenMinimized()) {
             show();
         }
     } else {
@@ -163,24 +149,16 @@ int CMainWindowDlg::exec() {
 }
 
 void CMainWindowDlg::OnInitDialog() {
-    statusImages = StatusImages();
-    rosterTree->SetImageList(statusImages);
+    statusImages_ = StatusImages();
+    rosterTree_->SetImageList(statusImages_);
     AddTrayIcon();
-    const MainWindowSettings settings = CSettingsStore::LoadSettings();
-    StartMinimized = settings.StartMinimized;
-    HideWhenMinimized = settings.HideWhenMinimized;
-    Username = settings.Username;
-    ConnectOnStartup = settings.ConnectOnStartup;
-    RememberPassword = settings.RememberPassword;
+    settings_ = CSettingsStore::LoadSettings();
     RestorePlacement(*this, kPlacementName);
-    session.SetEventWindow(this);
+    session_.SetEventWindow(this);
     dispatchTimerId_ = startTimer(200);
-    g_current = this;
-    session.SetRosterCallback(&CMainWindowDlg::OnRosterChanged);
-    // Both ciphers read the same key setting: say once that it was not usable.
-    if (!passwordCipher.KeyWarning().empty() && !g_keyWarningShown) {
-        g_keyWarningShown = true;
-        ShowMessage(passwordCipher.KeyWarning(), CPrompts::Icon::Warning);
+    // Both ciphers read the same key setting: said once, not once for each.
+    if (!passwordCipher_.KeyWarning().empty()) {
+        ShowMessage(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
     }
 }
 
@@ -204,17 +182,17 @@ void CMainWindowDlg::OnTimer(int timerId) {
     if (timerId != kDispatchTimer) {
         return;
     }
-    const bool connected = session.IsConnected();
-    if (rosterDirty || connected != g_lastConnected) {
+    const bool connected = session_.IsConnected();
+    if (rosterDirty_ || connected != lastConnected_) {
         RebuildTree();
     }
-    rosterDirty = false;
-    g_lastConnected = connected;
+    rosterDirty_ = false;
+    lastConnected_ = connected;
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
     if (subscriptionQuestions_ == 0) {
         SessionEvent event;
-        while (session.PopEvent(event) == 0) {
+        while (session_.PopEvent(event) == 0) {
             DeliverMessage(event);
         }
     }
@@ -223,7 +201,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
 }
 
 void CMainWindowDlg::UpdateTitle() {
-    const std::string who = session.IsConnected() ? ownJid : std::string("(not connected)");
+    const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
     const QString title = QString::fromStdString(who + " - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
@@ -232,7 +210,7 @@ void CMainWindowDlg::UpdateTitle() {
 
 void CMainWindowDlg::OnInitMenu() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
-        enact->setChecked(enactEmoticons);
+        enact->setChecked(enactEmoticons_);
     }
     BuildTestEmoticonMenu();
 }
@@ -256,19 +234,19 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
             break;
         case ID_STATUS_AVAILABLE:
-            session.SendPresence(PresenceAvailable, "");
+            session_.SendPresence(PresenceAvailable, "");
             break;
         case ID_STATUS_AWAY:
-            session.SendPresence(PresenceAway, "");
+            session_.SendPresence(PresenceAway, "");
             break;
         case ID_STATUS_EXTENDED_AWAY:
-            session.SendPresence(PresenceXa, "");
+            session_.SendPresence(PresenceXa, "");
             break;
         case ID_STATUS_FREE_FOR_CHAT:
-            session.SendPresence(PresenceChat, "");
+            session_.SendPresence(PresenceChat, "");
             break;
         case ID_ENACT_EMOTICONS:
-            enactEmoticons = !enactEmoticons;
+            enactEmoticons_ = !enactEmoticons_;
             OnInitMenu();
             break;
         case ID_USER_GUIDE:
@@ -284,7 +262,7 @@ void CMainWindowDlg::OnCommand(int id) {
             SelectAiboLink();
             break;
         case ID_PAUSE_AIBO:
-            aiboLink.Halt();
+            aiboLink_.Halt();
             break;
         case IDC_ADD_BUDDY:
         case ID_ADD_FRIEND:
@@ -309,14 +287,14 @@ void CMainWindowDlg::OnCommand(int id) {
 }
 
 void CMainWindowDlg::Logout() {
-    const int result = session.Disconnect();
+    const int result = session_.Disconnect();
     if (result != 0) {
         ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
     }
 }
 
 void CMainWindowDlg::ChatButton() {
-    if (rosterTree->selectedItems().isEmpty()) {
+    if (rosterTree_->SelectedEntry() == nullptr) {
         ShowMessage(kSelectBuddyFirst, CPrompts::Icon::Information);
         return;
     }
@@ -336,14 +314,6 @@ void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
     Prompts().Show(message);
 }
 
-void CMainWindowDlg::AddTrayIcon() {
-    // The notification-area icon is added here once it exists.
-}
-
-void CMainWindowDlg::RemoveTrayIcon() {
-    // ... and removed here, on both closing paths.
-}
-
 void CMainWindowDlg::accept() {
     if (busy_ > 0) {
         return;
@@ -357,7 +327,7 @@ void CMainWindowDlg::reject() {
         return;
     }
     RemoveTrayIcon();
-    session.Disconnect();
+    session_.Disconnect();
     QDialog::reject();
 }
 
@@ -390,15 +360,15 @@ void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
                                                                  : menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), menuHeight);
     client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
-    if (rosterTree != nullptr) {
-        rosterTree->resize(qMax(0, client_->width() - kTreeWidthMargin),
-                           qMax(0, client_->height() - kTreeHeightMargin));
+    if (rosterTree_ != nullptr) {
+        rosterTree_->resize(qMax(0, client_->width() - kTreeWidthMargin),
+                            qMax(0, client_->height() - kTreeHeightMargin));
     }
 }
 
 void CMainWindowDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && HideWhenMinimized) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && HidesWhenMinimized()) {
         // Hidden after the state change has been handled.
         QTimer::singleShot(0, this, [this] {
             if (isMinimized()) {

@@ -9,17 +9,18 @@
 #include "aibo/AiboLink.h"
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
+#include "app/SettingsStore.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
-#include "roster/ui/RosterTreeCtrl.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
+class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
 class QPushButton;
@@ -28,6 +29,11 @@ class QPushButton;
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
 // chat lines and the title together. Every command, from the menu bar, the buttons or
 // elsewhere, goes through OnCommand.
+//
+// Its parts live in files of their own: MainWindowChat.cpp (conversations),
+// MainWindowTree.cpp (the roster copy and the buddy tree), MainWindowLogin.cpp,
+// MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
+// Preferences, About) and MainWindowTray.cpp (the notification-area icon).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
@@ -68,13 +74,17 @@ class CMainWindowDlg : public QDialog,
     explicit CMainWindowDlg(QWidget* parent = nullptr, int aiboPort = AIBO_PORT);
     ~CMainWindowDlg() override;
 
+    // Before exec(): the launcher asks for a minimized start.
+    void SetLaunchMinimized(bool minimized) { launchMinimized_ = minimized; }
     // The modal run: initialises the window, runs until a closing path ends it, then
-    // stores what OnDestroy stores. Hiding the window (minimized to the tray) does not end it.
+    // stores what OnDestroy stores. Hiding the window does not end it.
     int exec() override;
 
     void OnCommand(int id);
     void OnTimer(int timerId);
-    static int OnRosterChanged(RosterList* list);
+    // The session's roster callback: takes the list as the window's copy (the session's
+    // own list on the next tick) and marks the tree for that tick. Always 0.
+    int OnRosterChanged(RosterList* list);
     void UpdateTitle();
 
     void Login();
@@ -82,7 +92,7 @@ class CMainWindowDlg : public QDialog,
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
-    void AddBuddy();
+
     void ChatButton();
     void ChatWithSelected() override;
     void OpenChat(RosterItem item);
@@ -91,45 +101,30 @@ class CMainWindowDlg : public QDialog,
     int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
     void AddChatWindow(CChatWindowDlg* window);
     int RemoveChatWindow(const std::string& jid) override;
-    CEnactPolicy& EnactPolicy() override { return enactPolicy; }
+    CEnactPolicy& EnactPolicy() override { return enactPolicy_; }
+
+    void AddBuddy();
     void ShowNotImplemented() override;
+    // The buddy tree's side of deleting a buddy, see IRosterTreeOwner.
+    int DeleteBuddy(const std::string& label, const std::string& group) override;
+    int FindByLabel(const std::string& label, RosterItem& item) const override;
+
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
     void TestEmoticon(int commandId);
-    // The buddy tree's side of deleting a buddy, see IRosterTreeOwner.
-    int DeleteBuddy(const std::string& label, const std::string& unused = {}) override;
-    int FindByLabel(const std::string& label, RosterItem& item) const override;
 
-    // The window (one per process) the session's roster callback reaches.
-    static CMainWindowDlg* Current();
-
-    // Members, in the order they are built. The window snapping state and the
-    // notification-area icon, which come with the tray, join where marked.
-    CRosterTreeCtrl* rosterTree;
-    // the snapping state joins here
-    bool StartMinimized = false;
-    bool HideWhenMinimized = false;
-    std::string Username;
-    bool ConnectOnStartup = false;
-    bool RememberPassword = false;
-    AiboLinkSettings aibo;  // aiboModel, aiboChannel, aiboAddress last confirmed
-    std::string ownJid;     // user@server of the last successful login; kept after a logout
-    // the notification-area icon joins here
-    QList<QIcon> statusImages;
-    CJabberSession session;
-    CStampCipher passwordCipher;  // for the remembered password only
-    CAiboLink aiboLink;
-    // The Select Emoticons dialog takes this store over when it comes; until then the
-    // main window holds the package list itself.
-    EmoticonStore emoticonStore;
-    bool enactEmoticons = true;
-    CEnactPolicy enactPolicy;  // the chat windows' "&Emoticons" choices per buddy
-    RosterList rosterCopy;
-    bool rosterDirty = false;
-    std::vector<CChatWindowDlg*> chatWindows;  // owned
-
-    // Set before exec() when the launcher asks for a minimized start.
-    bool launchMinimized = false;
+    // What the window holds, for those who look at it from outside.
+    const std::string& OwnJid() const { return ownJid_; }
+    const MainWindowSettings& Settings() const { return settings_; }
+    const AiboLinkSettings& AiboSettings() const { return aibo_; }
+    bool EnactEmoticons() const { return enactEmoticons_; }
+    const RosterList& RosterCopy() const { return rosterCopy_; }
+    const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
+    CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
+    // The parts it owns, for those who drive them from outside (tests).
+    CJabberSession& Session() { return session_; }
+    CAiboLink& AiboLink() { return aiboLink_; }
+    EmoticonStore& Emoticons() { return emoticonStore_; }
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -143,22 +138,58 @@ class CMainWindowDlg : public QDialog,
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    void BuildMenuBar();
+    void BuildControls();
     void OnInitDialog();
     void OnDestroy();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
-    void BuildMenuBar();
-    void BuildControls();
+    void ShowMessage(const std::string& text, CPrompts::Icon icon);
+
+    // MainWindowTree.cpp
     void RebuildTree();
+    void RefreshRosterCopy();
+    // MainWindowChat.cpp
+    bool AnswerRequest(const RosterItem& item);
     void DeliverMessage(const SessionEvent& event);
     void SendPendingLines();
     void CloseChatWindows();
+    // MainWindowDialogs.cpp
+    // Puts the buddy on the roster (nickname: the JID when empty; group: "Unfiled") and
+    // asks to see its presence.
+    void AskForBuddy(const std::string& jid, const std::string& nickname, const std::string& group);
     void ShowPreferences();
     void ShowAbout();
+    // MainWindowTray.cpp
     void AddTrayIcon();
     void RemoveTrayIcon();
-    void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    // Whether minimizing may hide the window: only while an icon brings it back.
+    bool HidesWhenMinimized() const;
 
+    // Members, in the order they are built. The window snapping state and the
+    // notification-area icon, which come with the tray, join where marked.
+    CRosterTreeCtrl* rosterTree_;
+    // the snapping state joins here
+    // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword
+    MainWindowSettings settings_;
+    AiboLinkSettings aibo_;  // aiboModel, aiboChannel, aiboAddress last confirmed
+    std::string ownJid_;     // user@server of the last successful login; kept after a logout
+    // the notification-area icon joins here
+    QList<QIcon> statusImages_;
+    CJabberSession session_;
+    CStampCipher passwordCipher_;  // for the remembered password only
+    CAiboLink aiboLink_;
+    // The Select Emoticons dialog takes this store over when it comes; until then the
+    // main window holds the package list itself.
+    EmoticonStore emoticonStore_;
+    bool enactEmoticons_ = true;
+    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    RosterList rosterCopy_;
+    bool rosterDirty_ = false;
+    std::vector<CChatWindowDlg*> chatWindows_;  // owned
+
+    bool lastConnected_ = false;  // the connection state the previous tick saw
+    bool launchMinimized_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
     QPushButton* addBuddyButton_;

@@ -10,19 +10,19 @@
 #include "app/ui/MainWindowDlg.h"
 
 void CMainWindowDlg::Login() {
-    if (session.IsConnected()) {
+    if (session_.IsConnected()) {
         if (!ConfirmRelogin()) {
             return;
         }
-        session.Disconnect();
+        session_.Disconnect();
     }
-    CLoginDlg dialog(&session, this);
-    dialog.username = Username;
-    dialog.remember = RememberPassword ? 1 : 0;
-    dialog.connectOnStartup = ConnectOnStartup ? 1 : 0;
-    if (RememberPassword) {
+    CLoginDlg dialog(&session_, this);
+    dialog.username = settings_.Username;
+    dialog.remember = settings_.RememberPassword ? 1 : 0;
+    dialog.connectOnStartup = settings_.ConnectOnStartup ? 1 : 0;
+    if (settings_.RememberPassword) {
         if (const std::optional<Bytes> record = CSettingsStore::ReadPassword()) {
-            dialog.password = passwordCipher.DecryptPassword(*record).value_or("");
+            dialog.password = passwordCipher_.DecryptPassword(*record).value_or("");
         }
     }
     if (dialog.exec() != QDialog::Accepted) {
@@ -35,7 +35,7 @@ void CMainWindowDlg::Login() {
     }
     dialog.history.Add(dialog.server);
     dialog.history.Write();
-    ownJid = dialog.username + "@" + address.server;
+    ownJid_ = dialog.username + "@" + address.server;
     // Without this the title would show the previous account until the next tick.
     UpdateTitle();
 }
@@ -43,7 +43,7 @@ void CMainWindowDlg::Login() {
 bool CMainWindowDlg::ConfirmRelogin() {
     std::string server;
     int port = 0;
-    const bool known = session.GetServer(server, port) == 0;
+    const bool known = session_.GetServer(server, port) == 0;
     CPrompts::Message question;
     question.text = ReloginQuestion(known, server, port);
     question.caption = kMainCaption;
@@ -58,8 +58,8 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
                                        bool remember, bool connectOnStartup) {
     ++busy_;
     const std::optional<int> outcome =
-        AttemptWithTrust(session, server, CJabberSession::ConnectUntrustedCertificate, this,
-                         [&] { return session.Connect(server, port, username, password); });
+        AttemptWithTrust(session_, server, CJabberSession::ConnectUntrustedCertificate, this,
+                         [&] { return session_.Connect(server, port, username, password); });
     --busy_;
     if (!outcome) {
         return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
@@ -70,15 +70,13 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
         return result;
     }
     CWaitCursor wait;
-    session.SendPresence(PresenceAvailable, "");
+    session_.SendPresence(PresenceAvailable, "");
     UpdateTitle();
-    const LoginSettings stored = CSettingsStore::StoreLogin(remember, connectOnStartup, username);
-    RememberPassword = stored.RememberPassword;
-    ConnectOnStartup = stored.ConnectOnStartup;
-    Username = stored.Username;
+    static_cast<LoginSettings&>(settings_) =
+        CSettingsStore::StoreLogin(remember, connectOnStartup, username);
     // Without a record (the box is off, or the password is too long for one) a single zero
     // byte replaces any password remembered before.
-    CSettingsStore::StorePassword(remember ? passwordCipher.EncryptPassword(password)
+    CSettingsStore::StorePassword(remember ? passwordCipher_.EncryptPassword(password)
                                            : std::nullopt);
     return 0;
 }

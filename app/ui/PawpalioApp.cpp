@@ -64,7 +64,7 @@ bool CPawpalioApp::InitInstance() {
     const bool styled = ApplyStyleSheet(*this);
     {
         CMainWindowDlg mainWindow;
-        mainWindow.launchMinimized = launchMinimized;
+        mainWindow.SetLaunchMinimized(launchMinimized);
         mainWindow.exec();
         if (styled) {
             setStyleSheet(QString());

@@ -5,7 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     : QDialog(parent),

@@ -9,7 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     : QDialog(parent),

@@ -16,6 +16,7 @@
 
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/Prompts.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 
 int CChatWindowDlg::lastClosedWidth = 0;
@@ -31,10 +32,6 @@ constexpr int kMargin = 11;
 constexpr int kWidthMargin = 21;
 constexpr int kGap = 4;
 constexpr int kHeightMargin = 27;
-
-QString IdName(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
 
 // Qt looks for the end of a word on every line it wraps, so one huge word would take
 // quadratic time to show (seconds for a message of 100 000 letters). An invisible break
@@ -100,7 +97,7 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     client_ = new QWidget(this);
 
     transcript = new CTranscriptEdit(client_);
-    transcript->setObjectName(IdName(IDC_TRANSCRIPT));
+    transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
     transcript->setReadOnly(true);
     transcript->setAcceptRichText(false);
@@ -109,7 +106,7 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     inputLine = new QPlainTextEdit(client_);
-    inputLine->setObjectName(IdName(IDC_INPUT_LINE));
+    inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
     inputLine->setAccessibleName(QStringLiteral("Message"));
     inputLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     inputLine->installEventFilter(this);
@@ -128,11 +125,7 @@ void CChatWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
     const auto command = [this](QMenu* menu, const char* text, int id) {
-        QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setData(id);
-        action->setObjectName(IdName(id));
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        return action;
+        return AddCommand(menu, QString::fromUtf8(text), id, this);
     };
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
     command(file, "&Save as...", ID_SAVE_AS);

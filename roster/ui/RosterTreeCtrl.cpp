@@ -13,11 +13,11 @@
 
 #include <new>
 
+#include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterItemDelegate.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "roster/ui/StatusImages.h"
-#include "roster/ui/TreeEntryMap.h"
 
 namespace {
 
@@ -55,6 +55,11 @@ CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
 bool IsTreeKey(int key) {
     return key == Qt::Key_Escape || key == Qt::Key_F2 || key == Qt::Key_Delete ||
            key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The text of the group an entry is shown in; empty for a group entry.
+std::string GroupOf(const QTreeWidgetItem* entry) {
+    return entry->parent() != nullptr ? entry->parent()->text(0).toStdString() : std::string();
 }
 
 // At most kTipLimit characters, never half of one.
@@ -95,12 +100,6 @@ CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
         }
     });
     connect(delegate_, &QAbstractItemDelegate::closeEditor, this, [this] { labelEdit_ = nullptr; });
-}
-
-CRosterTreeCtrl::~CRosterTreeCtrl() {
-    // The maps must not outlive the entries they point to.
-    GroupMap().RemoveAll();
-    LabelMap().RemoveAll();
 }
 
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
@@ -188,14 +187,14 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
 }
 
 int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
-    if (GroupMap().Lookup(group) != nullptr) {
+    if (groupMap_.Lookup(group) != nullptr) {
         return 2;
     }
     try {
         auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
         InsertSorted(invisibleRootItem(), entry);
         SetImage(entry, ImageGroupExpanded);
-        GroupMap().SetAt(group, entry);
+        groupMap_.SetAt(group, entry);
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -205,17 +204,17 @@ int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
 int CRosterTreeCtrl::AddBuddyNode(const std::string& label, const std::string& group, int state,
                                   bool request) {
     EnsureGroup(group);
-    QTreeWidgetItem* groupEntry = GroupMap().Lookup(group);
+    QTreeWidgetItem* groupEntry = groupMap_.Lookup(group);
     if (groupEntry == nullptr) {
         return 3;
     }
-    QTreeWidgetItem* entry = LabelMap().Lookup(label);
+    QTreeWidgetItem* entry = labelMap_.Lookup(label);
     if (entry == nullptr) {
         try {
             auto* made = new CRosterTreeEntry(QString::fromStdString(label));
             SetImage(made, ImageEmpty);
             InsertSorted(groupEntry, made);
-            LabelMap().SetAt(label, made);
+            labelMap_.SetAt(label, made);
             entry = made;
         } catch (const std::bad_alloc&) {
             return 1;
@@ -227,11 +226,11 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& label, const std::string& g
 }
 
 int CRosterTreeCtrl::DeleteBuddyNode(const std::string& label) {
-    QTreeWidgetItem* entry = LabelMap().Lookup(label);
+    QTreeWidgetItem* entry = labelMap_.Lookup(label);
     if (entry == nullptr) {
         return 1;
     }
-    LabelMap().RemoveKey(label);
+    labelMap_.RemoveKey(label);
     delete entry;
     return 0;
 }
@@ -241,8 +240,8 @@ void CRosterTreeCtrl::DeleteAllNodes() {
         EndDrag(false);
     }
     clear();
-    GroupMap().RemoveAll();
-    LabelMap().RemoveAll();
+    groupMap_.RemoveAll();
+    labelMap_.RemoveAll();
     rootUnsorted_ = false;
 }
 
@@ -259,7 +258,7 @@ void CRosterTreeCtrl::MoveBuddyNode(QTreeWidgetItem* dragged, QTreeWidgetItem* t
         target = target->parent();
     }
     target->setExpanded(true);
-    // The entry itself moves, with its text and image, so LabelMap keeps referring to it
+    // The entry itself moves, with its text and image, so the label map keeps referring to it
     // whatever its text has become since.
     QTreeWidgetItem* from = dragged->parent();
     from->takeChild(from->indexOfChild(dragged));
@@ -288,7 +287,7 @@ void CRosterTreeCtrl::OnCommand(int id) {
             break;
         case ID_BUDDY_DELETE:
             if (const QTreeWidgetItem* entry = SelectedEntry()) {
-                owner_->DeleteBuddy(entry->text(0).toStdString(), std::string());
+                owner_->DeleteBuddy(entry->text(0).toStdString(), GroupOf(entry));
             }
             break;
         default:
@@ -300,9 +299,7 @@ void CRosterTreeCtrl::ShowContextMenu(QTreeWidgetItem* entry, const QPoint& glob
     // No parent: the menu must not be deleted under its own run.
     QMenu menu;
     const auto command = [this, &menu](const char* text, int id) {
-        QAction* action = menu.addAction(QString::fromUtf8(text));
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        AddCommand(&menu, QString::fromUtf8(text), id, this);
     };
     if (IsBuddyEntry(entry)) {
         command("&Chat", ID_BUDDY_CHAT);
@@ -333,7 +330,7 @@ void CRosterTreeCtrl::LabelEdited(const QModelIndex& index, const QString& text)
     if (entry == nullptr || entry->text(0) == text) {
         return;
     }
-    // Only the tree changes: the roster, the server and LabelMap keep the old label.
+    // Only the tree changes: the roster, the server and the label map keep the old label.
     entry->setText(0, text);
     Unsorted(entry->parent() != nullptr ? entry->parent() : invisibleRootItem()) = true;
 }
@@ -369,7 +366,7 @@ void CRosterTreeCtrl::keyPressEvent(QKeyEvent* event) {
             // While a label is edited Delete belongs to the edit box, never to the buddy.
             if (!dragging_ && !editing) {
                 if (const QTreeWidgetItem* entry = SelectedEntry()) {
-                    owner_->DeleteBuddy(entry->text(0).toStdString(), std::string());
+                    owner_->DeleteBuddy(entry->text(0).toStdString(), GroupOf(entry));
                 }
             }
             break;

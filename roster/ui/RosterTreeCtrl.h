@@ -9,13 +9,16 @@
 
 #include <string>
 
+#include "roster/ui/TreeEntryMap.h"
+
 class CRosterItemDelegate;
 class IRosterTreeOwner;
 
 // The buddy list as a two-level tree: groups at the root, buddies below their group, each
-// buddy with the image of its presence. Entries are found by their text through GroupMap
-// and LabelMap and carry nothing else; they are added and given new images as the roster
-// changes, and removed only when a buddy is deleted or everything is cleared.
+// buddy with the image of its presence. Entries are found by their text through the
+// tree's two maps (group text -> group entry, buddy label -> buddy entry) and carry
+// nothing else; they are added and given new images as the roster changes, and removed
+// only when a buddy is deleted or everything is cleared.
 //
 // The tree keeps Enter, Escape, Delete and F2 to itself, so they never operate the window
 // around it. A buddy is dragged into another group with the left button: the tree takes
@@ -38,7 +41,6 @@ class CRosterTreeCtrl : public QTreeWidget {
     static constexpr int kDragImageBelow = 15;
 
     explicit CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent = nullptr);
-    ~CRosterTreeCtrl() override;
 
     // The images by StatusImage index.
     void SetImageList(const QList<QIcon>& images);
@@ -49,7 +51,7 @@ class CRosterTreeCtrl : public QTreeWidget {
     int EnsureGroup(const std::string& group);
     // Deletes the entry of that label: 0, or 1 when the label has none.
     int DeleteBuddyNode(const std::string& label);
-    // Deletes every entry and empties GroupMap and LabelMap.
+    // Deletes every entry and empties both maps.
     void DeleteAllNodes();
     // Moves a buddy entry into the group of target (target itself when it is a group),
     // sorted, and selects it. Nothing happens without a target or when target lies below
@@ -65,6 +67,11 @@ class CRosterTreeCtrl : public QTreeWidget {
     static bool IsBuddyEntry(const QTreeWidgetItem* entry) {
         return entry != nullptr && entry->parent() != nullptr;
     }
+    // The entry of a group, or of a buddy label; nullptr when there is none.
+    QTreeWidgetItem* GroupEntry(const std::string& group) const { return groupMap_.Lookup(group); }
+    QTreeWidgetItem* LabelEntry(const std::string& label) const { return labelMap_.Lookup(label); }
+    std::size_t GroupCount() const { return groupMap_.GetCount(); }
+    std::size_t LabelCount() const { return labelMap_.GetCount(); }
     QTreeWidgetItem* SelectedEntry() const;
     bool IsDragging() const { return dragging_; }
     QTreeWidgetItem* DropTarget() const;
@@ -113,6 +120,8 @@ class CRosterTreeCtrl : public QTreeWidget {
     QPointer<QLineEdit> labelEdit_;
     IRosterTreeOwner* owner_;
 
+    CTreeEntryMap groupMap_;
+    CTreeEntryMap labelMap_;
     CRosterItemDelegate* delegate_;
     QList<QIcon> images_;
     // The root's entries may be out of order after a label edit (groups keep their flag).

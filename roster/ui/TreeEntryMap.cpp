@@ -2,21 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-CTreeEntryMap g_groupMap;
-CTreeEntryMap g_labelMap;
-
-}  // namespace
-
-CTreeEntryMap& GroupMap() {
-    return g_groupMap;
-}
-
-CTreeEntryMap& LabelMap() {
-    return g_labelMap;
-}
-
 CTreeEntryMap::CTreeEntryMap() : buckets_(kBuckets) {}
 
 int CTreeEntryMap::BucketOf(std::string_view key) {

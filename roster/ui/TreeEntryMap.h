@@ -18,8 +18,6 @@ class CTreeEntryMap {
 
     CTreeEntryMap();
 
-    static int BucketOf(std::string_view key);
-
     // The entry of key; nullptr when the key is not there.
     QTreeWidgetItem* Lookup(std::string_view key) const;
     void SetAt(std::string_view key, QTreeWidgetItem* entry);
@@ -28,12 +26,9 @@ class CTreeEntryMap {
     std::size_t GetCount() const { return count_; }
 
   private:
+    static int BucketOf(std::string_view key);
+
     using Chain = std::vector<std::pair<std::string, QTreeWidgetItem*>>;
     std::vector<Chain> buckets_;
     std::size_t count_ = 0;
 };
-
-// The tree's two process-wide maps (one buddy tree per process), made when the program
-// starts: group text -> group entry, buddy label -> buddy entry.
-CTreeEntryMap& GroupMap();
-CTreeEntryMap& LabelMap();

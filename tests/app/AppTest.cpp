@@ -27,6 +27,16 @@ class TestApp : public CPawpalioApp {
 
 TestApp* g_app = nullptr;
 
+// The main window object, while one exists.
+CMainWindowDlg* MainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<CMainWindowDlg*>(widget)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 // Runs the real program.
 ProgramRun Program(const QStringList& arguments, const QProcessEnvironment& environment) {
     return RunProgram(QStringLiteral(PAWPALIO_BINARY), arguments, environment, 15000);
@@ -52,7 +62,7 @@ class AppTest : public QObject {
         bool windowSeen = false;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout,
-                         [&] { windowSeen = windowSeen || CMainWindowDlg::Current() != nullptr; });
+                         [&] { windowSeen = windowSeen || MainWindow() != nullptr; });
         probe.start(0);
         QVERIFY(!g_app->InitInstance());
         g_app->socketsWork = true;
@@ -84,7 +94,7 @@ class AppTest : public QObject {
         QString title;
         QTimer::singleShot(100, [&] {
             during = qApp->styleSheet();
-            if (CMainWindowDlg* window = CMainWindowDlg::Current()) {
+            if (CMainWindowDlg* window = MainWindow()) {
                 title = window->windowTitle();
                 window->OnCommand(CMainWindowDlg::ID_EXIT);
             }
@@ -96,7 +106,7 @@ class AppTest : public QObject {
         QCOMPARE(during, withFile ? sheet : QString());
         QCOMPARE(qApp->styleSheet(), QString());
         // The run is over: no window is left and the main window object is gone.
-        QVERIFY(CMainWindowDlg::Current() == nullptr);
+        QVERIFY(MainWindow() == nullptr);
         for (QWidget* w : QApplication::topLevelWidgets()) {
             QVERIFY(!w->isVisible());
         }

@@ -51,7 +51,7 @@ CChatWindowDlg* ChatWith(const CMainWindowDlg& window, const std::string& jid) {
 
 // The session's own list: the window's copy follows it on the next tick.
 const RosterItem* Item(CMainWindowDlg& window, const std::string& jid) {
-    const RosterList& roster = window.session.Roster();
+    const RosterList& roster = window.Session().Roster();
     const auto index = roster.FindItem(jid);
     return index ? &roster[*index] : nullptr;
 }
@@ -144,19 +144,19 @@ class ChatIntegrationTest : public QObject {
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        return window.session.IsConnected() && window.ownJid == prosody.jid(user);
+        return window.Session().IsConnected() && window.OwnJid() == prosody.jid(user);
     }
 
     // The buddy becomes a roster item of the user through real subscription stanzas.
     bool MakeBuddy(CMainWindowDlg& window, SlixmppBuddy& buddy, const std::string& name) {
-        window.session.SetRosterItem(buddy.jid(), name, "Friends", true);
-        const QString owner = QString::fromStdString(window.ownJid);
+        window.Session().SetRosterItem(buddy.jid(), name, "Friends", true);
+        const QString owner = QString::fromStdString(window.OwnJid());
         if (!buddy.waitFor([&](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "subscribe" && s.from.startsWith(owner);
             })) {
             return false;
         }
-        buddy.sendRaw("<presence to='" + window.ownJid + "' type='subscribed'/>");
+        buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribed'/>");
         const bool known = QTest::qWaitFor(
             [&] {
                 const RosterItem* item = Item(window, buddy.jid());
@@ -182,7 +182,7 @@ class ChatIntegrationTest : public QObject {
                 return false;
             }
         }
-        observed.sendRaw("<presence to='" + window.ownJid + "'><status>" + mark +
+        observed.sendRaw("<presence to='" + window.OwnJid() + "'><status>" + mark +
                          "</status></presence>");
         return QTest::qWaitFor([&] { return HasStatus(window, observed.jid(), mark); }, 5000);
     }
@@ -218,13 +218,13 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& buddy = *bob;
         window.showMinimized();
 
-        buddy.sendMessage(window.ownJid, std::string("hello <b>there</b> & you"));
-        buddy.sendMessage(window.ownJid, std::string("second"));
+        buddy.sendMessage(window.OwnJid(), std::string("hello <b>there</b> & you"));
+        buddy.sendMessage(window.OwnJid(), std::string("second"));
         QVERIFY(Flush(window, {&buddy}, buddy));
         window.OnTimer(CMainWindowDlg::kDispatchTimer);  // both in one tick
 
-        QCOMPARE(window.chatWindows.size(), std::size_t(1));
-        CChatWindowDlg* chat = window.chatWindows[0];
+        QCOMPARE(window.ChatWindows().size(), std::size_t(1));
+        CChatWindowDlg* chat = window.ChatWindows()[0];
         QCOMPARE(chat->peerJid, buddy.jid());
         QCOMPARE(chat->windowTitle(), QString::fromStdString(buddy.jid()));
         QVERIFY(chat->isVisible());
@@ -245,17 +245,17 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& stranger = *carol;
         window.hide();
 
-        stranger.sendMessage(window.ownJid, std::string("let me in"));
+        stranger.sendMessage(window.OwnJid(), std::string("let me in"));
         QVERIFY(Flush(window, {&stranger}, buddy));
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        QVERIFY(window.chatWindows.empty());
+        QVERIFY(window.ChatWindows().empty());
         QVERIFY(!window.isVisible());
         QVERIFY(Item(window, stranger.jid()) == nullptr);
 
         // The dispatcher goes on with the next sender.
-        buddy.sendMessage(window.ownJid, std::string("hi"));
+        buddy.sendMessage(window.OwnJid(), std::string("hi"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
-        QCOMPARE(window.chatWindows.size(), std::size_t(1));
+        QCOMPARE(window.ChatWindows().size(), std::size_t(1));
     }
 
     void typedLinesLeaveOnePerTickWithTheirStampedAction() {
@@ -294,7 +294,7 @@ class ChatIntegrationTest : public QObject {
         QCOMPARE(messages.size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(messages[i].body.value_or("<none>"), lines[i]);
-            QVERIFY(messages[i].from.startsWith(QString::fromStdString(window.ownJid) + "/"));
+            QVERIFY(messages[i].from.startsWith(QString::fromStdString(window.OwnJid()) + "/"));
             const std::optional<ActionElement> action = ActionOf(messages[i].xml);
             QVERIFY(action);
             QCOMPARE(action->xmlns, QStringLiteral(ACTION_NAMESPACE));
@@ -323,7 +323,7 @@ class ChatIntegrationTest : public QObject {
             SlixmppBuddy& buddy = *bob;
             SlixmppBuddy& stranger = *dave;
             window.OpenChatForJid(buddy.jid());  // shows that ticks run
-            stranger.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+            stranger.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
                 const RosterItem* item = Item(window, stranger.jid());
                 return item != nullptr && item->requestPending != 0;
@@ -336,17 +336,17 @@ class ChatIntegrationTest : public QObject {
                 secondQueued = Flush(window, {&stranger}, stranger);
                 Press(question, "id1028");
             });
-            stranger.sendMessage(window.ownJid, std::string("first"));
-            stranger.sendMessage(window.ownJid, std::string("second"));
+            stranger.sendMessage(window.OwnJid(), std::string("first"));
+            stranger.sendMessage(window.OwnJid(), std::string("second"));
             QVERIFY(QTest::qWaitFor(
                 [&] { return questions == 1 && QApplication::activeModalWidget() == nullptr; }));
             QVERIFY(OneTickPasses(window, buddy));
             QCOMPARE(asked, QString::fromStdString(stranger.jid()));
             QVERIFY(nothingShownBefore);
             QVERIFY(secondQueued);
-            QCOMPARE(window.chatWindows.size(), std::size_t(1));  // only bob's
+            QCOMPARE(window.ChatWindows().size(), std::size_t(1));  // only bob's
             QVERIFY(Item(window, stranger.jid()) == nullptr);
-            QVERIFY(window.rosterTree
+            QVERIFY(window.RosterTree()
                         ->findItems(QString::fromStdString(stranger.jid()),
                                     Qt::MatchExactly | Qt::MatchRecursive)
                         .isEmpty());
@@ -370,12 +370,12 @@ class ChatIntegrationTest : public QObject {
                     Press(question, "idCancel");
                 },
                 20000);
-            stranger.sendMessage(window.ownJid, std::string("third"));
+            stranger.sendMessage(window.OwnJid(), std::string("third"));
             QVERIFY(Flush(window, {&stranger}, buddy));
             QVERIFY(OneTickPasses(window, buddy));
             delete watch.data();
             QCOMPARE(questions, 1);
-            QCOMPARE(window.chatWindows.size(), std::size_t(1));
+            QCOMPARE(window.ChatWindows().size(), std::size_t(1));
         });
     }
 
@@ -394,7 +394,7 @@ class ChatIntegrationTest : public QObject {
             SlixmppBuddy& buddy = *bob;
             SlixmppBuddy& asker = *dave;
             window.OpenChatForJid(buddy.jid());
-            asker.sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+            asker.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
                 const RosterItem* item = Item(window, asker.jid());
                 return item != nullptr && item->requestPending != 0;
@@ -414,8 +414,8 @@ class ChatIntegrationTest : public QObject {
                     }
                 });
                 others.start(10);
-                asker.sendMessage(window.ownJid, std::string("one"));
-                asker.sendMessage(window.ownJid, std::string("two"));
+                asker.sendMessage(window.OwnJid(), std::string("one"));
+                asker.sendMessage(window.OwnJid(), std::string("two"));
                 ticksRan = Flush(window, {&asker}, asker) && OneTickPasses(window, buddy) &&
                            OneTickPasses(window, buddy);
                 Press(question, "idCancel");  // Later
@@ -423,12 +423,12 @@ class ChatIntegrationTest : public QObject {
             // The asker's entry, in "Requesting" once a tick has passed.
             QTreeWidgetItem* entry = nullptr;
             QVERIFY(QTest::qWaitFor([&] {
-                const auto found = window.rosterTree->findItems(
+                const auto found = window.RosterTree()->findItems(
                     QString::fromStdString(asker.jid()), Qt::MatchExactly | Qt::MatchRecursive);
                 entry = found.isEmpty() ? nullptr : found.first();
                 return entry != nullptr;
             }));
-            window.rosterTree->setCurrentItem(entry);
+            window.RosterTree()->setCurrentItem(entry);
             window.OnCommand(CMainWindowDlg::IDC_CHAT);
             QVERIFY(ticksRan);
             CChatWindowDlg* chat = ChatWith(window, asker.jid());
@@ -448,7 +448,7 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& asker = *erin;
         SlixmppBuddy& other = *frank;
         for (SlixmppBuddy* b : {&asker, &other}) {
-            b->sendRaw("<presence to='" + window.ownJid + "' type='subscribe'/>");
+            b->sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
         }
         QVERIFY(QTest::qWaitFor([&] {
             return Item(window, asker.jid()) != nullptr && Item(window, other.jid()) != nullptr;
@@ -459,7 +459,7 @@ class ChatIntegrationTest : public QObject {
             Control<QLineEdit>(question, 1086)->clear();
             Press(question, "idOk");
         });
-        asker.sendMessage(window.ownJid, std::string("may I?"));
+        asker.sendMessage(window.OwnJid(), std::string("may I?"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, asker.jid()) != nullptr; }));
         QCOMPARE(Transcript(ChatWith(window, asker.jid())),
                  ReceivedLines(asker.fullJid(), {"may I?"}));
@@ -520,14 +520,14 @@ class ChatIntegrationTest : public QObject {
             bodies << QStringLiteral("burst %1").arg(i);
         }
         // A resource with a "/": its bare part (before the last "/") is no buddy.
-        slashed.sendMessage(window.ownJid, std::string("from the desk"));
+        slashed.sendMessage(window.OwnJid(), std::string("from the desk"));
         for (const QString& body : bodies) {
-            buddy.sendMessage(window.ownJid, body.toStdString());
+            buddy.sendMessage(window.OwnJid(), body.toStdString());
         }
         QVERIFY(Flush(window, {&slashed, &buddy}, buddy));
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
 
-        QCOMPARE(window.chatWindows.size(), std::size_t(1));
+        QCOMPARE(window.ChatWindows().size(), std::size_t(1));
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
         const QString shown = Transcript(chat);
@@ -576,7 +576,7 @@ class ChatIntegrationTest : public QObject {
         QDir::setCurrent(data.path());
         CMainWindowDlg window(nullptr, robot.port());
         QDir::setCurrent(previous);
-        QCOMPARE(window.emoticonStore.packages.size(), std::size_t(2));
+        QCOMPARE(window.Emoticons().packages.size(), std::size_t(2));
 
         const auto bob = LogInWithBuddy(window);
         QVERIFY(bob);
@@ -593,7 +593,7 @@ class ChatIntegrationTest : public QObject {
                 ->trigger();
         }
 
-        buddy.sendMessage(window.ownJid, body.toStdString());
+        buddy.sendMessage(window.OwnJid(), body.toStdString());
         QVERIFY(TickUntil(window, [&] {
             const CChatWindowDlg* chat = ChatWith(window, buddy.jid());
             return chat != nullptr && Transcript(chat).contains(body);
@@ -634,7 +634,7 @@ class ChatIntegrationTest : public QObject {
         QVERIFY(bob);
         SlixmppBuddy& buddy = *bob;
         window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
-        buddy.sendMessage(window.ownJid, std::string("*wag*"));
+        buddy.sendMessage(window.OwnJid(), std::string("*wag*"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
         qputenv("SDL_AUDIODRIVER", "dummy");
 

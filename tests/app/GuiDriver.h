@@ -14,9 +14,11 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/DialogControls.h"
+#include "app/ui/LoginDlg.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "platform/ui/DialogControls.h"
+#include "roster/ui/RosterTreeCtrl.h"
 
 // Runs `act` on the next modal dialog of type T as soon as it is shown. Deleting the
 // returned watcher gives up waiting.
@@ -58,12 +60,12 @@ struct LoginInput {
 
 inline void FillLogin(QWidget* dialog, const LoginInput& in) {
     if (in.server) {
-        Control<QComboBox>(dialog, 1076)->setEditText(*in.server);
+        Control<QComboBox>(dialog, CLoginDlg::IDC_SERVER)->setEditText(*in.server);
     }
-    Control<QLineEdit>(dialog, 1077)->setText(in.username);
-    Control<QLineEdit>(dialog, 1078)->setText(in.password);
+    Control<QLineEdit>(dialog, CLoginDlg::IDC_USERNAME)->setText(in.username);
+    Control<QLineEdit>(dialog, CLoginDlg::IDC_PASSWORD)->setText(in.password);
     if (in.remember) {
-        Control<QCheckBox>(dialog, 1074)->setChecked(*in.remember);
+        Control<QCheckBox>(dialog, CLoginDlg::IDC_REMEMBER)->setChecked(*in.remember);
     }
 }
 

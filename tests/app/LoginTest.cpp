@@ -104,7 +104,7 @@ class LoginTest : public QObject {
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             QCOMPARE(Title(window), std::string("carol@localhost - Pawpalio"));
-            QVERIFY(window.session.IsConnected());
+            QVERIFY(window.Session().IsConnected());
         });
         QCOMPARE(offered, QStringList{DEFAULT_SERVER});  // first login: the default, no list
         QCOMPARE(accountServer, server);
@@ -112,7 +112,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(2));
         QCOMPARE(prompts.shown[1].text, std::string("Account created successfully."));
         QVERIFY(prompts.shown[1].caption.empty());
-        QCOMPARE(window.ownJid, std::string("carol@localhost"));
+        QCOMPARE(window.OwnJid(), std::string("carol@localhost"));
         // The history keeps the port, the account does not.
         QCOMPARE(CSettingsStore::ReadServerHistory()[0], server.toStdString());
         QCOMPARE(CSettingsStore::LoadSettings().Username, std::string("carol"));
@@ -123,8 +123,8 @@ class LoginTest : public QObject {
     void failedCreationAsksAgainWithTheLoginValues() {
         Pin();
         ScriptedPrompts prompts;
+        CSettingsStore::StoreLogin(false, false, "typed-before");
         CMainWindowDlg window;
-        window.Username = "typed-before";
         QStringList seen;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
@@ -234,7 +234,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QVERIFY(prompts.shown[0].text.find(ShowFingerprint(prosody.fingerprint())) !=
                 std::string::npos);
-        QVERIFY(!window.session.IsConnected());
+        QVERIFY(!window.Session().IsConnected());
         QVERIFY(CRegistry().ValueNames("Trusted certificates").empty());
     }
 
@@ -261,7 +261,7 @@ class LoginTest : public QObject {
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             delete watcher;
-            QVERIFY(window.session.IsConnected());
+            QVERIFY(window.Session().IsConnected());
         });
         QCOMPARE(prompts.shown[0].text, "You are already logged in to server 'localhost:" +
                                             std::to_string(prosody.port()) +
@@ -269,7 +269,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::OkCancel);
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
         QCOMPARE(dialogShown, agree);
-        QCOMPARE(window.ownJid, std::string(agree ? "bob@localhost" : "alice@localhost"));
+        QCOMPARE(window.OwnJid(), std::string(agree ? "bob@localhost" : "alice@localhost"));
     }
 
     void rememberedPassword() {
@@ -287,7 +287,7 @@ class LoginTest : public QObject {
                 Press(d, "idOk");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
-            QVERIFY(window.session.IsConnected());
+            QVERIFY(window.Session().IsConnected());
         });
         QCOMPARE(offered, QStringLiteral("alice/secret/on"));
         QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
@@ -340,7 +340,7 @@ class LoginTest : public QObject {
         QStringList afterReset;
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
-            window.session.Disconnect();
+            window.Session().Disconnect();
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 auto* list = Control<QComboBox>(d, 1076);
                 afterLogin = QStringList{list->currentText()} + Items(list);
@@ -368,7 +368,7 @@ class LoginTest : public QObject {
             QTest::qWait(50);
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
             QCOMPARE(Title(window), std::string(kNotConnected));
-            QCOMPARE(window.rosterCopy.count(), std::size_t(0));
+            QCOMPARE(window.RosterCopy().count(), std::size_t(0));
             QCOMPARE(Control<QTreeWidget>(&window, 1030)->topLevelItemCount(), 0);
         });
         QVERIFY(prosody.restart());
@@ -392,9 +392,9 @@ class LoginTest : public QObject {
             LogIn(window, {server, "alice", "secret", {}});
             // Bob asks to see Alice; she agrees, so her presence reaches him from now on.
             bob.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
-            QTRY_VERIFY(window.rosterCopy.FindItem(bob.jid()).has_value());
-            window.session.SendSubscribed(bob.jid());
-            window.session.SendPresence(PresenceAvailable, "");
+            QTRY_VERIFY(window.RosterCopy().FindItem(bob.jid()).has_value());
+            window.Session().SendSubscribed(bob.jid());
+            window.Session().SendPresence(PresenceAvailable, "");
             online =
                 bob.waitFor([&](const BuddyStanza& s) {
                        return s.kind == "presence" &&
@@ -416,7 +416,7 @@ class LoginTest : public QObject {
             [](const BuddyStanza& s) { return s.kind == "presence" && s.type == "unavailable"; },
             cancel ? 5000 : 1000);
         QCOMPARE(gone.has_value(), cancel);
-        QCOMPARE(window.session.IsConnected(), !cancel);
+        QCOMPARE(window.Session().IsConnected(), !cancel);
     }
 
     void silentServerFailsWithinTheWait() {

@@ -37,7 +37,7 @@ QList<QAction*> TestEntries(CMainWindowDlg& window) {
 // The link on Wi-Fi to the robot, connected.
 void ConnectWiFi(CMainWindowDlg& window) {
     window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
-    QCOMPARE(window.aiboLink.GetState(), LinkState::Connected);
+    QCOMPARE(window.AiboLink().GetState(), LinkState::Connected);
 }
 
 }  // namespace
@@ -54,9 +54,8 @@ class MainWindowAiboTest : public QObject {
     void testEmoticonListsInstalledPackagesAndEnactsThem() {
         TcpRobotPeer robot;
         CMainWindowDlg window(nullptr, robot.port());
-        window.emoticonStore.packages = {Installed("wag.zip", 0),
-                                         Installed("bark & sit.zip", 26500),
-                                         Installed("sleep.zip", 26501)};
+        window.Emoticons().packages = {Installed("wag.zip", 0), Installed("bark & sit.zip", 26500),
+                                       Installed("sleep.zip", 26501)};
         OpenAiboMenu(window);
         const QList<QAction*> entries = TestEntries(window);
         QCOMPARE(entries.size(), 2);
@@ -73,7 +72,7 @@ class MainWindowAiboTest : public QObject {
 
         // A package gone since the menu was built does nothing.
         const QByteArray before = robot.received();
-        window.emoticonStore.packages.resize(1);
+        window.Emoticons().packages.resize(1);
         entries[1]->trigger();
         QCOMPARE(robot.received(), before);
     }
@@ -81,7 +80,7 @@ class MainWindowAiboTest : public QObject {
     void onlyTheFirst101PositionsAppear() {
         CMainWindowDlg window;
         for (int i = 0; i < 103; ++i) {
-            window.emoticonStore.packages.push_back(
+            window.Emoticons().packages.push_back(
                 Installed("p" + std::to_string(i) + ".zip", 26500 + i));
         }
         OpenAiboMenu(window);
@@ -93,7 +92,7 @@ class MainWindowAiboTest : public QObject {
     void pauseWithoutARobotSendsNothing() {
         CMainWindowDlg window;
         window.OnCommand(32803);
-        QCOMPARE(window.aiboLink.CommLog(),
+        QCOMPARE(window.AiboLink().CommLog(),
                  std::string("* * * Trying to send data while disconnected\r\n"));
     }
 
@@ -108,16 +107,16 @@ class MainWindowAiboTest : public QObject {
     void selectAiboLinkStoresAndAppliesOnOk() {
         TcpRobotPeer robot;
         CMainWindowDlg window(nullptr, robot.port());
-        QCOMPARE(window.aibo.aiboChannel, LinkChannel::Sound);
+        QCOMPARE(window.AiboSettings().aiboChannel, LinkChannel::Sound);
         WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
             dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
             dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
             Press(dialog, "okButton");
         });
         window.OnCommand(32779);
-        QCOMPARE(window.aibo.aiboChannel, LinkChannel::WiFi);
-        QCOMPARE(window.aibo.aiboAddress, std::string("127.0.0.1"));
-        QCOMPARE(window.aiboLink.GetState(), LinkState::Connected);
+        QCOMPARE(window.AiboSettings().aiboChannel, LinkChannel::WiFi);
+        QCOMPARE(window.AiboSettings().aiboAddress, std::string("127.0.0.1"));
+        QCOMPARE(window.AiboLink().GetState(), LinkState::Connected);
         QCOMPARE(robot.received(), QByteArray("RUN\nSET:__cmrcode_connectionWatchdog:1\n"));
     }
 };

@@ -32,15 +32,18 @@ const std::string kAnn = "ann@kennelco.example";
 const std::string kBob = "bob@kennelco.example";
 const std::string kCyd = "cyd@kennelco.example";
 
+// The roster as the session would hand it to the window.
 void AddBuddies(CMainWindowDlg& window) {
-    window.rosterCopy.AddOrUpdateItem(Buddy(kAnn, "Ann"));
-    window.rosterCopy.AddOrUpdateItem(Buddy(kBob, "Bob"));
-    window.rosterCopy.AddOrUpdateItem(Buddy(kCyd, ""));
+    RosterList list;
+    list.AddOrUpdateItem(Buddy(kAnn, "Ann"));
+    list.AddOrUpdateItem(Buddy(kBob, "Bob"));
+    list.AddOrUpdateItem(Buddy(kCyd, ""));
+    window.OnRosterChanged(&list);
 }
 
 std::vector<std::string> OpenJids(const CMainWindowDlg& window) {
     std::vector<std::string> jids;
-    for (const CChatWindowDlg* chat : window.chatWindows) {
+    for (const CChatWindowDlg* chat : window.ChatWindows()) {
         jids.push_back(chat->peerJid);
     }
     return jids;
@@ -72,7 +75,7 @@ class MainWindowChatTest : public QObject {
         window.OpenChatForJid(kBob);
         window.OpenChatForJid("nobody@kennelco.example");
         QCOMPARE(OpenJids(window), std::vector<std::string>{kBob});
-        CChatWindowDlg* chat = window.chatWindows[0];
+        CChatWindowDlg* chat = window.ChatWindows()[0];
         QCOMPARE(chat->windowTitle(), QString::fromStdString(kBob));
         QVERIFY(chat->isVisible());
         QCOMPARE(chat->owner, static_cast<IChatWindowOwner*>(&window));
@@ -88,7 +91,7 @@ class MainWindowChatTest : public QObject {
         for (const std::string& jid : {kAnn, kBob, kCyd}) {
             window.OpenChatForJid(jid);
         }
-        QPointer<CChatWindowDlg> ann = window.chatWindows[0];
+        QPointer<CChatWindowDlg> ann = window.ChatWindows()[0];
         QCloseEvent close;
         QCoreApplication::sendEvent(ann, &close);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -97,7 +100,7 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(OpenJids(window), (std::vector<std::string>{kCyd, kBob}));
         // A second window for a buddy whose window is open never comes.
         window.OpenChatForJid(kBob);
-        QCOMPARE(window.chatWindows.size(), std::size_t(2));
+        QCOMPARE(window.ChatWindows().size(), std::size_t(2));
     }
 
     void removeChatWindowRules_data() {
@@ -127,7 +130,7 @@ class MainWindowChatTest : public QObject {
         for (int i = 0; i < open; ++i) {
             window.OpenChatForJid(jids[i]);
         }
-        std::vector<CChatWindowDlg*> before = window.chatWindows;
+        std::vector<CChatWindowDlg*> before = window.ChatWindows();
         QCOMPARE(window.RemoveChatWindow(jid.toStdString()), result);
         QStringList remaining;
         for (const std::string& j : OpenJids(window)) {
@@ -136,8 +139,8 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(remaining, left);
         // Windows the list let go of are the caller's to delete.
         for (CChatWindowDlg* chat : before) {
-            if (std::find(window.chatWindows.begin(), window.chatWindows.end(), chat) ==
-                window.chatWindows.end()) {
+            if (std::find(window.ChatWindows().begin(), window.ChatWindows().end(), chat) ==
+                window.ChatWindows().end()) {
                 delete chat;
             }
         }
@@ -161,7 +164,7 @@ class MainWindowChatTest : public QObject {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         AddBuddies(window);
-        auto* entry = new QTreeWidgetItem(window.rosterTree, QStringList{label});
+        auto* entry = new QTreeWidgetItem(window.RosterTree(), QStringList{label});
         entry->setSelected(true);
         window.OnCommand(CMainWindowDlg::IDC_CHAT);
         QCOMPARE(OpenJids(window), opened.isEmpty()
@@ -174,7 +177,7 @@ class MainWindowChatTest : public QObject {
         CMainWindowDlg window;
         AddBuddies(window);
         window.OpenChatForJid(kBob);
-        CChatWindowDlg* chat = window.chatWindows[0];
+        CChatWindowDlg* chat = window.ChatWindows()[0];
         Type(chat, "   ");
         Type(chat, "<b>sit</b>");
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
@@ -196,12 +199,12 @@ class MainWindowChatTest : public QObject {
                 AddBuddies(window);
                 window.OpenChatForJid(kAnn);
                 window.OpenChatForJid(kBob);
-                window.chatWindows[1]->setGeometry(77, 66, 300, 250);
-                for (CChatWindowDlg* chat : window.chatWindows) {
+                window.ChatWindows()[1]->setGeometry(77, 66, 300, 250);
+                for (CChatWindowDlg* chat : window.ChatWindows()) {
                     chats.emplace_back(chat);
                 }
             });
-            QVERIFY(window.chatWindows.empty());
+            QVERIFY(window.ChatWindows().empty());
         }
         for (const auto& chat : chats) {
             QVERIFY(chat.isNull());
@@ -234,8 +237,8 @@ class MainWindowChatTest : public QObject {
     }
     void preferencesAreStoredOnOk() {
         QFETCH(bool, ok);
+        CRegistry().WriteInt("Settings", "HideWhenMinimized", 1);
         CMainWindowDlg window;
-        window.HideWhenMinimized = true;
         bool shownHide = false;
         WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
             shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
@@ -243,13 +246,14 @@ class MainWindowChatTest : public QObject {
             Control<QCheckBox>(dialog, 1080)->setChecked(false);
             Press(dialog, ok ? "idOk" : "idCancel");
         });
-        window.OnCommand(CMainWindowDlg::ID_PREFERENCES);
+        RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_PREFERENCES); });
         QVERIFY(shownHide);
-        QCOMPARE(window.StartMinimized, ok);
-        QCOMPARE(window.HideWhenMinimized, !ok);
+        QCOMPARE(window.Settings().StartMinimized, ok);
+        QCOMPARE(window.Settings().HideWhenMinimized, !ok);
+        // Cancel writes nothing: what was stored stays.
         const MainWindowSettings stored = CSettingsStore::LoadSettings();
         QCOMPARE(stored.StartMinimized, ok);
-        QCOMPARE(stored.HideWhenMinimized, false);  // never written on Cancel
+        QCOMPARE(stored.HideWhenMinimized, !ok);
         QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
     }
 

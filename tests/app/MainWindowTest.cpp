@@ -9,6 +9,7 @@
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
 #include "platform/WindowPlacement.h"
+#include "roster/ui/RosterTreeCtrl.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
@@ -48,13 +49,12 @@ class MainWindowTest : public QObject {
     void init() { home = std::make_unique<TempConfigHome>(); }
     void cleanup() { home.reset(); }
 
+    // The session's cipher and the password's read the same setting: one warning a run.
     void stampKeyWarningComesOnce() {
         CRegistry().WriteText("Settings", "StampKey", "not a key");
         ScriptedPrompts prompts;
-        for (int run = 0; run < 2; ++run) {
-            CMainWindowDlg window;
-            RunMainWindow(window, [] {});
-        }
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_LOGOUT); });
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QCOMPARE(prompts.shown[0].text, CStampCipher().KeyWarning());
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
@@ -168,14 +168,14 @@ class MainWindowTest : public QObject {
         CMainWindowDlg window;
         QMenu* aibo = TopMenu(window, "&Aibo");
         QAction* enact = window.findChild<QAction*>("id32805");
-        QVERIFY(window.enactEmoticons);
+        QVERIFY(window.EnactEmoticons());
         window.OnCommand(32805);
-        QVERIFY(!window.enactEmoticons);
+        QVERIFY(!window.EnactEmoticons());
         enact->setChecked(true);  // whatever the entry showed last
         emit aibo->aboutToShow();
         QVERIFY(!enact->isChecked());
         enact->trigger();
-        QVERIFY(window.enactEmoticons);
+        QVERIFY(window.EnactEmoticons());
         QVERIFY(enact->isChecked());
     }
 
@@ -283,7 +283,7 @@ class MainWindowTest : public QObject {
         QFETCH(bool, visible);
         CSettingsStore::SaveSettings(startMinimized, hideWhenMinimized);
         CMainWindowDlg window;
-        window.launchMinimized = launcher;
+        window.SetLaunchMinimized(launcher);
         bool wasMinimized = false;
         bool wasVisible = false;
         RunMainWindow(window, [&] {
@@ -291,8 +291,8 @@ class MainWindowTest : public QObject {
             wasMinimized = window.isMinimized();
             wasVisible = window.isVisible();
         });
-        QCOMPARE(window.StartMinimized, startMinimized);
-        QCOMPARE(window.HideWhenMinimized, hideWhenMinimized);
+        QCOMPARE(window.Settings().StartMinimized, startMinimized);
+        QCOMPARE(window.Settings().HideWhenMinimized, hideWhenMinimized);
         QCOMPARE(wasMinimized, minimized);
         QCOMPARE(wasVisible, visible);
     }
@@ -309,21 +309,27 @@ class MainWindowTest : public QObject {
         QVERIFY(hidden);
     }
 
+    // A change reaches the copy at once and the tree on the next tick of the dispatcher's
+    // timer, and only then.
     void rosterChangesReachTheCopy() {
         CMainWindowDlg window;
         RosterList list;
         RosterItem item;
         item.jid = "bob@localhost";
         list.AddOrUpdateItem(item);
-        QCOMPARE(CMainWindowDlg::OnRosterChanged(&list), 0);
-        QCOMPARE(window.rosterCopy.count(), std::size_t(1));
-        QCOMPARE(window.rosterCopy[0].jid, std::string("bob@localhost"));
-        QVERIFY(window.rosterDirty);
-        window.OnTimer(1);
-        QVERIFY(!window.rosterDirty);
-        window.rosterDirty = true;
+        QCOMPARE(window.OnRosterChanged(&list), 0);
+        QCOMPARE(window.RosterCopy().count(), std::size_t(1));
+        QCOMPARE(window.RosterCopy()[0].jid, std::string("bob@localhost"));
+        CRosterTreeCtrl* tree = window.RosterTree();
+        QCOMPARE(tree->LabelCount(), std::size_t(0));
         window.OnTimer(2);  // not the dispatcher's timer
-        QVERIFY(window.rosterDirty);
+        QCOMPARE(tree->LabelCount(), std::size_t(0));
+        window.OnTimer(1);
+        QVERIFY(tree->LabelEntry("bob@localhost") != nullptr);
+        // Nothing changed since: the next tick leaves the tree alone.
+        tree->DeleteBuddyNode("bob@localhost");
+        window.OnTimer(1);
+        QCOMPARE(tree->LabelEntry("bob@localhost"), nullptr);
     }
 };
 

@@ -20,8 +20,8 @@ std::string Resource(const SlixmppBuddy& buddy) {
     return full.substr(full.rfind('/') + 1);
 }
 
-int ImageOf(const std::string& label) {
-    return CRosterTreeCtrl::ImageOf(Entry(label));
+int ImageOf(const CMainWindowDlg& window, const std::string& label) {
+    return CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), label));
 }
 
 }  // namespace
@@ -41,14 +41,15 @@ class MainWindowTreeIntegrationTest : public QObject {
             Press(d, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        QVERIFY(window.session.IsConnected());
+        QVERIFY(window.Session().IsConnected());
     }
 
     // Logs in and waits until the fetched roster and the buddies' presences are shown.
     void LogInAndWait(CMainWindowDlg& window) {
         LogIn(window);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            Entry("Dave") != nullptr && ImageOf("Bob") == 3 && ImageOf("Carol") == 3, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Entry(window.RosterTree(), "Dave") != nullptr &&
+                                     ImageOf(window, "Bob") == 3 && ImageOf(window, "Carol") == 3,
+                                 kWait);
     }
 
     // What alice's other client set up: Bob and Carol in Friends, both letting her see
@@ -98,17 +99,17 @@ class MainWindowTreeIntegrationTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
-            QCOMPARE(Shown(window.rosterTree),
+            QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
-            QCOMPARE(LabelMap().GetCount(), std::size_t(3));
+            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(3));
             // A presence changes the image of the entry that is there.
-            QTreeWidgetItem* entry = Entry("Bob");
+            QTreeWidgetItem* entry = Entry(window.RosterTree(), "Bob");
             bob->sendRaw("<presence><show>away</show><status>walking</status></presence>");
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 5, kWait);
-            QCOMPARE(Entry("Bob"), entry);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, "Bob"), 5, kWait);
+            QCOMPARE(Entry(window.RosterTree(), "Bob"), entry);
             bob->sendRaw("<presence/>");
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 3, kWait);
-            QCOMPARE(Entry("Bob"), entry);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, "Bob"), 3, kWait);
+            QCOMPARE(Entry(window.RosterTree(), "Bob"), entry);
         });
         QCOMPARE(prompts.shown.size(), std::size_t(0));
     }
@@ -121,13 +122,15 @@ class MainWindowTreeIntegrationTest : public QObject {
             QVERIFY(bobsPhone.login());
             const std::string first = "Bob/" + Resource(*bob);
             const std::string second = "Bob/" + Resource(bobsPhone);
-            QTRY_VERIFY_WITH_TIMEOUT(ImageOf(first) == 3 && ImageOf(second) == 3, kWait);
-            QCOMPARE(Entry(first)->parent()->text(0), QStringLiteral("Friends"));
+            QTRY_VERIFY_WITH_TIMEOUT(ImageOf(window, first) == 3 && ImageOf(window, second) == 3,
+                                     kWait);
+            QCOMPARE(Entry(window.RosterTree(), first)->parent()->text(0),
+                     QStringLiteral("Friends"));
             bobsPhone.sendRaw("<presence><show>dnd</show></presence>");
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(second), 7, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, second), 7, kWait);
             bobsPhone.logout();
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(second), 4, kWait);
-            QCOMPARE(ImageOf(first), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, second), 4, kWait);
+            QCOMPARE(ImageOf(window, first), 3);
         });
     }
 
@@ -138,11 +141,12 @@ class MainWindowTreeIntegrationTest : public QObject {
             SlixmppBuddy eve(prosody, "eve", "secret");
             QVERIFY(eve.login());
             eve.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
-            QTRY_VERIFY_WITH_TIMEOUT(Entry(eve.jid()) != nullptr, kWait);
-            QCOMPARE(Entry(eve.jid())->parent()->text(0), QStringLiteral("Requesting"));
-            QCOMPARE(ImageOf(eve.jid()), 10);
+            QTRY_VERIFY_WITH_TIMEOUT(Entry(window.RosterTree(), eve.jid()) != nullptr, kWait);
+            QCOMPARE(Entry(window.RosterTree(), eve.jid())->parent()->text(0),
+                     QStringLiteral("Requesting"));
+            QCOMPARE(ImageOf(window, eve.jid()), 10);
             // Refused: the question is answered, the server forgets the request.
-            window.session.SendUnsubscribed(eve.jid());
+            window.Session().SendUnsubscribed(eve.jid());
             QVERIFY(eve.waitFor([](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "unsubscribed";
             }));
@@ -154,7 +158,7 @@ class MainWindowTreeIntegrationTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
-            const QStringList before = Shown(window.rosterTree);
+            const QStringList before = Shown(window.RosterTree());
             bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
                          "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" +
                          prosody.jid("dave") + "' subscription='remove'/><item jid='" +
@@ -162,12 +166,12 @@ class MainWindowTreeIntegrationTest : public QObject {
                          "</query></iq>");
             // Stanzas from one sender keep their order: once this shows, the push was read.
             bob->sendRaw("<presence><show>xa</show></presence>");
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf("Bob"), 6, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, "Bob"), 6, kWait);
             QTest::qWait(250);  // one more tick
             QStringList expected = before;
             expected[0].replace("Bob=3", "Bob=6");
-            QCOMPARE(Shown(window.rosterTree), expected);
-            QVERIFY(!window.rosterCopy.FindItem("mallory@localhost"));
+            QCOMPARE(Shown(window.RosterTree()), expected);
+            QVERIFY(!window.RosterCopy().FindItem("mallory@localhost"));
             bob->sendRaw("<presence/>");
         });
     }
@@ -177,11 +181,11 @@ class MainWindowTreeIntegrationTest : public QObject {
         RunMainWindow(window, [&] {
             LogInAndWait(window);
             window.OnCommand(CMainWindowDlg::ID_LOGOUT);
-            QTRY_COMPARE_WITH_TIMEOUT(window.rosterTree->topLevelItemCount(), 0, kWait);
-            QCOMPARE(GroupMap().GetCount(), std::size_t(0));
-            QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+            QTRY_COMPARE_WITH_TIMEOUT(window.RosterTree()->topLevelItemCount(), 0, kWait);
+            QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
             LogInAndWait(window);
-            QCOMPARE(Shown(window.rosterTree),
+            QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
         });
     }
@@ -193,13 +197,13 @@ class MainWindowTreeIntegrationTest : public QObject {
             LogInAndWait(window);
             const qsizetype mark = prosody.receivedStanzas().size();
             carol->clearReceived();
-            window.rosterTree->setCurrentItem(Entry("Carol"));
-            QTest::keyClick(window.rosterTree, Qt::Key_Delete);
-            QCOMPARE(Entry("Carol"), nullptr);
+            window.RosterTree()->setCurrentItem(Entry(window.RosterTree(), "Carol"));
+            QTest::keyClick(window.RosterTree(), Qt::Key_Delete);
+            QCOMPARE(Entry(window.RosterTree(), "Carol"), nullptr);
             QVERIFY(window.isVisible());
             // The server confirms with a push; the roster and the tree stay without her,
             // and she learns that alice no longer follows her.
-            QTRY_VERIFY_WITH_TIMEOUT(!window.rosterCopy.FindItem(carol->jid()), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.RosterCopy().FindItem(carol->jid()), kWait);
             QVERIFY(carol->waitFor([&](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "unsubscribe" &&
                        s.from.startsWith(QString::fromStdString(prosody.jid("alice")));
@@ -215,7 +219,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             QVERIFY2(sent[0].contains("type='unsubscribed'"), qPrintable(sent.join('\n')));
             QVERIFY(sent[1].contains("id='remove1'"));
             QTest::qWait(250);
-            QCOMPARE(Shown(window.rosterTree), (QStringList{"Friends: Bob=3", "Work: Dave=4"}));
+            QCOMPARE(Shown(window.RosterTree()), (QStringList{"Friends: Bob=3", "Work: Dave=4"}));
         });
     }
 };

@@ -64,7 +64,7 @@ class MainWindowTreeTest : public QObject {
 
     // Hands `list` to the window as the session's callback would and lets a tick pass.
     static void Tick(CMainWindowDlg& window, RosterList& list) {
-        CMainWindowDlg::OnRosterChanged(&list);
+        window.OnRosterChanged(&list);
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
     }
 
@@ -77,27 +77,27 @@ class MainWindowTreeTest : public QObject {
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            QCOMPARE(Shown(window.rosterTree),
+            QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: al=8, Bob/home=3, Bob/work=5, Sam=6",
                                   "Requesting: eve@localhost=10", "Unfiled: carol@localhost=4",
                                   "Work: "}));
-            for (int g = 0; g < window.rosterTree->topLevelItemCount(); ++g) {
-                QVERIFY(window.rosterTree->topLevelItem(g)->isExpanded());
+            for (int g = 0; g < window.RosterTree()->topLevelItemCount(); ++g) {
+                QVERIFY(window.RosterTree()->topLevelItem(g)->isExpanded());
             }
             // The label Sam stays with the group of the first Sam and shows the state of
             // the second; the second Sam's group exists without entries.
-            QCOMPARE(GroupMap().GetCount(), std::size_t(4));
-            QCOMPARE(LabelMap().GetCount(), std::size_t(6));
+            QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(4));
+            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(6));
 
             // A presence change and a new buddy: the entries stay, only images change.
-            QTreeWidgetItem* home = Entry("Bob/home");
+            QTreeWidgetItem* home = Entry(window.RosterTree(), "Bob/home");
             list.UpdatePresence("bob@localhost", "home", PresenceAway, "");
             list.ClearRequest("eve@localhost");
             list.UpdatePresence("eve@localhost", "", PresenceAvailable, "");
             list.AddOrUpdateItem(Item("zoe@localhost", "Zoe", "Friends"));
             Tick(window, list);
-            QCOMPARE(Entry("Bob/home"), home);
-            QCOMPARE(Shown(window.rosterTree),
+            QCOMPARE(Entry(window.RosterTree(), "Bob/home"), home);
+            QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: al=8, Bob/home=5, Bob/work=5, Sam=6, Zoe=4",
                                   "Requesting: eve@localhost=3", "Unfiled: carol@localhost=4",
                                   "Work: "}));
@@ -105,9 +105,9 @@ class MainWindowTreeTest : public QObject {
             // A logout empties the list: the tree and both maps follow.
             RosterList empty;
             Tick(window, empty);
-            QCOMPARE(window.rosterTree->topLevelItemCount(), 0);
-            QCOMPARE(GroupMap().GetCount(), std::size_t(0));
-            QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->topLevelItemCount(), 0);
+            QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
         });
     }
 
@@ -115,20 +115,20 @@ class MainWindowTreeTest : public QObject {
     void sessionListIsCopiedOnTheTick() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            RosterList& roster = window.session.Roster();
+            RosterList& roster = window.Session().Roster();
             for (int i = 0; i < 50; ++i) {
                 roster.AddOrUpdateItem(Item("b" + std::to_string(i) + "@localhost", "", "Friends"));
-                CMainWindowDlg::OnRosterChanged(&roster);
+                window.OnRosterChanged(&roster);
             }
-            QVERIFY(window.rosterDirty);
+            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            QCOMPARE(window.rosterCopy.count(), std::size_t(50));
-            QCOMPARE(window.rosterCopy[49].jid, std::string("b49@localhost"));
-            QCOMPARE(window.rosterTree->topLevelItem(0)->childCount(), 50);
+            QCOMPARE(window.RosterCopy().count(), std::size_t(50));
+            QCOMPARE(window.RosterCopy()[49].jid, std::string("b49@localhost"));
+            QCOMPARE(window.RosterTree()->topLevelItem(0)->childCount(), 50);
             roster.RemoveItem("b0@localhost");
-            CMainWindowDlg::OnRosterChanged(&roster);
+            window.OnRosterChanged(&roster);
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            QCOMPARE(window.rosterCopy.count(), std::size_t(49));
+            QCOMPARE(window.RosterCopy().count(), std::size_t(49));
             roster.Clear();
         });
     }
@@ -185,13 +185,13 @@ class MainWindowTreeTest : public QObject {
             RosterList list;
             list.AddOrUpdateItem(item);
             Tick(window, list);
-            QTreeWidgetItem* entry = Entry(label.toStdString());
+            QTreeWidgetItem* entry = Entry(window.RosterTree(), label.toStdString());
             QVERIFY(entry != nullptr);
             QCOMPARE(entry->text(0), label);
             QCOMPARE(entry->parent()->text(0), group);
-            window.rosterTree->repaint();
-            const QRect r = window.rosterTree->visualItemRect(entry);
-            QCOMPARE(window.rosterTree->ToolTipAt(QPoint(r.left() + 11, r.center().y())), tip);
+            window.RosterTree()->repaint();
+            const QRect r = window.RosterTree()->visualItemRect(entry);
+            QCOMPARE(window.RosterTree()->ToolTipAt(QPoint(r.left() + 11, r.center().y())), tip);
         });
     }
 
@@ -200,10 +200,10 @@ class MainWindowTreeTest : public QObject {
     void burstOfOddStanzas() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.session;
+            CJabberSession& session = window.Session();
             RosterList& roster = session.Roster();
             roster.AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
-            CMainWindowDlg::OnRosterChanged(&roster);
+            window.OnRosterChanged(&roster);
             for (int i = 0; i < 2000; ++i) {
                 Stanza p(LM_MESSAGE_TYPE_PRESENCE,
                          {{"from", "bob@localhost/r" + std::to_string(i)}});
@@ -235,16 +235,21 @@ class MainWindowTreeTest : public QObject {
             SessionHandlers::Iq(nullptr, nullptr, push.message, &session);
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
 
-            QCOMPARE(window.rosterCopy.count(), std::size_t(1));
-            const QTreeWidgetItem* friends = GroupMap().Lookup("Friends");
+            QCOMPARE(window.RosterCopy().count(), std::size_t(1));
+            const QTreeWidgetItem* friends = window.RosterTree()->GroupEntry("Friends");
             // One entry per resource, and one more for the presence without a resource.
             QCOMPARE(friends->childCount(), 2001);
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r0")), int(ImageAvailable));
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r1")), int(ImageOffline));
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r2")), int(ImageUnknown));
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/r3")), int(ImageAway));
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob/(unnamed resource)")), int(ImageUnknown));
-            QCOMPARE(window.rosterTree->topLevelItemCount(), 1);
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r0")),
+                     int(ImageAvailable));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r1")),
+                     int(ImageOffline));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r2")),
+                     int(ImageUnknown));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r3")),
+                     int(ImageAway));
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/(unnamed resource)")),
+                     int(ImageUnknown));
+            QCOMPARE(window.RosterTree()->topLevelItemCount(), 1);
             roster.Clear();
         });
     }
@@ -265,15 +270,15 @@ class MainWindowTreeTest : public QObject {
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            const std::size_t labels = LabelMap().GetCount();
+            const std::size_t labels = window.RosterTree()->LabelCount();
             QCOMPARE(window.DeleteBuddy(label.toStdString(), "unused"), result);
-            QCOMPARE(LabelMap().GetCount(), labels - (result == 0 ? 1 : 0));
-            QCOMPARE(Entry(label.toStdString()), nullptr);
+            QCOMPARE(window.RosterTree()->LabelCount(), labels - (result == 0 ? 1 : 0));
+            QCOMPARE(Entry(window.RosterTree(), label.toStdString()), nullptr);
             // No server confirmed a removal: the roster keeps the buddy, and the next
             // rebuild brings its entry back.
-            QCOMPARE(window.rosterCopy.count(), list.count());
+            QCOMPARE(window.RosterCopy().count(), list.count());
             Tick(window, list);
-            QCOMPARE(LabelMap().GetCount(), labels);
+            QCOMPARE(window.RosterTree()->LabelCount(), labels);
         });
     }
 
@@ -300,15 +305,16 @@ class MainWindowTreeTest : public QObject {
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            QTreeWidgetItem* item =
-                entry == "Friends" ? GroupMap().Lookup("Friends") : Entry(entry.toStdString());
-            window.rosterTree->setCurrentItem(item);
+            QTreeWidgetItem* item = entry == "Friends"
+                                        ? window.RosterTree()->GroupEntry("Friends")
+                                        : Entry(window.RosterTree(), entry.toStdString());
+            window.RosterTree()->setCurrentItem(item);
             if (command == Qt::Key_Delete) {
-                QTest::keyClick(window.rosterTree, Qt::Key_Delete);
+                QTest::keyClick(window.RosterTree(), Qt::Key_Delete);
             } else {
-                window.rosterTree->OnCommand(command);
+                window.RosterTree()->OnCommand(command);
             }
-            QCOMPARE(Entry("al") == nullptr, deleted);
+            QCOMPARE(Entry(window.RosterTree(), "al") == nullptr, deleted);
             QVERIFY(window.isVisible());
         });
         if (notice) {
@@ -328,15 +334,15 @@ class MainWindowTreeTest : public QObject {
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            window.rosterTree->setCurrentItem(Entry("al"));
-            window.rosterTree->setFocus();
+            window.RosterTree()->setCurrentItem(Entry(window.RosterTree(), "al"));
+            window.RosterTree()->setFocus();
             for (const Qt::Key key :
                  {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F2, Qt::Key_Escape}) {
-                QTest::keyClick(window.rosterTree, key);
+                QTest::keyClick(window.RosterTree(), key);
             }
             QVERIFY(!finished);
             QVERIFY(window.isVisible());
-            QCOMPARE(Entry("al")->text(0), QStringLiteral("al"));
+            QCOMPARE(Entry(window.RosterTree(), "al")->text(0), QStringLiteral("al"));
         });
         QCOMPARE(prompts.shown.size(), std::size_t(0));
     }
@@ -347,10 +353,10 @@ class MainWindowTreeTest : public QObject {
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            window.rosterTree->setCurrentItem(Entry("al"));
+            window.RosterTree()->setCurrentItem(Entry(window.RosterTree(), "al"));
             Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
             QCOMPARE(prompts.shown.size(), std::size_t(0));
-            window.rosterTree->clearSelection();
+            window.RosterTree()->clearSelection();
             Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
         });
         QCOMPARE(prompts.texts(), std::vector<std::string>{kSelectBuddyFirst});
@@ -388,8 +394,8 @@ class MainWindowTreeTest : public QObject {
             RosterList list = SampleRoster();
             Tick(window, list);
             QCoreApplication::processEvents();
-            CRosterTreeCtrl* tree = window.rosterTree;
-            const QRect r = tree->visualItemRect(Entry(label.toStdString()));
+            CRosterTreeCtrl* tree = window.RosterTree();
+            const QRect r = tree->visualItemRect(Entry(window.RosterTree(), label.toStdString()));
             const QPoint imageAt(r.left() + 11, r.center().y());
             const QPoint textAt(r.left() + 28, r.center().y());
             QCOMPARE(tree->ToolTipAt(imageAt), image);

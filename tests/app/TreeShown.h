@@ -8,7 +8,6 @@
 #include <string>
 
 #include "roster/ui/RosterTreeCtrl.h"
-#include "roster/ui/TreeEntryMap.h"
 
 // "group: label=image, ..." for every group, in the tree's order.
 inline QStringList Shown(const QTreeWidget* tree) {
@@ -26,6 +25,6 @@ inline QStringList Shown(const QTreeWidget* tree) {
     return shown;
 }
 
-inline QTreeWidgetItem* Entry(const std::string& label) {
-    return LabelMap().Lookup(label);
+inline QTreeWidgetItem* Entry(const CRosterTreeCtrl* tree, const std::string& label) {
+    return tree->LabelEntry(label);
 }

@@ -55,14 +55,6 @@ QStringList Texts(const QTreeWidgetItem* parent) {
     return texts;
 }
 
-QTreeWidgetItem* Entry(const char* label) {
-    return LabelMap().Lookup(label);
-}
-
-QTreeWidgetItem* Group(const char* group) {
-    return GroupMap().Lookup(group);
-}
-
 }  // namespace
 
 class RosterTreeCtrlTest : public QObject {
@@ -75,6 +67,8 @@ class RosterTreeCtrlTest : public QObject {
     int shortcuts = 0;  // the dialog's own shortcuts for the tree's keys
 
     QWidget* view() const { return tree->viewport(); }
+    QTreeWidgetItem* Entry(const std::string& label) const { return tree->LabelEntry(label); }
+    QTreeWidgetItem* Group(const std::string& group) const { return tree->GroupEntry(group); }
     QPoint CentreOf(const QTreeWidgetItem* entry) const {
         return tree->visualItemRect(entry).center();
     }
@@ -152,36 +146,53 @@ class RosterTreeCtrlTest : public QObject {
         tree->setFocus();
     }
 
-    void cleanup() {
-        dialog.reset();
-        QCOMPARE(GroupMap().GetCount(), std::size_t(0));
-        QCOMPARE(LabelMap().GetCount(), std::size_t(0));
-    }
+    void cleanup() { dialog.reset(); }
 
-    void hashRule_data() {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("bucket");
-        QTest::newRow("empty") << QByteArray("") << 0;
-        QTest::newRow("one byte") << QByteArray("a") << 97;
-        QTest::newRow("two bytes") << QByteArray("ab") << 5128;
-        QTest::newRow("same bucket as ab") << QByteArray("thb") << 5128;
-        QTest::newRow("group") << QByteArray("Friends") << 2257;
-        QTest::newRow("jid") << QByteArray("bob@localhost") << 4402;
-        QTest::newRow("0x80 alone") << QByteArray("\x80") << 9773;
-        QTest::newRow("0xff alone") << QByteArray("\xff") << 9900;
-        QTest::newRow("0xff inside") << QByteArray(
-                                            "a\xff"
-                                            "b")
-                                     << 392;
-        QTest::newRow("eight times 0xff") << QByteArray(8, '\xff') << 4023;
-        QTest::newRow("UTF-8 e acute") << QString::fromUtf8("é").toUtf8() << 4099;
-        QTest::newRow("UTF-8 label with resource")
-            << QString::fromUtf8("Zoë/phone").toUtf8() << 4768;
-    }
-    void hashRule() {
-        QFETCH(QByteArray, text);
-        QFETCH(int, bucket);
-        QCOMPARE(CTreeEntryMap::BucketOf(text.toStdString()), bucket);
+    // Texts of every kind, bytes of 0x80 and above among them, are found again, each as
+    // itself, however their buckets fall; two trees keep maps of their own.
+    void lookupFindsEveryLabel() {
+        const std::vector<std::string> labels = {"",
+                                                 "a",
+                                                 "ab",
+                                                 "thb",
+                                                 "Friends",
+                                                 "bob@localhost",
+                                                 "\x80",
+                                                 "\xff",
+                                                 "a\xff"
+                                                 "b",
+                                                 std::string(8, '\xff'),
+                                                 "\xc3\xa9",
+                                                 "Zo\xc3\xab/phone",
+                                                 std::string(5000, 'q')};
+        CTreeEntryMap map;
+        std::vector<QTreeWidgetItem> entries(labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            map.SetAt(labels[i], &entries[i]);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            map.SetAt("buddy" + std::to_string(i), &entries[i % entries.size()]);
+        }
+        QCOMPARE(map.GetCount(), labels.size() + 2000);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            QCOMPARE(map.Lookup(labels[i]), &entries[i]);
+        }
+        for (const std::string& label : labels) {
+            QVERIFY(map.RemoveKey(label));
+        }
+        QCOMPARE(map.Lookup("buddy1999"), &entries[1999 % entries.size()]);
+        QCOMPARE(map.Lookup("Friends"), nullptr);
+
+        CRosterTreeCtrl other(&owner);
+        for (const std::string& label : labels) {
+            QCOMPARE(other.AddBuddyNode(label, "Work", PresenceAvailable, false), 0);
+        }
+        for (const std::string& label : labels) {
+            QCOMPARE(other.LabelEntry(label)->text(0), QString::fromStdString(label));
+        }
+        QCOMPARE(other.LabelCount(), labels.size());
+        QCOMPARE(tree->LabelCount(), std::size_t(4));
+        QCOMPARE(tree->LabelEntry("Friends"), nullptr);
     }
 
     void chainedBucketsCompareExactly() {
@@ -212,8 +223,8 @@ class RosterTreeCtrlTest : public QObject {
         // A group made without a buddy is not expanded, yet shows the expanded image.
         QVERIFY(!Group("apes")->isExpanded());
         QCOMPARE(CRosterTreeCtrl::ImageOf(Group("apes")), int(ImageGroupExpanded));
-        QCOMPARE(GroupMap().GetCount(), std::size_t(4));
-        QCOMPARE(LabelMap().GetCount(), std::size_t(6));
+        QCOMPARE(tree->GroupCount(), std::size_t(4));
+        QCOMPARE(tree->LabelCount(), std::size_t(6));
     }
 
     void imageByState_data() {
@@ -267,8 +278,8 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(Texts(Group("Friends")), QStringList{"dave"});
         tree->DeleteAllNodes();
         QCOMPARE(tree->topLevelItemCount(), 0);
-        QCOMPARE(GroupMap().GetCount(), std::size_t(0));
-        QCOMPARE(LabelMap().GetCount(), std::size_t(0));
+        QCOMPARE(tree->GroupCount(), std::size_t(0));
+        QCOMPARE(tree->LabelCount(), std::size_t(0));
         QCOMPARE(tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false), 0);
         QCOMPARE(tree->topLevelItemCount(), 1);
     }
@@ -345,7 +356,7 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(bob->text(0), label);
         // Only the view changed.
         QCOMPARE(Entry("Bob"), bob);
-        QCOMPARE(LabelMap().GetCount(), std::size_t(4));
+        QCOMPARE(tree->LabelCount(), std::size_t(4));
         QCOMPARE(owner.calls, QStringList());
         QCOMPARE(closings, 0);
         QCOMPARE(shortcuts, 0);
@@ -369,13 +380,13 @@ class RosterTreeCtrlTest : public QObject {
     void longLabelIsNotCutByOpeningTheBox() {
         const std::string longLabel(45, 'L');
         tree->AddBuddyNode(longLabel, "Work", PresenceAvailable, false);
-        tree->setCurrentItem(LabelMap().Lookup(longLabel));
+        tree->setCurrentItem(tree->LabelEntry(longLabel));
         QTest::keyClick(tree, Qt::Key_F2);
         QCOMPARE(tree->LabelEdit()->text().size(), 45);
         QTest::keyClick(tree->LabelEdit(), Qt::Key_End);
         QTest::keyClicks(tree->LabelEdit(), "more");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
-        QCOMPARE(LabelMap().Lookup(longLabel)->text(0), QString::fromStdString(longLabel));
+        QCOMPARE(tree->LabelEntry(longLabel)->text(0), QString::fromStdString(longLabel));
     }
 
     void editedLabelIsSortedWithTheNextEntry() {
@@ -525,14 +536,14 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(bool, escape);
         QFETCH(QString, group);
         QFETCH(QStringList, work);
-        QTreeWidgetItem* entry = LabelMap().Lookup(dragged.toStdString());
+        QTreeWidgetItem* entry = tree->LabelEntry(dragged.toStdString());
         StartDrag(entry);
         QVERIFY(tree->IsDragging());
         QVERIFY(tree->DragImage() != nullptr && tree->DragImage()->isVisible());
         QCOMPARE(tree->DropTarget(), nullptr);
         QTreeWidgetItem* last = nullptr;
         for (const QString& text : over) {
-            last = text == "Work" ? Group("Work") : LabelMap().Lookup(text.toStdString());
+            last = text == "Work" ? Group("Work") : tree->LabelEntry(text.toStdString());
             DragMove(CentreOf(last));
             QCOMPARE(tree->DropTarget(), last);
         }
@@ -549,7 +560,7 @@ class RosterTreeCtrlTest : public QObject {
         QVERIFY(!tree->IsDragging());
         QCOMPARE(tree->DragImage(), nullptr);
         QCOMPARE(tree->DropTarget(), nullptr);
-        QCOMPARE(LabelMap().Lookup(dragged.toStdString()), entry);
+        QCOMPARE(tree->LabelEntry(dragged.toStdString()), entry);
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{entry});
         QCOMPARE(entry->parent()->text(0), group);
         QCOMPARE(Texts(Group("Work")), work);
@@ -591,11 +602,11 @@ class RosterTreeCtrlTest : public QObject {
     void moveBuddyNodeChangesNothing() {
         QFETCH(QString, dragged);
         QFETCH(QString, target);
-        const auto find = [](const QString& text) -> QTreeWidgetItem* {
-            if (QTreeWidgetItem* group = GroupMap().Lookup(text.toStdString())) {
+        const auto find = [this](const QString& text) -> QTreeWidgetItem* {
+            if (QTreeWidgetItem* group = tree->GroupEntry(text.toStdString())) {
                 return group;
             }
-            return LabelMap().Lookup(text.toStdString());
+            return tree->LabelEntry(text.toStdString());
         };
         tree->MoveBuddyNode(find(dragged), find(target));
         QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Work"}));
@@ -670,7 +681,7 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(QString, tip);
         tree->AddBuddyNode("nobody", "Work", PresenceAvailable, false);
         QTreeWidgetItem* item =
-            entry == "Work" ? Group("Work") : LabelMap().Lookup(entry.toStdString());
+            entry == "Work" ? Group("Work") : tree->LabelEntry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)
                           : part == "text" ? TextOf(item)
                                            : QPoint(view()->width() - 5, CentreOf(item).y());

@@ -143,22 +143,32 @@ class SessionConnectTest : public QObject {
         QCOMPARE(session.Connect("localhost", TcpRobotPeer::unusedPort(), "alice", "secret"), 2);
     }
 
-    // A stream that breaks or stalls while logging in gives 3, never an abort or a hang.
+    // A stream that breaks or stalls while logging in is a connection failure with its
+    // reason, never a wrong password, an abort or a hang.
     void streamBreaksDuringLogin_data() {
         QTest::addColumn<QString>("moment");
-        QTest::newRow("cut at STARTTLS") << "cut-proceed";
-        QTest::newRow("TLS refused") << "refuse-tls";
-        QTest::newRow("cut in the TLS handshake") << "cut-handshake";
-        QTest::newRow("cut after the handshake") << "cut-later";
-        QTest::newRow("server stalls in the TLS handshake") << "stall";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut at STARTTLS") << "cut-proceed"
+                                         << "TLS";
+        QTest::newRow("TLS refused") << "refuse-tls"
+                                     << "TLS";
+        QTest::newRow("cut in the TLS handshake") << "cut-handshake"
+                                                  << "TLS";
+        QTest::newRow("cut after the handshake") << "cut-later"
+                                                 << "TLS";
+        QTest::newRow("server stalls in the TLS handshake") << "stall"
+                                                            << "did not answer within";
     }
     void streamBreaksDuringLogin() {
         QFETCH(QString, moment);
+        QFETCH(QString, reason);
         StreamBreaker relay(prosody.port(), moment.toStdString());
         QVERIFY(relay.start());
         CJabberSession::SetWaitLimit(kShortWaitMs);
         CJabberSession session;
-        QCOMPARE(session.Connect(prosody.host(), relay.port(), "alice", "secret"), 3);
+        QCOMPARE(session.Connect(prosody.host(), relay.port(), "alice", "secret"), 2);
+        QVERIFY2(QString::fromStdString(session.FailureReason()).contains(reason),
+                 session.FailureReason().c_str());
         QVERIFY(!session.IsConnected());
     }
 

@@ -140,17 +140,21 @@ class SessionHandlersTest : public QObject {
     }
 
     void messagesWithMissingParts() {
-        {
+        // Without a sender there is nobody to show it from: dropped, but consumed.
+        for (const char* from : {static_cast<const char*>(nullptr), ""}) {
             Stanza bare(LM_MESSAGE_TYPE_MESSAGE);
-            const SessionEvent e = Deliver(bare);
-            QCOMPARE(e.from, std::string());
-            QCOMPARE(e.to, std::string());
-            QCOMPARE(e.body, std::string());
-            QCOMPARE(e.action, std::string());
+            if (from != nullptr) {
+                lm_message_node_set_attribute(bare.node(), "from", from);
+            }
+            Child(bare.node(), "body", "who am I?");
+            QCOMPARE(Deliver(bare).body, std::string("<no event>"));
+            QVERIFY(consumed);
         }
         {
             // Odd type, empty body element, an action without text: all still queued.
-            Stanza odd(LM_MESSAGE_TYPE_MESSAGE, {{"type", "error"}, {"to", "alice@localhost"}});
+            Stanza odd(
+                LM_MESSAGE_TYPE_MESSAGE,
+                {{"type", "error"}, {"from", "bob@localhost/home"}, {"to", "alice@localhost"}});
             Child(odd.node(), "body");
             const std::string stamp =
                 CStampCipher::StampText(CStampCipher(BUILTIN_STAMP_KEY).MakeStamp(3, ""));

@@ -1,4 +1,4 @@
-#include "app/ui/DialogControls.h"
+#include "platform/ui/DialogControls.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -49,4 +49,11 @@ void SetTabOrder(std::initializer_list<QWidget*> controls) {
         }
         previous = control;
     }
+}
+
+QAction* AddCommandEntry(QMenu* menu, const QString& text, int id) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setObjectName(ControlName(id));
+    return action;
 }

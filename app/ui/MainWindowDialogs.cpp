@@ -1,0 +1,39 @@
+// The main window's commands that open the small dialogs: Add Buddy, Preferences, About.
+#include "app/MessageTexts.h"
+#include "app/SettingsStore.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/AddBuddyDlg.h"
+#include "app/ui/MainWindowDlg.h"
+#include "app/ui/PreferencesDlg.h"
+
+void CMainWindowDlg::AddBuddy() {
+    CAddBuddyDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted || dialog.jid.empty()) {
+        return;
+    }
+    // The buddy shows in the tree once the server's roster push has come.
+    AskForBuddy(dialog.jid, dialog.nickname, dialog.group);
+}
+
+void CMainWindowDlg::AskForBuddy(const std::string& jid, const std::string& nickname,
+                                 const std::string& group) {
+    session_.SetRosterItem(jid, nickname.empty() ? jid : nickname,
+                           group.empty() ? kUnfiledGroup : group, true);
+}
+
+void CMainWindowDlg::ShowPreferences() {
+    CPreferencesDlg dialog(this);
+    dialog.startMinimized = settings_.StartMinimized ? 1 : 0;
+    dialog.hideWhenMinimized = settings_.HideWhenMinimized ? 1 : 0;
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    settings_.StartMinimized = dialog.startMinimized != 0;
+    settings_.HideWhenMinimized = dialog.hideWhenMinimized != 0;
+    CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
+}
+
+void CMainWindowDlg::ShowAbout() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
