@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/NestedWait.h"
+#include "roster/Jid.h"
 #include "xmpp/CertificatePins.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/XmppLink.h"
@@ -147,7 +148,7 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     if (s.connectionLost) {
         reason_ = link_->EndReason();
     }
-    s.ownBareJid = jid;
+    s.ownBareJid = NormalizeJid(jid);
     s.ownFullJid = outcome->boundJid;
     s.server = server;
     s.port = static_cast<int>(usedPort);
