@@ -24,7 +24,8 @@ std::string GatewayNotice();
 std::string ReloginQuestion(bool known, const std::string& server, int port);
 
 // What a failed login says, by the result of Connect.
-std::string LoginFailureText(int connectResult, const std::string& server);
+std::string LoginFailureText(int connectResult, const std::string& server,
+                             const std::string& reason = {});
 
 // What account creation says, by the result of RegisterAccount.
 std::string AccountCreationText(int result, const std::string& server,

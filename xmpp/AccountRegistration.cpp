@@ -31,6 +31,23 @@ std::string ErrorExplanation(LmMessageNode* error) {
                                                                           : "";
 }
 
+// The error's condition: its first child other than "text" ("service-unavailable", ...).
+std::string ErrorCondition(LmMessageNode* error) {
+    for (LmMessageNode* child = error != nullptr ? error->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (child->name != nullptr && std::strcmp(child->name, "text") != 0) {
+            return child->name;
+        }
+    }
+    return {};
+}
+
+// What a server without in-band registration answers a registration with.
+bool RegistrationRefused(const std::string& condition) {
+    return condition == "service-unavailable" || condition == "feature-not-implemented" ||
+           condition == "not-allowed";
+}
+
 }  // namespace
 
 // What the answer said, read on the connection's thread.
@@ -38,6 +55,7 @@ struct RegisterAnswer {
     bool content = false;
     std::optional<std::string> type;
     std::string errorText;
+    std::string condition;
 };
 
 int CJabberSession::RegisterAccount(const std::string& server, int port,
@@ -105,7 +123,9 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
                 if (const char* type = lm_message_node_get_attribute(content, "type")) {
                     read->type = type;
                 }
-                read->errorText = ErrorExplanation(StanzaTree::FindChild(content, "error"));
+                LmMessageNode* error = StanzaTree::FindChild(content, "error");
+                read->errorText = ErrorExplanation(error);
+                read->condition = ErrorCondition(error);
             }
         }
         return [answer, read] { *answer = read; };
@@ -114,6 +134,13 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
         return RegisterNoAnswer;
     }
     if (!**answer) {
+        // A server without registration may end the stream instead of answering.
+        const std::string why = link.Reported() ? link.Reported()->reason : "";
+        if (why.rfind(CSecureStream::kStreamErrorPrefix, 0) == 0) {
+            errorText = why.substr(std::strlen(CSecureStream::kStreamErrorPrefix));
+            reason_ = errorText;
+            return RegisterNotOffered;
+        }
         reason_ = "The server closed the connection before it answered.";
         return RegisterNoAnswer;
     }
@@ -130,5 +157,5 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     }
     errorText = got.errorText;
     reason_ = errorText;
-    return RegisterServerError;
+    return RegistrationRefused(got.condition) ? RegisterNotOffered : RegisterServerError;
 }

@@ -140,6 +140,8 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         case CSecureStream::Outcome::NotEncrypted:
             reason_ = "The server offers no encrypted connection.";
             return ConnectNotEncrypted;
+        case CSecureStream::Outcome::NoLoginMethod:
+            return ConnectNoLoginMethod;
     }
     link_ = std::move(link);
     reason_.clear();

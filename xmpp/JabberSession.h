@@ -41,6 +41,7 @@ class CJabberSession {
         ConnectNoSession = 4,
         ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
         ConnectNotEncrypted = 6,          // the server offers no STARTTLS
+        ConnectNoLoginMethod = 7,         // none the library can do; FailureReason() says which
     };
 
     // Results of RegisterAccount.
@@ -56,6 +57,7 @@ class CJabberSession {
         RegisterServerError = 8,  // errorText is set
         RegisterNoType = 9,
         RegisterNoContent = 10,
+        RegisterNotOffered = 11,  // the server creates no accounts this way; errorText says why
     };
 
     CJabberSession();
