@@ -129,48 +129,6 @@ class EjabberdServerTest : public QObject {
     }
 };
 
-// The variants the interoperability tests need: SCRAM as the only login, no registration.
-class EjabberdOptionsTest : public QObject {
-    Q_OBJECT
-
-    TempConfigHome home;
-    EjabberdServer ejabberd{{.scramOnly = true, .registration = false}};
-
-  private slots:
-    void initTestCase() {
-        QVERIFY2(ejabberd.start(), qPrintable(ejabberd.error()));
-        QVERIFY(ejabberd.addUser("bob", "secret"));
-        ejabberd.pinCertificate();
-        CJabberSession::SetWaitLimit(10000);
-    }
-
-    void hashedAccountsLogInWithScram() {
-        SlixmppBuddy bob(ejabberd, "bob", "secret");
-        QVERIFY(bob.login());
-    }
-
-    void noRegistration() {
-        CJabberSession session;
-        std::string errorText;
-        QVERIFY(session.RegisterAccount(ejabberd.host(), ejabberd.port(), "rex", "bone",
-                                        errorText) != 0);
-        SlixmppBuddy rex(ejabberd, "rex", "bone");
-        QVERIFY(!rex.login(5000));
-    }
-};
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int failed = 0;
-    {
-        EjabberdServerTest server;
-        failed |= QTest::qExec(&server, argc, argv);
-    }
-    {
-        EjabberdOptionsTest options;
-        failed |= QTest::qExec(&options, argc, argv);
-    }
-    return failed;
-}
+QTEST_GUILESS_MAIN(EjabberdServerTest)
 
 #include "EjabberdServerTest.moc"

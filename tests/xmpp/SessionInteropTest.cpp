@@ -119,6 +119,8 @@ class ClosedServerTest : public QObject {
     }
 
     void noLoginMethodItCanDo() {
+        SlixmppBuddy other(ejabberd, "alice", "secret");
+        QVERIFY(other.login());  // a client that does SCRAM gets in
         CJabberSession session;
         QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
                  int(CJabberSession::ConnectNoLoginMethod));
