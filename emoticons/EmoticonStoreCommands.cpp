@@ -3,14 +3,11 @@
 #include <system_error>
 
 #include "emoticons/EmoticonStore.h"
+#include "emoticons/Messages.h"
 #include "platform/FileUtils.h"
 #include "platform/Prompts.h"
 
 namespace {
-
-void Tell(const char* text, QWidget* owner) {
-    Prompts().Show({text, "", CPrompts::Buttons::Ok, CPrompts::Icon::None, std::nullopt, owner});
-}
 
 bool Confirm(const char* question, QWidget* owner) {
     return Prompts().Show({question, "", CPrompts::Buttons::YesNo, CPrompts::Icon::Warning,

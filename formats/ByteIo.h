@@ -10,6 +10,9 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The stick's formats count sizes and offsets in 32 bits: files they read must be smaller.
+inline constexpr std::uint64_t FORMAT_READ_LIMIT = std::uint64_t{1} << 32;
+
 // Reads little-endian fields from a buffer. Every read checks the bytes left first: a read
 // that would pass the end takes nothing, reports false and leaves the position where it was.
 class ByteReader {

@@ -2,8 +2,9 @@
 
 #include <limits>
 
-#include "formats/FileBytes.h"
+#include "formats/ByteIo.h"
 #include "formats/MwcLexer.h"
+#include "platform/FileUtils.h"
 
 namespace {
 
@@ -139,13 +140,12 @@ void CMwcConfig::Reset() {
 int CMwcConfig::ParseMwcFile(const std::string& path, std::string& message) {
     Reset();
     message.clear();
-    Bytes bytes;
-    if (ReadFileBytes(path, bytes) != 0) {
+    std::string text;
+    if (ReadWholeFileBelow(path, FORMAT_READ_LIMIT, text) != 0) {
         message = "No emoticon in this directory.";
         return 3;
     }
-    return ParseMwcText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        message);
+    return ParseMwcText(text, message);
 }
 
 int CMwcConfig::ParseMwcText(std::string_view text, std::string& message) {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "formats/FileBytes.h"
+#include "platform/FileUtils.h"
 
 namespace {
 
@@ -34,11 +34,14 @@ void WriteRecord(ByteWriter& writer, const MwcRecord& record) {
 int CMwcFile::LoadMwcFile(const std::string& path) {
     chunks_.clear();
     Bytes data;
-    const int read = ReadFileBytes(path, data);
-    if (read != 0) {
-        return read;
+    switch (ReadWholeFileBelow(path, FORMAT_READ_LIMIT, data)) {
+        case 0:
+            return LoadMwcBytes(data);
+        case 1:
+            return 1;
+        default:
+            return 4;
     }
-    return LoadMwcBytes(data);
 }
 
 int CMwcFile::LoadMwcBytes(std::span<const std::uint8_t> data) {
@@ -100,6 +103,12 @@ int CMwcFile::AddChunk(const MwcChunk& chunk) {
     return 0;
 }
 
+void CMwcFile::RemoveChunksFrom(std::size_t index) {
+    if (index < chunks_.size()) {
+        chunks_.resize(index);
+    }
+}
+
 Bytes CMwcFile::Serialize() {
     std::uint32_t total = 0;
     for (const auto& chunk : chunks_) {
@@ -125,7 +134,7 @@ Bytes CMwcFile::Serialize() {
     return out;
 }
 
-int CMwcFile::SaveMwcFile(const std::string& path) {
+int CMwcFile::SaveMwcFile(const std::string& path, FileError* error) {
     if (!loaded_) {
         return 4;
     }
@@ -135,11 +144,5 @@ int CMwcFile::SaveMwcFile(const std::string& path) {
     } catch (const std::bad_alloc&) {
         return 4;
     }
-    FileWriter file;
-    if (!file.Create(path)) {
-        return 1;
-    }
-    const bool written = file.Write(out);
-    const bool closed = file.Close();
-    return written && closed ? 0 : 2;
+    return WriteDataFile(path, out.data(), out.size(), error);
 }

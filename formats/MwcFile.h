@@ -7,6 +7,8 @@
 
 #include "formats/ByteIo.h"
 
+struct FileError;
+
 // One action of a playable item: 25 fixed bytes and a name of 0 to 255 bytes.
 struct MwcRecord {
     static constexpr std::size_t MAX_NAME = 255;
@@ -54,11 +56,13 @@ class CMwcFile {
     // The same over bytes in memory. Bytes after the last declared chunk are ignored.
     int LoadMwcBytes(std::span<const std::uint8_t> data);
     // 0 written; 1 the file cannot be created; 2 a write came up short; 4 nothing loaded
-    // (no file is touched then).
-    int SaveMwcFile(const std::string& path);
+    // (no file is touched then). `error`, when given, tells why a write failed.
+    int SaveMwcFile(const std::string& path, FileError* error = nullptr);
     // Appends a copy. 0 appended; 2 a record name longer than 255 bytes (nothing appended,
     // the file could not hold it); 4 memory exhausted.
     int AddChunk(const MwcChunk& chunk);
+    // Drops the chunks from the index on, so that a failed addition leaves nothing behind.
+    void RemoveChunksFrom(std::size_t index);
 
     // The file's bytes as SaveMwcFile writes them (header counts recomputed).
     Bytes Serialize();

@@ -5,9 +5,7 @@
 #include <limits>
 #include <new>
 
-#include <sys/stat.h>
-
-#include "formats/FileBytes.h"
+#include "platform/FileUtils.h"
 
 int ODA_UNNAMED_COUNTER = 0;
 
@@ -48,45 +46,24 @@ std::string EntryName(const std::string& fileName) {
     return generated;
 }
 
-// Size of a regular file, or -1 when it cannot be opened as one.
-long long RegularFileSize(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return -1;
-    }
-    struct stat info {};
-    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    std::fclose(file);
-    return regular ? static_cast<long long>(info.st_size) : -1;
-}
-
 }  // namespace
 
 int COdaArchive::MakeOdaEntry(const std::string& path, OdaEntry& entry) {
     entry = OdaEntry();
-    const long long size = RegularFileSize(path);
-    if (size < 0) {
+    Bytes data;
+    const int read = ReadWholeFileBelow(path, FORMAT_READ_LIMIT, data);
+    if (read == 1) {
         return 1;
     }
     const auto slash = path.rfind('/');
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     entry.type = TypeTag(fileName);
     entry.name = EntryName(fileName);
-    if (static_cast<unsigned long long>(size) > std::numeric_limits<std::uint32_t>::max()) {
+    if (read != 0) {
         return 2;
     }
-    try {
-        entry.data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return 1;
-    }
-    const std::size_t got = std::fread(entry.data.data(), 1, entry.data.size(), file);
-    std::fclose(file);
-    return got < entry.data.size() ? 3 : 0;
+    entry.data.swap(data);
+    return 0;
 }
 
 int COdaArchive::AddOdaFile(const std::string& path) {
@@ -114,7 +91,7 @@ int COdaArchive::FindOdaEntry(const std::string& name) const {
     return -1;
 }
 
-int COdaArchive::WriteOdaFile(const std::string& path) {
+int COdaArchive::WriteOdaFile(const std::string& path, FileError* error) {
     std::uint64_t offset = HEADER_SIZE + RECORD_SIZE * entries_.size();
     for (auto& entry : entries_) {
         if (offset > std::numeric_limits<std::uint32_t>::max()) {
@@ -143,14 +120,23 @@ int COdaArchive::WriteOdaFile(const std::string& path) {
         writer.WriteU32(entry.reserved);
     }
 
-    FileWriter file;
-    if (!file.Create(path)) {
+    CFileWriter file(path);
+    if (!file.opened()) {
+        if (error != nullptr) {
+            *error = file.error();
+        }
         return 1;
     }
-    bool written = file.Write(head);
+    bool written = file.Write(head.data(), head.size());
     for (std::size_t i = 0; written && i < entries_.size(); ++i) {
-        written = file.Write(entries_[i].data);
+        written = file.Write(entries_[i].data.data(), entries_[i].data.size());
     }
     const bool closed = file.Close();
-    return written && closed ? 0 : 2;
+    if (written && closed) {
+        return 0;
+    }
+    if (error != nullptr) {
+        *error = file.error();
+    }
+    return 2;
 }

@@ -7,6 +7,8 @@
 
 #include "formats/ByteIo.h"
 
+struct FileError;
+
 // Numbers the data files whose name has no point ("__odafile0000", ...). Shared by every
 // archive and counted from 0 at program start, so names stay unique across archives.
 extern int ODA_UNNAMED_COUNTER;
@@ -34,8 +36,8 @@ class COdaArchive {
     static constexpr std::uint32_t VERSION = 0x00030000;
 
     // Builds an entry from a data file: tag from the extension (any letter case), name from
-    // the file name up to its first point. 0 made; 1 cannot be opened (also: not a regular
-    // file); 2 no buffer for it (also: larger than a 32-bit size); 3 read came up short.
+    // the file name up to its first point. 0 made; 1 cannot be opened or read completely
+    // (also: not a regular file); 2 no buffer for it (also: larger than a 32-bit size).
     static int MakeOdaEntry(const std::string& path, OdaEntry& entry);
 
     // 0 added at the end; 1 the file cannot be read completely or memory is short; 2 an entry
@@ -44,10 +46,17 @@ class COdaArchive {
     // Index of the first entry named exactly `name`, or -1.
     int FindOdaEntry(const std::string& name) const;
     void ClearOdaEntries() { entries_.clear(); }
+    // Drops the entries from the index on, so that a failed addition leaves nothing behind.
+    void RemoveEntriesFrom(std::size_t index) {
+        if (index < entries_.size()) {
+            entries_.resize(index);
+        }
+    }
     // Sets every entry's offset and writes the archive. 0 written; 1 the file cannot be
     // created (also: the data would pass the 4 GiB the format can address; nothing is
-    // touched then); 2 a write came up short (the partial file stays).
-    int WriteOdaFile(const std::string& path);
+    // touched then); 2 a write came up short (the partial file stays). `error`, when given,
+    // tells why a write failed.
+    int WriteOdaFile(const std::string& path, FileError* error = nullptr);
 
     const std::vector<OdaEntry>& entries() const { return entries_; }
 

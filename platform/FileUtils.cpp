@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -35,6 +36,13 @@ std::string TempBase() {
 // not a file. Reads from files do not care for the flag.
 int OpenForReading(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+bool Failed(FileError* error, const std::string& path, int code) {
+    if (error != nullptr) {
+        *error = {path, code};
+    }
+    return false;
 }
 
 std::string WithoutFinalSlash(std::string path) {
@@ -79,60 +87,60 @@ std::size_t CountFiles(const fs::path& folder, std::error_code& ec) {
     return count;
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the bytes only: FAT sticks refuse most mode changes, which would fail a copy that
 // also copied permissions.
-bool CopyFile(const std::string& source, const std::string& target) {
+bool CopyFile(const std::string& source, const std::string& target, FileError* error) {
     const int in = OpenForReading(source);
     if (in < 0) {
-        return false;
+        return Failed(error, source, errno);
     }
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = out >= 0;
+    CFileWriter out(target);
+    if (!out.opened()) {
+        close(in);
+        return Failed(error, target, out.error().code);
+    }
     char block[64 * 1024];
-    while (ok) {
+    for (;;) {
         const ssize_t n = read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0) {
+            const int code = errno;
+            close(in);
+            return Failed(error, source, code);
+        }
+        if (n == 0 || !out.Write(block, static_cast<std::size_t>(n))) {
             break;
         }
-        ok = WriteAll(out, block, static_cast<std::size_t>(n));
     }
     close(in);
-    return out >= 0 && close(out) == 0 && ok;
+    if (!out.Close()) {
+        return Failed(error, target, out.error().code);
+    }
+    return true;
 }
 
 struct CopyRun {
     const CopyProgress& progress;
+    FileError* error;
     std::size_t done = 0;
     std::size_t total = 0;
 
     bool Folder(const std::string& from, const std::string& to) {
         std::error_code ec;
-        if (!fs::is_directory(to, ec) && !fs::create_directory(to, ec)) {
-            return false;
+        if (!fs::is_directory(to, ec)) {
+            if (fs::exists(to, ec)) {
+                return Failed(error, to, ENOTDIR);
+            }
+            if (!fs::create_directory(to, ec)) {
+                return Failed(error, to, ec.value());
+            }
         }
         bool complete = false;
         const std::vector<std::string> names = ListFolder(from, "*", &complete);
         if (!complete) {
-            return false;
+            return Failed(error, from, EIO);
         }
         for (const std::string& name : names) {
             const std::string source = from + "/" + name;
@@ -144,9 +152,9 @@ struct CopyRun {
                 continue;
             }
             if (progress && !progress(done, total)) {
-                return false;
+                return Failed(error, target, ECANCELED);
             }
-            if (!CopyFile(source, target)) {
+            if (!CopyFile(source, target, error)) {
                 return false;
             }
             ++done;
@@ -156,6 +164,10 @@ struct CopyRun {
 };
 
 }  // namespace
+
+std::string FileError::Text() const {
+    return path + ": " + (code != 0 ? std::strerror(code) : "nothing was written");
+}
 
 int ExtractToTempFolder(const std::string& zipPath, std::string& folder) {
     std::string name = WithoutFinalSlash(TempBase()) + "/" + TEMP_FOLDER_PREFIX + "XXXXXX";
@@ -171,51 +183,57 @@ int RemoveTempFolder(const std::string& path) {
     return RecursiveDelete(WithoutFinalSlash(path)) == 1 ? 0 : 1;
 }
 
-int RecursiveDelete(const std::string& given) {
+int RecursiveDelete(const std::string& given, FileError* error) {
     // "link/" would name the folder a link points to; the link itself is what goes.
     std::string path = given;
     while (!path.empty() && path.back() == '/') {
         path.pop_back();
     }
     if (path.size() < 7 || path.size() > MAX_PATH_LENGTH) {
+        Failed(error, path, path.size() < 7 ? EPERM : ENAMETOOLONG);
         return 0;
     }
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        return unlink(path.c_str()) == 0 ? 1 : 0;
+        return unlink(path.c_str()) == 0 ? 1 : Failed(error, path, errno);
     }
     std::vector<std::string> names;
     if (!ReadFolder(path, names)) {
-        return 0;
+        return Failed(error, path, errno);
     }
     for (const std::string& name : names) {
-        if (RecursiveDelete(path + "/" + name) == 0) {
+        if (RecursiveDelete(path + "/" + name, error) == 0) {
             return 0;
         }
     }
-    return rmdir(path.c_str()) == 0 ? 1 : 0;
+    return rmdir(path.c_str()) == 0 ? 1 : Failed(error, path, errno);
 }
 
 int CopyTree(const std::string& source, const std::string& destination,
-             const CopyProgress& progress) {
+             const CopyProgress& progress, FileError* error) {
     if (source.empty() || source.back() != '/' || destination.empty()) {
         return 1;
     }
     const std::string from = WithoutFinalSlash(source);
     std::error_code ec;
     if (!fs::is_directory(from, ec)) {
+        Failed(error, source, ec ? ec.value() : ENOTDIR);
         return 2;
     }
-    CopyRun run{progress};
+    CopyRun run{progress, error};
     run.total = CountFiles(from, ec);
     if (ec) {
+        Failed(error, source, ec.value());
         return 2;
     }
     fs::create_directories(destination, ec);
     return run.Folder(from, WithoutFinalSlash(destination)) ? 0 : 2;
 }
 
-int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* length) {
+namespace {
+
+template <typename Buffer>
+int ReadRegularFile(const std::string& path, std::uint64_t limit, Buffer& buffer) {
     const int fd = OpenForReading(path);
     if (fd < 0) {
         return 1;
@@ -226,11 +244,11 @@ int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* len
         close(fd);
         return 1;
     }
-    if (static_cast<std::size_t>(size) >= READ_LIMIT) {
+    if (static_cast<std::uint64_t>(size) >= limit) {
         close(fd);
         return 2;
     }
-    std::string data;
+    Buffer data;
     try {
         data.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -253,25 +271,99 @@ int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* len
         return 1;
     }
     buffer.swap(data);
-    if (length != nullptr) {
-        *length = buffer.size();
-    }
     return 0;
 }
 
-int WriteTextFile(const std::string& path, const std::string& text) {
-    return WriteDataFile(path, text.data(), text.size());
+}  // namespace
+
+int ReadWholeFileBelow(const std::string& path, std::uint64_t limit, std::string& buffer) {
+    return ReadRegularFile(path, limit, buffer);
 }
 
-int WriteDataFile(const std::string& path, const void* buffer, std::size_t length) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+int ReadWholeFileBelow(const std::string& path, std::uint64_t limit,
+                       std::vector<std::uint8_t>& buffer) {
+    return ReadRegularFile(path, limit, buffer);
+}
+
+int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* length) {
+    const int result = ReadRegularFile(path, READ_LIMIT, buffer);
+    if (result == 0 && length != nullptr) {
+        *length = buffer.size();
+    }
+    return result;
+}
+
+CFileWriter::CFileWriter(const std::string& path)
+    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    error_.path = path;
+    if (fd_ < 0) {
+        Fail(errno);
+    }
+}
+
+CFileWriter::~CFileWriter() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+void CFileWriter::Fail(int code) {
+    if (!failed_) {
+        failed_ = true;
+        error_.code = code;
+    }
+}
+
+bool CFileWriter::Write(const void* bytes, std::size_t length) {
+    if (fd_ < 0 || failed_) {
+        return false;
+    }
+    const char* next = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t n = write(fd_, next, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        next += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CFileWriter::Close() {
+    if (fd_ < 0) {
+        return false;
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        Fail(errno);
+    }
+    return !failed_;
+}
+
+int WriteTextFile(const std::string& path, const std::string& text, FileError* error) {
+    return WriteDataFile(path, text.data(), text.size(), error);
+}
+
+int WriteDataFile(const std::string& path, const void* buffer, std::size_t length,
+                  FileError* error) {
+    CFileWriter file(path);
+    if (!file.opened()) {
+        Failed(error, path, file.error().code);
         return 1;
     }
-    const bool written = WriteAll(fd, static_cast<const char*>(buffer), length);
-    // Errors of a full or pulled stick may only show when the file is closed.
-    const bool closed = close(fd) == 0;
-    return length > 0 && written && closed ? 0 : 2;
+    const bool written = file.Write(buffer, length);
+    const bool closed = file.Close();
+    if (length > 0 && written && closed) {
+        return 0;
+    }
+    Failed(error, path, file.error().code);
+    return 2;
 }
 
 bool FileExists(const std::string& path) {

@@ -13,6 +13,11 @@ class CSilentPrompts : public CPrompts {
     void OpenUrl(const std::string&) override {}
 };
 
+class CNoProgress : public CPrompts::Progress {
+  public:
+    bool Step(std::size_t, std::size_t) override { return true; }
+};
+
 CSilentPrompts g_silent;
 CPrompts* g_prompts = nullptr;
 
@@ -31,6 +36,10 @@ CPrompts::Answer CPrompts::DefaultAnswer(const Message& message) {
             return Answer::Yes;
     }
     return Answer::Ok;
+}
+
+std::unique_ptr<CPrompts::Progress> CPrompts::BeginProgress(const ProgressInfo&) {
+    return std::make_unique<CNoProgress>();
 }
 
 CPrompts& Prompts() {

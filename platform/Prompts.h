@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,21 @@ class CPrompts {
         QWidget* owner = nullptr;
     };
 
+    struct ProgressInfo {
+        std::string caption;  // empty: the application title
+        std::string label;    // what is being done
+        QWidget* owner = nullptr;
+    };
+
+    // The progress window of one long task, closed when the object goes. It appears only
+    // once the task has taken longer than a moment, and offers Cancel.
+    class Progress {
+      public:
+        virtual ~Progress() = default;
+        // Told before each step how far the task is; false once the user asked to cancel.
+        virtual bool Step(std::size_t done, std::size_t total) = 0;
+    };
+
     virtual ~CPrompts() = default;
 
     virtual Answer Show(const Message& message) = 0;
@@ -52,6 +69,8 @@ class CPrompts {
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual void OpenUrl(const std::string& url) = 0;
+    // Prompts without windows show no progress and never cancel.
+    virtual std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info);
 
     // What pressing Enter would answer: the default button, else the first one.
     static Answer DefaultAnswer(const Message& message);

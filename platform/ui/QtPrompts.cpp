@@ -1,10 +1,14 @@
 #include "platform/ui/QtPrompts.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 
@@ -54,6 +58,47 @@ QMessageBox::Icon ToQt(CPrompts::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// While a box or chooser waits for the user, the arrow replaces a wait cursor that a long
+// task showed, as the desktop does for its own modal windows.
+class ArrowWhileAsking {
+  public:
+    ArrowWhileAsking() : lifted_(QApplication::overrideCursor() != nullptr) {
+        if (lifted_) {
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+        }
+    }
+    ~ArrowWhileAsking() {
+        if (lifted_) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+  private:
+    bool lifted_;
+};
+
+class CQtProgress : public CPrompts::Progress {
+  public:
+    explicit CQtProgress(const CPrompts::ProgressInfo& info)
+        : dialog_(QString::fromStdString(info.label), QObject::tr("Cancel"), 0, 0, info.owner) {
+        dialog_.setWindowTitle(QString::fromStdString(
+            info.caption.empty() ? std::string(kApplicationTitle) : info.caption));
+        dialog_.setWindowModality(info.owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+    }
+    bool Step(std::size_t done, std::size_t total) override {
+        dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+        dialog_.setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+        return !dialog_.wasCanceled();
+    }
+
+  private:
+    QProgressDialog dialog_;
+};
+
 // The message texts use Windows line ends; Qt wants plain line feeds.
 QString DisplayText(const std::string& text) {
     return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -62,6 +107,7 @@ QString DisplayText(const std::string& text) {
 }  // namespace
 
 CPrompts::Answer CQtPrompts::Show(const Message& message) {
+    ArrowWhileAsking arrow;
     QMessageBox box(ToQt(message.icon),
                     QString::fromStdString(message.caption.empty() ? std::string(kApplicationTitle)
                                                                    : message.caption),
@@ -83,6 +129,7 @@ CPrompts::Answer CQtPrompts::Show(const Message& message) {
 }
 
 std::optional<std::string> CQtPrompts::ChooseOpenFile(const FileChoice& choice) {
+    ArrowWhileAsking arrow;
     QFileDialog dialog(choice.owner, QString::fromStdString(choice.title));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Name filters match in any letter case unless QDir::CaseSensitive is set.
@@ -94,6 +141,7 @@ std::optional<std::string> CQtPrompts::ChooseOpenFile(const FileChoice& choice) 
 }
 
 std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) {
+    ArrowWhileAsking arrow;
     QFileDialog dialog(choice.owner, QString::fromStdString(choice.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -106,6 +154,7 @@ std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) 
 }
 
 std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) {
+    ArrowWhileAsking arrow;
     const QString folder = QFileDialog::getExistingDirectory(
         choice.owner, QString::fromStdString(choice.title),
         QString::fromStdString(choice.startFolder), QFileDialog::ShowDirsOnly);
@@ -121,4 +170,8 @@ void CQtPrompts::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 void CQtPrompts::OpenUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+std::unique_ptr<CPrompts::Progress> CQtPrompts::BeginProgress(const ProgressInfo& info) {
+    return std::make_unique<CQtProgress>(info);
 }

@@ -12,4 +12,5 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void OpenUrl(const std::string& url) override;
+    std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info) override;
 };

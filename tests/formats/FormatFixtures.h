@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -44,6 +46,14 @@ class FixtureDir {
         QFile file(dir_.filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             qFatal("cannot write fixture %s", qPrintable(name));
+        }
+        return path(name);
+    }
+
+    // A named pipe that no one writes to: a reader that opened it blocking would wait forever.
+    std::string pipe(const QString& name) const {
+        if (mkfifo(path(name).c_str(), 0600) != 0) {
+            qFatal("cannot make pipe %s", qPrintable(name));
         }
         return path(name);
     }

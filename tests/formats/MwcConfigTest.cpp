@@ -182,12 +182,14 @@ class MwcConfigTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::newRow("absent") << "absent.cfg";
         QTest::newRow("a folder") << "folder";
+        QTest::newRow("a pipe, never waited for") << "pipe";
     }
 
     void unopenableFileIsNoEmoticon() {
         QFETCH(QString, name);
         FixtureDir dir;
         QVERIFY(QDir().mkdir(QString::fromStdString(dir.path("folder"))));
+        dir.pipe("pipe");
         CMwcConfig config;
         std::string message;
         // A parse replaces what an earlier one left.

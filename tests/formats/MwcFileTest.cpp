@@ -185,12 +185,14 @@ class MwcFileTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::newRow("absent") << "absent.mwc";
         QTest::newRow("a folder") << "folder";
+        QTest::newRow("a pipe, never waited for") << "pipe";
     }
 
     void unopenableFileFails() {
         QFETCH(QString, name);
         FixtureDir dir;
         QVERIFY(QDir().mkdir(QString::fromStdString(dir.path("folder"))));
+        dir.pipe("pipe");
         CMwcFile file;
         QCOMPARE(file.LoadMwcFile(dir.path(name)), 1);
         QVERIFY(!file.loaded());

@@ -124,12 +124,14 @@ class OdaArchiveTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::newRow("absent") << "absent.wav";
         QTest::newRow("a folder") << "folder.wav";
+        QTest::newRow("a pipe, never waited for") << "pipe.wav";
     }
 
     void unreadableFileIsNotAdded() {
         QFETCH(QString, name);
         FixtureDir dir;
         QVERIFY(QDir().mkdir(QString::fromStdString(dir.path("folder.wav"))));
+        dir.pipe("pipe.wav");
         COdaArchive archive;
         QCOMPARE(archive.AddOdaFile(dir.write("kept.wav", "k")), 0);
         QCOMPARE(archive.AddOdaFile(dir.path(name)), 1);

@@ -26,7 +26,9 @@ class StickToolTest : public QObject {
         const ProgramRun run = Stick({"--help"});
         QCOMPARE(run.exitCode, 0);
         const QByteArray text = run.outLines().join('\n');
-        for (const char* command : {"parse-cfg", "copy-mwc", "dump-mwc", "dump-oda", "pack-oda"}) {
+        for (const char* command :
+             {"parse-cfg", "copy-mwc", "dump-mwc", "pack-mwc", "dump-oda", "pack-oda", "list",
+              "find-trigger", "build", "verify", "check-package"}) {
             QVERIFY2(text.contains(command), command);
         }
     }
@@ -108,6 +110,77 @@ class StickToolTest : public QObject {
         QCOMPARE(Stick({"dump-mwc", Q(dir.path("bad.mwc"))}).exitCode, 2);
     }
 
+    // pack-mwc reads what dump-mwc prints, so a listing round-trips to the same bytes.
+    void packMwcIsTheInverseOfDumpMwc() {
+        FixtureDir dir;
+        const QByteArray record = LeBytes()
+                                      .raw("CMAC")
+                                      .u32(0x2010)
+                                      .u32(0xffffffff)
+                                      .u32(0x1f)
+                                      .u32(2)
+                                      .u16(70)
+                                      .u16(3)
+                                      .u8(5)
+                                      .raw("a\"\\\xff\x01");
+        const QByteArray file = LeBytes()
+                                    .raw("MWCM")
+                                    .u32(7)
+                                    .u32(2)
+                                    .u32(1)
+                                    .raw("MCID")
+                                    .u32(100)
+                                    .u32(0)
+                                    .raw("MCID")
+                                    .u32(26500)
+                                    .u32(1)
+                                    .raw(record);
+        const ProgramRun dump = Stick({"dump-mwc", Q(dir.write("in.mwc", file))});
+        QCOMPARE(dump.exitCode, 0);
+        const QByteArray listing = "# made by hand\n\n" + dump.out;
+        const std::string out = dir.path("out.mwc");
+        QCOMPARE(Stick({"pack-mwc", Q(dir.write("in.txt", listing)), Q(out)}).exitCode, 0);
+        QCOMPARE(FixtureDir::read(out), file);
+    }
+
+    void packMwcRefusesWrongListings_data() {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QByteArray>("problem");
+        const QByteArray header = "header magic \"MWCM\" kept 0x00000001 chunks 1 records 1\n";
+        const QByteArray chunk = "chunk 5 records 1\n";
+        const QByteArray record =
+            "  record \"CMAC\" agent 0x00000001 int1 -1 hex1 0x0 hex2 0x0 int2 0 int3 0 name "
+            "\"a\"\n";
+        QTest::newRow("right") << header + chunk + record << QByteArray();
+        QTest::newRow("no header")
+            << chunk + record << QByteArray(":1: the header must come first");
+        QTest::newRow("record before a chunk")
+            << header + record << QByteArray(":2: expected, after a chunk: record");
+        QTest::newRow("16-bit number too large")
+            << header + chunk + QByteArray(record).replace("int2 0", "int2 65536")
+            << QByteArray(":3: expected, after a chunk: record");
+        QTest::newRow("unterminated name")
+            << header + chunk + QByteArray(record).replace("\"a\"", "\"a")
+            << QByteArray(":3: expected, after a chunk: record");
+        QTest::newRow("record count")
+            << header + QByteArray(chunk).replace("records 1", "records 2") + record
+            << QByteArray(": chunk 5 declares 2 records and lists 1");
+        QTest::newRow("header totals")
+            << QByteArray(header).replace("records 1", "records 4") + chunk + record
+            << QByteArray(": the header declares 1 chunks and 4 records; the listing has 1 and 1");
+    }
+
+    void packMwcRefusesWrongListings() {
+        QFETCH(QByteArray, listing);
+        QFETCH(QByteArray, problem);
+        FixtureDir dir;
+        const std::string out = dir.path("out.mwc");
+        const ProgramRun run = Stick({"pack-mwc", Q(dir.write("in.txt", listing)), Q(out)});
+        QCOMPARE(run.exitCode, problem.isEmpty() ? 0 : 2);
+        QVERIFY2(run.err.contains(problem), run.err.constData());
+        QCOMPARE(FixtureDir::exists(out), problem.isEmpty());
+    }
+
     void packOdaThenDumpIt() {
         FixtureDir dir;
         const std::string smile = dir.write("smile.wav", QByteArray(10, 's'));
@@ -137,6 +210,30 @@ class StickToolTest : public QObject {
             Stick({"dump-oda", Q(dir.write("cut.oda", FixtureDir::read(out).left(300)))}).exitCode,
             2);
         QCOMPARE(Stick({"pack-oda", Q(dir.path("no/folder/x.oda")), Q(smile)}).exitCode, 1);
+    }
+
+    // A pipe given for a file is refused at once: with a blocking open each would hang.
+    void readersRefuseAPipe_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("parse-cfg") << QStringList{"parse-cfg", "PIPE"} << 3;
+        QTest::newRow("dump-mwc") << QStringList{"dump-mwc", "PIPE"} << 1;
+        QTest::newRow("dump-oda") << QStringList{"dump-oda", "PIPE"} << 1;
+        QTest::newRow("pack-oda") << QStringList{"pack-oda", "OUT", "PIPE"} << 0;
+    }
+
+    void readersRefuseAPipe() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        FixtureDir dir;
+        const QString pipe = Q(dir.pipe("pipe.wav"));
+        arguments.replaceInStrings("PIPE", pipe).replaceInStrings("OUT", Q(dir.path("out.oda")));
+        const ProgramRun run = RunProgram(PAWPALIO_STICK_PATH, arguments,
+                                          QProcessEnvironment::systemEnvironment(), 10000);
+        QCOMPARE(run.exitCode, exitCode);
+        if (arguments[0] == "pack-oda") {
+            QCOMPARE(run.outLines()[0], "1 " + pipe.toUtf8());
+        }
     }
 };
 

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -162,7 +164,10 @@ class FileUtilsTest : public QObject {
         Write(tree + "/a.txt", "a");
         Write(tree + "/" + longName, "m");
         Write(tree + "/z.txt", "z");
-        QCOMPARE(RecursiveDelete(tree.toStdString()), 0);
+        FileError error;
+        QCOMPARE(RecursiveDelete(tree.toStdString(), &error), 0);
+        QCOMPARE(error.path, (tree + "/" + longName).toStdString());
+        QCOMPARE(error.code, ENAMETOOLONG);
         QVERIFY(!QFileInfo::exists(tree + "/a.txt"));
         QVERIFY(QFileInfo::exists(tree + "/" + longName));
         QVERIFY(QFileInfo::exists(tree + "/z.txt"));
@@ -212,8 +217,12 @@ class FileUtilsTest : public QObject {
         QCOMPARE(Read(dir.filePath("stick/a.txt")), QByteArray("a"));
         QVERIFY(!QFileInfo::exists(dir.filePath("stick/b.txt")));
         Write(dir.filePath("file"), "not a folder");
-        QCOMPARE(CopyTree(dir.filePath("image/").toStdString(), dir.filePath("file").toStdString()),
+        FileError error;
+        QCOMPARE(CopyTree(dir.filePath("image/").toStdString(), dir.filePath("file").toStdString(),
+                          {}, &error),
                  2);
+        QCOMPARE(error.path, dir.filePath("file").toStdString());
+        QCOMPARE(error.code, ENOTDIR);
     }
 
     void readsWholeFilesBelowTheLimit_data() {
@@ -271,7 +280,12 @@ class FileUtilsTest : public QObject {
         const char data[] = {'\0', '\x01', '\xfe'};
         QCOMPARE(WriteDataFile(path, data, sizeof data), 0);
         QCOMPARE(Read(dir.filePath("out.txt")), QByteArray(data, sizeof data));
-        QCOMPARE(WriteTextFile(dir.filePath("missing/x.txt").toStdString(), "x"), 1);
+        FileError error;
+        QCOMPARE(WriteTextFile(dir.filePath("missing/x.txt").toStdString(), "x", &error), 1);
+        QCOMPARE(error.Text(),
+                 dir.filePath("missing/x.txt").toStdString() + ": No such file or directory");
+        QCOMPARE(WriteDataFile("/dev/full", data, sizeof data, &error), 2);
+        QCOMPARE(error.Text(), std::string("/dev/full: No space left on device"));
         QCOMPARE(WriteTextFile(dir.path().toStdString(), "x"), 1);
     }
 

@@ -66,6 +66,28 @@ void ScriptedPrompts::OpenUrl(const std::string& url) {
     urls.push_back(url);
 }
 
+namespace {
+
+class ScriptedProgress : public CPrompts::Progress {
+  public:
+    explicit ScriptedProgress(ScriptedPrompts& prompts) : prompts_(prompts) {}
+    bool Step(std::size_t done, std::size_t total) override {
+        prompts_.progressSteps.emplace_back(done, total);
+        return !prompts_.cancelProgressAt ||
+               prompts_.progressSteps.size() <= *prompts_.cancelProgressAt;
+    }
+
+  private:
+    ScriptedPrompts& prompts_;
+};
+
+}  // namespace
+
+std::unique_ptr<CPrompts::Progress> ScriptedPrompts::BeginProgress(const ProgressInfo& info) {
+    progressShown.push_back(info);
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
 std::vector<std::string> ScriptedPrompts::texts() const {
     std::vector<std::string> out;
     for (const auto& m : shown) {

@@ -29,6 +29,9 @@ class ScriptedPrompts : public CPrompts {
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void OpenUrl(const std::string& url) override;
+    // Records the window and every step; Cancel is pressed at step cancelProgressAt (0 for
+    // the first step) when that is set.
+    std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info) override;
 
     // Texts of the messages shown, in order.
     std::vector<std::string> texts() const;
@@ -43,6 +46,9 @@ class ScriptedPrompts : public CPrompts {
     std::vector<SaveChoice> saveChoices;
     std::vector<FolderChoice> folderChoices;
     std::vector<std::string> urls;
+    std::vector<ProgressInfo> progressShown;
+    std::vector<std::pair<std::size_t, std::size_t>> progressSteps;  // (done, total)
+    std::optional<std::size_t> cancelProgressAt;
     int waitCursorDepth = 0;
     int waitCursorShown = 0;  // how many times it was shown at all
 };

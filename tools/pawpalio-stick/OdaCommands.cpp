@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "formats/FileBytes.h"
 #include "formats/OdaArchive.h"
 #include "formats/OdaListing.h"
+#include "platform/FileUtils.h"
 #include "tools/pawpalio-stick/StickCommand.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 int DumpOda(const std::vector<std::string>& arguments) {
     const std::string& path = arguments[0];
     Bytes data;
-    if (ReadFileBytes(path, data) != 0) {
+    if (ReadWholeFileBelow(path, FORMAT_READ_LIMIT, data) != 0) {
         std::fprintf(stderr, "%s: cannot be opened\n", path.c_str());
         return 1;
     }

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "chat/TriggerSearch.h"
@@ -8,37 +6,19 @@
 
 namespace {
 
-// Splits off "--data-dir D" and changes into D, as the program does at start; the rest are
-// the command's own arguments, of which there must be the given number. 0, EXIT_USAGE for
-// a wrong line, or 1 when D cannot be entered.
-int EnterDataFolder(const std::vector<std::string>& arguments, std::size_t own,
-                    std::vector<std::string>& rest) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] != "--data-dir") {
-            rest.push_back(arguments[i]);
-        } else if (++i == arguments.size()) {
-            std::fprintf(stderr, "--data-dir needs a folder\n");
-            return EXIT_USAGE;
-        } else if (chdir(arguments[i].c_str()) != 0) {
-            std::fprintf(stderr, "%s: cannot be entered\n", arguments[i].c_str());
-            return 1;
-        }
+// Reads "[--data-dir D]" and the command's `own` arguments and changes into D: 0,
+// EXIT_USAGE for a wrong line, or 1 when D cannot be entered.
+int ReadPackageLine(const std::vector<std::string>& arguments, std::size_t own, CommandLine& line) {
+    if (!ReadCommandLine(arguments, {"--data-dir"}, {}, line) || line.rest.size() != own) {
+        return EXIT_USAGE;
     }
-    return rest.size() == own ? 0 : EXIT_USAGE;
-}
-
-// The store as the program holds it after start-up.
-EmoticonStore LoadedStore() {
-    EmoticonStore store;
-    store.ScanFolder(EMOTICON_FOLDER);
-    store.LoadCatalogue();
-    return store;
+    return EnterDataFolder(line);
 }
 
 int List(const std::vector<std::string>& arguments) {
-    std::vector<std::string> rest;
-    if (const int entered = EnterDataFolder(arguments, 0, rest); entered != 0) {
-        return entered;
+    CommandLine line;
+    if (const int read = ReadPackageLine(arguments, 0, line); read != 0) {
+        return read;
     }
     for (const EmoticonPackage& p : LoadedStore().packages) {
         std::printf("package %s available %u selected %u default %u trigger %s mcid %d\n",
@@ -49,13 +29,13 @@ int List(const std::vector<std::string>& arguments) {
 }
 
 int FindTriggerCommand(const std::vector<std::string>& arguments) {
-    std::vector<std::string> rest;
-    if (const int entered = EnterDataFolder(arguments, 1, rest); entered != 0) {
-        return entered;
+    CommandLine line;
+    if (const int read = ReadPackageLine(arguments, 1, line); read != 0) {
+        return read;
     }
     int number = 0;
     std::size_t position = 0;
-    if (FindTrigger(LoadedStore(), rest[0], number, position) != 0) {
+    if (FindTrigger(LoadedStore(), line.rest[0], number, position) != 0) {
         std::printf("none\n");
         return 1;
     }

@@ -1,6 +1,11 @@
 #include "tools/pawpalio-stick/StickCommand.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+
+#include "emoticons/EmoticonStore.h"
 
 std::string Quoted(std::string_view bytes) {
     std::string out = "\"";
@@ -20,8 +25,75 @@ std::string Quoted(std::string_view bytes) {
     return out + "\"";
 }
 
+bool Unquote(std::string_view& text, std::string& bytes) {
+    if (text.empty() || text.front() != '"') {
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            text.remove_prefix(i + 1);
+            return true;
+        }
+        if (c != '\\') {
+            bytes += c;
+            continue;
+        }
+        if (++i == text.size()) {
+            return false;
+        }
+        if (text[i] == '"' || text[i] == '\\') {
+            bytes += text[i];
+        } else if (text[i] == 'x' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 std::string Hex32(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
     return text;
+}
+
+bool ReadCommandLine(const std::vector<std::string>& arguments,
+                     const std::set<std::string>& valueOptions,
+                     const std::set<std::string>& switchOptions, CommandLine& line) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (switchOptions.count(word) > 0) {
+            line.switches.insert(word);
+        } else if (valueOptions.count(word) == 0) {
+            line.rest.push_back(word);
+        } else if (++i == arguments.size()) {
+            std::fprintf(stderr, "%s needs a value\n", word.c_str());
+            return false;
+        } else {
+            line.values[word] = arguments[i];
+        }
+    }
+    return true;
+}
+
+int EnterDataFolder(const CommandLine& line) {
+    const auto folder = line.values.find("--data-dir");
+    if (folder != line.values.end() && chdir(folder->second.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot be entered\n", folder->second.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+EmoticonStore LoadedStore() {
+    EmoticonStore store;
+    store.ScanFolder(EMOTICON_FOLDER);
+    store.LoadCatalogue();
+    return store;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,8 @@ struct StickCommand {
     int (*run)(const std::vector<std::string>& arguments) = nullptr;
 };
 
+class EmoticonStore;
+
 constexpr std::size_t ANY_NUMBER = static_cast<std::size_t>(-1);
 // Exit status for a command line that names no command or gives wrong arguments.
 constexpr int EXIT_USAGE = 64;
@@ -25,9 +29,37 @@ std::vector<StickCommand> CfgCommands();
 std::vector<StickCommand> MwcCommands();
 std::vector<StickCommand> OdaCommands();
 std::vector<StickCommand> PackageCommands();
+std::vector<StickCommand> InstallCommands();
+
+// A command's own arguments: options that take a value ("--data-dir D"), switches
+// ("--yes") and the rest in their order. Words that are none of the given options are
+// plain arguments, whatever they begin with.
+struct CommandLine {
+    std::map<std::string, std::string> values;
+    std::set<std::string> switches;
+    std::vector<std::string> rest;
+
+    bool Has(const std::string& option) const { return values.count(option) > 0; }
+};
+
+// False, with the reason printed, when an option lacks its value.
+bool ReadCommandLine(const std::vector<std::string>& arguments,
+                     const std::set<std::string>& valueOptions,
+                     const std::set<std::string>& switchOptions, CommandLine& line);
+
+// Changes into the data folder given with --data-dir, as the program does at start: 0, or
+// 1 (said why) when it cannot be entered. The current folder stays without the option.
+int EnterDataFolder(const CommandLine& line);
+
+// The packages of the current data folder as the program holds them after start-up: the
+// folder scanned and the user's catalogue laid over it.
+EmoticonStore LoadedStore();
 
 // Text from files, printable on one line: in double quotes, with \", \\ and \xNN for
 // every byte outside printable ASCII.
 std::string Quoted(std::string_view bytes);
+// The inverse of Quoted: reads one quoted text from the start of `text` and removes it from
+// there. False when `text` does not start with a well-formed quoted text.
+bool Unquote(std::string_view& text, std::string& bytes);
 // "0x" and eight lower-case hex digits.
 std::string Hex32(std::uint32_t value);

@@ -10,7 +10,7 @@ namespace {
 // Every command group, in the order the help lists them.
 std::vector<StickCommand> AllCommands() {
     std::vector<StickCommand> all;
-    for (auto group : {CfgCommands, MwcCommands, OdaCommands, PackageCommands}) {
+    for (auto group : {CfgCommands, MwcCommands, OdaCommands, PackageCommands, InstallCommands}) {
         for (auto& command : group()) {
             all.push_back(command);
         }
@@ -28,7 +28,8 @@ void PrintHelp(const std::vector<StickCommand>& commands) {
     std::printf(
         "Usage: pawpalio-stick COMMAND ARGUMENTS...\n"
         "Reads, checks and writes the files of an AIBO Programming Memory Stick: MWC.CFG\n"
-        "texts, binary MWC files and ODA archives.\n\nCommands:\n");
+        "texts, binary MWC files and ODA archives, emoticon packages and whole sticks.\n\n"
+        "Commands:\n");
     for (const auto& command : commands) {
         PrintUsageLine(stdout, command);
         std::string help = "      ";

@@ -1,0 +1,7 @@
+#include "emoticons/Messages.h"
+
+#include "platform/Prompts.h"
+
+void Tell(const std::string& text, QWidget* owner) {
+    Prompts().Show({text, "", CPrompts::Buttons::Ok, CPrompts::Icon::None, std::nullopt, owner});
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// Tells the user something through the installed prompts: a box with an OK button only,
+// owned by `owner`, with the application's title.
+void Tell(const std::string& text, QWidget* owner);

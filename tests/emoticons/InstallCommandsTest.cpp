@@ -1,0 +1,317 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
+
+namespace {
+
+const QString SAMPLES = "bark.zip,dance.zip,happy.zip,sad.zip,wag.zip";
+
+ProgramRun Stick(const QStringList& arguments) {
+    return RunProgram(PAWPALIO_STICK_PATH, arguments);
+}
+
+ProgramRun Build(const QString& destination, const QStringList& more = {}) {
+    return Stick(QStringList{"build", "--model", "ers-7", "--dest", destination, "--data-dir",
+                             PAWPALIO_DATA_DIR, "--select", SAMPLES} +
+                 more);
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// The mcid column of `pawpalio-stick list`: what the catalogue holds.
+QStringList StoredNumbers() {
+    const ProgramRun list = Stick({"list", "--data-dir", PAWPALIO_DATA_DIR});
+    QStringList numbers;
+    for (const QString& line : list.outText().split('\n', Qt::SkipEmptyParts)) {
+        numbers << line.section(' ', -1);
+    }
+    return numbers;
+}
+
+// Runs pawpalio-stick with a small file system of its own mounted on `folder`, in a mount
+// namespace that ends with the process; empty when this machine does not allow it.
+std::optional<ProgramRun> OnSmallFileSystem(const QString& folder, const QString& options,
+                                            const QStringList& arguments) {
+    if (RunProgram("unshare", {"--mount", "true"}).exitCode != 0) {
+        return std::nullopt;
+    }
+    return RunProgram("unshare", QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                             "mount -t tmpfs -o \"$1\" tmpfs \"$2\" && "
+                                             "shift 2 && exec \"$@\"",
+                                             "sh", options, folder, PAWPALIO_STICK_PATH} +
+                                     arguments);
+}
+
+}  // namespace
+
+// pawpalio-stick build, verify and check-package on the shipped data, with settings of the
+// test's own.
+class InstallCommandsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { home_ = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home_.reset(); }
+
+    // A buddy's trigger, the number the chat side finds for it, and the case of the program
+    // on the stick that plays that package's item.
+    void theShippedSamplesMakeAStickThatPlaysTheirTriggers() {
+        QTemporaryDir dir;
+        const QString stick = dir.filePath("stick");
+        const ProgramRun build = Build(stick);
+        QCOMPARE(build.exitCode, 0);
+        QCOMPARE(build.outLines().mid(0, 5),
+                 (QList<QByteArray>{"package \"bark.zip\" mcid 26500 emoticon 0",
+                                    "package \"dance.zip\" mcid 26501 emoticon 1",
+                                    "package \"happy.zip\" mcid 26502 emoticon 2",
+                                    "package \"sad.zip\" mcid 26503 emoticon 3",
+                                    "package \"wag.zip\" mcid 26504 emoticon 4"}));
+        const ProgramRun verify = Stick({"verify", stick});
+        QCOMPARE(verify.out, QByteArray("no problems\n"));
+        QCOMPARE(verify.exitCode, 0);
+
+        const ProgramRun found =
+            Stick({"find-trigger", "so happy :-) today", "--data-dir", PAWPALIO_DATA_DIR});
+        QCOMPARE(found.out, QByteArray("emoticon 2 position 9\n"));
+        const QByteArray program = Read(stick + "/OPEN-R/APP/PC/AMS/r-code.r");
+        QVERIFY(program.contains("IF:__cmrcode_emoticonCode:==:2:__cmrcode___actioncase2\r\n"));
+        QVERIFY(program.contains(":__cmrcode___actioncase2\r\nPLAY:MWCID:26502\r\n"));
+        const ProgramRun dump = Stick({"dump-mwc", stick + "/OPEN-R/MW/CONF/ers-7.mwc"});
+        const QString mwc = dump.outText();
+        const QString happy = mwc.section("chunk 26502 records 3\n", 1).section("chunk", 0, 0);
+        QVERIFY2(happy.contains("name \"a_happy\"") && happy.contains("name \"s_happy\""),
+                 qPrintable(mwc));
+    }
+
+    void existingSoftwareIsReplacedOnlyWithYes() {
+        QTemporaryDir dir;
+        QCOMPARE(Build(dir.path()).exitCode, 0);
+        Write(dir.filePath("OPEN-R/SYSTEM/runtime.bin"), "old");
+        const ProgramRun refused = Build(dir.path());
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY(refused.errText().contains("already contains AIBO software"));
+        QVERIFY(refused.errText().contains("Not replaced: give --yes"));
+        QCOMPARE(Read(dir.filePath("OPEN-R/SYSTEM/runtime.bin")), QByteArray("old"));
+
+        QCOMPARE(Build(dir.path(), {"--yes"}).exitCode, 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath("OPEN-R/SYSTEM")));
+        QCOMPARE(Stick({"verify", dir.path()}).exitCode, 0);
+    }
+
+    void buildFailures_data() {
+        QTest::addColumn<QStringList>("arguments");  // DEST is a fresh folder's path
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QStringList base{"build", "--dest", "DEST", "--data-dir", PAWPALIO_DATA_DIR};
+        QTest::newRow("no model") << base << 64 << "build needs --model and --dest";
+        QTest::newRow("unknown model")
+            << base + QStringList{"--model", "ers-111"} << 64 << "ers-111: not a model";
+        QTest::newRow("unknown package")
+            << base + QStringList{"--model", "ers-7", "--select", "happy.zip,nope.zip"} << 4
+            << "nope.zip: not a package of emoticon/";
+        QTest::newRow("nothing selected") << base + QStringList{"--model", "ers-7", "--select", ""}
+                                          << 1 << "No emoticon selected!";
+        QTest::newRow("not available for the model")
+            << base + QStringList{"--model", "ers-220", "--select", "happy.zip"} << 4
+            << "happy.zip: not available for ers-220";
+        QTest::newRow("destination is a file")
+            << QStringList{"build",   "--dest", "FILE",     "--data-dir", PAWPALIO_DATA_DIR,
+                           "--model", "ers-7",  "--select", "happy.zip"}
+            << 3 << ": Not a directory";
+    }
+
+    void buildFailures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Write(dir.filePath("file"), "x");
+        arguments.replaceInStrings("DEST", dir.filePath("stick"))
+            .replaceInStrings("FILE", dir.filePath("file"));
+        const ProgramRun run = Stick(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY(!QFileInfo::exists(dir.filePath("stick")));
+        QCOMPARE(StoredNumbers(), QStringList(5, "0"));
+    }
+
+    // A stick that is full or write-protected: told with the file and the system's reason,
+    // and the catalogue keeps its numbers.
+    void aStickThatCannotTakeTheFiles_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full") << "size=48k"
+                              << "No space left on device";
+        QTest::newRow("write-protected") << "ro,size=1m"
+                                         << "Read-only file system";
+    }
+
+    void aStickThatCannotTakeTheFiles() {
+        QFETCH(QString, options);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QCOMPARE(Build(dir.filePath("first")).exitCode, 0);
+        const QStringList before = StoredNumbers();
+        QCOMPARE(before.size(), 5);
+        const auto run =
+            OnSmallFileSystem(dir.path(), options,
+                              {"build", "--model", "ers-7", "--dest", dir.path(), "--data-dir",
+                               PAWPALIO_DATA_DIR, "--select", "happy.zip,wag.zip"});
+        if (!run) {
+            QSKIP("mounting a small file system needs a mount namespace of its own");
+        }
+        QCOMPARE(run->exitCode, 3);
+        QVERIFY2(run->errText().contains(QRegularExpression("Cannot write the Memory Stick.\n" +
+                                                            QRegularExpression::escape(dir.path()) +
+                                                            "/[^:]*: " + reason + "\n")),
+                 qPrintable(run->errText()));
+        QCOMPARE(StoredNumbers(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"first"});
+    }
+
+    void verifyTellsEachProblem_data() {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("no NOAUTH.CFG") << "rm OPEN-R/APP/PC/AMS/NOAUTH.CFG"
+                                       << QStringList{
+                                              "OPEN-R/APP/PC/AMS/NOAUTH.CFG: missing, so "
+                                              "the robot asks for an ID and password"};
+        QTest::newRow("an owner file") << "owner"
+                                       << QStringList{
+                                              "OPEN-R/APP/DATA/P/OWNER.TXT: present, so "
+                                              "the robot asks for an ID and password"};
+        QTest::newRow("a cut archive")
+            << "cut OPEN-R/MW/DATA/P/led.oda"
+            << QStringList{"OPEN-R/MW/DATA/P/led.oda: directory ends after 1 of 3 records"};
+        QTest::newRow("data missing") << "empty OPEN-R/MW/DATA/P/audio.oda"
+                                      << QStringList{"MCID 26000: s_hello is missing in type AUDIO",
+                                                     "MCID 26500: s_happy is missing in type AUDIO",
+                                                     "MCID 26501: s_wag is missing in type AUDIO"};
+        QTest::newRow("a long line")
+            << "append // " + QString(125, 'x')
+            << QStringList{"OPEN-R/APP/PC/AMS/r-code.r line LAST: 130 bytes, more than 127"};
+        QTest::newRow("the marker twice")
+            << "append \t// *** DO NOT EDIT *** Actions configured by the messenger are inserted "
+               "above this line"
+            << QStringList{"OPEN-R/APP/PC/AMS/r-code.r: the marker line 2 times instead of once"};
+        QTest::newRow("a case playing another item")
+            << "replace PLAY:MWCID:26501 PLAY:MWCID:26500"
+            << QStringList{
+                   "MCID 26500: the program has no single case for emoticon 0 that plays it",
+                   "MCID 26501: the program has no single case for emoticon 1 that plays "
+                   "it"};
+        QTest::newRow("no MWC file")
+            << "rm OPEN-R/MW/CONF/ers-7.mwc" << QStringList{"OPEN-R/MW/CONF/: no model's MWC file"};
+    }
+
+    void verifyTellsEachProblem() {
+        QFETCH(QString, breakage);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        const QString stick = dir.path() + "/";
+        QCOMPARE(Stick({"build", "--model", "ers-7", "--dest", stick, "--data-dir",
+                        PAWPALIO_DATA_DIR, "--select", "happy.zip,wag.zip"})
+                     .exitCode,
+                 0);
+        const QString verb = breakage.section(' ', 0, 0);
+        const QString file = stick + breakage.section(' ', 1, 1);
+        const QString program = stick + "OPEN-R/APP/PC/AMS/r-code.r";
+        if (verb == "rm") {
+            QVERIFY(QFile::remove(file));
+        } else if (verb == "owner") {
+            Write(stick + "OPEN-R/APP/DATA/P/OWNER.TXT", "owner");
+        } else if (verb == "cut") {
+            Write(file, Read(file).left(64 + 144 + 10));
+        } else if (verb == "empty") {
+            Write(file, Read(file).left(64).replace(8, 4, QByteArray(4, '\0')));
+        } else if (verb == "append") {
+            Write(program, Read(program) + breakage.section(' ', 1).toUtf8() + "\r\n");
+        } else {
+            Write(program, Read(program).replace(breakage.section(' ', 1, 1).toUtf8(),
+                                                 breakage.section(' ', 2, 2).toUtf8()));
+        }
+        problems.replaceInStrings("LAST", QString::number(Read(program).count('\n')));
+        const ProgramRun run = Stick({"verify", stick});
+        QCOMPARE(run.outText().split('\n', Qt::SkipEmptyParts), problems);
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void checkPackage_data() {
+        QTest::addColumn<QByteArray>("zip");  // empty: the shipped happy.zip
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a shipped sample") << QByteArray() << 0
+                                          << QStringList{"package \"happy.zip\" trigger \":-)\"",
+                                                         "model ers-210 available message \"\"",
+                                                         "  data complete",
+                                                         "model ers-220 not available",
+                                                         "model ers-31x not available",
+                                                         "model ers-7 available message \"\"",
+                                                         "  data complete"};
+        QTest::newRow("broken for one model, data missing for another")
+            << QByteArray::fromStdString(
+                   ZipBuilder()
+                       .file("trigger.txt", "x")
+                       .file("ers-7/mwc.cfg", "#MWC 1.0\n1 1\n1 1\nCMAGENTSOUNDPERFORMER")
+                       .file("ers-210/mwc.cfg",
+                             "#MWC 1.0\n1 3\n1 3\n"
+                             "CMAGENTSOUNDPERFORMER s_x 1 0 0x0 0x0 0\n"
+                             "CMAGENTMOTIONPERFORMER a_sit 1 0 0x0 0x0 0\n"
+                             "CMAGENTSOUNDGENERATOR a_sit 1 0 0x0 0x0 0\n")
+                       .bytes())
+            << 1
+            << QStringList{"package \"p.zip\" trigger \"x\"",
+                           "model ers-210 available message \"\"",
+                           "  missing s_x is missing in type AUDIO",
+                           "model ers-220 not available",
+                           "model ers-31x not available",
+                           "model ers-7 available message \"Parse error around line 4: Expected "
+                           "identifier, received ''.\"",
+                           "  data not checked"};
+        QTest::newRow("no trigger")
+            << QByteArray::fromStdString(ZipBuilder().file("ers-7/mwc.cfg", "").bytes()) << 1
+            << QStringList{"package \"p.zip\" has no trigger.txt"};
+        QTest::newRow("not a zip")
+            << QByteArray("text") << 1 << QStringList{"package \"p.zip\" cannot be extracted"};
+    }
+
+    void checkPackage() {
+        QFETCH(QByteArray, zip);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        QString path = QString(PAWPALIO_DATA_DIR) + "/emoticon/happy.zip";
+        if (!zip.isEmpty()) {
+            path = dir.filePath("p.zip");
+            Write(path, zip);
+        }
+        const ProgramRun run = Stick({"check-package", path, "--data-dir", PAWPALIO_DATA_DIR});
+        QCOMPARE(run.outText().split('\n', Qt::SkipEmptyParts), lines);
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+  private:
+    std::unique_ptr<TempConfigHome> home_;
+};
+
+QTEST_GUILESS_MAIN(InstallCommandsTest)
+#include "InstallCommandsTest.moc"

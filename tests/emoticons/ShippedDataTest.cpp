@@ -1,0 +1,238 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <set>
+
+#include "emoticons/Composition.h"
+#include "emoticons/EmoticonStore.h"
+#include "emoticons/ProgramGeneration.h"
+#include "platform/CaseInsensitivePath.h"
+#include "platform/FileUtils.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScriptedPrompts.h"
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The statements the template may use: the robot's R-CODE as documented.
+const std::set<QByteArray> STATEMENTS = {
+    "GLOBAL", "LOCAL",  "SET",  "LET",    "IF",    "ELSE", "ENDIF", "GO",  "CALL",
+    "RETURN", "WHILE",  "WEND", "REPEAT", "UNTIL", "FOR",  "NEXT",  "DO",  "LOOP",
+    "BREAK",  "SWITCH", "CASE", "PLAY",   "WAIT",  "STOP", "QUIT",  "EXIT"};
+
+}  // namespace
+
+// The data the build writes below the data folder, checked where the program relies on it.
+class ShippedDataTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(temp_.isValid());
+        qputenv("TEMP", temp_.path().toUtf8());
+        previous_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(PAWPALIO_DATA_DIR));
+    }
+
+    void cleanupTestCase() {
+        QDir::setCurrent(previous_);
+        QVERIFY(QDir(temp_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    }
+
+    void everyImageHoldsWhatTheStickNeeds() {
+        for (const EmoticonModel& model : EMOTICON_MODELS) {
+            const QString image = QString(IMAGES_FOLDER) + model.folder;
+            for (const char* folder : {"OPEN-R/MW/CONF", "OPEN-R/MW/DATA/P", "OPEN-R/APP/PC/AMS"}) {
+                QVERIFY2(QFileInfo(image + folder).isDir(), qPrintable(image + folder));
+            }
+            QFileInfo noauth(image + "OPEN-R/APP/PC/AMS/NOAUTH.CFG");
+            QVERIFY(noauth.isFile());
+            QCOMPARE(noauth.size(), 0);
+            const QByteArray readme = Read(image + "README.TXT");
+            QVERIFY(readme.contains("R-CODE runtime"));
+            QVERIFY(readme.contains("NOAUTH.CFG"));
+            QVERIFY(readme.contains("anyone on the same network"));
+
+            CMwcFile base;
+            QCOMPARE(base.LoadMwcFile(ResolveCaseInsensitive(IMAGES_FOLDER +
+                                                             std::string(BaseMwcFile(model.bit)))),
+                     0);
+            std::set<std::uint32_t> mcids;
+            for (const MwcChunk& chunk : base.chunks()) {
+                QVERIFY(chunk.mcid < 26000);
+                mcids.insert(chunk.mcid);
+            }
+            QVERIFY(mcids.count(100) == 1);  // the template's resting posture
+        }
+    }
+
+    // Real R-CODE: lines of at most 127 bytes ending in CR LF, documented statements only,
+    // every label it jumps to defined, the marker once, and the items it plays present.
+    void theTemplateIsTheRobotsProgram() {
+        const QByteArray text = Read(QString(IMAGES_FOLDER) + PROGRAM_TEMPLATE);
+        QVERIFY(text.endsWith("\r\n"));
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();  // after the last line end
+        std::set<QByteArray> labels, targets;
+        int markers = 0;
+        for (QByteArray line : lines) {
+            QVERIFY2(line.endsWith('\r'), line.constData());
+            QVERIFY2(line.size() + 1 <= 127, line.constData());
+            line.chop(1);
+            markers += line == PROGRAM_MARKER ? 1 : 0;
+            const QByteArray statement = line.trimmed();
+            if (statement.isEmpty() || statement.startsWith("//")) {
+                continue;
+            }
+            const QList<QByteArray> words = statement.split(':');
+            if (statement.startsWith(':')) {
+                labels.insert(words[1]);
+                continue;
+            }
+            QVERIFY2(STATEMENTS.count(words[0]) == 1, statement.constData());
+            if (words[0] == "GO" || words[0] == "CALL") {
+                targets.insert(words[1]);
+            } else if (words[0] == "IF" && words.size() > 5 && words[4] == "CALL") {
+                targets.insert(words[5]);
+            }
+            if (words[0] == "PLAY") {
+                QCOMPARE(words[1], QByteArray("MWCID"));
+            }
+        }
+        QCOMPARE(markers, 1);
+        for (const QByteArray& target : targets) {
+            QVERIFY2(labels.count(target) == 1, target.constData());
+        }
+        for (const char* name : {"__cmrcode_emoticonToPlay", "__cmrcode_emoticonCode",
+                                 "__cmrcode_knownAction", "__cmrcode_connectionWatchdog"}) {
+            QVERIFY2(text.contains(QByteArray("GLOBAL:") + name), name);
+        }
+        QVERIFY(text.contains("PLAY:MWCID:100\r\n"));
+        QVERIFY(text.contains("PLAY:MWCID:26000\r\n"));
+    }
+
+    // Every sample composes for the ERS-7 and the ERS-210 with its data complete, and the
+    // default actions for every model.
+    void samplesAndDefaultActionsCompose() {
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        QVERIFY(store.packages.size() >= 5);
+        std::set<std::string> triggers;
+        for (EmoticonPackage& p : store.packages) {
+            QCOMPARE(p.availableModels & (MODEL_ERS7 | MODEL_ERS210), MODEL_ERS7 | MODEL_ERS210);
+            triggers.insert(p.trigger);
+            p.selectedModels = p.defaultModels;
+        }
+        QCOMPARE(triggers.size(), store.packages.size());
+        for (const std::string trigger : {":-)", ":-(", "wag", "woof", "dance"}) {
+            QVERIFY(triggers.count(trigger) == 1);
+        }
+        ScriptedPrompts prompts;
+        for (const EmoticonModel& model : EMOTICON_MODELS) {
+            const bool samples = model.bit == MODEL_ERS7 || model.bit == MODEL_ERS210;
+            QCOMPARE(store.Compose(model.bit, IMAGES_FOLDER, EMOTICON_FOLDER), samples ? 0 : 1);
+            QCOMPARE(prompts.texts(), std::vector<std::string>());
+            QCOMPARE(store.stick.mwc.chunks()[3].mcid, 26000u);  // after the three base items
+        }
+    }
+
+    void dataFilesAreWhatTheRobotPlays() {
+        QStringList zips = QDir(EMOTICON_FOLDER).entryList({"*.zip"});
+        zips.append("../" + QString(DEFAULT_ACTIONS));
+        for (const QString& zip : zips) {
+            std::string folder;
+            QCOMPARE(ExtractToTempFolder(EMOTICON_FOLDER + zip.toStdString(), folder), 0);
+            QDirIterator it(QString::fromStdString(folder), QDir::Files,
+                            QDirIterator::Subdirectories);
+            int files = 0;
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QByteArray bytes = Read(path);
+                const bool ers7 = path.contains("/ers-7/");
+                if (path.endsWith(".wav")) {
+                    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+                    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 20), quint16(1));
+                    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 22), quint16(1));
+                    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24),
+                             quint32(ers7 ? 16000 : 8000));
+                    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 34),
+                             quint16(ers7 ? 16 : 8));
+                    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40),
+                             quint32(bytes.size() - 44));
+                    QVERIFY(bytes.size() < 64 * 1024);
+                    ++files;
+                } else if (path.endsWith(".led")) {
+                    QCOMPARE(bytes.left(14), QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xf4", 14));
+                    QCOMPARE(bytes.mid(14, 4), QByteArray("MTrk"));
+                    QVERIFY(bytes.endsWith(QByteArray("\xff\x2f\x00", 3)));
+                    ++files;
+                } else if (path.endsWith(".mtn")) {
+                    QCOMPARE(bytes.left(4), QByteArray("OMTN"));
+                    ++files;
+                }
+            }
+            QVERIFY2(files >= 3, qPrintable(zip));
+            QCOMPARE(RemoveTempFolder(folder), 0);
+        }
+    }
+
+    void theGeneratorRefusesWrongRecipes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("recipe");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("note before format") << "a.wav.recipe" << QByteArray("note 0 1 440 bell\n")
+                                            << "line 1: format must come first";
+        QTest::newRow("unknown timbre")
+            << "a.wav.recipe" << QByteArray("format 8000 8\nnote 0 1 440 flute\n")
+            << "line 2: note START";
+        QTest::newRow("bits") << "a.wav.recipe" << QByteArray("# comment\nformat 8000 12\n")
+                              << "line 2: format needs";
+        QTest::newRow("velocity") << "a.led.recipe" << QByteArray("note 0 100 60 0\n")
+                                  << "line 1: note START LENGTH KEY VELOCITY";
+        QTest::newRow("motion") << "a.mtn.recipe" << QByteArray("length many\n")
+                                << "a motion stub is one line";
+        QTest::newRow("unknown kind")
+            << "a.txt.recipe" << QByteArray("x\n") << "no recipe makes .txt files";
+    }
+
+    void theGeneratorRefusesWrongRecipes() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, recipe);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("src/" + name));
+        QVERIFY(QDir().mkpath(dir.filePath("src")) && file.open(QIODevice::WriteOnly));
+        file.write(recipe);
+        file.close();
+        const ProgramRun run =
+            RunProgram(PAWPALIO_DATA_TOOL, {"package", dir.filePath("src"), dir.filePath("p.zip")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText().contains(error), qPrintable(run.errText()));
+        QVERIFY(!QFileInfo::exists(dir.filePath("p.zip")));
+    }
+
+    // The same sources give the same bytes, so a rebuild changes no package.
+    void packagesAreTheSameOnEveryBuild() {
+        QTemporaryDir dir;
+        const QString source = QString(PAWPALIO_DATA_SOURCES) + "/emoticon/happy";
+        QCOMPARE(
+            RunProgram(PAWPALIO_DATA_TOOL, {"package", source, dir.filePath("a.zip")}).exitCode, 0);
+        QCOMPARE(Read(dir.filePath("a.zip")), Read(QString(EMOTICON_FOLDER) + "happy.zip"));
+    }
+
+  private:
+    QTemporaryDir temp_;
+    QString previous_;
+};
+
+QTEST_GUILESS_MAIN(ShippedDataTest)
+#include "ShippedDataTest.moc"

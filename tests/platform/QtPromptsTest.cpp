@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/ui/QtPrompts.h"
+
+namespace {
+
+QProgressDialog* ShownProgress() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The Qt side of the prompts for what a long task shows: its progress window, and the
+// arrow while a box asks during a wait cursor.
+class QtPromptsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void progressAppearsAfterAMomentAndCancels() {
+        CQtPrompts prompts;
+        auto progress = prompts.BeginProgress({"", "Writing the Memory Stick...", nullptr});
+        QVERIFY(progress->Step(0, 1000));
+        QVERIFY(ShownProgress() == nullptr);
+        std::size_t done = 0;
+        QTRY_VERIFY((progress->Step(++done % 1000, 1000), ShownProgress() != nullptr));
+        QProgressDialog* dialog = ShownProgress();
+        QCOMPARE(dialog->windowTitle(), QString("Kennelco Pawpalio"));
+        QCOMPARE(dialog->labelText(), QString("Writing the Memory Stick..."));
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel != nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!progress->Step(done, 1000));
+        progress.reset();
+        QTRY_VERIFY(ShownProgress() == nullptr);
+    }
+
+    void boxesShowTheArrowDuringAWait() {
+        CQtPrompts prompts;
+        prompts.BeginWaitCursor();
+        Qt::CursorShape whileAsked = Qt::WaitCursor;
+        QTimer::singleShot(0, [&] {
+            whileAsked = QApplication::overrideCursor()->shape();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->accept();
+            }
+        });
+        prompts.Show(
+            {"text", "", CPrompts::Buttons::Ok, CPrompts::Icon::None, std::nullopt, nullptr});
+        QCOMPARE(whileAsked, Qt::ArrowCursor);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        prompts.EndWaitCursor();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+};
+
+QTEST_MAIN(QtPromptsTest)
+#include "QtPromptsTest.moc"
