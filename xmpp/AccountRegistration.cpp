@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "xmpp/CertificatePins.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/StanzaTree.h"
@@ -29,17 +30,6 @@ std::string ErrorExplanation(LmMessageNode* error) {
     }
     return error->children != nullptr && error->children->name != nullptr ? error->children->name
                                                                           : "";
-}
-
-// The error's condition: its first child other than "text" ("service-unavailable", ...).
-std::string ErrorCondition(LmMessageNode* error) {
-    for (LmMessageNode* child = error != nullptr ? error->children : nullptr; child != nullptr;
-         child = child->next) {
-        if (child->name != nullptr && std::strcmp(child->name, "text") != 0) {
-            return child->name;
-        }
-    }
-    return {};
 }
 
 // What a server without in-band registration answers a registration with.

@@ -215,6 +215,15 @@ int CJabberSession::PopEvent(SessionEvent& event) {
     return 0;
 }
 
+int CJabberSession::PopNotice(std::string& text) {
+    if (notices_.empty()) {
+        return 1;
+    }
+    text = notices_.front();
+    notices_.pop_front();
+    return 0;
+}
+
 void CJabberSession::SetEventWindow(QObject*) {
     // The connection runs on a thread of its own and hands what it receives to the GUI
     // thread's event loop; nothing needs forwarding, but without a running loop nothing

@@ -71,6 +71,9 @@ class CJabberSession {
     bool IsConnected();
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
+    // What the user should be told that is no chat message, such as a buddy request that
+    // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
+    int PopNotice(std::string& text);
     void SetEventWindow(QObject* window);
     int SetRosterCallback(RosterChangedCallback callback);
 
@@ -121,6 +124,7 @@ class CJabberSession {
     friend struct SessionHandlers;
 
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
+    void PushNotice(const std::string& text) { notices_.push_back(text); }
     void NotifyRosterChanged();
     int SendAnswer(const std::string& jid, bool subscribed);
     void CloseLink();
@@ -134,6 +138,7 @@ class CJabberSession {
     RosterChangedCallback rosterCallback_;
     RosterList roster_;
     std::deque<SessionEvent> events_;
+    std::deque<std::string> notices_;
     std::unique_ptr<CXmppLink> link_;  // the logged-in connection; none while logged out
     std::string fingerprint_;
     std::string reason_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xmpp/CertificatePins.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/LibraryLog.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/StanzaTree.h"
@@ -54,26 +55,6 @@ std::string DomainOf(const std::string& jid) {
 
 std::string Seconds(int ms) {
     return std::to_string((ms + 999) / 1000);
-}
-
-// "host-unknown", or "host-unknown: the text" when the server explains it.
-std::string StreamErrorText(LmMessageNode* error) {
-    std::string condition, text;
-    for (LmMessageNode* child = error != nullptr ? error->children : nullptr; child != nullptr;
-         child = child->next) {
-        if (child->name == nullptr) {
-            continue;
-        }
-        if (std::strcmp(child->name, "text") == 0) {
-            text = child->value != nullptr ? child->value : "";
-        } else if (condition.empty()) {
-            condition = child->name;
-        }
-    }
-    if (condition.empty()) {
-        condition = "undefined-condition";
-    }
-    return text.empty() ? condition : condition + ": " + text;
 }
 
 }  // namespace
@@ -481,7 +462,7 @@ LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage
 LmHandlerResult CSecureStream::StreamError(LmMessageHandler*, LmConnection*, LmMessage* message,
                                            gpointer data) {
     auto* self = static_cast<CSecureStream*>(data);
-    self->Fail(kStreamErrorPrefix + StreamErrorText(lm_message_get_node(message)) + ".");
+    self->Fail(kStreamErrorPrefix + ErrorText(lm_message_get_node(message)) + ".");
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "roster/Jid.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/GuiMailbox.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
@@ -135,6 +136,9 @@ PresenceReading ReadPresence(LmMessageNode* node) {
     if (LmMessageNode* show = StanzaTree::FindChild(node, "show")) {
         reading.show = Text(lm_message_node_get_value(show));
     }
+    if (reading.type == "error") {
+        reading.error = ErrorText(StanzaTree::FindChild(node, "error"));
+    }
     return reading;
 }
 
@@ -205,6 +209,12 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
         roster.AddRequest(bare);
         roster.UpdatePresence(bare, resource, PresenceRequesting, "Requesting");
         session.NotifyRosterChanged();
+    } else if (const auto asked = roster.FindItem(bare);
+               reading.type == "error" && asked && roster[*asked].askSubscribe != 0) {
+        // The user's request never reached the buddy: the user is told, once, instead of
+        // waiting for an answer that cannot come.
+        session.PushNotice("Your request to add " + bare + " as a buddy did not reach them (" +
+                           reading.error + ").");
     } else if (reading.type != "subscribed" && reading.type != "unsubscribed") {
         int state = reading.type.empty()            ? PresenceAvailable
                     : reading.type == "unavailable" ? PresenceOffline

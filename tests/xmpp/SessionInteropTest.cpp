@@ -108,6 +108,14 @@ class SessionInteropTest : public QObject {
         QCOMPARE(event.body, std::string("sit"));
     }
 
+    // A domain no server can reach: the request comes back as an error, said to the user.
+    void requestThatCannotArrive() {
+        QCOMPARE(session->SetRosterItem("rex@kennel.test", "Rex", "Dogs", true), 0);
+        std::string notice;
+        QVERIFY(QTest::qWaitFor([&] { return session->PopNotice(notice) == 0; }, 15000));
+        QVERIFY2(notice.find("rex@kennel.test") != std::string::npos, notice.c_str());
+    }
+
     void cleanupTestCase() {
         if (session) {
             session->Disconnect();
