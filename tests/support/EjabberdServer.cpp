@@ -1,12 +1,15 @@
 #include "tests/support/EjabberdServer.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestCertificate.h"
@@ -66,6 +69,53 @@ QString ReadText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The bytes of an Erlang binary as the runtime prints it: "..." with escapes (and maybe
+// "/utf8"), or its bytes as numbers.
+QByteArray ErlangBinary(const QString& printed) {
+    QByteArray bytes;
+    if (!printed.startsWith('"')) {
+        for (const QString& number : printed.split(',')) {
+            bytes += char(number.trimmed().toInt());
+        }
+        return bytes;
+    }
+    const QByteArray text = printed.mid(1, printed.lastIndexOf('"') - 1).toUtf8();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'n') {
+            bytes += '\n';
+        } else if (c == 't') {
+            bytes += '\t';
+        } else if (c == 'r') {
+            bytes += '\r';
+        } else if (c >= '0' && c <= '7') {
+            int value = 0;
+            for (int n = 0; n < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n) {
+                value = value * 8 + (text[i++] - '0');
+            }
+            --i;
+            bytes += char(value);
+        } else {
+            bytes += c;  // \" and \\ and what else stands for itself
+        }
+    }
+    return bytes;
+}
+
+// "<iq type='set' id='roster_2'>": a stanza's top tag, as ProsodyServer lists them.
+QString TopTag(const QXmlStreamReader& reader) {
+    QString tag = "<" + reader.qualifiedName().toString();
+    for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+        tag +=
+            " " + attribute.qualifiedName().toString() + "='" + attribute.value().toString() + "'";
+    }
+    return tag + ">";
+}
+
 }  // namespace
 
 EjabberdServer::EjabberdServer() : EjabberdServer(Options{}) {}
@@ -116,7 +166,7 @@ bool EjabberdServer::WriteFiles() {
     const QString config =
         QStringLiteral(
             "hosts: [\"%1\"]\n"
-            "loglevel: info\n"
+            "loglevel: debug\n"
             "log_rotate_count: 0\n"
             "certfiles: [\"%2/server.pem\"]\n"
             "listen:\n%3"
@@ -292,4 +342,42 @@ bool EjabberdServer::Ask(const QString& request, QString& answer) {
 
 QString EjabberdServer::log() const {
     return ReadText(dir_.filePath("log/ejabberd.log"));
+}
+
+QStringList EjabberdServer::receivedStanzas() const {
+    // The debug log holds each piece of data received, per connection; stanzas may be cut
+    // into pieces or come several in one, so each connection's data is parsed as a stream.
+    static const QRegularExpression line(
+        QStringLiteral(R"(\((?:tcp|tls)\|(<[0-9.]+>)\) Received XML on stream = <<(.*)>>$)"),
+        QRegularExpression::MultilineOption);
+    struct Stream {
+        QXmlStreamReader reader;
+        int depth = 0;
+    };
+    std::map<QString, Stream> streams;
+    QStringList stanzas;
+    for (const auto& match : line.globalMatch(log())) {
+        QByteArray data = ErlangBinary(match.captured(2));
+        Stream* stream = &streams[match.captured(1)];
+        if (const qsizetype open = data.indexOf("<stream:stream"); open >= 0) {
+            // A new stream (after STARTTLS and after the login): parsing starts over.
+            data = data.mid(data.indexOf('>', open) + 1);
+            stream->reader.clear();
+            stream->reader.addData(
+                "<s xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>");
+            stream->depth = 0;
+        }
+        stream->reader.addData(data.replace("</stream:stream>", ""));
+        while (!stream->reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = stream->reader.readNext();
+            if (token == QXmlStreamReader::StartElement && ++stream->depth == 2) {
+                stanzas << TopTag(stream->reader);
+            } else if (token == QXmlStreamReader::EndElement) {
+                --stream->depth;
+            } else if (token == QXmlStreamReader::Invalid) {
+                break;  // the rest of this piece comes with the next one
+            }
+        }
+    }
+    return stanzas;
 }

@@ -49,6 +49,7 @@ class EjabberdServer : public XmppTestServer {
     bool restart() override;
     bool isRunning() const override;
 
+    QStringList receivedStanzas() const override;
     QString log() const override;
     QString folder() const override { return dir_.path(); }
     // The runtime's process, e.g. to list the sockets it holds.

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "platform/NestedWait.h"
@@ -115,6 +116,28 @@ class EjabberdServerTest : public QObject {
         SessionEvent event;
         QCOMPARE(WaitWhile([&] { return session.PopEvent(event) != 0; }, 5000), WaitEnd::Done);
         QCOMPARE(event.body, std::string("sit"));
+        session.Disconnect();
+    }
+
+    // What the session sent, stanza by stanza, though pieces of data may hold several.
+    void listsReceivedStanzas() {
+        ejabberd.pinCertificate();
+        CJabberSession session;
+        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"), 0);
+        QCOMPARE(session.SetRosterItem("max@localhost", "Max", "Dogs", true), 0);
+        static const QRegularExpression about("max@localhost|roster_2");
+        QStringList seen;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                seen = ejabberd.receivedStanzas().filter(about);
+                return seen.size() >= 3;
+            },
+            5000));
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[0].startsWith("<iq ") && seen[0].contains("id='roster_2'"),
+                 qPrintable(seen.join(' ')));
+        QVERIFY2(seen[1].contains("type='subscribe'"), qPrintable(seen[1]));
+        QVERIFY2(seen[2].contains("type='subscribed'"), qPrintable(seen[2]));
         session.Disconnect();
     }
 

@@ -46,9 +46,7 @@ class ProsodyServer : public XmppTestServer {
     bool restart() override;
     bool isRunning() const override;
 
-    // The top tags of the stanzas the server received from its clients, in order
-    // (e.g. "<iq type='set' id='roster_2'>"), taken from its debug log.
-    QStringList receivedStanzas() const;
+    QStringList receivedStanzas() const override;
     QString log() const override;
     QString folder() const override { return dir_.path(); }
 

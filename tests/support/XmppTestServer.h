@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -41,6 +42,9 @@ class XmppTestServer {
     virtual bool restart() = 0;
     virtual bool isRunning() const = 0;
 
+    // The top tags of the stanzas the server received from its clients, in order
+    // (e.g. "<iq type='set' id='roster_2'>"), taken from its debug log.
+    virtual QStringList receivedStanzas() const = 0;
     virtual QString log() const = 0;
     virtual QString folder() const = 0;
 
