@@ -9,11 +9,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
 #include "platform/NestedWait.h"
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
@@ -46,7 +49,18 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
-    emoticonStore_.ScanFolder(EMOTICON_FOLDER);
+    // Packages are read once the window shows (or by the first tick), from the folder the
+    // program was started in.
+    std::error_code error;
+    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
+}
+
+void CMainWindowDlg::LoadPackages() {
+    if (packagesLoaded_) {
+        return;
+    }
+    packagesLoaded_ = true;
+    emoticonStore_.ScanFolder(packageFolder_);
     emoticonStore_.LoadCatalogue();
 }
 
@@ -140,6 +154,8 @@ int CMainWindowDlg::exec() {
     } else {
         show();
     }
+    // Nothing about packages holds up the first window.
+    QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -182,6 +198,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
     if (timerId != kDispatchTimer) {
         return;
     }
+    LoadPackages();
     const bool connected = session_.IsConnected();
     if (rosterDirty_ || connected != lastConnected_) {
         RebuildTree();
@@ -211,7 +228,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
 
 void CMainWindowDlg::UpdateTitle() {
     const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
-    const QString title = QString::fromStdString(who + " - Pawpalio");
+    const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
     }

@@ -142,6 +142,7 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
@@ -196,6 +197,8 @@ class CMainWindowDlg : public QDialog,
     QPushButton* chatButton_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
+    std::string packageFolder_;  // absolute, ending in "/"
+    bool packagesLoaded_ = false;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 
 CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
@@ -85,7 +86,7 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
 void CSubscriptionRequestDlg::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
-        jidText_->setText(QString::fromStdString(jid));
+        jidText_->setText(ShownText(QString::fromStdString(jid)));
         groupEdit_->setText(QString::fromStdString(group));
         nicknameEdit_->setText(QString::fromStdString(nickname));
     }

@@ -13,6 +13,7 @@
 
 #include <new>
 
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterItemDelegate.h"
@@ -553,5 +554,5 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
         }
         tip = found ? item.ItemLabel(false, 0) : std::string();
     }
-    return CutTip(QString::fromStdString(tip));
+    return CutTip(ShownText(QString::fromStdString(tip)));
 }

@@ -576,6 +576,7 @@ class ChatIntegrationTest : public QObject {
         QDir::setCurrent(data.path());
         CMainWindowDlg window(nullptr, robot.port());
         QDir::setCurrent(previous);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);  // the first tick reads the packages
         QCOMPARE(window.Emoticons().packages.size(), std::size_t(2));
 
         const auto bob = LogInWithBuddy(window);

@@ -668,6 +668,9 @@ class RosterTreeCtrlTest : public QObject {
         QTest::newRow("cut to 79 characters") << "dave"
                                               << "image"
                                               << "Online: " + QString(71, 'z');
+        QTest::newRow("direction override shown as a mark")
+            << "eve"
+            << "image" << QString::fromUtf8("Online: get \uFFFDgpj.exe");
         QTest::newRow("right of the label") << "Bob"
                                             << "right"
                                             << "";
@@ -680,6 +683,9 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(QString, part);
         QFETCH(QString, tip);
         tree->AddBuddyNode("nobody", "Work", PresenceAvailable, false);
+        owner.roster.AddOrUpdateItem(
+            Buddy("eve@localhost", "eve", {{"x", PresenceAvailable, "get \u202Egpj.exe"}}));
+        tree->AddBuddyNode("eve", "Work", PresenceAvailable, false);
         QTreeWidgetItem* item =
             entry == "Work" ? Group("Work") : tree->LabelEntry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)
