@@ -128,6 +128,9 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
         const std::string why = link.Reported() ? link.Reported()->reason : "";
         if (why.rfind(CSecureStream::kStreamErrorPrefix, 0) == 0) {
             errorText = why.substr(std::strlen(CSecureStream::kStreamErrorPrefix));
+            if (!errorText.empty() && errorText.back() == '.') {
+                errorText.pop_back();  // the sentence's, not the server's
+            }
             reason_ = errorText;
             return RegisterNotOffered;
         }

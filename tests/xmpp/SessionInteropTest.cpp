@@ -238,7 +238,7 @@ class ClosedServerTest : public QObject {
         QCOMPARE(
             session.RegisterAccount(ejabberd.host(), ejabberd.port(), "rex", "bone", errorText),
             int(CJabberSession::RegisterNotOffered));
-        QVERIFY2(!errorText.empty(), "the server's own words are kept");
+        QCOMPARE(errorText, std::string("not-authorized"));  // the server's own words
         QVERIFY(!session.IsConnected());
     }
 };
