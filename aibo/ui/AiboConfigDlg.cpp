@@ -88,6 +88,10 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
                                           : QString::fromStdString(address));
     statusEdit_->setObjectName("statusEdit");
     statusEdit_->setReadOnly(true);
+    // Wide enough for a state with its reason, in the font in use.
+    statusEdit_->setMinimumWidth(statusEdit_->fontMetrics().horizontalAdvance(
+                                     "Disconnected. The robot did not acknowledge within 5 s.") +
+                                 statusEdit_->fontMetrics().averageCharWidth() * 2);
 
     auto* connectButton = new QPushButton("Connect Wi-Fi", this);
     connectButton->setObjectName("connectWiFiButton");
@@ -145,6 +149,8 @@ void CAiboConfigDlg::ConnectWiFi() {
 
 void CAiboConfigDlg::RefreshStatus() {
     if (link_ != nullptr) {
-        statusEdit_->setText(QString::fromStdString(CAiboLink::GetStateText(link_->GetState())));
+        // The state's text, and after a failure why ("Disconnected. The connection was
+        // refused.").
+        statusEdit_->setText(QString::fromStdString(link_->GetStatusText()));
     }
 }
