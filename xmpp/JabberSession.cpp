@@ -155,6 +155,7 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     s.server = server;
     s.port = static_cast<int>(usedPort);
     roster_.Clear();
+    grantedEarly_.clear();
     RequestRoster();
     return ConnectOk;
 }

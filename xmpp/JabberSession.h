@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "roster/RosterList.h"
@@ -74,6 +75,9 @@ class CJabberSession {
     // What the user should be told that is no chat message, such as a buddy request that
     // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
     int PopNotice(std::string& text);
+    // Kept for its place in the main window's start-up, but the window itself is not
+    // needed: the connection's thread hands what it receives to this thread's event loop,
+    // with no window message to forward. It checks that an event loop runs.
     void SetEventWindow(QObject* window);
     int SetRosterCallback(RosterChangedCallback callback);
 
@@ -139,7 +143,8 @@ class CJabberSession {
     RosterList roster_;
     std::deque<SessionEvent> events_;
     std::deque<std::string> notices_;
-    std::unique_ptr<CXmppLink> link_;  // the logged-in connection; none while logged out
+    std::set<std::string> grantedEarly_;  // buddies asked from here with the early grant
+    std::unique_ptr<CXmppLink> link_;     // the logged-in connection; none while logged out
     std::string fingerprint_;
     std::string reason_;
     bool cancelled_ = false;

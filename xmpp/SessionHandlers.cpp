@@ -199,10 +199,11 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
     const auto [bare, resource] = SplitJid(reading.from);
     RosterList& roster = session.roster_;
     if (reading.type == "subscribe") {
-        // The user asked this buddy first and so granted the same when adding them: many
-        // servers keep no such early grant, so it is given now, without a question.
+        // The user asked this buddy first (still waiting, or the early grant was sent with
+        // the request from here): many servers keep no such grant, so it is given now,
+        // without a question. Following a buddy from another client grants nothing.
         if (const auto known = roster.FindItem(bare);
-            known && (roster[*known].askSubscribe != 0 || roster[*known].subscription == 2)) {
+            known && (roster[*known].askSubscribe != 0 || session.grantedEarly_.count(bare))) {
             session.SendSubscribed(bare);
             return;
         }

@@ -95,7 +95,6 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
 
     auto* connectButton = new QPushButton("Connect Wi-Fi", this);
     connectButton->setObjectName("connectWiFiButton");
-    connectButton->setAutoDefault(false);
     connect(connectButton, &QPushButton::clicked, this, &CAiboConfigDlg::ConnectWiFi);
 
     auto* okButton = new QPushButton("OK", this);
@@ -104,7 +103,6 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
     connect(okButton, &QPushButton::clicked, this, &CAiboConfigDlg::accept);
     auto* cancelButton = new QPushButton("Cancel", this);
     cancelButton->setObjectName("cancelButton");
-    cancelButton->setAutoDefault(false);
     connect(cancelButton, &QPushButton::clicked, this, &CAiboConfigDlg::reject);
 
     auto* form = new QFormLayout;

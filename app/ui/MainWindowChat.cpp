@@ -94,7 +94,8 @@ bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
     ++subscriptionQuestions_;
     const int answer = question.exec();
     --subscriptionQuestions_;
-    const bool refused = answer == QDialog::Accepted && question.accepted == 0;
+    const bool refused =
+        answer == QDialog::Accepted && question.accepted == CSubscriptionRequestDlg::kAnsweredNo;
     if (refused) {
         session_.SendUnsubscribed(item.jid);
         session_.SendUnsubscribed(item.jid);

@@ -75,38 +75,35 @@ void CMainWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     // The sizing rule counts the menu bar out of the client area, so keep it in the window.
     menuBar_->setNativeMenuBar(false);
-    const auto command = [this](QMenu* menu, const char* text, int id) {
-        return AddCommand(menu, QString::fromUtf8(text), id, this);
-    };
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
-    command(pawpalio, "&Login to Pawpalio server...", ID_LOGIN);
-    command(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT);
-    command(pawpalio, "&Add Friend...", ID_ADD_FRIEND);
+    AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
+    AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
+    AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
-    command(status, "&Available", ID_STATUS_AVAILABLE);
-    command(status, "A&way", ID_STATUS_AWAY);
-    command(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY);
-    command(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT);
-    command(pawpalio, "&Preferences...", ID_PREFERENCES);
+    AddCommand(status, "&Available", ID_STATUS_AVAILABLE, this);
+    AddCommand(status, "A&way", ID_STATUS_AWAY, this);
+    AddCommand(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY, this);
+    AddCommand(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT, this);
+    AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
-    command(pawpalio, "Logou&t", ID_LOGOUT);
-    command(pawpalio, "E&xit", ID_EXIT);
+    AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
+    AddCommand(pawpalio, "E&xit", ID_EXIT, this);
 
     QMenu* aibo = menuBar_->addMenu(QStringLiteral("&Aibo"));
-    command(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS);
-    command(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK);
-    command(aibo, "&Test Emoticon", ID_TEST_EMOTICON);
+    AddCommand(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS, this);
+    AddCommand(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK, this);
+    AddCommand(aibo, "&Test Emoticon", ID_TEST_EMOTICON, this);
     aibo->addSeparator();
-    command(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO);
+    AddCommand(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO, this);
     aibo->addSeparator();
-    command(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS)->setCheckable(true);
+    AddCommand(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS, this)->setCheckable(true);
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
-    command(help, "&About...", ID_ABOUT);
-    command(help, "Online &User Guide...", ID_USER_GUIDE);
+    AddCommand(help, "&About...", ID_ABOUT, this);
+    AddCommand(help, "Online &User Guide...", ID_USER_GUIDE, this);
     help->addSeparator();
-    command(help, "Refer a &Friend...", ID_REFER_FRIEND);
+    AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, this);
 
     for (QMenu* menu : {pawpalio, aibo, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
@@ -116,13 +113,10 @@ void CMainWindowDlg::BuildMenuBar() {
 void CMainWindowDlg::BuildControls() {
     client_ = new QWidget(this);
     // Each button with its label beside it; returns where the next one may start.
-    const auto button = [this](const char* text, int id, const char* name, int x,
-                               QPushButton*& made) {
+    const auto button = [this](const char* text, int id, const char* name, int x) {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
         SetControlId(b, id);
         b->setAccessibleName(QString::fromUtf8(name));
-        // Enter on a focused button presses it; anywhere else it is the window's OK.
-        b->setAutoDefault(false);
         b->setGeometry(x, 8, 36, 28);
         auto* label = new QLabel(QString::fromUtf8(name), client_);
         label->setTextFormat(Qt::PlainText);
@@ -130,11 +124,10 @@ void CMainWindowDlg::BuildControls() {
         label->adjustSize();
         label->move(x + 40, 8 + (28 - label->height()) / 2);
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        made = b;
         return label->geometry().right() + 14;
     };
-    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
-    button("^_^", IDC_CHAT, "Chat", next, chatButton_);
+    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft);
+    button("^_^", IDC_CHAT, "Chat", next);
 
     rosterTree_ = new CRosterTreeCtrl(this, client_);
     SetControlId(rosterTree_, IDC_ROSTER_TREE);
@@ -366,16 +359,14 @@ void CMainWindowDlg::done(int result) {
     SetApplicationEnding(true);
 }
 
+// A focused button takes Enter itself (see DialogControls.h); Enter anywhere else is the
+// window's OK, as it has no default button.
 void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-                button->click();
-            } else {
-                accept();
-            }
-            return;
-        }
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        accept();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

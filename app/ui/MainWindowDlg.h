@@ -23,7 +23,6 @@ class CChatWindowDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
-class QPushButton;
 
 // The main window and controller: it owns the session and everything else that lives as
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
@@ -164,7 +163,8 @@ class CMainWindowDlg : public QDialog,
     // MainWindowTray.cpp
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // Whether minimizing may hide the window: only while an icon brings it back.
+    bool TrayIconShowing() const;
+    // Whether minimizing hides the window: HideWhenMinimized, while an icon brings it back.
     bool HidesWhenMinimized() const;
 
     // Members, in the order they are built. The window snapping state and the
@@ -193,8 +193,6 @@ class CMainWindowDlg : public QDialog,
     bool launchMinimized_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
-    QPushButton* addBuddyButton_;
-    QPushButton* chatButton_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
     std::string packageFolder_;  // absolute, ending in "/"

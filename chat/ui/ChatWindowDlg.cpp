@@ -148,12 +148,9 @@ CChatWindowDlg::~CChatWindowDlg() {
 void CChatWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
-    const auto command = [this](QMenu* menu, const char* text, int id) {
-        return AddCommand(menu, QString::fromUtf8(text), id, this);
-    };
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
-    command(file, "&Save as...", ID_SAVE_AS);
-    command(file, "&Close Window", ID_CLOSE_WINDOW);
+    AddCommand(file, "&Save as...", ID_SAVE_AS, this);
+    AddCommand(file, "&Close Window", ID_CLOSE_WINDOW, this);
 
     QMenu* emoticons = menuBar_->addMenu(QStringLiteral("&Emoticons"));
     const struct {
@@ -169,7 +166,7 @@ void CChatWindowDlg::BuildMenuBar() {
     auto* choices = new QActionGroup(this);
     choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const auto& entry : entries) {
-        QAction* action = command(emoticons, entry.text, entry.id);
+        QAction* action = AddCommand(emoticons, entry.text, entry.id, this);
         action->setCheckable(true);
         choices->addAction(action);
         enactActions_[static_cast<int>(entry.choice)] = action;

@@ -1,6 +1,7 @@
 // The buddy tree of the real main window, logged in to a real server, with independent
 // clients as buddies.
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/ui/LoginDlg.h"
@@ -209,13 +210,13 @@ class MainWindowTreeIntegrationTest : public QObject {
                 return s.kind == "presence" && s.type == "unsubscribe" &&
                        s.from.startsWith(QString::fromStdString(xmpp.jid("alice")));
             }));
+            // A server may write its log a moment after the fact.
             QStringList sent;
-            const QStringList all = xmpp.receivedStanzas();
-            for (qsizetype i = mark; i < all.size(); ++i) {
-                if (all[i].contains("unsubscribed") || all[i].contains("remove1")) {
-                    sent << all[i];
-                }
-            }
+            QVERIFY(QTest::qWaitFor([&] {
+                static const QRegularExpression about("unsubscribed|remove1");
+                sent = xmpp.receivedStanzas().mid(mark).filter(about);
+                return sent.size() >= 2;
+            }));
             QCOMPARE(sent.size(), 2);
             QVERIFY2(sent[0].contains("type='unsubscribed'"), qPrintable(sent.join('\n')));
             QVERIFY(sent[1].contains("id='remove1'"));

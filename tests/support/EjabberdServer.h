@@ -50,6 +50,8 @@ class EjabberdServer : public XmppTestServer {
     bool isRunning() const override;
 
     QStringList receivedStanzas() const override;
+    // Its log is written a moment after the fact: a count may lag behind.
+    int acceptedConnections() const override { return int(log().count("Accepted connection")); }
     QString log() const override;
     QString folder() const override { return dir_.path(); }
     // The runtime's process, e.g. to list the sockets it holds.

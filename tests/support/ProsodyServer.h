@@ -47,6 +47,7 @@ class ProsodyServer : public XmppTestServer {
     bool isRunning() const override;
 
     QStringList receivedStanzas() const override;
+    int acceptedConnections() const override { return int(log().count("New connection")); }
     QString log() const override;
     QString folder() const override { return dir_.path(); }
 

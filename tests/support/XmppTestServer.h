@@ -45,6 +45,8 @@ class XmppTestServer {
     // The top tags of the stanzas the server received from its clients, in order
     // (e.g. "<iq type='set' id='roster_2'>"), taken from its debug log.
     virtual QStringList receivedStanzas() const = 0;
+    // How many connections its clients opened so far, from its log.
+    virtual int acceptedConnections() const = 0;
     virtual QString log() const = 0;
     virtual QString folder() const = 0;
 

@@ -263,13 +263,14 @@ class SessionHandlersTest : public QObject {
         QCOMPARE(bob->requestPending, std::uint8_t(1));
     }
 
-    // A buddy the user asked first gets the user's presence without a question.
+    // A buddy the user asked first gets the user's presence without a question (a request
+    // sent from here, with its early grant, is seen against a real server).
     void requestFromABuddyAskedFirst_data() {
         QTest::addColumn<int>("subscription");
         QTest::addColumn<int>("ask");
         QTest::addColumn<bool>("question");
         QTest::newRow("asked, no answer yet") << 0 << 1 << false;
-        QTest::newRow("sees the buddy already") << 2 << 0 << false;
+        QTest::newRow("follows the buddy, asked elsewhere") << 2 << 0 << true;
         QTest::newRow("never asked") << 0 << 0 << true;
         QTest::newRow("only seen by the buddy") << 1 << 0 << true;
     }
