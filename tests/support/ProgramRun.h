@@ -20,10 +20,10 @@ struct ProgramRun {
 };
 
 // Runs a program to its end and collects its output; the environment defaults to the test's.
-inline ProgramRun RunProgram(
-    const QString& program, const QStringList& arguments,
-    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-    int timeoutMs = 30000) {
+inline ProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& environment =
+                                 QProcessEnvironment::systemEnvironment(),
+                             int timeoutMs = 30000) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
