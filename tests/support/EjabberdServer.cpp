@@ -28,6 +28,11 @@ Loop = fun Loop() ->
         {ok, {N, register, User, Password}} ->
             Answer(io_lib:format("~b ~p", [N, ejabberd_auth:try_register(User, %2, Password)])),
             Loop();
+        {ok, {N, sync}} ->
+            [logger_std_h:filesync(Id) || #{id := Id, module := logger_std_h}
+                                              <- logger:get_handler_config()],
+            Answer(io_lib:format("~b ok", [N])),
+            Loop();
         {ok, Other} ->
             Answer(io_lib:format("? ~p", [Other])),
             Loop();
@@ -262,7 +267,7 @@ bool EjabberdServer::Launch() {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < kStartLimitMs) {
-        const QString text = log();
+        const QString text = ReadText(d + "/log/ejabberd.log");
         if (std::all_of(ready.begin(), ready.end(), [&](const QString& line) {
                 return text.contains("accepting TCP connections " + line);
             })) {
@@ -273,8 +278,8 @@ bool EjabberdServer::Launch() {
         }
         QThread::msleep(10);
     }
-    error_ =
-        "ejabberd did not start: " + log().right(2000) + ReadText(d + "/ejabberd.out").right(2000);
+    error_ = "ejabberd did not start: " + ReadText(d + "/log/ejabberd.log").right(2000) +
+             ReadText(d + "/ejabberd.out").right(2000);
     Stop();
     return false;
 }
@@ -317,7 +322,7 @@ bool EjabberdServer::addUser(const std::string& user, const std::string& passwor
            answer == "ok";
 }
 
-bool EjabberdServer::Ask(const QString& request, QString& answer) {
+bool EjabberdServer::Ask(const QString& request, QString& answer) const {
     if (!isRunning()) {
         error_ = "ejabberd is not running";
         return false;
@@ -341,6 +346,11 @@ bool EjabberdServer::Ask(const QString& request, QString& answer) {
 }
 
 QString EjabberdServer::log() const {
+    // The runtime writes its log a moment after the fact: what it holds goes out first.
+    QString answer;
+    if (isRunning()) {
+        Ask("sync", answer);
+    }
     return ReadText(dir_.filePath("log/ejabberd.log"));
 }
 

@@ -50,7 +50,6 @@ class EjabberdServer : public XmppTestServer {
     bool isRunning() const override;
 
     QStringList receivedStanzas() const override;
-    // Its log is written a moment after the fact: a count may lag behind.
     int acceptedConnections() const override { return int(log().count("Accepted connection")); }
     QString log() const override;
     QString folder() const override { return dir_.path(); }
@@ -61,14 +60,14 @@ class EjabberdServer : public XmppTestServer {
     bool WriteFiles();
     bool Launch();
     // Sends one request to the control channel and waits for its answer.
-    bool Ask(const QString& request, QString& answer);
+    bool Ask(const QString& request, QString& answer) const;
     void Stop();
 
     Options options_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     int port_ = 0;
-    int requests_ = 0;
+    mutable int requests_ = 0;
     std::string fingerprint_;
-    QString error_;
+    mutable QString error_;
 };

@@ -185,7 +185,7 @@ QString ProsodyServer::log() const {
 }
 
 QStringList ProsodyServer::receivedStanzas() const {
-    static const QRegularExpression line(QStringLiteral("Received\\[c2s\\]: (<.*)$"),
+    static const QRegularExpression line(QStringLiteral("Received\\[c2s(?:_unauthed)?\\]: (<.*)$"),
                                          QRegularExpression::MultilineOption);
     QStringList stanzas;
     for (const auto& match : line.globalMatch(log())) {

@@ -42,8 +42,8 @@ class XmppTestServer {
     virtual bool restart() = 0;
     virtual bool isRunning() const = 0;
 
-    // The top tags of the stanzas the server received from its clients, in order
-    // (e.g. "<iq type='set' id='roster_2'>"), taken from its debug log.
+    // The top tags of what the server received from its clients, logged in or not, in
+    // order (e.g. "<iq type='set' id='roster_2'>", "<auth ...>"), taken from its debug log.
     virtual QStringList receivedStanzas() const = 0;
     // How many connections its clients opened so far, from its log.
     virtual int acceptedConnections() const = 0;
