@@ -2,9 +2,9 @@
 #include <QXmlStreamReader>
 
 #include "BuildSettings.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -49,7 +49,8 @@ class SessionChatTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<CJabberSession> session;
     std::unique_ptr<SlixmppBuddy> bob;
 
@@ -68,15 +69,15 @@ class SessionChatTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        QVERIFY(prosody.addUser("bob", "secret"));
-        prosody.pinCertificate();
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        QVERIFY(xmpp.addUser("bob", "secret"));
+        xmpp.pinCertificate();
         session = std::make_unique<CJabberSession>();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
+        bob = std::make_unique<SlixmppBuddy>(xmpp, "bob", "secret");
         QVERIFY(bob->login());
     }
 
@@ -86,7 +87,7 @@ class SessionChatTest : public QObject {
         QCOMPARE(session->SendChatMessage(to, {"", "", "sit", "sit"}), 0);
         session->Disconnect();
         QCOMPARE(session->SendChatMessage(to, {"", "", "lost", "lost"}), 2);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "paw", "wag"}), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "", ""}), 0);
@@ -164,18 +165,18 @@ class SessionChatTest : public QObject {
         QFETCH(QString, type);
         QFETCH(QString, action);
         const std::string body = "hello " + std::string(QTest::currentDataTag());
-        bob->sendMessage(prosody.jid("alice") + "/pawpalio", body, extra.toStdString(),
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", body, extra.toStdString(),
                          type.toStdString());
         const auto event = NextEvent();
         QVERIFY(event);
         QCOMPARE(event->from, bob->fullJid());
-        QCOMPARE(event->to, prosody.jid("alice") + "/pawpalio");
+        QCOMPARE(event->to, xmpp.jid("alice") + "/pawpalio");
         QCOMPARE(event->body, body);
         QCOMPARE(QString::fromStdString(event->action), action);
     }
 
     void messageWithoutBody() {
-        bob->sendMessage(prosody.jid("alice") + "/pawpalio", std::nullopt);
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::nullopt);
         const auto event = NextEvent();
         QVERIFY(event);
         QCOMPARE(event->body, std::string());
@@ -186,11 +187,11 @@ class SessionChatTest : public QObject {
         // All raw, so that nothing overtakes: a directed presence behind the two messages
         // calls the roster callback once both are queued.
         for (const char* body : {"first", "second"}) {
-            bob->sendRaw("<message to='" + prosody.jid("alice") + "/pawpalio'><body>" + body +
+            bob->sendRaw("<message to='" + xmpp.jid("alice") + "/pawpalio'><body>" + body +
                          "</body></message>");
         }
         g_callbacks = 0;
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "/pawpalio'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "/pawpalio'/>");
         QVERIFY(QTest::qWaitFor([] { return g_callbacks > 0; }, 5000));
         session->Disconnect();
         SessionEvent event;

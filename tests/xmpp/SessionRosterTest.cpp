@@ -1,9 +1,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -21,7 +21,8 @@ class SessionRosterTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<CJabberSession> session;
     std::unique_ptr<SlixmppBuddy> bob, carol;
 
@@ -34,7 +35,7 @@ class SessionRosterTest : public QObject {
     QStringList ServerSaw(qsizetype from, const QString& pattern) {
         const QRegularExpression re(pattern);
         QStringList seen;
-        const QStringList all = prosody.receivedStanzas();
+        const QStringList all = xmpp.receivedStanzas();
         for (qsizetype i = from; i < all.size(); ++i) {
             if (re.match(all[i]).hasMatch()) {
                 seen << all[i];
@@ -44,7 +45,7 @@ class SessionRosterTest : public QObject {
     }
 
     std::optional<BuddyStanza> PresenceFromAlice(SlixmppBuddy& buddy, const QString& type) {
-        const QString alice = QString::fromStdString(prosody.jid("alice"));
+        const QString alice = QString::fromStdString(xmpp.jid("alice"));
         return buddy.waitFor([&](const BuddyStanza& s) {
             return s.kind == "presence" && s.from.startsWith(alice) && s.type == type;
         });
@@ -52,24 +53,24 @@ class SessionRosterTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
         for (const char* user : {"alice", "bob", "carol"}) {
-            QVERIFY(prosody.addUser(user, "secret"));
+            QVERIFY(xmpp.addUser(user, "secret"));
         }
-        prosody.pinCertificate();
+        xmpp.pinCertificate();
         session = std::make_unique<CJabberSession>();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
-        carol = std::make_unique<SlixmppBuddy>(prosody, "carol", "secret");
+        bob = std::make_unique<SlixmppBuddy>(xmpp, "bob", "secret");
+        carol = std::make_unique<SlixmppBuddy>(xmpp, "carol", "secret");
         QVERIFY(bob->login());
         QVERIFY(carol->login());
     }
 
     void subscriptionRequestIsAcceptedWithOrderedStanzas() {
         g_callbacks = 0;
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
         const RosterItem* request = Find(bob->jid());
         QCOMPARE(request->group, std::string("Requesting"));
@@ -77,7 +78,7 @@ class SessionRosterTest : public QObject {
         QCOMPARE(request->resources.at(0).state, int(PresenceRequesting));
         QVERIFY(g_callbacks >= 1);
 
-        const qsizetype mark = prosody.receivedStanzas().size();
+        const qsizetype mark = xmpp.receivedStanzas().size();
         QCOMPARE(session->SetRosterItem(bob->jid(), "Bob", "Friends", true), 0);
         QVERIFY(PresenceFromAlice(*bob, "subscribe"));
         QVERIFY(PresenceFromAlice(*bob, "subscribed"));
@@ -93,7 +94,7 @@ class SessionRosterTest : public QObject {
             [&] { return Find(bob->jid()) && Find(bob->jid())->group == "Friends"; }, 5000));
         QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
         QCOMPARE(Find(bob->jid())->requestPending, std::uint8_t(0));
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribed'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribed'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid())->subscription == 3; }, 5000));
     }
 
@@ -151,7 +152,7 @@ class SessionRosterTest : public QObject {
             5000));
         QCOMPARE(Find(bob->jid())->resources.back().state, int(PresenceAway));
 
-        carol->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        carol->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) != nullptr; }, 5000));
 
         // A fetch after accepting someone keeps resources and open requests.
@@ -168,7 +169,7 @@ class SessionRosterTest : public QObject {
         QCOMPARE(session->SetRosterItem(carol->jid(), "Carol", "Work", false), 0);
         QVERIFY(QTest::qWaitFor(
             [&] { return Find(carol->jid()) && Find(carol->jid())->group == "Work"; }, 5000));
-        const qsizetype mark = prosody.receivedStanzas().size();
+        const qsizetype mark = xmpp.receivedStanzas().size();
         QCOMPARE(session->RemoveRosterItem(carol->jid()), 0);
         QVERIFY(PresenceFromAlice(*carol, "unsubscribed"));
         QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) == nullptr; }, 5000));
@@ -181,12 +182,12 @@ class SessionRosterTest : public QObject {
     void forgedPushChangesNothing() {
         const std::size_t before = session->Roster().count();
         g_callbacks = 0;
-        bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
+        bob->sendRaw("<iq type='set' id='push1' to='" + xmpp.jid("alice") +
                      "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" + bob->jid() +
                      "' name='Hacked' subscription='remove'/><item jid='" +
                      "evil@localhost' name='Evil'><group>Friends</group></item></query></iq>");
         // Stanzas from one sender keep their order: after this message the push was read.
-        bob->sendRaw("<message to='" + prosody.jid("alice") +
+        bob->sendRaw("<message to='" + xmpp.jid("alice") +
                      "/pawpalio'><body>after the push</body></message>");
         SessionEvent event;
         QVERIFY(QTest::qWaitFor([&] { return session->PopEvent(event) == 0; }, 5000));
@@ -201,7 +202,7 @@ class SessionRosterTest : public QObject {
     void loginFetchesTheRosterAfresh() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));  // until the answer comes
         QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
