@@ -156,6 +156,11 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     s.port = static_cast<int>(usedPort);
     roster_.Clear();
     grantedEarly_.clear();
+    versions_.Start(outcome->rosterVersioning, s.ownBareJid);
+    for (const RosterItem& item : versions_.TakePreload()) {
+        roster_.AddOrUpdateItem(item);
+        NotifyRosterChanged();
+    }
     RequestRoster();
     return ConnectOk;
 }
@@ -176,6 +181,7 @@ int CJabberSession::Disconnect() {
     SendPresence(PresenceOffline, "");
     CloseLink();
     s.connectionLost = false;
+    versions_.Stop(roster_);
     roster_.Clear();
     NotifyRosterChanged();
     return 0;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "roster/RosterList.h"
+#include "xmpp/RosterVersions.h"
 #include "xmpp/SessionEvent.h"
 #include "xmpp/StampCipher.h"
 
@@ -104,6 +105,8 @@ class CJabberSession {
     int SendUnsubscribed(const std::string& jid);
     // Asks the server for the whole roster; the items update the list as they come and
     // leave what it knows (resources, requests) in place. Connect empties the list first.
+    // Where the server offers roster versioning, the login shows the roster cached at the
+    // last logout at once and the server sends only what changed since.
     int RequestRoster();
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
                       bool subscribe);
@@ -145,6 +148,7 @@ class CJabberSession {
     std::deque<std::string> notices_;
     std::set<std::string> grantedEarly_;  // buddies asked from here with the early grant
     std::unique_ptr<CXmppLink> link_;     // the logged-in connection; none while logged out
+    CRosterVersions versions_;
     std::string fingerprint_;
     std::string reason_;
     bool cancelled_ = false;

@@ -147,7 +147,7 @@ bool EjabberdServer::WriteFiles() {
                             .arg(port_);
     QString s2s;
     QString modules =
-        "  mod_roster: {}\n"
+        "  mod_roster: {versioning: true}\n"
         "  mod_disco: {}\n"
         "  mod_ping: {}\n"
         "  mod_offline: {}\n"

@@ -2,6 +2,7 @@
 #include <QXmlStreamReader>
 
 #include "BuildSettings.h"
+#include "tests/support/LoggedInSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
@@ -49,10 +50,10 @@ class SessionChatTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
-    XmppTestServer& xmpp = *serverOwner_;
-    std::unique_ptr<CJabberSession> session;
-    std::unique_ptr<SlixmppBuddy> bob;
+    LoggedInSession world{MakeTestServer(), {"alice", "bob"}};
+    XmppTestServer& xmpp = world.server();
+    CJabberSession* session = nullptr;
+    SlixmppBuddy* bob = nullptr;
 
     std::optional<SessionEvent> NextEvent(int timeoutMs = 5000) {
         SessionEvent event;
@@ -69,16 +70,10 @@ class SessionChatTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
-        QVERIFY(xmpp.addUser("alice", "secret"));
-        QVERIFY(xmpp.addUser("bob", "secret"));
-        xmpp.pinCertificate();
-        session = std::make_unique<CJabberSession>();
+        QVERIFY2(world.start(), qPrintable(world.error()));
+        session = &world.session();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
-        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(xmpp, "bob", "secret");
-        QVERIFY(bob->login());
+        bob = &world.buddy("bob");
     }
 
     // Runs first: the numbers start at 0 with the program.
@@ -202,11 +197,6 @@ class SessionChatTest : public QObject {
         event.body = "untouched";
         QCOMPARE(session->PopEvent(event), 1);
         QCOMPARE(event.body, std::string("untouched"));
-    }
-
-    void cleanupTestCase() {
-        bob->logout();
-        session->Disconnect();
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "tests/support/LoggedInSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
@@ -21,10 +22,11 @@ class SessionRosterTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
-    XmppTestServer& xmpp = *serverOwner_;
-    std::unique_ptr<CJabberSession> session;
-    std::unique_ptr<SlixmppBuddy> bob, carol;
+    LoggedInSession world{MakeTestServer(), {"alice", "bob", "carol"}};
+    XmppTestServer& xmpp = world.server();
+    CJabberSession* session = nullptr;
+    SlixmppBuddy* bob = nullptr;
+    SlixmppBuddy* carol = nullptr;
 
     const RosterItem* Find(const std::string& jid) {
         const auto index = session->Roster().FindItem(jid);
@@ -53,19 +55,11 @@ class SessionRosterTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
-        for (const char* user : {"alice", "bob", "carol"}) {
-            QVERIFY(xmpp.addUser(user, "secret"));
-        }
-        xmpp.pinCertificate();
-        session = std::make_unique<CJabberSession>();
+        QVERIFY2(world.start(), qPrintable(world.error()));
+        session = &world.session();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
-        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(xmpp, "bob", "secret");
-        carol = std::make_unique<SlixmppBuddy>(xmpp, "carol", "secret");
-        QVERIFY(bob->login());
-        QVERIFY(carol->login());
+        bob = &world.buddy("bob");
+        carol = &world.buddy("carol");
     }
 
     void subscriptionRequestIsAcceptedWithOrderedStanzas() {
@@ -155,9 +149,15 @@ class SessionRosterTest : public QObject {
         carol->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) != nullptr; }, 5000));
 
-        // A fetch after accepting someone keeps resources and open requests.
+        // A fetch after accepting someone keeps resources and open requests. Its answer may
+        // hold nothing (a versioned roster that did not change, as ejabberd keeps it): Bob's
+        // next presence, sent once the server has the fetch, comes after that answer.
         g_callbacks = 0;
+        const auto fetches = [&] { return xmpp.receivedStanzas().filter("id='roster_1'").size(); };
+        const qsizetype before = fetches();
         QCOMPARE(session->RequestRoster(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return fetches() > before; }, 5000));
+        bob->sendRaw("<presence><show>away</show><status>fetching</status></presence>");
         QVERIFY(QTest::qWaitFor([&] { return g_callbacks >= 1; }, 5000));
         QVERIFY(!Find(bob->jid())->resources.empty());
         QCOMPARE(Find(bob->jid())->resources.back().status, std::string("fetching"));
@@ -199,21 +199,21 @@ class SessionRosterTest : public QObject {
         QCOMPARE(g_callbacks, 0);
     }
 
-    void loginFetchesTheRosterAfresh() {
+    // The server offers roster versioning: the relogin shows the roster cached at the
+    // logout at once, without presences, and the server's answer changes nothing.
+    void reloginShowsTheCachedRoster() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
         QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
-        QCOMPARE(session->Roster().count(), std::size_t(0));  // until the answer comes
-        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
+        QVERIFY(Find(bob->jid()) != nullptr);
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
         QCOMPARE(Find(bob->jid())->subscription, 3);
         QVERIFY(Find(bob->jid())->resources.empty());
-    }
-
-    void cleanupTestCase() {
-        bob->logout();
-        carol->logout();
-        session->Disconnect();
+        // After the answer to the fetch (a push it would have brought comes before this).
+        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
+        QVERIFY(bob->waitForPresenceFrom(xmpp.jid("alice")));
+        QCOMPARE(session->Roster().count(), std::size_t(1));
+        QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
     }
 };
 
