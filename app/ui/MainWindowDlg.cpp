@@ -13,6 +13,7 @@
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
+#include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
@@ -36,6 +37,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
       aiboLink_(aiboPort),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(this)),
       menuBar_(nullptr),
       client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -46,8 +48,6 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
-    emoticonStore_.ScanFolder(EMOTICON_FOLDER);
-    emoticonStore_.LoadCatalogue();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
@@ -274,9 +274,8 @@ void CMainWindowDlg::OnCommand(int id) {
         case ID_ABOUT:
             ShowAbout();
             break;
-        // Its dialog is still to come.
         case ID_SELECT_EMOTICONS:
-            ShowNotImplemented();
+            emoticonDialog_->exec();
             break;
         default:
             if (id >= ID_TEST_EMOTICON_FIRST && id <= ID_TEST_EMOTICON_LAST) {
@@ -284,6 +283,10 @@ void CMainWindowDlg::OnCommand(int id) {
             }
             break;
     }
+}
+
+EmoticonStore& CMainWindowDlg::Emoticons() {
+    return emoticonDialog_->Store();
 }
 
 void CMainWindowDlg::Logout() {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
+class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
@@ -124,7 +126,8 @@ class CMainWindowDlg : public QDialog,
     // The parts it owns, for those who drive them from outside (tests).
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
-    EmoticonStore& Emoticons() { return emoticonStore_; }
+    // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
+    EmoticonStore& Emoticons();
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -179,9 +182,9 @@ class CMainWindowDlg : public QDialog,
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only
     CAiboLink aiboLink_;
-    // The Select Emoticons dialog takes this store over when it comes; until then the
-    // main window holds the package list itself.
-    EmoticonStore emoticonStore_;
+    // Select Emoticons, made with the window; it owns the emoticon store that the
+    // dispatcher and the Test Emoticon entries read.
+    std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
     bool enactEmoticons_ = true;
     CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy_;
