@@ -162,26 +162,22 @@ void CManageEmoticonDlg::BuildControls() {
     QPushButton* refresh = Button("Re&fresh", "refreshButton", this);
     QPushButton* install = Button("&Install on Memory Stick", "installButton", this);
     QPushButton* cancel = Button("Cancel", "cancelButton", this);
-    connect(add, &QPushButton::clicked, this, [this] {
-        if (store_.AddPackageFile(this)) {
-            FillList();
-        }
-    });
-    connect(remove, &QPushButton::clicked, this, [this] {
-        if (store_.DeletePackage(SelectedRow(), this)) {
-            FillList();
-        }
-    });
-    connect(reset, &QPushButton::clicked, this, [this] {
-        if (store_.Reset(this)) {
-            FillList();
-        }
-    });
-    connect(refresh, &QPushButton::clicked, this, [this] {
-        if (store_.Refresh(this)) {
-            FillList();
-        }
-    });
+    // Each button redraws the list when its operation changed it. A trigger being typed
+    // belongs to its line before that: a mnemonic presses a button without taking the focus.
+    const auto command = [this](QPushButton* button, auto operation) {
+        connect(button, &QPushButton::clicked, this, [this, operation] {
+            if (ApplyTriggerEdit()) {
+                FillList();
+            }
+            if (operation()) {
+                FillList();
+            }
+        });
+    };
+    command(add, [this] { return store_.AddPackageFile(this); });
+    command(remove, [this] { return store_.DeletePackage(SelectedRow(), this); });
+    command(reset, [this] { return store_.Reset(this); });
+    command(refresh, [this] { return store_.Refresh(this); });
     connect(install, &QPushButton::clicked, this, &CManageEmoticonDlg::OnInstall);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
