@@ -150,7 +150,7 @@ void PaintErs220(QPainter& p) {
     Draw(p, Polygon({{46, 42}, {84, 42}, {88, 47}, {42, 47}}), dark);
     Draw(p, Polygon({{44, 58}, {55, 58}, {53, 78}, {57, GROUND}, {40, GROUND}, {43, 78}}), silver);
     Draw(p, Polygon({{84, 56}, {96, 56}, {95, 78}, {99, GROUND}, {82, GROUND}, {85, 78}}), silver);
-    Draw(p, Polygon({{31, 48}, {39, 39}, {45, 44}, {38, 53}}), dark);
+    Draw(p, Polygon({{20, 36}, {34, 34}, {46, 45}, {36, 54}}), dark);
     Draw(p, Limb({30, 14}, {34, 3}, 2), dark);
     Light(p, {34, 3}, 2.6, lamp);
     Draw(p, Polygon({{6, 30}, {14, 16}, {38, 13}, {46, 24}, {42, 38}, {12, 40}}), silver);
@@ -222,8 +222,8 @@ void CModelPictureCtrl::SetModel(std::uint32_t model) {
 }
 
 QSize CModelPictureCtrl::sizeHint() const {
-    // As tall as about five lines of text, so that it follows the font's size.
-    const int height = 5 * fontMetrics().height();
+    // As tall as the four model buttons, so that it follows the font's size.
+    const int height = 6 * fontMetrics().height();
     return {height * 4 / 3, height};
 }
 
