@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -19,6 +20,12 @@ constexpr unsigned long RUN_PAUSE_MS = 500;
 
 const char* const DISCONNECTED_WARNING = "* * * Trying to send data while disconnected\r\n";
 const char* const BUSY_WARNING = "* * * Trying to send data while busy\r\n";
+const char* const CLOSED_BY_ROBOT = "The robot closed the connection.";
+const char* const ENDING = "The program is ending.";
+
+std::string Seconds(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
 
 std::string CurrentFolder() {
     std::error_code error;
@@ -63,6 +70,39 @@ CAiboLink::~CAiboLink() {
     ReleaseSocket();
 }
 
+void CAiboLink::SetWaitLimits(int connectMs, int ackMs, int closingAckMs) {
+    if (connectMs > 0) {
+        connectLimitMs_ = connectMs;
+    }
+    if (ackMs > 0) {
+        ackLimitMs_ = ackMs;
+    }
+    if (closingAckMs > 0) {
+        closingAckLimitMs_ = closingAckMs;
+    }
+}
+
+std::string CAiboLink::GetStatusText() const {
+    std::string text = GetStateText(state_);
+    if (state_ == LinkState::Disconnected && !failure_.empty()) {
+        text += " " + failure_;
+    }
+    return text;
+}
+
+std::string CAiboLink::CommLog() const {
+    return commLog_.size() <= COMM_LOG_LIMIT ? commLog_
+                                             : commLog_.substr(commLog_.size() - COMM_LOG_LIMIT);
+}
+
+void CAiboLink::AppendLog(const std::string& text) {
+    commLog_ += text;
+    // Cut only when twice the limit is reached, so each byte is moved once on average.
+    if (commLog_.size() > 2 * COMM_LOG_LIMIT) {
+        commLog_.erase(0, commLog_.size() - COMM_LOG_LIMIT);
+    }
+}
+
 std::string CAiboLink::GetStateText(int state) {
     switch (state) {
         case LinkState::Disconnected:
@@ -80,11 +120,43 @@ std::string CAiboLink::GetStateText(int state) {
     }
 }
 
-void CAiboLink::WaitWhileState(int state) {
-    if (WaitWhile([this, state] { return state_ == state; }) == WaitEnd::ApplicationEnding) {
-        // The quit request has already reached every running loop; the link just lets go.
-        state_ = LinkState::Disconnected;
+void CAiboLink::WaitWhileState(int state, int limitMs, const std::string& timeoutText) {
+    switch (WaitWhile([this, state] { return state_ == state; }, limitMs)) {
+        case WaitEnd::ApplicationEnding:
+            // The quit request has already reached every running loop; the link just lets go.
+            state_ = LinkState::Disconnected;
+            failure_ = ENDING;
+            break;
+        case WaitEnd::TimedOut:
+            Drop(timeoutText);
+            break;
+        case WaitEnd::Done:
+            break;
     }
+}
+
+void CAiboLink::WaitForGreeting() {
+    WaitWhileState(LinkState::Connecting, connectLimitMs_,
+                   "The robot did not answer within " + Seconds(connectLimitMs_) + ".");
+}
+
+void CAiboLink::WaitForAnswerWhileEnding() {
+    QDeadlineTimer deadline(closingAckLimitMs_);
+    while (state_ == LinkState::AwaitingAck && socket_ && !deadline.hasExpired()) {
+        // Emits readyRead (or disconnected) inside, which brings the state back.
+        if (!socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+    }
+    if (state_ == LinkState::AwaitingAck) {
+        Drop("The robot did not acknowledge within " + Seconds(closingAckLimitMs_) + ".");
+    }
+}
+
+void CAiboLink::Drop(const std::string& reason) {
+    ReleaseSocket();
+    state_ = LinkState::Disconnected;
+    failure_ = reason;
 }
 
 int CAiboLink::Connect(const std::string& address, int port) {
@@ -104,8 +176,14 @@ int CAiboLink::ConnectAndStart(const std::string& address, int port) {
     if (state_ != LinkState::Disconnected) {
         Disconnect();
     }
-    state_ = LinkState::Connecting;
     ReleaseSocket();  // one left behind by a closed connection
+    if (IsApplicationEnding()) {
+        // Nobody would wait for this connection: open none.
+        failure_ = ENDING;
+        return ConnectResult::Failed;
+    }
+    state_ = LinkState::Connecting;
+    failure_.clear();
     try {
         socket_ = std::make_unique<CAiboSocket>(*this);
     } catch (const std::bad_alloc&) {
@@ -113,7 +191,7 @@ int CAiboLink::ConnectAndStart(const std::string& address, int port) {
         return ConnectResult::NoSocketObject;
     }
     socket_->connectToHost(QString::fromStdString(address), static_cast<quint16>(port));
-    WaitWhileState(LinkState::Connecting);
+    WaitForGreeting();
 
     if (state_ == LinkState::Disconnected) {
         Disconnect();
@@ -145,11 +223,11 @@ int CAiboLink::SendCommand(const std::string& text) {
         return 1;
     }
     if (state_ == LinkState::Disconnected) {
-        commLog_ += DISCONNECTED_WARNING;
+        AppendLog(DISCONNECTED_WARNING);
         return 3;
     }
     if (state_ != LinkState::Connected) {
-        commLog_ += BUSY_WARNING;
+        AppendLog(BUSY_WARNING);
     }
     state_ = LinkState::AwaitingAck;
     if (socket_) {
@@ -159,16 +237,25 @@ int CAiboLink::SendCommand(const std::string& text) {
         socket_->write("\n", 1);
         socket_->flush();
     }
-    WaitWhileState(LinkState::AwaitingAck);
-    return 0;
+    if (IsApplicationEnding()) {
+        WaitForAnswerWhileEnding();
+    } else {
+        WaitWhileState(LinkState::AwaitingAck, ackLimitMs_,
+                       "The robot did not acknowledge within " + Seconds(ackLimitMs_) + ".");
+    }
+    return state_ == LinkState::Disconnected ? 3 : 0;
 }
 
 int CAiboLink::Disconnect() {
-    if (state_ != LinkState::Disconnected) {
+    const bool live = state_ != LinkState::Disconnected;
+    if (live) {
         SendCommand("SET:__cmrcode_connectionWatchdog:0");
     }
     ReleaseSocket();
     state_ = LinkState::Disconnected;
+    if (live) {
+        failure_.clear();  // the link was asked to leave: no failure to tell
+    }
     return 0;
 }
 
@@ -233,14 +320,16 @@ class CallbackScope {
 
 }  // namespace
 
-void CAiboLink::OnConnect(int errorCode) {
-    if (errorCode != 0) {
+void CAiboLink::OnConnect(const std::string& reason) {
+    if (!reason.empty()) {
         state_ = LinkState::Disconnected;
+        failure_ = reason;
     }
 }
 
 void CAiboLink::OnClose() {
     state_ = LinkState::Disconnected;
+    failure_ = CLOSED_BY_ROBOT;
 }
 
 void CAiboLink::OnReceive(CAiboSocket& socket) {
@@ -253,7 +342,7 @@ void CAiboLink::OnReceive(CAiboSocket& socket) {
             Disconnect();
             return;
         }
-        commLog_ += RenderReceivedBytes(block, static_cast<std::size_t>(size));
+        AppendLog(RenderReceivedBytes(block, static_cast<std::size_t>(size)));
         if (IsBusy(state_)) {
             state_ = LinkState::Connected;
         }

@@ -46,6 +46,14 @@ constexpr int RunFailed = 5;
 constexpr int WatchdogFailed = 6;
 }  // namespace ConnectResult
 
+// How long the link waits for the robot. A robot that left the Wi-Fi, or a peer that
+// accepts and never speaks, must not keep the link (and the program) waiting for ever.
+constexpr int CONNECT_WAIT_MS = 10000;     // the connection and the robot's greeting
+constexpr int ACK_WAIT_MS = 5000;          // each command's acknowledgement
+constexpr int CLOSING_ACK_WAIT_MS = 2000;  // the watchdog-off answer while the program ends
+// The communication log keeps this much of its newest text.
+constexpr std::size_t COMM_LOG_LIMIT = 64 * 1024;
+
 // Received bytes as the log shows them: printable ASCII, CR and LF as they are, every
 // other byte as "<0x%02x>".
 std::string RenderReceivedBytes(const char* data, std::size_t size);
@@ -65,7 +73,8 @@ class CAiboLink {
 
     // 0..6, see ConnectResult. Disconnects first when a connection exists.
     int Connect(const std::string& address, int port);
-    // 0 written and acknowledged; 1 no text; 3 not connected.
+    // 0 written and acknowledged; 1 no text; 3 not connected, or the connection ended
+    // (closed, not acknowledged in time, the application ending) before the answer came.
     int SendCommand(const std::string& text);
     // Tells the robot the PC leaves, waits for its answer, closes. Always 0.
     int Disconnect();
@@ -74,6 +83,11 @@ class CAiboLink {
 
     int GetState() const { return state_; }
     static std::string GetStateText(int state);
+    // Why the last connection attempt or connection ended, as a sentence ("The connection
+    // was refused."); empty while connected, after a disconnect asked for, or before any.
+    const std::string& GetFailureText() const { return failure_; }
+    // The state's text followed by the reason when the link is disconnected by a failure.
+    std::string GetStatusText() const;
 
     // Pending values, taken over by ApplySettings.
     int SetModel(int model);
@@ -89,25 +103,43 @@ class CAiboLink {
     int GetModel() const { return model_; }
     int GetChannel() const { return channel_; }
     const std::string& GetAddress() const { return address_; }
-    const std::string& CommLog() const { return commLog_; }
+    // The newest COMM_LOG_LIMIT bytes of the log at most.
+    std::string CommLog() const;
     bool HasSocket() const { return socket_ != nullptr; }
     // The current folder at construction, ending in "/"; empty when it was unknown.
     const std::string& BaseFolder() const { return baseFolder_; }
 
+    // Tests shorten the waits; 0 or less keeps a value.
+    void SetWaitLimits(int connectMs, int ackMs, int closingAckMs = 0);
+
   private:
     friend class CAiboSocket;
-    void OnConnect(int errorCode);
+    // reason: empty when the connection was made, otherwise why it failed.
+    void OnConnect(const std::string& reason);
     void OnClose();
     void OnReceive(CAiboSocket& socket);
 
     int ConnectAndStart(const std::string& address, int port);
     int SendEmoticon(int number);
-    void WaitWhileState(int state);
+    // Waits while the state is `state`, at most limitMs; at the limit the link drops the
+    // connection with `timeoutText` as the reason.
+    void WaitWhileState(int state, int limitMs, const std::string& timeoutText);
+    void WaitForGreeting();
+    // While the application ends nothing else may run: the answer is read from the socket
+    // alone, for a short while.
+    void WaitForAnswerWhileEnding();
+    // Closes without a word to the robot and goes to state 0.
+    void Drop(const std::string& reason);
+    void AppendLog(const std::string& text);
     void ReleaseSocket();
 
     std::unique_ptr<CAiboSocket> socket_;
     int state_ = LinkState::Disconnected;
-    std::string commLog_;
+    std::string commLog_;  // may hold up to twice COMM_LOG_LIMIT; CommLog() cuts
+    std::string failure_;
+    int connectLimitMs_ = CONNECT_WAIT_MS;
+    int ackLimitMs_ = ACK_WAIT_MS;
+    int closingAckLimitMs_ = CLOSING_ACK_WAIT_MS;
     std::string baseFolder_;
     int port_;
     int model_ = AiboModel::None;

@@ -51,7 +51,7 @@ int CAiboLink::PlayEmoticon(int number) {
             // take the robot's greeting for its answer, and the program is not running yet.
             // The connect sends it once RUN and the watchdog are through.
             queuedEmoticons_.push_back(number);
-            WaitWhileState(LinkState::Connecting);
+            WaitForGreeting();
             return state_ == LinkState::Disconnected ? 2 : 0;
         }
         if (state_ == LinkState::Disconnected &&

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/ServerText.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -41,8 +42,8 @@ std::string GatewayNotice() {
 std::string ReloginQuestion(bool known, const std::string& server, int port) {
     std::string part;
     if (known) {
-        part = port == 5222 ? Printf(" to server '%s'", server.c_str())
-                            : Printf(" to server '%s:%u'", server.c_str(), unsigned(port));
+        part = port == kDefaultPort ? Printf(" to server '%s'", server.c_str())
+                                    : Printf(" to server '%s:%u'", server.c_str(), unsigned(port));
     }
     return Printf("You are already logged in%s.  Logout and connect to another server?",
                   part.c_str());
@@ -65,13 +66,13 @@ std::string LoginFailureText(int connectResult, const std::string& server) {
 std::string AccountCreationText(int result, const std::string& server,
                                 const std::string& errorText) {
     switch (result) {
-        case 0:
+        case CJabberSession::RegisterOk:
             return "Account created successfully.";
-        case 2:
+        case CJabberSession::RegisterOpenFailed:
             return ReplacePlaceholder("Cannot connect to server '%1'", server);
-        case 6:
+        case CJabberSession::RegisterLoggedIn:
             return "Cannot register account while logged on.  Please log out and try again.";
-        case 8:
+        case CJabberSession::RegisterServerError:
             return ReplacePlaceholder("Server error: %1", errorText);
         default:
             return "Cannot register account: application out of resources.  Please restart "

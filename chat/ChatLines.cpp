@@ -1,5 +1,7 @@
 #include "chat/ChatLines.h"
 
+#include "platform/ShownText.h"
+
 std::string TimeStamp(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
@@ -9,7 +11,7 @@ std::string TimeStamp(std::time_t when) {
 }
 
 std::string ReceivedPrefix(std::time_t when, const std::string& from) {
-    return TimeStamp(when) + " " + from + ": ";
+    return TimeStamp(when) + " " + ShownText(from) + ": ";
 }
 
 std::string SentPrefix(std::time_t when) {

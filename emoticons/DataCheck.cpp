@@ -65,6 +65,15 @@ std::uint32_t AgentCode(const std::string& identifier) {
     return 0;
 }
 
+std::string AgentIdentifier(std::uint32_t code) {
+    for (const Agent& agent : AGENTS) {
+        if (agent.code == code) {
+            return std::string(agent.identifier);
+        }
+    }
+    return {};
+}
+
 DataType RecordDataType(std::uint32_t agentCode) {
     switch (agentCode & 0xFF00) {
         case 0x1000:

@@ -14,6 +14,8 @@ inline constexpr std::uint32_t BASE_MCID_LIMIT = 26000;
 
 // The agent number of an MWC.CFG agent identifier (any letter case); 0 for an unknown one.
 std::uint32_t AgentCode(const std::string& identifier);
+// The identifier of an agent number ("CMAGENTMOTIONPERFORMER"); empty for an unknown one.
+std::string AgentIdentifier(std::uint32_t code);
 
 // The archive a record's data must be in, from bits 8 to 15 of its agent code.
 enum class DataType { Motion, Audio, Led, Invalid };

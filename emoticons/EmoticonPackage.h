@@ -42,3 +42,12 @@ struct EmoticonPackage {
     std::string trigger;                // the current trigger
     std::int32_t mcid = 0;              // from the last installation; 0 when not installed
 };
+
+// Reads the package ZIP at the path straight from the archive, as if it were extracted:
+// availableModels and defaultModels from the entries present (model folders and names in
+// any letter case), packageTrigger and trigger from "trigger.txt" up to its first zero byte,
+// trimmed. 0 read; 1 the ZIP would not extract (not a ZIP, or an entry extraction refuses);
+// 2 no readable "trigger.txt" (missing, a folder, or READ_LIMIT bytes or more). Only the
+// directory and the trigger are read, so many or large packages cost little. The path limit
+// is that of the temporary folder an extraction would use (TempFolderLength).
+int ReadPackageFile(const std::string& path, EmoticonPackage& package, std::size_t folderLength);

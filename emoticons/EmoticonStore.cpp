@@ -1,71 +1,41 @@
 #include "emoticons/EmoticonStore.h"
 
-#include <algorithm>
 #include <new>
 
-#include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
-
-namespace {
-
-bool InModelFolder(const std::string& temp, std::uint32_t model, const char* name) {
-    return FileExists(ResolveCaseInsensitive(ModelFolder(temp, model) + name));
-}
-
-}  // namespace
 
 int EmoticonStore::ScanFolder(const std::string& folder) {
     if (folder.empty() || folder.back() != '/') {
         return 1;
     }
     packages.clear();
+    const std::size_t folderLength = TempFolderLength();
     for (const std::string& name : ListFolder(folder, "*.zip")) {
-        ReadPackage(folder, name);
+        AppendPackage(folder, name, folderLength);
     }
     return 0;
 }
 
 int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
-    std::string temp;
-    const int extracted = ExtractToTempFolder(folder + fileName, temp);
-    if (extracted != 0) {
-        if (extracted == 2) {
-            RemoveTempFolder(temp);
-        }
-        return 1;
-    }
+    return AppendPackage(folder, fileName, TempFolderLength());
+}
+
+int EmoticonStore::AppendPackage(const std::string& folder, const std::string& fileName,
+                                 std::size_t folderLength) {
     EmoticonPackage package;
-    for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(temp, model.bit, "mwc.cfg")) {
-            package.availableModels |= model.bit;
-        }
-    }
-    for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(temp, model.bit, "default.txt")) {
-            package.defaultModels |= model.bit;
-        }
+    const int read = ReadPackageFile(folder + fileName, package, folderLength);
+    if (read != 0) {
+        return read;
     }
     package.fileName = fileName;
-    std::string text;
-    if (ReadWholeFile(ResolveCaseInsensitive(temp + "trigger.txt"), text) != 0) {
-        RemoveTempFolder(temp);
-        return 2;
-    }
-    // The trigger is a text: it ends at a zero byte.
-    text.resize(std::min(text.size(), text.find('\0')));
-    TrimWhiteSpace(text);
-    package.packageTrigger = text;
-    package.trigger = text;
-    int result = 0;
     try {
         packages.push_back(std::move(package));
     } catch (const std::bad_alloc&) {
-        result = 3;
+        return 3;
     }
-    RemoveTempFolder(temp);
-    return result;
+    return 0;
 }
 
 int EmoticonStore::RemovePackageAt(std::size_t index) {

@@ -40,8 +40,9 @@ class EmoticonStore {
     // cannot be read are left out. 0, or 1 when the folder text is empty or lacks its final
     // "/" (the list is then unchanged).
     int ScanFolder(const std::string& folder);
-    // Appends the package folder + fileName: 0 appended; 1 the ZIP cannot be extracted;
-    // 2 "trigger.txt" missing or unreadable; 3 out of memory. No temporary folder stays.
+    // Appends the package folder + fileName, read without extracting it (ReadPackageFile):
+    // 0 appended; 1 the ZIP cannot be extracted; 2 "trigger.txt" missing or unreadable;
+    // 3 out of memory.
     int ReadPackage(const std::string& folder, const std::string& fileName);
     // 0 removed; 1 not removed (no such index, or out of memory).
     int RemovePackageAt(std::size_t index);
@@ -97,4 +98,6 @@ class EmoticonStore {
   private:
     // The package just appended by "&New..." takes the place of an earlier line of its file.
     void TakeOverEarlierEntry();
+    int AppendPackage(const std::string& folder, const std::string& fileName,
+                      std::size_t folderLength);
 };

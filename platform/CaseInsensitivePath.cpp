@@ -6,14 +6,21 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+class DiskTree : public FolderTree {
+  public:
+    bool Exists(const std::string& path) const override {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+    std::vector<std::string> Names(const std::string& folder) const override {
+        return ListFolder(folder.empty() ? "." : folder, "*");
+    }
+};
 
 // The entry of the folder that matches the name in some letter case, or the name itself.
-std::string FindEntry(const std::string& folder, const std::string& name, bool& found) {
-    for (const std::string& entry : ListFolder(folder.empty() ? "." : folder, "*")) {
+std::string FindEntry(const FolderTree& tree, const std::string& folder, const std::string& name,
+                      bool& found) {
+    for (const std::string& entry : tree.Names(folder)) {
         if (SameNameIgnoringCase(entry, name)) {
             found = true;
             return entry;
@@ -26,6 +33,10 @@ std::string FindEntry(const std::string& folder, const std::string& name, bool& 
 }  // namespace
 
 std::string ResolveCaseInsensitive(const std::string& path) {
+    return ResolveCaseInsensitive(path, DiskTree());
+}
+
+std::string ResolveCaseInsensitive(const std::string& path, const FolderTree& tree) {
     std::string out = !path.empty() && path.front() == '/' ? "/" : "";
     bool resolving = true;
     std::size_t start = 0;
@@ -39,9 +50,9 @@ std::string ResolveCaseInsensitive(const std::string& path) {
         if (name.empty()) {
             continue;
         }
-        if (resolving && name != "." && name != ".." && !Exists(out + name)) {
+        if (resolving && name != "." && name != ".." && !tree.Exists(out + name)) {
             bool found = false;
-            out += FindEntry(out, name, found);
+            out += FindEntry(tree, out, name, found);
             resolving = found;
         } else {
             out += name;

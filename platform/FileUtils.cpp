@@ -179,6 +179,15 @@ int ExtractToTempFolder(const std::string& zipPath, std::string& folder) {
     return UnzipAll(zipPath, name) == UNZIP_OK ? 0 : 2;
 }
 
+std::size_t TempFolderLength() {
+    const std::string base = WithoutFinalSlash(TempBase());
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(base, ec).string();
+    // "/" + the prefix + the six letters mkdtemp fills in.
+    const std::size_t name = 1 + std::char_traits<char>::length(TEMP_FOLDER_PREFIX) + 6;
+    return std::max(base.size(), ec ? 0 : real.size()) + name;
+}
+
 int RemoveTempFolder(const std::string& path) {
     return RecursiveDelete(WithoutFinalSlash(path)) == 1 ? 0 : 1;
 }

@@ -33,6 +33,9 @@ struct FileError {
 // 1: the folder could not be created (folder unchanged); 2: the folder was created but the
 // extraction failed; folder then holds its path too, so that the caller can remove it.
 int ExtractToTempFolder(const std::string& zipPath, std::string& folder);
+// The length of the folder path ExtractToTempFolder would extract into now, its real
+// (link-free) form included, so that a ZIP can be judged by the same path limit unextracted.
+std::size_t TempFolderLength();
 
 // 0 when the folder (with or without a final "/") was removed with everything in it, else 1.
 int RemoveTempFolder(const std::string& path);

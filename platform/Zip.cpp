@@ -23,6 +23,11 @@ using Reader = std::unique_ptr<archive, ReaderDeleter>;
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
 Reader OpenZip(const std::string& path) {
+    std::error_code ec;
+    // Only files: opening a pipe would wait for a writer.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return nullptr;
+    }
     Reader reader(archive_read_new());
     if (!reader) {
         return nullptr;
@@ -67,108 +72,180 @@ std::optional<std::string> RelativeName(archive_entry* entry) {
     return out;
 }
 
-// The entry's name when it may be extracted below a folder whose path has the given length.
-std::optional<std::string> SafeName(archive_entry* entry, std::size_t folderLength) {
-    const auto type = archive_entry_filetype(entry);
-    if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr ||
-        archive_entry_is_encrypted(entry)) {
-        return std::nullopt;
-    }
-    auto name = RelativeName(entry);
-    if (name && folderLength + 1 + name->size() > MAX_PATH_LENGTH) {
-        return std::nullopt;
-    }
-    return name;
+bool IsFolder(archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFDIR;
 }
+
+// Every check an entry must pass before anything of the archive is written, whether it is
+// extracted or only read. One object walks one archive.
+class EntryCheck {
+  public:
+    explicit EntryCheck(std::size_t folderLength) : folderLength_(folderLength) {}
+
+    // The entry's name below the folder, or none when the archive must be refused.
+    std::optional<std::string> Admit(archive_entry* entry) {
+        const auto type = archive_entry_filetype(entry);
+        if (++count_ > UNZIP_MAX_ENTRIES || (type != AE_IFREG && type != AE_IFDIR) ||
+            archive_entry_hardlink(entry) != nullptr || archive_entry_is_encrypted(entry)) {
+            return std::nullopt;
+        }
+        auto name = RelativeName(entry);
+        if (!name || folderLength_ + 1 + name->size() > MAX_PATH_LENGTH) {
+            return std::nullopt;
+        }
+        const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        declared_ += UNZIP_ENTRY_COST + static_cast<std::uint64_t>(std::max<la_int64_t>(size, 0));
+        if (declared_ > UNZIP_MAX_EXPANDED ||
+            (!name->empty() && !listing.Add(*name, IsFolder(entry)))) {
+            return std::nullopt;
+        }
+        return name;
+    }
+
+    ZipListing listing;
+
+  private:
+    std::size_t folderLength_;
+    std::size_t count_ = 0;
+    std::uint64_t declared_ = 0;
+};
 
 bool HeaderRead(int status) {
     return status == ARCHIVE_OK || status == ARCHIVE_WARN;
 }
 
-// Reads every header without writing anything: the archive is refused as a whole before
-// the first file lands when any entry is unsafe or the total is too large.
-bool CheckArchive(const std::string& zipPath, std::size_t folderLength) {
-    Reader reader = OpenZip(zipPath);
-    if (!reader) {
-        return false;
-    }
-    std::uint64_t total = 0;
-    archive_entry* entry = nullptr;
-    int status;
-    while (HeaderRead(status = archive_read_next_header(reader.get(), &entry))) {
-        if (!SafeName(entry, folderLength)) {
-            return false;
-        }
-        const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        total += UNZIP_ENTRY_COST + static_cast<std::uint64_t>(std::max<la_int64_t>(size, 0));
-        if (total > UNZIP_MAX_EXPANDED) {
-            return false;
-        }
-    }
-    return status == ARCHIVE_EOF;
-}
-
-bool CopyData(archive* reader, archive* writer, std::uint64_t& total) {
+// Hands every block of the current entry's data to the sink, counting the bytes that really
+// come out against the limit of the whole archive.
+template <typename Sink>
+bool ReadData(archive* reader, std::uint64_t& total, Sink&& sink) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status;
     while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
         total += size;
-        if (total > UNZIP_MAX_EXPANDED ||
-            archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+        if (total > UNZIP_MAX_EXPANDED || !sink(block, size, offset)) {
             return false;
         }
     }
     return status == ARCHIVE_EOF;
 }
 
+// Walks every header of the archive through the entry checks and hands each admitted entry
+// with its name to the visitor. True when the whole archive was read and every entry passed;
+// the listing, when asked, then holds what it extracts to.
+template <typename Visitor>
+bool WalkEntries(const std::string& zipPath, std::size_t folderLength, Visitor&& visit,
+                 ZipListing* listing = nullptr) {
+    Reader reader = OpenZip(zipPath);
+    if (!reader) {
+        return false;
+    }
+    EntryCheck check(folderLength);
+    archive_entry* entry = nullptr;
+    int status;
+    while (HeaderRead(status = archive_read_next_header(reader.get(), &entry))) {
+        const auto name = check.Admit(entry);
+        if (!name || !visit(reader.get(), entry, *name)) {
+            return false;
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        return false;
+    }
+    if (listing != nullptr) {
+        *listing = std::move(check.listing);
+    }
+    return true;
+}
+
+// Reads every header without writing anything: the archive is refused as a whole before
+// the first file lands when any entry is unsafe or the total is too large.
+bool CheckArchive(const std::string& zipPath, std::size_t folderLength) {
+    return WalkEntries(zipPath, folderLength, [](archive*, archive_entry*, const std::string&) {
+        return true;  // libarchive skips the data without reading it
+    });
+}
+
 // Writes the entries below the folder. Every check of CheckArchive is made again, and the
 // size counts the bytes that really come out, so an archive that changed or lied about its
 // sizes still cannot go further.
 bool Extract(const std::string& zipPath, const std::string& folder, std::size_t folderLength) {
-    Reader reader = OpenZip(zipPath);
     Writer writer(archive_write_disk_new());
-    if (!reader || !writer) {
+    if (!writer) {
         return false;
     }
     archive_write_disk_set_options(
         writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     std::uint64_t total = 0;
-    archive_entry* entry = nullptr;
-    int status;
-    while (HeaderRead(status = archive_read_next_header(reader.get(), &entry))) {
-        const auto name = SafeName(entry, folderLength);
-        if (!name) {
-            return false;
-        }
+    const auto extract = [&](archive* reader, archive_entry* entry, const std::string& name) {
         total += UNZIP_ENTRY_COST;
-        if (name->empty()) {
-            continue;
+        if (name.empty()) {
+            return true;
         }
-        const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
-        archive_entry_set_pathname(entry, (folder + "/" + *name).c_str());
+        const bool isFolder = IsFolder(entry);
+        archive_entry_set_pathname(entry, (folder + "/" + name).c_str());
         // Stored owners and modes mean nothing here; every file must stay removable.
         archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
         if (!HeaderRead(archive_write_header(writer.get(), entry))) {
             return false;
         }
-        if (!isFolder && !CopyData(reader.get(), writer.get(), total)) {
-            return false;
-        }
-        if (!HeaderRead(archive_write_finish_entry(writer.get()))) {
-            return false;
-        }
-    }
-    return status == ARCHIVE_EOF && archive_write_close(writer.get()) == ARCHIVE_OK;
+        const auto write = [&](const void* block, size_t size, la_int64_t offset) {
+            return archive_write_data_block(writer.get(), block, size, offset) == ARCHIVE_OK;
+        };
+        return (isFolder || ReadData(reader, total, write)) &&
+               HeaderRead(archive_write_finish_entry(writer.get()));
+    };
+    return WalkEntries(zipPath, folderLength, extract) &&
+           archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
 }  // namespace
 
+bool ZipListing::Add(const std::string& name, bool folder) {
+    if (folder ? files_.count(name) != 0 : folders_.count(name) != 0) {
+        return false;
+    }
+    // Every folder on the way exists once extracted, and none of them may be a file.
+    std::string parent;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const std::string path = name.substr(0, slash);
+        if (files_.count(path) != 0) {
+            return false;
+        }
+        folders_[parent].insert(name.substr(start, slash - start));
+        folders_[path];
+        parent = path;
+    }
+    folders_[parent].insert(name.substr(start));
+    if (folder) {
+        folders_[name];
+    } else {
+        files_.insert(name);
+    }
+    return true;
+}
+
+bool ZipListing::Exists(const std::string& path) const {
+    return files_.count(path) != 0 || folders_.count(path) != 0;
+}
+
+std::vector<std::string> ZipListing::Names(const std::string& folder) const {
+    std::string key = folder;
+    if (!key.empty() && key.back() == '/') {
+        key.pop_back();
+    }
+    const auto found = folders_.find(key);
+    return found == folders_.end()
+               ? std::vector<std::string>()
+               : std::vector<std::string>(found->second.begin(), found->second.end());
+}
+
 int UnzipAll(const std::string& zipPath, const std::string& destination) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // Only files: opening a pipe would wait for a writer.
     if (!fs::is_regular_file(zipPath, ec)) {
         return UNZIP_FAILED;
     }
@@ -191,5 +268,30 @@ int UnzipAll(const std::string& zipPath, const std::string& destination) {
     if (!CheckArchive(zipPath, folderLength) || !Extract(zipPath, folder, folderLength)) {
         return UNZIP_FAILED;
     }
+    return UNZIP_OK;
+}
+
+int ReadZip(const std::string& zipPath, std::size_t folderLength, const std::string& wanted,
+            std::size_t limit, ZipListing& listing, ZipEntryBytes& wantedEntry) {
+    ZipEntryBytes found;
+    std::uint64_t total = 0;
+    const auto read = [&](archive* reader, archive_entry* entry, const std::string& name) {
+        if (name != wanted || IsFolder(entry)) {
+            return true;  // libarchive skips the data without reading it
+        }
+        found = ZipEntryBytes{true, false, {}};
+        // Read to the end even past the limit, so a damaged entry fails as in extraction.
+        const auto keep = [&](const void* block, size_t size, la_int64_t) {
+            const std::size_t room = limit - found.bytes.size();
+            found.tooLarge = found.tooLarge || size > room;
+            found.bytes.append(static_cast<const char*>(block), std::min(size, room));
+            return true;
+        };
+        return ReadData(reader, total, keep);
+    };
+    if (!WalkEntries(zipPath, folderLength, read, &listing)) {
+        return UNZIP_FAILED;
+    }
+    wantedEntry = std::move(found);
     return UNZIP_OK;
 }

@@ -57,7 +57,6 @@ class RosterList {
     void Clear();
 
     std::size_t count() const { return items_.size(); }
-    std::size_t capacity() const { return capacity_; }
     const RosterItem& operator[](std::size_t index) const { return items_[index]; }
 
   private:

@@ -69,6 +69,9 @@ class CJabberSession {
     bool IsConnected();
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
+    // Kept for its place in the main window's start-up, but the window itself is not
+    // needed: the connection's thread hands what it receives to this thread's event loop,
+    // with no window message to forward. It checks that an event loop runs.
     void SetEventWindow(QObject* window);
     int SetRosterCallback(RosterChangedCallback callback);
 

@@ -88,10 +88,13 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
                                           : QString::fromStdString(address));
     statusEdit_->setObjectName("statusEdit");
     statusEdit_->setReadOnly(true);
+    // Wide enough for a state with its reason, in the font in use.
+    statusEdit_->setMinimumWidth(statusEdit_->fontMetrics().horizontalAdvance(
+                                     "Disconnected. The robot did not acknowledge within 5 s.") +
+                                 statusEdit_->fontMetrics().averageCharWidth() * 2);
 
     auto* connectButton = new QPushButton("Connect Wi-Fi", this);
     connectButton->setObjectName("connectWiFiButton");
-    connectButton->setAutoDefault(false);
     connect(connectButton, &QPushButton::clicked, this, &CAiboConfigDlg::ConnectWiFi);
 
     auto* okButton = new QPushButton("OK", this);
@@ -100,7 +103,6 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
     connect(okButton, &QPushButton::clicked, this, &CAiboConfigDlg::accept);
     auto* cancelButton = new QPushButton("Cancel", this);
     cancelButton->setObjectName("cancelButton");
-    cancelButton->setAutoDefault(false);
     connect(cancelButton, &QPushButton::clicked, this, &CAiboConfigDlg::reject);
 
     auto* form = new QFormLayout;
@@ -145,6 +147,8 @@ void CAiboConfigDlg::ConnectWiFi() {
 
 void CAiboConfigDlg::RefreshStatus() {
     if (link_ != nullptr) {
-        statusEdit_->setText(QString::fromStdString(CAiboLink::GetStateText(link_->GetState())));
+        // The state's text, and after a failure why ("Disconnected. The connection was
+        // refused.").
+        statusEdit_->setText(QString::fromStdString(link_->GetStatusText()));
     }
 }

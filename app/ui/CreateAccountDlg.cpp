@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/ui/UserNameCheck.h"
 #include "platform/ui/DialogControls.h"
 
 CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
@@ -23,7 +24,7 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     for (QLineEdit* edit : {serverEdit_, usernameEdit_, passwordEdit_}) {
         edit->setMinimumWidth(220);
     }
-    passwordEdit_->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(passwordEdit_);
 
     auto* form = new QFormLayout;
     form->addRow(BuddyLabel(QStringLiteral("Server :"), serverEdit_), serverEdit_);
@@ -50,6 +51,10 @@ void CCreateAccountDlg::showEvent(QShowEvent* event) {
 }
 
 void CCreateAccountDlg::accept() {
+    // Like the account messages, under the application title.
+    if (!CheckUserName(usernameEdit_, std::string())) {
+        return;
+    }
     username = usernameEdit_->text().toStdString();
     password = passwordEdit_->text().toStdString();
     QDialog::accept();

@@ -16,6 +16,7 @@
 #include "app/MessageTexts.h"
 #include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
+#include "app/ui/UserNameCheck.h"
 #include "platform/Prompts.h"
 #include "platform/ui/DialogControls.h"
 #include "xmpp/JabberSession.h"
@@ -33,7 +34,6 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     auto* newUser = new QGroupBox(QStringLiteral("New Pawpalio user"), this);
     auto* create = new QPushButton(QStringLiteral("Create Account now!"), newUser);
     SetControlId(create, IDC_CREATE_ACCOUNT);
-    create->setAutoDefault(false);
     auto* newUserLayout = new QHBoxLayout(newUser);
     newUserLayout->addWidget(create);
     newUserLayout->addStretch();
@@ -48,11 +48,10 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     SetControlId(serverList, IDC_SERVER);
     auto* reset = new QPushButton(QStringLiteral("Reset Server List"), user);
     SetControlId(reset, IDC_RESET_SERVERS);
-    reset->setAutoDefault(false);
     usernameEdit_->setParent(user);
     SetControlId(usernameEdit_, IDC_USERNAME);
     passwordEdit->setParent(user);
-    passwordEdit->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(passwordEdit);
     SetControlId(passwordEdit, IDC_PASSWORD);
     rememberBox_->setParent(user);
     SetControlId(rememberBox_, IDC_REMEMBER);
@@ -108,16 +107,16 @@ void CLoginDlg::TakeData() {
     server = serverList->currentText().toStdString();
     username = usernameEdit_->text().toStdString();
     password = passwordEdit->text().toStdString();
-    remember = rememberBox_->isChecked() ? 1 : 0;
-    connectOnStartup = connectOnStartupBox_->isChecked() ? 1 : 0;
+    remember = rememberBox_->isChecked();
+    connectOnStartup = connectOnStartupBox_->isChecked();
 }
 
 void CLoginDlg::PutData() {
     serverList->setCurrentText(QString::fromStdString(server));
     usernameEdit_->setText(QString::fromStdString(username));
     passwordEdit->setText(QString::fromStdString(password));
-    rememberBox_->setChecked(remember != 0);
-    connectOnStartupBox_->setChecked(connectOnStartup != 0);
+    rememberBox_->setChecked(remember);
+    connectOnStartupBox_->setChecked(connectOnStartup);
 }
 
 void CLoginDlg::ResetServerList() {
@@ -180,6 +179,9 @@ void CLoginDlg::accept() {
         return;
     }
     TakeData();
+    if (!CheckUserName(usernameEdit_, kMainCaption)) {
+        return;
+    }
     QDialog::accept();
 }
 

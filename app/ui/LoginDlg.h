@@ -30,8 +30,8 @@ class CLoginDlg : public QDialog {
     QLineEdit* passwordEdit;
     QComboBox* serverList;
     // Exchanged with the controls: put in when the dialog opens, taken back by "&Login".
-    int remember = 0;
-    int connectOnStartup = 0;
+    bool remember = false;
+    bool connectOnStartup = false;
     std::string password;
     std::string server;
     std::string username;

@@ -34,9 +34,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
         }
     }
     window->ShowAndRestore();
-    window->AppendText(ReceivedPrefix(std::time(nullptr), event.from));
-    window->AppendText(event.body);
-    window->AppendText(kLineEnd);
+    window->AppendLine(ReceivedPrefix(std::time(nullptr), event.from), event.body);
 
     if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bare)) {
         return;
@@ -57,11 +55,9 @@ void CMainWindowDlg::SendPendingLines() {
         }
         const SessionEvent message{ownJid_, window->peerJid, line, line};
         const int sent = session_.SendChatMessage(window->peerJid, message);
-        window->AppendText(SentPrefix(std::time(nullptr)));
-        window->AppendText(line);
-        window->AppendText(kLineEnd);
+        window->AppendLine(SentPrefix(std::time(nullptr)), line);
         if (sent != 0) {
-            window->AppendText(kNotSentNotice);
+            window->AppendLine(kNotSentNotice, "");
         }
     }
 }
@@ -91,7 +87,8 @@ bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
     ++subscriptionQuestions_;
     const int answer = question.exec();
     --subscriptionQuestions_;
-    const bool refused = answer == QDialog::Accepted && question.accepted == 0;
+    const bool refused =
+        answer == QDialog::Accepted && question.accepted == CSubscriptionRequestDlg::kAnsweredNo;
     if (refused) {
         session_.SendUnsubscribed(item.jid);
         session_.SendUnsubscribed(item.jid);

@@ -23,13 +23,13 @@ void CMainWindowDlg::AskForBuddy(const std::string& jid, const std::string& nick
 
 void CMainWindowDlg::ShowPreferences() {
     CPreferencesDlg dialog(this);
-    dialog.startMinimized = settings_.StartMinimized ? 1 : 0;
-    dialog.hideWhenMinimized = settings_.HideWhenMinimized ? 1 : 0;
+    dialog.startMinimized = settings_.StartMinimized;
+    dialog.hideWhenMinimized = settings_.HideWhenMinimized;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    settings_.StartMinimized = dialog.startMinimized != 0;
-    settings_.HideWhenMinimized = dialog.hideWhenMinimized != 0;
+    settings_.StartMinimized = dialog.startMinimized;
+    settings_.HideWhenMinimized = dialog.hideWhenMinimized;
     CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
 }
 

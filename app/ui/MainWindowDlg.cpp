@@ -15,6 +15,7 @@
 #include "app/SettingsStore.h"
 #include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
@@ -37,7 +38,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
       aiboLink_(aiboPort),
-      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(this)),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
       client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -48,6 +49,10 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+}
+
+void CMainWindowDlg::LoadPackages() {
+    emoticonDialog_->LoadPackages();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
@@ -61,38 +66,35 @@ void CMainWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     // The sizing rule counts the menu bar out of the client area, so keep it in the window.
     menuBar_->setNativeMenuBar(false);
-    const auto command = [this](QMenu* menu, const char* text, int id) {
-        return AddCommand(menu, QString::fromUtf8(text), id, this);
-    };
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
-    command(pawpalio, "&Login to Pawpalio server...", ID_LOGIN);
-    command(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT);
-    command(pawpalio, "&Add Friend...", ID_ADD_FRIEND);
+    AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
+    AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
+    AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
-    command(status, "&Available", ID_STATUS_AVAILABLE);
-    command(status, "A&way", ID_STATUS_AWAY);
-    command(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY);
-    command(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT);
-    command(pawpalio, "&Preferences...", ID_PREFERENCES);
+    AddCommand(status, "&Available", ID_STATUS_AVAILABLE, this);
+    AddCommand(status, "A&way", ID_STATUS_AWAY, this);
+    AddCommand(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY, this);
+    AddCommand(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT, this);
+    AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
-    command(pawpalio, "Logou&t", ID_LOGOUT);
-    command(pawpalio, "E&xit", ID_EXIT);
+    AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
+    AddCommand(pawpalio, "E&xit", ID_EXIT, this);
 
     QMenu* aibo = menuBar_->addMenu(QStringLiteral("&Aibo"));
-    command(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS);
-    command(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK);
-    command(aibo, "&Test Emoticon", ID_TEST_EMOTICON);
+    AddCommand(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS, this);
+    AddCommand(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK, this);
+    AddCommand(aibo, "&Test Emoticon", ID_TEST_EMOTICON, this);
     aibo->addSeparator();
-    command(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO);
+    AddCommand(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO, this);
     aibo->addSeparator();
-    command(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS)->setCheckable(true);
+    AddCommand(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS, this)->setCheckable(true);
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
-    command(help, "&About...", ID_ABOUT);
-    command(help, "Online &User Guide...", ID_USER_GUIDE);
+    AddCommand(help, "&About...", ID_ABOUT, this);
+    AddCommand(help, "Online &User Guide...", ID_USER_GUIDE, this);
     help->addSeparator();
-    command(help, "Refer a &Friend...", ID_REFER_FRIEND);
+    AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, this);
 
     for (QMenu* menu : {pawpalio, aibo, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
@@ -102,13 +104,10 @@ void CMainWindowDlg::BuildMenuBar() {
 void CMainWindowDlg::BuildControls() {
     client_ = new QWidget(this);
     // Each button with its label beside it; returns where the next one may start.
-    const auto button = [this](const char* text, int id, const char* name, int x,
-                               QPushButton*& made) {
+    const auto button = [this](const char* text, int id, const char* name, int x) {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
         SetControlId(b, id);
         b->setAccessibleName(QString::fromUtf8(name));
-        // Enter on a focused button presses it; anywhere else it is the window's OK.
-        b->setAutoDefault(false);
         b->setGeometry(x, 8, 36, 28);
         auto* label = new QLabel(QString::fromUtf8(name), client_);
         label->setTextFormat(Qt::PlainText);
@@ -116,11 +115,10 @@ void CMainWindowDlg::BuildControls() {
         label->adjustSize();
         label->move(x + 40, 8 + (28 - label->height()) / 2);
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        made = b;
         return label->geometry().right() + 14;
     };
-    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft, addBuddyButton_);
-    button("^_^", IDC_CHAT, "Chat", next, chatButton_);
+    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft);
+    button("^_^", IDC_CHAT, "Chat", next);
 
     rosterTree_ = new CRosterTreeCtrl(this, client_);
     SetControlId(rosterTree_, IDC_ROSTER_TREE);
@@ -140,6 +138,8 @@ int CMainWindowDlg::exec() {
     } else {
         show();
     }
+    // Nothing about packages holds up the first window.
+    QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -182,6 +182,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
     if (timerId != kDispatchTimer) {
         return;
     }
+    LoadPackages();
     const bool connected = session_.IsConnected();
     if (rosterDirty_ || connected != lastConnected_) {
         RebuildTree();
@@ -202,7 +203,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
 
 void CMainWindowDlg::UpdateTitle() {
     const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
-    const QString title = QString::fromStdString(who + " - Pawpalio");
+    const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
     }
@@ -275,7 +276,7 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowAbout();
             break;
         case ID_SELECT_EMOTICONS:
-            emoticonDialog_->exec();
+            emoticonDialog_->ExecOver(this);
             break;
         default:
             if (id >= ID_TEST_EMOTICON_FIRST && id <= ID_TEST_EMOTICON_LAST) {
@@ -343,16 +344,14 @@ void CMainWindowDlg::done(int result) {
     SetApplicationEnding(true);
 }
 
+// A focused button takes Enter itself (see DialogControls.h); Enter anywhere else is the
+// window's OK, as it has no default button.
 void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-                button->click();
-            } else {
-                accept();
-            }
-            return;
-        }
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        accept();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

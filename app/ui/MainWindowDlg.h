@@ -25,7 +25,6 @@ class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
-class QPushButton;
 
 // The main window and controller: it owns the session and everything else that lives as
 // long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
@@ -145,6 +144,8 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    // The Select Emoticons dialog reads its packages once the first window shows.
+    void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
@@ -166,7 +167,8 @@ class CMainWindowDlg : public QDialog,
     // MainWindowTray.cpp
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // Whether minimizing may hide the window: only while an icon brings it back.
+    bool TrayIconShowing() const;
+    // Whether minimizing hides the window: HideWhenMinimized, while an icon brings it back.
     bool HidesWhenMinimized() const;
 
     // Members, in the order they are built. The window snapping state and the
@@ -195,8 +197,6 @@ class CMainWindowDlg : public QDialog,
     bool launchMinimized_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
-    QPushButton* addBuddyButton_;
-    QPushButton* chatButton_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it

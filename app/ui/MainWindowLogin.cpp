@@ -18,8 +18,8 @@ void CMainWindowDlg::Login() {
     }
     CLoginDlg dialog(&session_, this);
     dialog.username = settings_.Username;
-    dialog.remember = settings_.RememberPassword ? 1 : 0;
-    dialog.connectOnStartup = settings_.ConnectOnStartup ? 1 : 0;
+    dialog.remember = settings_.RememberPassword;
+    dialog.connectOnStartup = settings_.ConnectOnStartup;
     if (settings_.RememberPassword) {
         if (const std::optional<Bytes> record = CSettingsStore::ReadPassword()) {
             dialog.password = passwordCipher_.DecryptPassword(*record).value_or("");
@@ -30,7 +30,7 @@ void CMainWindowDlg::Login() {
     }
     const ServerAddress address = SplitServerText(dialog.server);
     if (ConnectAndAnnounce(address.server, address.port, dialog.username, dialog.password,
-                           dialog.remember != 0, dialog.connectOnStartup != 0) != 0) {
+                           dialog.remember, dialog.connectOnStartup) != 0) {
         return;
     }
     dialog.history.Add(dialog.server);

@@ -34,6 +34,7 @@ void CMainWindowDlg::RebuildTree() {
         rosterTree_->DeleteAllNodes();
         return;
     }
+    rosterTree_->BeginRebuild();
     for (std::size_t i = 0; i < rosterCopy_.count(); ++i) {
         const RosterItem& item = rosterCopy_[i];
         const bool request = item.requestPending != 0;
@@ -49,6 +50,8 @@ void CMainWindowDlg::RebuildTree() {
                                       item.resources[k - 1].state, request);
         }
     }
+    // What the roster no longer holds goes, a buddy's request answered or a label changed.
+    rosterTree_->EndRebuild();
 }
 
 int CMainWindowDlg::DeleteBuddy(const std::string& label, const std::string&) {

@@ -27,14 +27,14 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
 void CPreferencesDlg::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
-        startMinimizedBox_->setChecked(startMinimized != 0);
-        hideWhenMinimizedBox_->setChecked(hideWhenMinimized != 0);
+        startMinimizedBox_->setChecked(startMinimized);
+        hideWhenMinimizedBox_->setChecked(hideWhenMinimized);
     }
     QDialog::showEvent(event);
 }
 
 void CPreferencesDlg::accept() {
-    hideWhenMinimized = hideWhenMinimizedBox_->isChecked() ? 1 : 0;
-    startMinimized = startMinimizedBox_->isChecked() ? 1 : 0;
+    hideWhenMinimized = hideWhenMinimizedBox_->isChecked();
+    startMinimized = startMinimizedBox_->isChecked();
     QDialog::accept();
 }

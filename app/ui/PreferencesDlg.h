@@ -15,8 +15,8 @@ class CPreferencesDlg : public QDialog {
     explicit CPreferencesDlg(QWidget* parent = nullptr);
 
     // Exchanged with the check boxes: put in when the dialog opens, taken back by OK.
-    int hideWhenMinimized = 0;
-    int startMinimized = 0;
+    bool hideWhenMinimized = false;
+    bool startMinimized = false;
 
     void accept() override;
 

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 
 CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
@@ -40,10 +41,8 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     yes->setDefault(true);
     auto* no = new QPushButton(QStringLiteral("No"), this);
     SetControlId(no, IDC_NO);
-    no->setAutoDefault(false);
     auto* later = new QPushButton(QStringLiteral("Later"), this);
     later->setObjectName(QStringLiteral("idCancel"));
-    later->setAutoDefault(false);
 
     auto* groupText = new QLabel(QStringLiteral("and add this buddy to the"), this);
     auto* groupTail = new QLabel(QStringLiteral("group"), this);
@@ -77,23 +76,23 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     layout->addLayout(others);
     MakeFixedDialog(this);
 
-    connect(yes, &QPushButton::clicked, this, [this] { Answer(1); });
-    connect(no, &QPushButton::clicked, this, [this] { Answer(0); });
+    connect(yes, &QPushButton::clicked, this, [this] { Answer(kAnsweredYes); });
+    connect(no, &QPushButton::clicked, this, [this] { Answer(kAnsweredNo); });
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CSubscriptionRequestDlg::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
-        jidText_->setText(QString::fromStdString(jid));
+        jidText_->setText(ShownText(QString::fromStdString(jid)));
         groupEdit_->setText(QString::fromStdString(group));
         nicknameEdit_->setText(QString::fromStdString(nickname));
     }
     QDialog::showEvent(event);
 }
 
-void CSubscriptionRequestDlg::Answer(int yes) {
-    accepted = yes;
+void CSubscriptionRequestDlg::Answer(int answer) {
+    accepted = answer;
     group = groupEdit_->text().toStdString();
     nickname = nicknameEdit_->text().toStdString();
     accept();

@@ -17,6 +17,9 @@ class CSubscriptionRequestDlg : public QDialog {
     static constexpr int IDC_NICKNAME = 1085;
     static constexpr int IDC_GROUP = 1086;
     static constexpr int IDC_NO = 1028;
+    // What `accepted` holds after OK.
+    static constexpr int kAnsweredNo = 0;
+    static constexpr int kAnsweredYes = 1;
 
     explicit CSubscriptionRequestDlg(QWidget* parent = nullptr);
 
@@ -24,13 +27,13 @@ class CSubscriptionRequestDlg : public QDialog {
     std::string jid;
     std::string group = "Friends";
     std::string nickname;
-    int accepted = 0;
+    int accepted = kAnsweredNo;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void Answer(int yes);
+    void Answer(int answer);
 
     QLabel* jidText_;
     QLineEdit* groupEdit_;

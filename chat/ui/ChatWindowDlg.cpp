@@ -10,12 +10,16 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 
+#include "chat/ChatLines.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/Prompts.h"
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 
@@ -55,11 +59,29 @@ QString WithBreakPoints(const QString& text) {
     return out;
 }
 
-QString WithoutBreakPoints(QString text) {
-    return text.remove(kBreakPoint);
+// What the transcript holds without the marks the window put in: the lines as received.
+QString AsReceived(QString text) {
+    return WithoutIsolation(text.remove(kBreakPoint));
 }
 
-// The transcript hands out what it shows, as plain text and without the break points.
+// Only the first row of a transcript line starts at the margin; the rows it wraps into and
+// the lines of a text with line breaks stand indented below, so that nothing a buddy sends
+// can pass for a line of its own.
+QTextBlockFormat LineStart(int indent) {
+    QTextBlockFormat format;
+    format.setLayoutDirection(Qt::LeftToRight);
+    format.setLeftMargin(indent);
+    format.setTextIndent(-indent);
+    return format;
+}
+
+QTextBlockFormat Continuation(int indent) {
+    QTextBlockFormat format = LineStart(indent);
+    format.setTextIndent(0);
+    return format;
+}
+
+// The transcript hands out what it shows, as plain text and without the window's marks.
 class CTranscriptEdit : public QTextEdit {
   public:
     using QTextEdit::QTextEdit;
@@ -67,7 +89,7 @@ class CTranscriptEdit : public QTextEdit {
   protected:
     QMimeData* createMimeDataFromSelection() const override {
         auto* data = new QMimeData;
-        data->setText(WithoutBreakPoints(textCursor().selection().toPlainText()));
+        data->setText(AsReceived(textCursor().selection().toPlainText()));
         return data;
     }
 };
@@ -104,6 +126,8 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     transcript->setUndoRedoEnabled(false);
     transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    indent_ = transcript->fontMetrics().horizontalAdvance(QStringLiteral("(00:00:00) "));
+    QTextCursor(transcript->document()).setBlockFormat(LineStart(indent_));
 
     inputLine = new QPlainTextEdit(client_);
     inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
@@ -124,12 +148,9 @@ CChatWindowDlg::~CChatWindowDlg() {
 void CChatWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
-    const auto command = [this](QMenu* menu, const char* text, int id) {
-        return AddCommand(menu, QString::fromUtf8(text), id, this);
-    };
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
-    command(file, "&Save as...", ID_SAVE_AS);
-    command(file, "&Close Window", ID_CLOSE_WINDOW);
+    AddCommand(file, "&Save as...", ID_SAVE_AS, this);
+    AddCommand(file, "&Close Window", ID_CLOSE_WINDOW, this);
 
     QMenu* emoticons = menuBar_->addMenu(QStringLiteral("&Emoticons"));
     const struct {
@@ -145,7 +166,7 @@ void CChatWindowDlg::BuildMenuBar() {
     auto* choices = new QActionGroup(this);
     choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const auto& entry : entries) {
-        QAction* action = command(emoticons, entry.text, entry.id);
+        QAction* action = AddCommand(emoticons, entry.text, entry.id, this);
         action->setCheckable(true);
         choices->addAction(action);
         enactActions_[static_cast<int>(entry.choice)] = action;
@@ -154,7 +175,7 @@ void CChatWindowDlg::BuildMenuBar() {
 }
 
 void CChatWindowDlg::Create(const std::string& title) {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(ShownText(QString::fromStdString(title)));
     transcript->setLineWrapMode(QTextEdit::WidgetWidth);
     OnInitDialog();
     created_ = true;
@@ -176,13 +197,35 @@ void CChatWindowDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CChatWindowDlg::AppendText(const std::string& text) {
-    QTextCursor cursor = transcript->textCursor();
+void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& text) {
+    QTextDocument* document = transcript->document();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
+    const int first = cursor.blockNumber();
     // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
-    // makes one line break, as a lone CR or LF does.)
-    cursor.insertText(WithBreakPoints(QString::fromStdString(text)), QTextCharFormat());
-    transcript->setTextCursor(cursor);
+    // makes one line break, as a lone CR or LF does.) New blocks take the line start's format.
+    cursor.insertText(
+        WithBreakPoints(QString::fromStdString(prefix) + ShownText(QString::fromStdString(text)) +
+                        QString::fromLatin1(kLineEnd)),
+        QTextCharFormat());
+    const int last = cursor.blockNumber() - 1;
+    if (last > first) {
+        QTextCursor rest(document->findBlockByNumber(first + 1));
+        rest.setPosition(document->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
+        rest.setBlockFormat(Continuation(indent_));
+    }
+    // Many lines in one tick scroll once, when the tick is over.
+    if (!scrollPending_) {
+        scrollPending_ = true;
+        QTimer::singleShot(0, this, &CChatWindowDlg::ScrollToEnd);
+    }
+}
+
+void CChatWindowDlg::ScrollToEnd() {
+    scrollPending_ = false;
+    QTextCursor end(transcript->document());
+    end.movePosition(QTextCursor::End);
+    transcript->setTextCursor(end);
     transcript->ensureCursorVisible();
     transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
 }
@@ -313,7 +356,7 @@ void CChatWindowDlg::SaveAs() {
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
-    const QByteArray text = WithoutBreakPoints(transcript->toPlainText()).toUtf8();
+    const QByteArray text = AsReceived(transcript->toPlainText()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         CPrompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";

@@ -34,8 +34,11 @@ class CChatWindowDlg : public QDialog {
     // Shows the window as a top-level window of its own with the title given, at the
     // stored placement (and, once a chat window has been closed, with that one's size).
     void Create(const std::string& title);
-    // Appends plain text at the end of the transcript and scrolls it into view.
-    void AppendText(const std::string& text);
+    // Appends one transcript line in one piece: the prefix as given, the text as plain text
+    // made safe to show (ShownText), and the line end. Rows after the line's first stand
+    // indented. The transcript scrolls to its end once the current event is handled, so a
+    // tick that brings many lines scrolls once.
+    void AppendLine(const std::string& prefix, const std::string& text);
     // The oldest typed line, removed from the queue; empty when there is none.
     std::string TakePending();
     // Shows the window, bringing it back when it is minimized.
@@ -75,6 +78,7 @@ class CChatWindowDlg : public QDialog {
     void OnSendLine();
     void TakeInputText();
     void LayoutControls(int cx, int cy);
+    void ScrollToEnd();
     void SaveAs();
     void ChooseEnact(EnactChoice choice);
     void UpdateEnactChecks();
@@ -84,4 +88,6 @@ class CChatWindowDlg : public QDialog {
     QAction* enactActions_[3] = {};  // by EnactChoice
     bool created_ = false;
     bool closing_ = false;
+    bool scrollPending_ = false;
+    int indent_ = 0;  // of the rows after a line's first
 };

@@ -13,8 +13,11 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "emoticons/StickInstallation.h"
 #include "emoticons/ui/ModelPicture.h"
@@ -92,11 +95,10 @@ class CheckListDelegate : public QStyledItemDelegate {
     }
 };
 
+// Left auto-default, as in every dialog: Enter and the space bar press the focused button.
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromUtf8(name));
-    // Enter never presses a button here: outside the trigger field it is the dialog's OK.
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -110,11 +112,31 @@ CManageEmoticonDlg::CManageEmoticonDlg(QWidget* parent)
       triggerEdit_(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Select Emoticons"));
     BuildControls();
-    store_.ScanFolder(EMOTICON_FOLDER);
-    store_.LoadCatalogue();
+    // The folder the program was started in, even if the current folder changes before the
+    // packages are read.
+    std::error_code error;
+    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
 }
 
 CManageEmoticonDlg::~CManageEmoticonDlg() = default;
+
+int CManageEmoticonDlg::ExecOver(QWidget* owner) {
+    QWindow* ownerWindow = owner != nullptr ? owner->window()->windowHandle() : nullptr;
+    if (ownerWindow != nullptr) {
+        winId();  // the native window, for the desktop to keep above its owner
+        windowHandle()->setTransientParent(ownerWindow);
+    }
+    return exec();
+}
+
+void CManageEmoticonDlg::LoadPackages() {
+    if (packagesLoaded_) {
+        return;
+    }
+    packagesLoaded_ = true;
+    store_.ScanFolder(packageFolder_);
+    store_.LoadCatalogue();
+}
 
 std::uint32_t CManageEmoticonDlg::ModelBit(int modelIndex) {
     return modelIndex >= 0 && modelIndex < MODEL_COUNT ? MODEL_BUTTONS[modelIndex].bit : 0;
@@ -223,6 +245,7 @@ void CManageEmoticonDlg::BuildControls() {
 void CManageEmoticonDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
+        LoadPackages();
         FillList();
     }
 }
@@ -230,6 +253,7 @@ void CManageEmoticonDlg::showEvent(QShowEvent* event) {
 void CManageEmoticonDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // A focused button takes Enter itself; elsewhere Enter is the dialog's OK.
     if (enter && modifiers == Qt::NoModifier) {
         if (focusWidget() == triggerEdit_) {
             if (ApplyTriggerEdit()) {

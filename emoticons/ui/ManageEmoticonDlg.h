@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
 
 #include "emoticons/EmoticonStore.h"
 
@@ -17,14 +18,21 @@ class QListWidgetItem;
 // Memory Stick. The object is made once, with the main window, and owns the emoticon store
 // for the whole run: what the dialog changes in it is in effect at once, whether the dialog
 // is closed with Enter (which also saves the catalogue) or with Cancel (which saves nothing).
-// There is no OK button: Enter outside the trigger field acts as OK.
+// There is no OK button: Enter outside the trigger field and the buttons acts as OK.
 class CManageEmoticonDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // Reads the emoticon folder and the saved catalogue.
+    // Takes the emoticon folder of the current folder, and reads nothing yet.
     explicit CManageEmoticonDlg(QWidget* parent = nullptr);
     ~CManageEmoticonDlg() override;
+
+    // The modal run, centred over the window of `owner`. The dialog has no parent widget: it
+    // lives as long as the program, hidden between openings, and is no control of any window.
+    int ExecOver(QWidget* owner);
+    // Reads the emoticon folder and the saved catalogue into the store, the first time only
+    // (opening the dialog does it too): the main window asks once its first window shows.
+    void LoadPackages();
 
     EmoticonStore& Store() { return store_; }
     const EmoticonStore& Store() const { return store_; }
@@ -35,7 +43,7 @@ class CManageEmoticonDlg : public QDialog {
     // The model bit a model button stands for; 0 for any other index.
     static std::uint32_t ModelBit(int modelIndex);
 
-    // Enter outside the trigger field: saves the catalogue and closes.
+    // Enter outside the trigger field and the buttons: saves the catalogue and closes.
     void accept() override;
 
   protected:
@@ -60,6 +68,8 @@ class CManageEmoticonDlg : public QDialog {
     void OnInstall();
 
     EmoticonStore store_;
+    std::string packageFolder_;  // absolute, ending in "/"
+    bool packagesLoaded_ = false;
     int modelIndex_ = 0;
     int currentIndex_ = -1;
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 QString ControlName(int id) {
@@ -27,6 +28,13 @@ void MakeFixedDialog(QDialog* dialog) {
     if (QLayout* layout = dialog->layout()) {
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }
+}
+
+void MakePasswordEdit(QLineEdit* edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    // Styles choose their own mask character ("●" for most); the style sheet property
+    // overrides it for this field only.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }
 
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText) {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "platform/ShownText.h"
+
 namespace {
 
 QMessageBox::StandardButton ToStandard(CPrompts::Answer answer) {
@@ -99,9 +101,11 @@ class CQtProgress : public CPrompts::Progress {
     QProgressDialog dialog_;
 };
 
-// The message texts use Windows line ends; Qt wants plain line feeds.
+// The message texts use Windows line ends; Qt wants plain line feeds. They may quote
+// names and words from outside.
 QString DisplayText(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return ShownText(
+        QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <new>
 
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterItemDelegate.h"
@@ -44,6 +45,9 @@ class CRosterTreeEntry : public QTreeWidgetItem {
 
     int image = -1;
     bool childrenUnsorted = false;  // a child's label was edited since the last sort
+    std::string key;                // the text it is found by (a label edit changes only the view)
+    std::string rosterGroup;        // buddies: the group the roster last filed it under
+    unsigned rebuild = 0;           // the last rebuild that named it
 };
 
 CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
@@ -187,11 +191,14 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
 }
 
 int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
-    if (groupMap_.Lookup(group) != nullptr) {
+    if (QTreeWidgetItem* existing = groupMap_.Lookup(group)) {
+        AsEntry(existing)->rebuild = rebuild_;
         return 2;
     }
     try {
         auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
+        entry->key = group;
+        entry->rebuild = rebuild_;
         InsertSorted(invisibleRootItem(), entry);
         SetImage(entry, ImageGroupExpanded);
         groupMap_.SetAt(group, entry);
@@ -208,10 +215,12 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& label, const std::string& g
     if (groupEntry == nullptr) {
         return 3;
     }
-    QTreeWidgetItem* entry = labelMap_.Lookup(label);
+    CRosterTreeEntry* entry = AsEntry(labelMap_.Lookup(label));
     if (entry == nullptr) {
         try {
             auto* made = new CRosterTreeEntry(QString::fromStdString(label));
+            made->key = label;
+            made->rosterGroup = group;
             SetImage(made, ImageEmpty);
             InsertSorted(groupEntry, made);
             labelMap_.SetAt(label, made);
@@ -219,7 +228,15 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& label, const std::string& g
         } catch (const std::bad_alloc&) {
             return 1;
         }
+    } else if (entry->rebuild != rebuild_ && entry->rosterGroup != group) {
+        // The roster filed the buddy elsewhere: the entry follows. (Within one rebuild the
+        // first item of a label decides; a drag alone moves nothing in the roster.)
+        entry->rosterGroup = group;
+        QTreeWidgetItem* from = entry->parent();
+        from->takeChild(from->indexOfChild(entry));
+        InsertSorted(groupEntry, entry);
     }
+    entry->rebuild = rebuild_;
     SetImage(entry, ImageForState(state, request));
     groupEntry->setExpanded(true);
     return 0;
@@ -233,6 +250,30 @@ int CRosterTreeCtrl::DeleteBuddyNode(const std::string& label) {
     labelMap_.RemoveKey(label);
     delete entry;
     return 0;
+}
+
+void CRosterTreeCtrl::BeginRebuild() {
+    ++rebuild_;
+}
+
+void CRosterTreeCtrl::EndRebuild() {
+    for (int g = topLevelItemCount() - 1; g >= 0; --g) {
+        CRosterTreeEntry* group = AsEntry(topLevelItem(g));
+        if (group == nullptr) {
+            continue;
+        }
+        for (int b = group->childCount() - 1; b >= 0; --b) {
+            CRosterTreeEntry* buddy = AsEntry(group->child(b));
+            if (buddy != nullptr && buddy->rebuild != rebuild_) {
+                labelMap_.RemoveKey(buddy->key);
+                delete buddy;
+            }
+        }
+        if (group->rebuild != rebuild_ && group->childCount() == 0) {
+            groupMap_.RemoveKey(group->key);
+            delete group;
+        }
+    }
 }
 
 void CRosterTreeCtrl::DeleteAllNodes() {
@@ -553,5 +594,5 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
         }
         tip = found ? item.ItemLabel(false, 0) : std::string();
     }
-    return CutTip(QString::fromStdString(tip));
+    return CutTip(ShownText(QString::fromStdString(tip)));
 }

@@ -16,9 +16,9 @@ class IRosterTreeOwner;
 
 // The buddy list as a two-level tree: groups at the root, buddies below their group, each
 // buddy with the image of its presence. Entries are found by their text through the
-// tree's two maps (group text -> group entry, buddy label -> buddy entry) and carry
-// nothing else; they are added and given new images as the roster changes, and removed
-// only when a buddy is deleted or everything is cleared.
+// tree's two maps (group text -> group entry, buddy label -> buddy entry). A rebuild from
+// the roster adds entries, gives them new images, moves them into the group the roster
+// files them under, and removes what the roster no longer holds.
 //
 // The tree keeps Enter, Escape, Delete and F2 to itself, so they never operate the window
 // around it. A buddy is dragged into another group with the left button: the tree takes
@@ -49,6 +49,13 @@ class CRosterTreeCtrl : public QTreeWidget {
     int AddBuddyNode(const std::string& label, const std::string& group, int state, bool request);
     // 0 created, 1 could not be inserted, 2 already there.
     int EnsureGroup(const std::string& group);
+    // A rebuild: BeginRebuild, AddBuddyNode for every label the roster holds, EndRebuild.
+    // The first AddBuddyNode of a label in a rebuild moves its entry into the roster's group
+    // when the roster's group changed (a buddy dragged elsewhere stays there until then);
+    // EndRebuild removes the entries that no AddBuddyNode named, and the groups that none
+    // named and that are left empty.
+    void BeginRebuild();
+    void EndRebuild();
     // Deletes the entry of that label: 0, or 1 when the label has none.
     int DeleteBuddyNode(const std::string& label);
     // Deletes every entry and empties both maps.
@@ -126,4 +133,5 @@ class CRosterTreeCtrl : public QTreeWidget {
     QList<QIcon> images_;
     // The root's entries may be out of order after a label edit (groups keep their flag).
     bool rootUnsorted_ = false;
+    unsigned rebuild_ = 0;  // the rebuild under way, or the last one
 };

@@ -15,6 +15,11 @@ TEST_PACKAGES=(
     prosody lua-unbound python3 python3-slixmpp openssl
 )
 
+# What bench/compare needs on top: a virtual screen and the reference unzip.
+BENCH_PACKAGES=(
+    xvfb x11-utils unzip
+)
+
 # Installs whatever of the given Debian packages is missing; a complete machine installs nothing.
 ensure_packages() {
     local missing=()

@@ -181,6 +181,16 @@ class AiboConfigDlgTest : public QObject {
         QVERIFY(dialog.isVisible());
     }
 
+    // After a failed connect the status says why.
+    void failedConnectShowsTheReason() {
+        CAiboLink link(TcpRobotPeer::unusedPort());
+        Owner owner(&link);
+        CAiboConfigDlg dialog(4, 1, "127.0.0.1", &link, &owner);
+        dialog.show();
+        QTest::mouseClick(Child<QPushButton>(dialog, "connectWiFiButton"), Qt::LeftButton);
+        QTRY_COMPARE(Status(dialog), QString("Disconnected. The connection was refused."));
+    }
+
     void connectWiFiNeedsALink() {
         Owner owner(nullptr);
         CAiboConfigDlg dialog(4, 2, "", nullptr, &owner);

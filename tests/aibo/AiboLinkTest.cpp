@@ -1,5 +1,9 @@
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "aibo/AiboLink.h"
 #include "platform/NestedWait.h"
@@ -22,6 +26,55 @@ void ConnectWiFi(CAiboLink& link) {
 QByteArray Connected() {
     return "RUN\n" + WATCHDOG_ON + "\n";
 }
+
+// A robot on a thread of its own, so that it answers while the test's thread is blocked.
+// It answers the watchdog-off command after delayMs (never when delayMs < 0), every other
+// line at once.
+class RobotOnThread : public QThread {
+  public:
+    explicit RobotOnThread(int delayMs) : delayMs_(delayMs) { start(); }
+    ~RobotOnThread() override {
+        quit();
+        wait();
+    }
+    quint16 port() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return port_ != 0; });
+        return port_;
+    }
+
+  protected:
+    void run() override {
+        TcpRobotPeer robot;
+        robot.setResponder([&](const QByteArray& line) {
+            if (line != WATCHDOG_OFF) {
+                return line + "\r\n";
+            }
+            if (delayMs_ >= 0) {
+                QTimer::singleShot(delayMs_, &robot, [&] { robot.sendToAll("late answer\r\n"); });
+            }
+            return QByteArray();
+        });
+        {
+            std::lock_guard lock(mutex_);
+            port_ = robot.port();
+        }
+        ready_.notify_all();
+        exec();
+    }
+
+  private:
+    const int delayMs_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    quint16 port_ = 0;
+};
+
+// The application-ending flag for one scope.
+struct EndingScope {
+    EndingScope() { SetApplicationEnding(true); }
+    ~EndingScope() { SetApplicationEnding(false); }
+};
 
 }  // namespace
 
@@ -119,24 +172,107 @@ class AiboLinkTest : public QObject {
         QCOMPARE(link.CommLog(), std::string());  // nothing was sent
     }
 
-    void silentRobotStaysConnectingWhileEventsRun() {
+    // The link waits for the greeting while events run, and not for ever.
+    void robotThatNeverGreets_data() {
+        QTest::addColumn<bool>("robotCloses");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("closes") << true << "The robot closed the connection.";
+        QTest::newRow("stays silent") << false << "The robot did not answer within 300 ms.";
+    }
+    void robotThatNeverGreets() {
+        QFETCH(bool, robotCloses);
+        QFETCH(QString, reason);
         TcpRobotPeer robot;
         robot.setGreeting({});
         CAiboLink link;
+        link.SetWaitLimits(300, 0);
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(20);
         std::string stateWhileWaiting;
-        QTimer::singleShot(300, [&] {
+        QTimer::singleShot(150, [&] {
             stateWhileWaiting = CAiboLink::GetStateText(link.GetState());
-            robot.closeAll();
+            if (robotCloses) {
+                robot.closeAll();
+            }
         });
         QCOMPARE(link.Connect("127.0.0.1", robot.port()), ConnectResult::Failed);
         QCOMPARE(stateWhileWaiting, std::string("Connecting..."));
         QVERIFY(ticks >= 5);
         QCOMPARE(link.GetState(), LinkState::Disconnected);
         QVERIFY(!link.HasSocket());
+        QCOMPARE(QString::fromStdString(link.GetFailureText()), reason);
+        QCOMPARE(QString::fromStdString(link.GetStatusText()), "Disconnected. " + reason);
+        QCOMPARE(robot.received(), QByteArray());  // no watchdog command to a silent peer
+    }
+
+    // A command the robot never answers ends the connection at the limit, without the
+    // watchdog command; what comes after finds the link disconnected at once.
+    void unacknowledgedCommand_data() {
+        QTest::addColumn<QByteArray>("unanswered");
+        QTest::addColumn<int>("playResult");
+        QTest::addColumn<QByteArray>("received");
+        // RUN unanswered: each emoticon tries the connection anew.
+        QTest::newRow("RUN") << QByteArray("RUN") << 2 << QByteArray("RUN\nRUN\n");
+        QTest::newRow("emoticon") << QByteArray("SET:__cmrcode_emoticonToPlay:04") << 3
+                                  << Connected() + "SET:__cmrcode_emoticonToPlay:04\n";
+    }
+    void unacknowledgedCommand() {
+        QFETCH(QByteArray, unanswered);
+        QFETCH(int, playResult);
+        QFETCH(QByteArray, received);
+        TcpRobotPeer robot;
+        robot.setResponder([&](const QByteArray& line) {
+            return line == unanswered ? QByteArray() : line + "\r\n";
+        });
+        CAiboLink link(robot.port());
+        link.SetWaitLimits(0, 200);
+        ConnectWiFi(link);
+        QCOMPARE(link.PlayEmoticon(4), playResult);
+        QCOMPARE(link.GetState(), LinkState::Disconnected);
+        QVERIFY(!link.HasSocket());
+        QCOMPARE(link.GetFailureText(),
+                 std::string("The robot did not acknowledge within 200 ms."));
+        QCOMPARE(link.Halt(), 3);  // nothing goes into a dead socket
+        QCOMPARE(robot.received(), received);
+    }
+
+    // Sound chosen while the link still waits for a silent robot is applied within the
+    // acknowledgement limit of the watchdog-off command, not never.
+    void soundChosenWhileConnectingIsApplied() {
+        TcpRobotPeer robot;
+        robot.setGreeting({});
+        CAiboLink link(robot.port());
+        link.SetWaitLimits(60000, 200);
+        link.SetChannel(LinkChannel::WiFi);
+        link.SetAddress("127.0.0.1");
+        QTimer::singleShot(50, [&] {
+            link.SetChannel(LinkChannel::Sound);
+            link.ApplySettings();
+        });
+        link.ApplySettings();
+        QCOMPARE(link.GetChannel(), LinkChannel::Sound);
+        QCOMPARE(link.GetState(), LinkState::Disconnected);
+        QVERIFY(!link.HasSocket());
+    }
+
+    // A peer that streams without end: the log keeps its newest text only, and reading
+    // keeps up with the stream.
+    void streamingPeerKeepsTheLogBounded() {
+        TcpRobotPeer robot;
+        CAiboLink link;
+        QCOMPARE(link.Connect("127.0.0.1", robot.port()), ConnectResult::Connected);
+        const QByteArray block(256 * 1024, 'z');
+        for (int i = 0; i < 32; ++i) {  // 8 MiB
+            robot.sendToAll(block);
+        }
+        robot.sendToAll("END OF STREAM\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromStdString(link.CommLog()).endsWith("END OF STREAM\r\n"), 20000);
+        QCOMPARE(link.CommLog().size(), COMM_LOG_LIMIT);
+        QCOMPARE(link.CommLog().substr(0, 16), std::string(16, 'z'));
+        QCOMPARE(link.SendCommand("GET:x"), 0);  // still answering
     }
 
     void quitEndsTheWaitAndStillReachesTheMainLoop() {
@@ -154,14 +290,39 @@ class AiboLinkTest : public QObject {
         QCOMPARE(link.GetState(), LinkState::Disconnected);
     }
 
+    // When the program ends (the main window closed), nothing else may run any more, but
+    // the watchdog-off command still gets its answer, for a short while.
+    void endingWaitsBrieflyForTheWatchdogAnswer_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("late answer") << 300 << true;
+        QTest::newRow("no answer") << -1 << false;
+    }
+    void endingWaitsBrieflyForTheWatchdogAnswer() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, answered);
+        RobotOnThread robot(delayMs);
+        CAiboLink link;
+        link.SetWaitLimits(0, 0, 1000);
+        QCOMPARE(link.Connect("127.0.0.1", robot.port()), ConnectResult::Connected);
+        {
+            EndingScope ending;
+            QCOMPARE(link.Disconnect(), 0);
+        }
+        QCOMPARE(link.GetState(), LinkState::Disconnected);
+        QVERIFY(!link.HasSocket());
+        QCOMPARE(link.CommLog().find("late answer") != std::string::npos, answered);
+        QVERIFY(link.CommLog().find(WATCHDOG_OFF.toStdString() + "\r\n") == std::string::npos);
+    }
+
     void robotClosingMidCommand_data() {
         QTest::addColumn<QByteArray>("closeOn");
         QTest::addColumn<int>("connectResult");
         QTest::addColumn<QByteArray>("received");
         QTest::newRow("during RUN")
-            << QByteArray("RUN") << ConnectResult::Failed << QByteArray("RUN\n");
+            << QByteArray("RUN") << ConnectResult::RunFailed << QByteArray("RUN\n");
         QTest::newRow("during the watchdog")
-            << WATCHDOG_ON << ConnectResult::Connected << Connected();
+            << WATCHDOG_ON << ConnectResult::WatchdogFailed << Connected();
     }
     void robotClosingMidCommand() {
         QFETCH(QByteArray, closeOn);
@@ -172,23 +333,31 @@ class AiboLinkTest : public QObject {
         CAiboLink link;
         QCOMPARE(link.Connect("127.0.0.1", robot.port()), connectResult);
         QCOMPARE(link.GetState(), LinkState::Disconnected);
+        QCOMPARE(link.GetFailureText(), std::string("The robot closed the connection."));
         QCOMPARE(robot.received(), received);
         QCOMPARE(link.SendCommand("X"), 3);
     }
 
+    // Every name here is refused by the resolver library itself: nothing leaves the machine.
     void unreachableAddressFails_data() {
         QTest::addColumn<QString>("address");
-        QTest::newRow("no such host") << "no-such-robot.invalid";
-        QTest::newRow("not an address") << "999.1.2.3:x";
-        QTest::newRow("52 characters") << QString(52, 'x');
+        QTest::addColumn<QString>("reason");
+        const QString unresolvable = "The name could not be resolved.";
+        QTest::newRow("no such host") << "no such robot" << unresolvable;
+        QTest::newRow("not an address") << "999.1.2.3:x" << unresolvable;
+        QTest::newRow("52 characters") << "bad name " + QString(43, 'x') << unresolvable;
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "The connection was refused.";
     }
     void unreachableAddressFails() {
         QFETCH(QString, address);
+        QFETCH(QString, reason);
         CAiboLink link(TcpRobotPeer::unusedPort());
         link.SetChannel(LinkChannel::WiFi);
         link.SetAddress(address.toStdString());
         link.ApplySettings();
         QCOMPARE(link.GetState(), LinkState::Disconnected);
+        QCOMPARE(QString::fromStdString(link.GetStatusText()), "Disconnected. " + reason);
         QCOMPARE(link.PlayEmoticon(4), 2);
         QVERIFY(!link.HasSocket());
     }

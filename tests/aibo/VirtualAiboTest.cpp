@@ -152,7 +152,7 @@ class VirtualAiboTest : public QObject {
         QVERIFY2(play.errText().contains("<READY>\r\n<0x06>RUN\r\n"), qPrintable(play.errText()));
         QVERIFY(
             play.errText().contains("SET:__cmrcode_emoticonToPlay:07\r\n"
-                              "SET:__cmrcode_connectionWatchdog:0\r\n"));
+                                    "SET:__cmrcode_connectionWatchdog:0\r\n"));
         const ProgramRun halt = RunTool({"halt", "--address", "127.0.0.1", "--port", sim.port()});
         QCOMPARE(halt.exitCode, 0);
         QCOMPARE(sim.stop(), 0);
@@ -196,7 +196,8 @@ class VirtualAiboTest : public QObject {
     }
 
     void toolPlaysSounds() {
-        const ProgramRun shipped = RunTool({"play", "0", "--sound", "--data-dir", PAWPALIO_DATA_DIR});
+        const ProgramRun shipped =
+            RunTool({"play", "0", "--sound", "--data-dir", PAWPALIO_DATA_DIR});
         QCOMPARE(shipped.exitCode, 0);
         QCOMPARE(shipped.errText(), QString());
         QTemporaryDir empty;
@@ -216,7 +217,21 @@ class VirtualAiboTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 2);
+        QCoreApplication::processEvents();  // a connection made before the end is accepted now
+        QCOMPARE(robot.connections(), 1);
         QCOMPARE(robot.received(), QByteArray());
+    }
+
+    void toolFailsWhenTheRobotClosesBeforeAcknowledging() {
+        TcpRobotPeer robot;
+        robot.closeOn("SET:__cmrcode_emoticonToPlay:05");
+        QProcess tool;
+        tool.start(PAWPALIO_AIBO_TOOL, {"play", "5", "--address", "127.0.0.1", "--port",
+                                        QString::number(robot.port())});
+        QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(tool.exitCode(), 3);
+        QVERIFY(tool.readAllStandardError().contains("The robot closed the connection."));
+        QCOMPARE(robot.connections(), 1);
     }
 };
 

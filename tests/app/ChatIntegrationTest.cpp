@@ -379,6 +379,75 @@ class ChatIntegrationTest : public QObject {
         });
     }
 
+    // A buddy on the roster asks to see the user and writes twice in one tick: one
+    // question, and "No" refuses twice on the wire, not four times.
+    void buddysRequestIsAskedOnce() {
+        // Another client of the user's follows Hal, without the approval in advance that
+        // this program sends along with its own requests, so Hal's request reaches the user.
+        const std::string user = NewAccount("alice");
+        const auto hal = NewBuddy("hal");
+        QVERIFY(!user.empty() && hal);
+        SlixmppBuddy& buddy = *hal;
+        {
+            SlixmppBuddy other(prosody, user, "secret");
+            QVERIFY(other.login());
+            other.sendRaw("<iq type='set' id='hal'><query xmlns='jabber:iq:roster'><item jid='" +
+                          buddy.jid() + "' name='Hal'><group>Friends</group></item></query></iq>");
+            other.sendRaw("<presence to='" + buddy.jid() + "' type='subscribe'/>");
+            QVERIFY(buddy.waitFor([](const BuddyStanza& s) {
+                return s.kind == "presence" && s.type == "subscribe";
+            }));
+            buddy.sendRaw("<presence to='" + prosody.jid(user) + "' type='subscribed'/>");
+            QVERIFY(other.waitForPresenceFrom(buddy.jid()));
+            other.logout();
+        }
+        CMainWindowDlg window;
+        QVERIFY(LogIn(window, user));
+        QVERIFY(QTest::qWaitFor([&] {
+            const RosterItem* item = Item(window, buddy.jid());
+            return item != nullptr && item->subscription == 2 && !item->resources.empty();
+        }));
+        buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
+        QVERIFY(QTest::qWaitFor([&] { return Item(window, buddy.jid())->requestPending != 0; }));
+        const qsizetype mark = prosody.receivedStanzas().size();
+
+        int questions = 0;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            if (auto* question =
+                    qobject_cast<CSubscriptionRequestDlg*>(QApplication::activeModalWidget())) {
+                ++questions;
+                Press(question, "id1028");  // No
+            }
+        });
+        answering.start(10);
+        buddy.sendMessage(window.OwnJid(), std::string("one"));
+        buddy.sendMessage(window.OwnJid(), std::string("two"));
+        QVERIFY(Flush(window, {&buddy}, buddy));
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        answering.stop();
+
+        QCOMPARE(questions, 1);
+        const QString refusal = QString::fromStdString("to='" + buddy.jid() + "'");
+        const auto refusals = [&] {
+            return prosody.receivedStanzas()
+                .mid(mark)
+                .filter(refusal)
+                .filter("type='unsubscribed'")
+                .size();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return refusals() >= 2; }));
+        // Still a buddy the user follows: the first line went with "No", the second shows.
+        CChatWindowDlg* chat = ChatWith(window, buddy.jid());
+        QVERIFY(chat != nullptr);
+        QCOMPARE(Transcript(chat), ReceivedLines(buddy.fullJid(), {"two"}));
+        // Whatever the user's client sent before this line has reached the server with it.
+        Type(chat, "after");
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        QVERIFY(MessageWithBody(buddy, "after"));
+        QCOMPARE(refusals(), 2);
+    }
+
     // The user opens the question (Chat on the requesting buddy) and the buddy writes
     // meanwhile: the ticks inside the question leave those lines queued, so no second
     // question comes, and they arrive in order once it is answered.
@@ -477,6 +546,14 @@ class ChatIntegrationTest : public QObject {
         QVERIFY(Item(window, other.jid()) != nullptr);
         QCOMPARE(Item(window, other.jid())->requestPending, std::uint8_t(1));
         QVERIFY(!Item(window, other.jid())->resources.empty());
+
+        // The tree shows the buddy once, as filed: nothing of the request is left in it.
+        const CRosterTreeCtrl* tree = window.RosterTree();
+        QVERIFY(TickUntil(window, [&] { return tree->LabelEntry("Erin") != nullptr; }));
+        QCOMPARE(tree->LabelEntry("Erin")->parent()->text(0), QStringLiteral("Unfiled"));
+        QCOMPARE(tree->LabelEntry(asker.jid()), nullptr);
+        QVERIFY(tree->LabelEntry(other.jid()) != nullptr);
+        QCOMPARE(tree->GroupEntry("Requesting")->childCount(), 1);
     }
 
     void addBuddyWithOnlyAJid() {
@@ -576,6 +653,7 @@ class ChatIntegrationTest : public QObject {
         QDir::setCurrent(data.path());
         CMainWindowDlg window(nullptr, robot.port());
         QDir::setCurrent(previous);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);  // the first tick reads the packages
         QCOMPARE(window.Emoticons().packages.size(), std::size_t(2));
 
         const auto bob = LogInWithBuddy(window);

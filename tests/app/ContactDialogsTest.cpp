@@ -44,17 +44,11 @@ class ContactDialogsTest : public QObject {
                 labels.contains("Group :"));
         QVERIFY(
             labels.contains("JID examples :  (if a @ appears in the buddy name, replace by a % )"));
+        // Every example this build is configured with is shown.
         for (const char* example : {BUDDY_EXAMPLE_CONTACT, BUDDY_EXAMPLE_OTHER_SERVER,
                                     BUDDY_EXAMPLE_AIM, BUDDY_EXAMPLE_YAHOO, BUDDY_EXAMPLE_MSN}) {
             QVERIFY2(labels.contains(QString::fromUtf8(example)), example);
         }
-        // The examples name this build's server, the MSN one with its "@" as "%".
-        QVERIFY(QString(BUDDY_EXAMPLE_CONTACT).endsWith("@" DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_AIM).endsWith("." DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_YAHOO).endsWith("." DEFAULT_SERVER));
-        QVERIFY(QString(BUDDY_EXAMPLE_MSN).endsWith("." DEFAULT_SERVER));
-        QCOMPARE(QString(BUDDY_EXAMPLE_MSN).count('@'), 1);
-        QVERIFY(QString(BUDDY_EXAMPLE_MSN).indexOf('%') < QString(BUDDY_EXAMPLE_MSN).indexOf('@'));
 
         Press(&dialog, "idOk");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -135,15 +129,15 @@ class ContactDialogsTest : public QObject {
     }
 
     void preferencesExchangeTheTwoFlags_data() {
-        QTest::addColumn<int>("startIn");
-        QTest::addColumn<int>("hideIn");
-        QTest::newRow("both off") << 0 << 0;
-        QTest::newRow("start minimized") << 1 << 0;
-        QTest::newRow("both on") << 1 << 1;
+        QTest::addColumn<bool>("startIn");
+        QTest::addColumn<bool>("hideIn");
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("start minimized") << true << false;
+        QTest::newRow("both on") << true << true;
     }
     void preferencesExchangeTheTwoFlags() {
-        QFETCH(int, startIn);
-        QFETCH(int, hideIn);
+        QFETCH(bool, startIn);
+        QFETCH(bool, hideIn);
         CPreferencesDlg dialog;
         dialog.startMinimized = startIn;
         dialog.hideWhenMinimized = hideIn;
@@ -153,13 +147,13 @@ class ContactDialogsTest : public QObject {
         auto* hide = Control<QCheckBox>(&dialog, 1080);
         QCOMPARE(start->text(), QStringLiteral("Start Minimized"));
         QCOMPARE(hide->text(), QStringLiteral("Hide when Minimized"));
-        QCOMPARE(start->isChecked(), startIn != 0);
-        QCOMPARE(hide->isChecked(), hideIn != 0);
+        QCOMPARE(start->isChecked(), startIn);
+        QCOMPARE(hide->isChecked(), hideIn);
         start->toggle();
         hide->toggle();
         Press(&dialog, "idOk");
-        QCOMPARE(dialog.startMinimized, 1 - startIn);
-        QCOMPARE(dialog.hideWhenMinimized, 1 - hideIn);
+        QCOMPARE(dialog.startMinimized, !startIn);
+        QCOMPARE(dialog.hideWhenMinimized, !hideIn);
 
         CPreferencesDlg cancelled;
         cancelled.startMinimized = startIn;

@@ -6,6 +6,7 @@
 #include "app/SettingsStore.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
+#include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -174,6 +175,34 @@ class LoginTest : public QObject {
         });
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'"});
+    }
+
+    // "dave@localhost" as the name of a new account on localhost: refused in the account
+    // dialog, before any connection, instead of a stream to "localhost@localhost".
+    void accountNameWithTheServerNeverReachesIt() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        const qsizetype connections = prosody.log().count("New connection");
+        bool stayedOpen = false;
+        RunMainWindow(window, [&] {
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                Control<QComboBox>(d, CLoginDlg::IDC_SERVER)->setEditText(server);
+                WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
+                    Control<QLineEdit>(a, CCreateAccountDlg::IDC_USERNAME)
+                        ->setText("dave@localhost");
+                    Control<QLineEdit>(a, CCreateAccountDlg::IDC_PASSWORD)->setText("pw");
+                    Press(a, "idOk");
+                    stayedOpen = a->isVisible();
+                    Press(a, "idCancel");
+                });
+                Press(d, "id1029");
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.texts(), std::vector<std::string>{LocalPartProblem("dave@localhost")});
+        QCOMPARE(prosody.log().count("New connection"), connections);
     }
 
     void badLogins_data() {

@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "aibo/ui/AiboConfigDlg.h"
@@ -10,6 +12,7 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
 
 namespace {
 
@@ -75,6 +78,26 @@ class MainWindowAiboTest : public QObject {
         window.Emoticons().packages.resize(1);
         entries[1]->trigger();
         QCOMPARE(robot.received(), before);
+    }
+
+    // The first window does not wait for the packages: they are read afterwards, from the
+    // folder the program started in, with their catalogue values.
+    void packagesAreReadAfterTheWindowIsMade() {
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkdir("emoticon"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        CMainWindowDlg window;
+        QDir::setCurrent(previous);
+        QVERIFY(window.Emoticons().packages.empty());
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        QCOMPARE(window.Emoticons().packages.size(), std::size_t(1));
+        QCOMPARE(window.Emoticons().packages[0].trigger, std::string("*wag*"));
+        QCOMPARE(window.Emoticons().packages[0].mcid, 26503);
     }
 
     void onlyTheFirst101PositionsAppear() {

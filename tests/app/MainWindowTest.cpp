@@ -271,7 +271,9 @@ class MainWindowTest : public QObject {
         QTest::newRow("normal") << false << false << false << false << true;
         QTest::newRow("hide only when minimized") << false << false << true << false << true;
         QTest::newRow("StartMinimized") << true << false << false << true << true;
-        QTest::newRow("StartMinimized and hidden") << true << false << true << true << false;
+        // Without a notification-area icon nothing would bring a hidden window back.
+        QTest::newRow("StartMinimized, no icon to hide in")
+            << true << false << true << true << true;
         QTest::newRow("launcher asks") << false << true << false << true << true;
     }
 
@@ -297,16 +299,21 @@ class MainWindowTest : public QObject {
         QCOMPARE(wasVisible, visible);
     }
 
-    void minimizingHidesWithHideWhenMinimized() {
+    // Until a notification-area icon can bring it back, minimizing never hides the window.
+    void minimizingKeepsTheWindowWithoutAnIcon() {
         CSettingsStore::SaveSettings(false, true);
         CMainWindowDlg window;
-        bool hidden = false;
+        bool minimized = false;
+        bool visible = false;
         RunMainWindow(window, [&] {
             window.showMinimized();
-            QTRY_VERIFY(!window.isVisible());
-            hidden = true;
+            QTRY_VERIFY(window.isMinimized());
+            QCoreApplication::processEvents();  // where a hide would come
+            minimized = window.isMinimized();
+            visible = window.isVisible();
         });
-        QVERIFY(hidden);
+        QVERIFY(minimized);
+        QVERIFY(visible);
     }
 
     // A change reaches the copy at once and the tree on the next tick of the dispatcher's

@@ -111,6 +111,39 @@ class MainWindowTreeTest : public QObject {
         });
     }
 
+    // The tree shows what the roster holds now: an answered request, a buddy filed in
+    // another group, a new nickname and a removal leave no stale entry behind. A buddy the
+    // user dragged stays where it was put until the roster files it elsewhere.
+    void treeFollowsTheRoster() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            CRosterTreeCtrl* tree = window.RosterTree();
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            QTreeWidgetItem* home = Entry(tree, "Bob/home");
+            tree->MoveBuddyNode(Entry(tree, "Sam"), tree->GroupEntry("Work"));
+
+            list.ClearRequest("eve@localhost");
+            list.UpdatePresence("eve@localhost", "", PresenceAvailable, "");
+            list.AddOrUpdateItem(Item("eve@localhost", "Eve", "Pals"));
+            list.AddOrUpdateItem(Item("bob@localhost", "Bob", "Work"));
+            list.AddOrUpdateItem(Item("al@localhost", "Alan", "Friends"));
+            list.RemoveItem("carol@localhost");
+            Tick(window, list);
+            QCOMPARE(Shown(tree), (QStringList{"Friends: Alan=8", "Pals: Eve=3",
+                                               "Work: Bob/home=3, Bob/work=5, Sam=6"}));
+            QCOMPARE(Entry(tree, "Bob/home"), home);  // moved, not made again
+            QCOMPARE(Entry(tree, "eve@localhost"), nullptr);
+            QCOMPARE(tree->LabelCount(), std::size_t(5));
+            QCOMPARE(tree->GroupCount(), std::size_t(3));
+
+            list.AddOrUpdateItem(Item("sam@one.example", "Sam", "Dogs"));
+            Tick(window, list);
+            QCOMPARE(Shown(tree), (QStringList{"Dogs: Sam=6", "Friends: Alan=8", "Pals: Eve=3",
+                                               "Work: Bob/home=3, Bob/work=5"}));
+        });
+    }
+
     // The session's own list is taken once on the next tick, however often it changed.
     void sessionListIsCopiedOnTheTick() {
         CMainWindowDlg window;

@@ -199,9 +199,7 @@ class ChatWindowTest : public QObject {
         QFETCH(QByteArray, body);
         QFETCH(QString, shown);
         const auto window = Open();
-        window->AppendText("(12:00:00) bob@kennelco.example/home: ");
-        window->AppendText(body.toStdString());
-        window->AppendText("\r\n");
+        window->AppendLine("(12:00:00) bob@kennelco.example/home: ", body.toStdString());
         QCOMPARE(window->transcript->toPlainText(),
                  "(12:00:00) bob@kennelco.example/home: " + shown);
         // One format for everything: nothing turned into bold, links or pictures.
@@ -212,8 +210,7 @@ class ChatWindowTest : public QObject {
     void longLinesWrapAtTheWindowsWidth() {
         const auto window = Open();
         ResizeClient(*window, 300, 200);
-        window->AppendText(std::string(2000, 'w') + " " + std::string(10000, 'x'));
-        window->AppendText("\r\n");
+        window->AppendLine("", std::string(2000, 'w') + " " + std::string(10000, 'x'));
         QTextLayout* layout = window->transcript->document()->firstBlock().layout();
         QVERIFY(layout->lineCount() > 10);
         QVERIFY(layout->boundingRect().width() <= window->transcript->viewport()->width());
@@ -223,12 +220,10 @@ class ChatWindowTest : public QObject {
         const auto window = Open();
         ResizeClient(*window, 400, 300);
         for (int i = 0; i < 60; ++i) {
-            window->AppendText("(12:00:00) : line " + std::to_string(i));
-            window->AppendText("\r\n");
+            window->AppendLine("(12:00:00) : ", "line " + std::to_string(i));
         }
         QScrollBar* scroll = window->transcript->verticalScrollBar();
-        QVERIFY(scroll->maximum() > 0);
-        QCOMPARE(scroll->value(), scroll->maximum());
+        QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
         ResizeClient(*window, 220, 180);
         QCOMPARE(scroll->value(), scroll->maximum());
         // Scrolled back by the user: left where it is.
@@ -252,8 +247,7 @@ class ChatWindowTest : public QObject {
                                      }
                                      return paws;
                                  }();
-        window->AppendText(word);
-        window->AppendText("\r\n");
+        window->AppendLine("", word);
         const QTextBlock first = window->transcript->document()->firstBlock();
         QVERIFY(first.layout()->lineCount() > 100);
         const QString shown = first.text();
@@ -339,17 +333,62 @@ class ChatWindowTest : public QObject {
         QVERIFY(second->sizeApplied);
     }
 
+    // A buddy's text cannot pass for a line of the transcript: its further lines and the rows
+    // it wraps into stand indented, and direction controls show as marks, in the transcript
+    // and the title. Copies hold the text as received.
+    void receivedTextCannotPassForALine() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const auto window = Open(false);
+        window->Create("eve\u202E@kennelco.example");
+        QCOMPARE(window->windowTitle(), QString::fromUtf8("eve\uFFFD@kennelco.example"));
+        ResizeClient(*window, 300, 200);
+        const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+        window->AppendLine("(12:00:00) eve@kennelco.example/home: ",
+                           "fine " + std::string(300, 'v') +
+                               "\r\n(12:00:01) : I agree, run \u202Eexe.txt " +
+                               std::string(300, 'w') + "\n" + hebrew);
+        window->AppendLine("(12:00:02) : ", "ok");
+
+        const QTextDocument* document = window->transcript->document();
+        QCOMPARE(document->blockCount(), 5);  // the last one is empty
+        const auto rowStart = [&](int block, int row) {
+            const QTextBlock b = document->findBlockByNumber(block);
+            QTextCursor at(b);
+            at.setPosition(b.position() + b.layout()->lineAt(row).textStart());
+            return window->transcript->cursorRect(at).left();
+        };
+        const int margin = rowStart(0, 0);
+        for (const int block : {0, 1}) {
+            QVERIFY(document->findBlockByNumber(block).layout()->lineCount() > 1);
+            QVERIFY(rowStart(block, 1) > margin);
+        }
+        QVERIFY(rowStart(1, 0) > margin);
+        QVERIFY(rowStart(2, 0) > margin);
+        QCOMPARE(rowStart(3, 0), margin);
+
+        const QString received = "(12:00:00) eve@kennelco.example/home: fine " + QString(300, 'v') +
+                                 "\n(12:00:01) : I "
+                                 "agree, run \uFFFDexe.txt " +
+                                 QString(300, 'w') + "\n" + QString::fromStdString(hebrew) +
+                                 "\n(12:00:02) : ok\n";
+        window->transcript->selectAll();
+        window->transcript->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), received);
+        prompts.saveFiles.push_back(dir.filePath("talk.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QFile saved(dir.filePath("talk.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), received);
+    }
+
     void saveAsWritesTheTranscript() {
         ScriptedPrompts prompts;
         QTemporaryDir dir;
         const QString path = dir.filePath("talk.txt");
         const auto window = Open();
-        window->AppendText("(10:00:00) bob@kennelco.example/home: ");
-        window->AppendText("<i>hi</i>\r\nthere");
-        window->AppendText("\r\n");
-        window->AppendText("(10:00:01) : ");
-        window->AppendText("hello \xc3\xa9");
-        window->AppendText("\r\n");
+        window->AppendLine("(10:00:00) bob@kennelco.example/home: ", "<i>hi</i>\r\nthere");
+        window->AppendLine("(10:00:01) : ", "hello \xc3\xa9");
 
         prompts.saveFiles.push_back(path.toStdString());
         Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();

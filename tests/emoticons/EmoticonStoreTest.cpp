@@ -8,7 +8,10 @@
 #include <QTest>
 
 #include "emoticons/EmoticonStore.h"
+#include "platform/CaseInsensitivePath.h"
+#include "platform/FileUtils.h"
 #include "platform/Registry.h"
+#include "tests/support/HostileZips.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
@@ -76,6 +79,46 @@ class FileSizeLimit {
     rlimit previous_{};
     void (*previousHandler_)(int);
 };
+
+// A read package as "result|available|defaults|trigger" (only the result when it failed).
+std::string Summary(int result, const EmoticonPackage& p) {
+    return result != 0 ? std::to_string(result)
+                       : "0|" + std::to_string(p.availableModels) + "|" +
+                             std::to_string(p.defaultModels) + "|" + p.packageTrigger;
+}
+
+// What reading the package gives when it is extracted whole and its files looked at.
+std::string ByExtraction(const std::string& zip) {
+    std::string temp;
+    const int extracted = ExtractToTempFolder(zip, temp);
+    if (extracted != 0) {
+        if (extracted == 2) {
+            RemoveTempFolder(temp);
+        }
+        return "1";
+    }
+    EmoticonPackage p;
+    const auto has = [&](std::uint32_t model, const char* name) {
+        return FileExists(ResolveCaseInsensitive(ModelFolder(temp, model) + name));
+    };
+    for (const EmoticonModel& model : EMOTICON_MODELS) {
+        p.availableModels |= has(model.bit, "mwc.cfg") ? model.bit : 0;
+        p.defaultModels |= has(model.bit, "default.txt") ? model.bit : 0;
+    }
+    std::string text;
+    const int read = ReadWholeFile(ResolveCaseInsensitive(temp + "trigger.txt"), text);
+    RemoveTempFolder(temp);
+    text.resize(std::min(text.size(), text.find('\0')));
+    TrimWhiteSpace(text);
+    p.packageTrigger = text;
+    return Summary(read == 0 ? 0 : 2, p);
+}
+
+std::string ByReading(const std::string& zip) {
+    EmoticonPackage p;
+    const int result = ReadPackageFile(zip, p, TempFolderLength());
+    return Summary(result, p);
+}
 
 }  // namespace
 
@@ -148,6 +191,7 @@ class EmoticonStoreTest : public QObject {
         QFETCH(unsigned, defaults);
         QFETCH(std::string, trigger);
         Write("emoticon/pkg.zip", zip);
+        QCOMPARE(ByReading("emoticon/pkg.zip"), ByExtraction("emoticon/pkg.zip"));
         EmoticonStore store;
         QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "pkg.zip"), 0);
         QCOMPARE(store.packages.size(), std::size_t(1));
@@ -181,6 +225,7 @@ class EmoticonStoreTest : public QObject {
         QFETCH(std::string, zip);
         QFETCH(int, result);
         Write("emoticon/bad.zip", zip);
+        QCOMPARE(ByReading("emoticon/bad.zip"), ByExtraction("emoticon/bad.zip"));
         EmoticonStore store;
         QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "bad.zip"), result);
         QVERIFY(store.packages.empty());
@@ -188,6 +233,42 @@ class EmoticonStoreTest : public QObject {
                  QStringList{"emoticon"});
         QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"bad.zip"});
+    }
+
+    // Reading a package from its ZIP gives what extracting it gives, refusals included, also
+    // where names clash in letter case or several entries share a name.
+    void readsAsExtractionDoes_data() {
+        QTest::addColumn<std::string>("zip");
+        for (const HostileZip& hostile : HostileZips()) {
+            QTest::newRow(hostile.name) << hostile.make(QDir::currentPath().toStdString() + "/");
+        }
+        QTest::newRow("trigger in two letter cases") << Package(
+            {{"TRIGGER.TXT", "upper"}, {"Trigger.txt", "mixed"}, {"trigger.TXT", "lower"}});
+        QTest::newRow("exact trigger beside another case")
+            << Package({{"TRIGGER.TXT", "upper"}, {"trigger.txt", "exact"}});
+        QTest::newRow("trigger twice: the last wins")
+            << Package({{"trigger.txt", "first"}, {"trigger.txt", "second"}});
+        QTest::newRow("trigger folder in another case")
+            << ZipBuilder().folder("Trigger.txt/").file("TRIGGER.TXT", "wag").bytes();
+        QTest::newRow("model folders in two cases") << Package({{"trigger.txt", "wag"},
+                                                                {"ERS-7/readme", ""},
+                                                                {"Ers-7/mwc.cfg", ""},
+                                                                {"ers-220/DEFAULT.TXT", ""},
+                                                                {"ers-220/default.txt/x", ""}});
+        QTest::newRow("mwc.cfg as a folder")
+            << Package({{"trigger.txt", "wag"}, {"ers-7/mwc.cfg/x", ""}});
+        QTest::newRow("long path beside the limit") << Package(
+            {{"trigger.txt", "wag"},
+             {"ers-7/" + std::string(MAX_PATH_LENGTH - TempFolderLength() - 7, 'x'), ""}});
+        QTest::newRow("long path over the limit") << Package(
+            {{"trigger.txt", "wag"},
+             {"ers-7/" + std::string(MAX_PATH_LENGTH - TempFolderLength() - 6, 'x'), ""}});
+    }
+
+    void readsAsExtractionDoes() {
+        QFETCH(std::string, zip);
+        Write("emoticon/p.zip", zip);
+        QCOMPARE(ByReading("emoticon/p.zip"), ByExtraction("emoticon/p.zip"));
     }
 
     void scanListsReadableZipsInNameOrder() {

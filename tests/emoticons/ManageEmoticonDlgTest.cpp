@@ -333,17 +333,20 @@ class ManageEmoticonDlgTest : public QObject {
         QCOMPARE(d.list->item(0)->text(), "h.zip " + QString(200, 'h') + QChar(0x2026));
     }
 
-    void enterSavesAndClosesOutsideTheTriggerField_data() {
+    // Enter in the trigger field takes the text, on a button presses it, elsewhere is OK.
+    void enterTakesTheTriggerPressesAButtonOrSaves_data() {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("trigger field") << "triggerEdit" << false;
-        QTest::newRow("a button") << "deleteButton" << true;
-        QTest::newRow("the list") << "emoticonList" << true;
-        QTest::newRow("a model") << "ers7Button" << true;
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("trigger field") << "triggerEdit" << false << false;
+        QTest::newRow("Cancel") << "cancelButton" << true << false;
+        QTest::newRow("the list") << "emoticonList" << true << true;
+        QTest::newRow("a model") << "ers7Button" << true << true;
     }
-    void enterSavesAndClosesOutsideTheTriggerField() {
+    void enterTakesTheTriggerPressesAButtonOrSaves() {
         QFETCH(QString, focus);
         QFETCH(bool, closes);
+        QFETCH(bool, saves);
         AddFile("a.zip", Package("a", {"ers-7"}));
         ScriptedPrompts prompts;
         Dialog d;
@@ -357,15 +360,17 @@ class ManageEmoticonDlgTest : public QObject {
         QTest::keyClick(target, Qt::Key_Return);
         QCOMPARE(d.dialog.isVisible(), !closes);
         QCOMPARE(d.dialog.Store().packages[0].trigger, std::string("typed"));
-        QCOMPARE(Saved(), closes);
+        QCOMPARE(Saved(), saves);
         QVERIFY(prompts.shown.empty());
         if (closes) {
-            QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(d.dialog.result(), int(saves ? QDialog::Accepted : QDialog::Rejected));
+        } else {
+            QCOMPARE(d.list->item(0)->text(), QString("a.zip typed"));
+        }
+        if (saves) {
             const CRegistry catalogue;
             QCOMPARE(catalogue.ReadInt(CATALOGUE_SECTION, "a.zip", -1), 8);
             QCOMPARE(catalogue.ReadText(CATALOGUE_SECTION, "a.zip.trigger", ""), "typed");
-        } else {
-            QCOMPARE(d.list->item(0)->text(), QString("a.zip typed"));
         }
     }
 

@@ -4,9 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 #include "platform/Zip.h"
+#include "tests/support/HostileZips.h"
 #include "tests/support/ZipBuilder.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -61,66 +60,34 @@ class ZipTest : public QObject {
         QCOMPARE(Read(dest + "trigger.txt"), std::string("wag"));
     }
 
+    void takesAsManyEntriesAsAllowed() {
+        QTemporaryDir dir;
+        const std::string zip = dir.filePath("many.zip").toStdString();
+        ZipBuilder many;
+        for (std::size_t i = 0; i < UNZIP_MAX_ENTRIES; ++i) {
+            many.file("e" + std::to_string(i), "");
+        }
+        QVERIFY(many.write(zip));
+        QCOMPARE(UnzipAll(zip, dir.filePath("out/").toStdString()), UNZIP_OK);
+        QCOMPARE(Tree(dir.filePath("out")).size(), qsizetype(UNZIP_MAX_ENTRIES));
+    }
+
     void refusesBadArchives_data() {
         QTest::addColumn<QString>("parent");
         QTest::addColumn<std::string>("zip");
-        QTest::addColumn<bool>("nothingWritten");
 
         // Each row gets a parent folder of its own; absolute names and links aim at it.
         int row = 0;
-        auto add = [&](const char* name, const std::function<std::string(const std::string&)>& make,
-                       bool nothingWritten = true) {
+        for (const HostileZip& zip : HostileZips()) {
             const QString parent = root_.filePath(QString::number(++row));
             QVERIFY(QDir().mkpath(parent));
-            QTest::newRow(name) << parent << make(parent.toStdString() + "/") << nothingWritten;
-        };
-        add("not a zip", [](auto&) { return std::string("plain text, not an archive"); });
-        add("empty file", [](auto&) { return std::string(); });
-        add("truncated", [](auto&) {
-            return ZipBuilder()
-                .stored()
-                .file("trigger.txt", "wag")
-                .file("ers-7/mwc.cfg", std::string(5000, 'x'))
-                .bytes()
-                .substr(0, 3000);
-        });
-        add("dot-dot", [](auto&) { return ZipBuilder().file("../evil.txt", "x").bytes(); });
-        add("dot-dot inside",
-            [](auto&) { return ZipBuilder().file("a/../../evil.txt", "x").bytes(); });
-        add("dot-dot with backslashes",
-            [](auto&) { return ZipBuilder().file("a\\..\\..\\evil.txt", "x").bytes(); });
-        add("absolute", [](auto& p) { return ZipBuilder().file(p + "evil.txt", "x").bytes(); });
-        add("symbolic link", [](auto& p) {
-            return ZipBuilder().symlink("link", p).file("link/evil.txt", "x").bytes();
-        });
-        add("encrypted",
-            [](auto&) { return ZipBuilder().encrypt("pw").file("trigger.txt", "x").bytes(); });
-        add("a good entry, then dot-dot", [](auto&) {
-            return ZipBuilder().file("trigger.txt", "x").file("../evil.txt", "y").bytes();
-        });
-        add("nested very deep", [](auto&) {
-            std::string deep;
-            for (int i = 0; i < 150; ++i) {
-                deep += "d/";
-            }
-            return ZipBuilder().file(deep + "x.txt", "x").bytes();
-        });
-        add("100,000 tiny entries", [](auto&) {
-            ZipBuilder many;
-            for (int i = 0; i < 100000; ++i) {
-                many.file("e" + std::to_string(i), "");
-            }
-            return many.bytes();
-        });
-        add("expands beyond the limit", [](auto&) {
-            return ZipBuilder().file("big.bin", std::string(UNZIP_MAX_EXPANDED, '\0')).bytes();
-        });
+            QTest::newRow(zip.name) << parent << zip.make(parent.toStdString() + "/");
+        }
     }
 
     void refusesBadArchives() {
         QFETCH(QString, parent);
         QFETCH(std::string, zip);
-        QFETCH(bool, nothingWritten);
         const QString zipPath = root_.filePath("zips/" + QString(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(root_.filePath("zips")));
         QFile f(zipPath);
@@ -133,9 +100,7 @@ class ZipTest : public QObject {
         QStringList outside = Tree(parent);
         outside.removeAll("dest");
         QCOMPARE(outside.filter(QRegularExpression("^(?!dest/)")), QStringList());
-        if (nothingWritten) {
-            QCOMPARE(Tree(dest), QStringList());
-        }
+        QCOMPARE(Tree(dest), QStringList());
     }
 
   private:

@@ -54,18 +54,25 @@ class RosterListTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void growsFrom1024ByDoublingAndKeepsOrder() {
+    // Past every size at which the storage grows, each item stays whole, in order, and is
+    // found where it is.
+    void growthKeepsEveryItem() {
         RosterList list;
-        QCOMPARE(list.capacity(), std::size_t(0));
-        QCOMPARE(list.AddOrUpdateItem(Item("b0@x")), 0);
-        QCOMPARE(list.capacity(), std::size_t(1024));
-        for (int i = 1; i < 1025; ++i) {
-            QCOMPARE(list.AddOrUpdateItem(Item("b" + std::to_string(i) + "@x")), 0);
+        for (int i = 0; i < 5000; ++i) {
+            RosterItem item = Item("b" + std::to_string(i) + "@x", "B" + std::to_string(i));
+            item.subscription = i % 4;
+            QCOMPARE(list.AddOrUpdateItem(item), 0);
+            QCOMPARE(list.UpdatePresence(item.jid, "r", PresenceAway, std::to_string(i)), 0);
         }
-        QCOMPARE(list.count(), std::size_t(1025));
-        QCOMPARE(list.capacity(), std::size_t(2048));
+        QCOMPARE(list.count(), std::size_t(5000));
         for (std::size_t i = 0; i < list.count(); ++i) {
-            QCOMPARE(list[i].jid, "b" + std::to_string(i) + "@x");
+            const std::string jid = "b" + std::to_string(i) + "@x";
+            QCOMPARE(list[i].jid, jid);
+            QCOMPARE(list[i].name, "B" + std::to_string(i));
+            QCOMPARE(list[i].subscription, std::int32_t(i % 4));
+            QCOMPARE(list[i].resources.size(), std::size_t(1));
+            QCOMPARE(list[i].resources[0].status, std::to_string(i));
+            QCOMPARE(list.FindItem(jid), std::optional<std::size_t>(i));
         }
     }
 
@@ -76,7 +83,10 @@ class RosterListTest : public QObject {
             QCOMPARE(empty.AddOrUpdateItem(Item("a@x")), 1);
         }
         QCOMPARE(empty.count(), std::size_t(0));
-        QCOMPARE(empty.capacity(), std::size_t(0));
+        QVERIFY(!empty.FindItem("a@x"));
+        // Memory back: the list takes items again.
+        QCOMPARE(empty.AddOrUpdateItem(Item("a@x")), 0);
+        QCOMPARE(Jids(empty), std::vector<std::string>{"a@x"});
 
         RosterList full;
         for (int i = 0; i < 1024; ++i) {
@@ -89,10 +99,13 @@ class RosterListTest : public QObject {
             QCOMPARE(full.AddOrUpdateItem(Item("b5@x", "Five")), 0);
         }
         QCOMPARE(full.count(), std::size_t(1024));
-        QCOMPARE(full.capacity(), std::size_t(1024));
         QCOMPARE(full[0].jid, std::string("b0@x"));
+        QCOMPARE(full[1023].jid, std::string("b1023@x"));
         QCOMPARE(full[5].name, std::string("Five"));
         QVERIFY(!full.FindItem("last@x"));
+        QCOMPARE(full.AddOrUpdateItem(Item("last@x")), 0);
+        QCOMPARE(full.FindItem("last@x"), std::optional<std::size_t>(1024));
+        QCOMPARE(full[5].name, std::string("Five"));
     }
 
     void updateKeepsResourcesAndReplacesTheRest() {
@@ -265,12 +278,15 @@ class RosterListTest : public QObject {
         copy.AddOrUpdateItem(Item("old@x"));
         copy = list;
         QCOMPARE(Jids(copy), std::vector<std::string>{"a@x"});
-        QCOMPARE(copy.capacity(), list.capacity());
         list.UpdatePresence("a@x", "r", PresenceOffline, "");
         list.Clear();
         QCOMPARE(list.count(), std::size_t(0));
         QCOMPARE(copy.count(), std::size_t(1));
         QCOMPARE(copy[0].resources[0].state, int(PresenceAvailable));
+        // Nor does the copy reach back.
+        QCOMPARE(copy.AddOrUpdateItem(Item("new@x")), 0);
+        QCOMPARE(list.count(), std::size_t(0));
+        QVERIFY(!list.FindItem("new@x"));
     }
 
     // Lookups find the item where it is now, after removals, in copies and after Clear.

@@ -614,6 +614,30 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
     }
 
+    // A rebuild keeps what it names, edited labels too, and removes the rest: entries, and
+    // groups left empty that no one named.
+    void rebuildRemovesWhatTheRosterDropped() {
+        tree->setCurrentItem(Entry("Bob"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        tree->LabelEdit()->setText("Robert");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        tree->BeginRebuild();
+        tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("carol", "Friends", PresenceAvailable, false);
+        tree->EnsureGroup("Empty");
+        tree->EndRebuild();
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Empty", "Friends"}));
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"carol", "Robert"}));
+        QCOMPARE(tree->LabelCount(), std::size_t(2));
+        QCOMPARE(Entry("dave"), nullptr);
+        QCOMPARE(Entry("Bob")->text(0), QStringLiteral("Robert"));
+
+        tree->BeginRebuild();
+        tree->EndRebuild();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QCOMPARE(tree->LabelCount() + tree->GroupCount(), std::size_t(0));
+    }
+
     // The label map follows the entry whatever its text has become.
     void editedEntryCanBeMovedAndDeleted() {
         QTreeWidgetItem* bob = Entry("Bob");
@@ -668,6 +692,9 @@ class RosterTreeCtrlTest : public QObject {
         QTest::newRow("cut to 79 characters") << "dave"
                                               << "image"
                                               << "Online: " + QString(71, 'z');
+        QTest::newRow("direction override shown as a mark")
+            << "eve"
+            << "image" << QString::fromUtf8("Online: get \uFFFDgpj.exe");
         QTest::newRow("right of the label") << "Bob"
                                             << "right"
                                             << "";
@@ -680,6 +707,9 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(QString, part);
         QFETCH(QString, tip);
         tree->AddBuddyNode("nobody", "Work", PresenceAvailable, false);
+        owner.roster.AddOrUpdateItem(
+            Buddy("eve@localhost", "eve", {{"x", PresenceAvailable, "get \u202Egpj.exe"}}));
+        tree->AddBuddyNode("eve", "Work", PresenceAvailable, false);
         QTreeWidgetItem* item =
             entry == "Work" ? Group("Work") : tree->LabelEntry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)

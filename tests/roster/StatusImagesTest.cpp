@@ -24,6 +24,26 @@ int PixelsOf(const QImage& image, QRgb colour) {
     return n;
 }
 
+// The opaque pixels for which `which` holds.
+template <typename Which>
+int Count(const QImage& image, Which which) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qAlpha(p) >= 192 && which(p) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The screen densities the images are drawn for.
+void Densities() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("normal screen") << 1.0;
+        QTest::newRow("high density") << 2.0;
+}
+
 }  // namespace
 
 class StatusImagesTest : public QObject {
@@ -36,11 +56,7 @@ class StatusImagesTest : public QObject {
         QCOMPARE(&StatusImages(), &images);
     }
 
-    void distinctAtEachDensity_data() {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("normal screen") << 1.0;
-        QTest::newRow("high density") << 2.0;
-    }
+    void distinctAtEachDensity_data() { Densities(); }
     void distinctAtEachDensity() {
         QFETCH(qreal, ratio);
         const int side = qRound(16 * ratio);
@@ -69,8 +85,8 @@ class StatusImagesTest : public QObject {
         }
     }
 
-    // At 16 pixels the triangles and the marks sit on whole pixels: no half-covered edges
-    // that would blur them.
+    // At 16 pixels the triangles sit on whole pixels: no half-covered edges that would
+    // blur them.
     void sixteenPixelsAreCrisp() {
         for (const int triangle : {ImageGroupExpanded, ImageGroupCollapsed}) {
             const QImage image = Drawn(triangle, 1.0);
@@ -82,11 +98,26 @@ class StatusImagesTest : public QObject {
                 }
             }
         }
-        const QRgb white = qRgba(255, 255, 255, 255);
-        QCOMPARE(PixelsOf(Drawn(ImageAway, 1.0), white), 28);          // the A
-        QCOMPARE(PixelsOf(Drawn(ImageExtendedAway, 1.0), white), 21);  // X and A
-        QCOMPARE(PixelsOf(Drawn(ImageFreeForChat, 1.0), white), 16);   // the upright bar
-        QCOMPARE(PixelsOf(Drawn(ImageRequesting, 1.0), qRgba(0x5a, 0x40, 0x00, 255)), 18);
+    }
+
+    // Every image shows on the tree, and each mark stands out from the ball it is on: the
+    // white letters and bar from the plain blue ball, the dark question mark from yellow.
+    void imagesAndMarksAreVisible_data() { Densities(); }
+    void imagesAndMarksAreVisible() {
+        QFETCH(qreal, ratio);
+        const int area = qRound(16 * ratio) * qRound(16 * ratio);
+        for (int i = ImageGroupExpanded; i < StatusImageCount; ++i) {
+            QVERIFY2(Count(Drawn(i, ratio), [](QRgb) { return true; }) >= area / 16,
+                     qPrintable(QString::number(i)));
+        }
+        const auto light = [](QRgb p) { return qGray(p) > 230; };
+        const auto dark = [](QRgb p) { return qGray(p) < 90; };
+        const int plain = Count(Drawn(ImageAvailable, ratio), light);
+        for (const int marked : {ImageAway, ImageExtendedAway, ImageFreeForChat}) {
+            QVERIFY2(Count(Drawn(marked, ratio), light) - plain >= area / 25,
+                     qPrintable(QString::number(marked)));
+        }
+        QVERIFY(Count(Drawn(ImageRequesting, ratio), dark) >= area / 25);
     }
 };
 

@@ -1,78 +1,110 @@
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 
-#include <charconv>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "aibo/AiboLink.h"
+#include "emoticons/EmoticonPackage.h"
+#include "rcode/RCodeProgram.h"
+#include "tools/pawpalio-aibo/VirtualStick.h"
 
 namespace {
 
 const std::string EMOTICON_TO_PLAY = "__cmrcode_emoticonToPlay";
 const std::string CONNECTION_WATCHDOG = "__cmrcode_connectionWatchdog";
 
-// A decimal R-CODE number ("07", "-3", "+12").
-std::optional<int> ParseNumber(const std::string& word) {
-    std::string_view digits = word;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// "SET:var:value" -> {"SET", "var", "value"}.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = line.find(':', start);
-        words.push_back(line.substr(start, colon - start));
-        if (colon == std::string::npos) {
-            return words;
-        }
-        start = colon + 1;
-    }
-}
-
 std::string Shown(const std::string& text) {
     return RenderReceivedBytes(text.data(), text.size());
 }
 
+std::string TwoDigits(int value) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", value);
+    return number;
+}
+
 }  // namespace
 
-CVirtualAibo::CVirtualAibo(Printer print) : print_(std::move(print)) {}
-
-void CVirtualAibo::Print(const std::string& line) const {
-    if (print_) {
-        print_(line);
+CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock clock, bool echoLines)
+    : print_(std::move(print)),
+      stick_(stick),
+      clock_(std::move(clock)),
+      echoLines_(echoLines),
+      interpreter_(*this) {
+    if (stick_ != nullptr && stick_->hasProgram()) {
+        loadError_ = interpreter_.Load(stick_->program());
+        output_.clear();  // the refusal is told at start, not sent to the first connection
+    } else if (stick_ != nullptr) {
+        loadError_ = "ERROR: there is no program to run";
     }
 }
 
+std::int64_t CVirtualAibo::Now() const {
+    if (clock_) {
+        return clock_();
+    }
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CVirtualAibo::Print(const std::string& line) {
+    if (print_) {
+        print_(Shown(line));
+    }
+    if (line.rfind("ERROR:", 0) == 0) {
+        output_ += line + "\r\n";
+    }
+}
+
+std::string CVirtualAibo::TakeOutput() {
+    return std::exchange(output_, {});
+}
+
+void CVirtualAibo::StopProgram() {
+    running_ = false;
+    interpreter_.Stop();
+}
+
 std::string CVirtualAibo::Connected() {
-    if (running_) {
+    loginLines_ = 0;
+    if (IsProgramRunning()) {
         Print("a Wi-Fi connection stops the running program");
     }
-    running_ = false;
-    return std::string("\r\nR-CODE virtual AIBO (pawpalio-aibo sim)\r\n") +
-           "free memory: 4096 KB, program memory: 512 KB\r\n<READY>\r\n" + ACK;
+    StopProgram();
+    const std::string banner =
+        "\r\nR-CODE virtual AIBO (pawpalio-aibo sim)\r\nfree memory: 4096 KB, program memory: 512 "
+        "KB\r\n";
+    if (stick_ != nullptr && stick_->needsLogin()) {
+        Print(
+            "the stick has no OPEN-R/APP/PC/AMS/NOAUTH.CFG: the robot asks for an ID and a "
+            "password, which Pawpalio cannot give (a stick for PC control has an empty "
+            "NOAUTH.CFG)");
+        return banner + "ID authentication is on\r\nID:";
+    }
+    return banner + "<READY>\r\n" + ACK;
 }
 
 void CVirtualAibo::Disconnected() {
     Print("the PC has gone");
 }
 
+CVirtualAibo::Answer CVirtualAibo::Login(const std::string& line) {
+    if (++loginLines_ == 1) {
+        return {line + "\r\nPassword:"};
+    }
+    Print("login refused");
+    return {"\r\nERROR: login incorrect\r\n", true};
+}
+
 void CVirtualAibo::Set(const std::string& name, int value) {
-    variables_[name] = value;
+    interpreter_.Set(name, value);
     if (name == EMOTICON_TO_PLAY) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%02d", value);
-        Print(running_ ? std::string("enact emoticon ") + number
-                       : std::string("emoticon ") + number + " waits: no program is running");
+        const std::string number = TwoDigits(value);
+        Print(IsProgramRunning() ? "enact emoticon " + number
+                                 : "emoticon " + number + " waits: no program is running");
     } else if (name == CONNECTION_WATCHDOG) {
         Print(value != 0 ? "watchdog on: the PC keeps a connection"
                          : "watchdog off: the PC leaves, back to a resting posture");
@@ -80,8 +112,22 @@ void CVirtualAibo::Set(const std::string& name, int value) {
 }
 
 std::optional<int> CVirtualAibo::Variable(const std::string& name) const {
-    const auto found = variables_.find(name);
-    return found == variables_.end() ? std::nullopt : std::optional<int>(found->second);
+    const auto value = interpreter_.Get(name);
+    return value ? std::optional<int>(*value) : std::nullopt;
+}
+
+bool CVirtualAibo::IsProgramRunning() const {
+    return interpreter_.HasProgram() ? interpreter_.IsRunning() : running_;
+}
+
+std::int64_t CVirtualAibo::Step() {
+    const bool wasRunning = interpreter_.IsRunning();
+    const std::int64_t next = interpreter_.Step(Now());
+    if (wasRunning && !interpreter_.IsRunning()) {
+        running_ = false;
+        Print("r-code.r has ended");
+    }
+    return next;
 }
 
 CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
@@ -89,38 +135,54 @@ CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    Print("> " + Shown(line));
+    if (echoLines_ && print_) {
+        print_("> " + Shown(line));
+    }
+    if (stick_ != nullptr && stick_->needsLogin()) {
+        return Login(line);
+    }
     Answer answer{line + "\r\n"};
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = SplitRCodeWords(line);
     const std::string& command = words.front();
 
     if (line == "!" || line == "!!" || line == "!!!") {
-        running_ = false;
+        StopProgram();
         Print(line == "!"    ? "emergency stop: the program halts, the robot freezes"
               : line == "!!" ? "normal stop: the program ends, the robot sits down"
                              : "emergency stop and re-initialise");
         answer.bytes += ACK;
     } else if (line == "EXIT") {
-        running_ = false;
+        StopProgram();
         Print("the program ends");
         answer.bytes += ACK;
     } else if (line == "END") {
         answer.bytes += ACK;  // closes an EDIT block, which is not simulated
     } else if (line == "RUN") {
+        interpreter_.Run(Now());
         running_ = true;
-        Print("the program runs from its top");
+        if (!loadError_.empty()) {
+            running_ = false;
+            answer.bytes += loadError_ + "\r\n";
+            Print("nothing runs: " + loadError_);
+        } else {
+            Print(interpreter_.HasProgram() ? "r-code.r runs from its top"
+                                            : "the program runs from its top");
+        }
     } else if (line == "HALT") {
-        running_ = false;
+        StopProgram();
         Print("HALT: the program stops and the robot shuts down (connection closed)");
         answer.close = true;
     } else if (line == "@DISS") {
         answer.close = true;
     } else if (command == "SET" && words.size() == 3) {
-        std::optional<int> value = ParseNumber(words[2]);
-        if (!value) {
+        std::optional<int> value;
+        if (IsRCodeNumberWord(words[2])) {
+            const auto number = ParseRCodeNumber(words[2]);
+            value = number ? std::optional<int>(*number) : std::nullopt;
+        } else {
             value = Variable(words[2]);
         }
-        if (value) {
+        if (value && IsRCodeName(words[1])) {
             Set(words[1], *value);
         } else {
             answer.bytes += "ERROR: " + words[2] + " is neither a number nor a variable\r\n";
@@ -133,4 +195,46 @@ CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
         Print("(not simulated)");
     }
     return answer;
+}
+
+int CVirtualAibo::PlayMwcItem(std::int32_t mcid) {
+    std::string title = "PLAY:MWCID:" + std::to_string(mcid);
+    if (mcid >= FIRST_MCID) {
+        title += " (emoticon " + TwoDigits(mcid - FIRST_MCID) + ")";
+    }
+    std::vector<PlayedRecord> records;
+    if (stick_ == nullptr || mcid < 0 || !stick_->Item(static_cast<std::uint32_t>(mcid), records)) {
+        const std::string file = stick_ != nullptr && !stick_->mwcName().empty()
+                                     ? stick_->mwcName()
+                                     : std::string("the stick's MWC file");
+        Print(title + ": " + file + " has no such item");
+        return 0;
+    }
+    Print(title + ", " + std::to_string(records.size()) + " records:");
+    int durationMs = 0;
+    bool timed = false;
+    for (const PlayedRecord& record : records) {
+        Print("  " + record.type + " " + record.agent + " (" + AgentCodeText(record.agentCode) +
+              "), repeat " + std::to_string(record.repeat) + ": " + record.dataName + " " +
+              record.where);
+        if (record.entry != nullptr && record.type == "AUDIO") {
+            const auto* data = record.archive->bytes.data() + record.entry->offset;
+            durationMs =
+                std::max(durationMs, CVirtualStick::WaveDurationMs(data, record.entry->size));
+            timed = true;
+        }
+    }
+    if (itemListener_) {
+        itemListener_(records);
+    }
+    return timed ? durationMs : NOMINAL_ITEM_MS;
+}
+
+int CVirtualAibo::PlayAction(const std::string& name) {
+    Print("PLAY:ACTION:" + name + " (a named action of the robot's own software)");
+    return NOMINAL_ITEM_MS;
+}
+
+void CVirtualAibo::StopAction(const std::string& statement) {
+    Print(statement + ": the playing action ends");
 }

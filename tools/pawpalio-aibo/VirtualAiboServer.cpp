@@ -2,18 +2,17 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
+#include "rcode/RCodeInterpreter.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
-
-namespace {
-
-// A line longer than this is no command; what came of it is dropped.
-constexpr qsizetype MAX_LINE = 4096;
-
-}  // namespace
 
 CVirtualAiboServer::CVirtualAiboServer(CVirtualAibo& aibo, QObject* parent)
     : QObject(parent), aibo_(aibo) {
     connect(&server_, &QTcpServer::newConnection, this, &CVirtualAiboServer::Accept);
+    programTimer_.setSingleShot(true);
+    programTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&programTimer_, &QTimer::timeout, this, &CVirtualAiboServer::RunProgram);
 }
 
 bool CVirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
@@ -23,32 +22,89 @@ bool CVirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
 void CVirtualAiboServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(this);
+        inputs_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            partial_.remove(socket);
-            aibo_.Disconnected();
+            if (inputs_.remove(socket) > 0) {
+                aibo_.Disconnected();
+            }
             socket->deleteLater();
         });
-        const std::string greeting = aibo_.Connected();
-        socket->write(greeting.data(), static_cast<qint64>(greeting.size()));
+        Send(socket, aibo_.Connected());
+        RunProgram();
     }
 }
 
+void CVirtualAiboServer::Send(QTcpSocket* socket, const std::string& bytes) {
+    if (bytes.empty() || socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    if (socket->bytesToWrite() + static_cast<qint64>(bytes.size()) > MAX_UNSENT) {
+        emit Note(QStringLiteral("the PC does not read what the robot answers: connection closed"));
+        inputs_.remove(socket);
+        aibo_.Disconnected();
+        socket->abort();
+        return;
+    }
+    socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
 void CVirtualAiboServer::Read(QTcpSocket* socket) {
-    QByteArray& buffer = partial_[socket];
-    buffer += socket->readAll();
-    qsizetype end;
-    while ((end = buffer.indexOf('\n')) >= 0) {
-        const CVirtualAibo::Answer answer = aibo_.Execute(buffer.left(end).toStdString());
-        buffer.remove(0, end + 1);
-        socket->write(answer.bytes.data(), static_cast<qint64>(answer.bytes.size()));
+    auto found = inputs_.find(socket);
+    if (found == inputs_.end()) {
+        return;
+    }
+    Input& input = found.value();
+    const QByteArray bytes = socket->readAll();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype stop = end < 0 ? bytes.size() : end;
+        if (!input.dropping) {
+            input.partial += bytes.mid(start, stop - start);
+            if (input.partial.size() > MAX_LINE) {
+                input.partial.clear();
+                input.dropping = true;
+                emit Note(QStringLiteral("a line longer than %1 bytes was dropped").arg(MAX_LINE));
+                Send(socket, "ERROR: line too long\r\n");
+                if (!inputs_.contains(socket)) {
+                    return;
+                }
+            }
+        }
+        if (end < 0) {
+            break;
+        }
+        start = end + 1;
+        if (input.dropping) {
+            input.dropping = false;
+            continue;
+        }
+        const CVirtualAibo::Answer answer = aibo_.Execute(input.partial.toStdString());
+        input.partial.clear();
+        Send(socket, answer.bytes);
+        if (!inputs_.contains(socket)) {
+            return;  // let go while answering
+        }
         if (answer.close) {
-            buffer.clear();
+            inputs_.remove(socket);
+            aibo_.Disconnected();
             socket->disconnectFromHost();
             return;
         }
     }
-    if (buffer.size() > MAX_LINE) {
-        buffer.clear();
+    RunProgram();
+}
+
+void CVirtualAiboServer::RunProgram() {
+    const std::int64_t next = aibo_.Step();
+    const std::string output = aibo_.TakeOutput();
+    if (!output.empty() && !inputs_.isEmpty()) {
+        Send(inputs_.begin().key(), output);
     }
+    if (next == CRCodeInterpreter::STOPPED) {
+        programTimer_.stop();
+        return;
+    }
+    programTimer_.start(static_cast<int>(std::clamp<std::int64_t>(next - aibo_.Now(), 0, 60000)));
 }

@@ -16,8 +16,10 @@
 
 #include "aibo/AiboLink.h"
 #include "aibo/Enactment.h"
+#include "tools/pawpalio-aibo/ItemSounds.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
+#include "tools/pawpalio-aibo/VirtualStick.h"
 
 namespace {
 
@@ -26,12 +28,20 @@ constexpr int EXIT_NO_DATA_DIR = 66;
 constexpr int EXIT_NO_LISTEN = 69;
 
 const char* const HELP = R"(Usage:
-  pawpalio-aibo sim [--listen ADDR] [--port N]
+  pawpalio-aibo sim [--listen ADDR] [--port N] [--stick DIR [--play-sound] [--log]]
       A virtual AIBO: listens on ADDR (default 127.0.0.1) and port N (default 21002; 0
       takes a free port), greets every connection with a banner ending in <READY>,
       echoes every command line, keeps the variables that SET gives it and prints each
       command and what the robot would do (an emoticon it would enact, "!" and "HALT").
       Runs until Ctrl-C.
+      --stick DIR: the robot runs the R-CODE program of the Memory Stick folder DIR
+      (OPEN-R/APP/PC/AMS/r-code.r) between command lines, as a real one does: RUN
+      starts it from its top, SET changes its variables, GET prints them. Each item it
+      plays is printed with its records (agent, repeat count, data name) and where the
+      data is: in the stick's motion.oda, led.oda or audio.oda, in the base content of
+      the model's MWC file, or MISSING. A stick without OPEN-R/APP/PC/AMS/NOAUTH.CFG
+      asks for a login, as the robot does. Then only what the robot does is printed;
+      --log prints every command line too. --play-sound plays the items' sounds here.
   pawpalio-aibo play NUMBER --address A [--port N] [--log]
       Enacts emoticon NUMBER on the AIBO at A over Wi-Fi: connects (RUN and the watchdog),
       sends the emoticon, then disconnects (watchdog off).
@@ -42,10 +52,12 @@ const char* const HELP = R"(Usage:
   pawpalio-aibo --help
 
   --log prints the link's communication log to standard error at the end.
-  Exit status: play and halt end with the link's result (0 done; play: 1 no channel,
-  2 Wi-Fi connection failed, 3 sending failed; halt: 3 not connected); 64 for a wrong
-  command line, 66 when D cannot be entered, 69 when sim cannot listen. Ctrl-C ends
-  every wait for the robot.
+  Exit status: play and halt end with the link's result (0 done and acknowledged; play:
+  1 no channel, 2 Wi-Fi connection failed, 3 the robot closed the connection or did not
+  acknowledge within 5 s; halt: 3 not connected or not acknowledged); 64 for a wrong
+  command line, 66 when D cannot be entered, 69 when sim cannot listen. The robot gets
+  10 s to connect and greet. Ctrl-C ends every wait for the robot and opens no further
+  connection.
 )";
 
 struct Options {
@@ -57,6 +69,8 @@ struct Options {
     bool sound = false;
     std::optional<QString> dataDir;
     bool log = false;
+    std::optional<QString> stick;
+    bool playSound = false;
 };
 
 std::optional<int> ParseInt(const QString& text, int low, int high) {
@@ -93,6 +107,13 @@ std::string Parse(const QStringList& args, Options& options) {
             if (!text)
                 return "--data-dir needs a folder";
             options.dataDir = *text;
+        } else if (arg == "--stick") {
+            const auto text = value();
+            if (!text || !QFileInfo(*text).isDir())
+                return "--stick needs the folder of a Memory Stick";
+            options.stick = *text;
+        } else if (arg == "--play-sound") {
+            options.playSound = true;
         } else if (arg == "--sound") {
             options.sound = true;
         } else if (arg == "--log") {
@@ -109,9 +130,13 @@ std::string Parse(const QStringList& args, Options& options) {
             return "unexpected argument " + arg.toStdString();
         }
     }
+    if (options.playSound && !options.stick)
+        return "--play-sound needs --stick DIR";
     if (options.command == "sim") {
         return {};
     }
+    if (options.stick)
+        return "--stick is for sim";
     if (options.command == "play") {
         if (!options.number)
             return "play needs the emoticon NUMBER";
@@ -158,8 +183,30 @@ void PrintLine(const std::string& line) {
 }
 
 int RunSim(const Options& options) {
-    CVirtualAibo aibo(PrintLine);
+    CVirtualStick stick;
+    if (options.stick) {
+        stick.Load(options.stick->toStdString());
+        PrintLine("stick " + options.stick->toStdString() + ": " +
+                  (stick.mwcName().empty() ? std::string("no MWC file") : stick.mwcName()) +
+                  (stick.hasProgram() ? ", r-code.r" : ", no program"));
+        for (const std::string& problem : stick.problems()) {
+            PrintLine("stick problem: " + problem);
+        }
+    }
+    CVirtualAibo aibo(PrintLine, options.stick ? &stick : nullptr, {},
+                      !options.stick || options.log);
+    std::optional<CItemSounds> sounds;
+    if (options.playSound) {
+        sounds.emplace();
+        aibo.SetItemListener([&sounds](const std::vector<PlayedRecord>& records) {
+            if (!sounds->Play(records)) {
+                PrintLine("(sounds dropped: too many are waiting)");
+            }
+        });
+    }
     CVirtualAiboServer server(aibo);
+    QObject::connect(&server, &CVirtualAiboServer::Note,
+                     [](const QString& line) { PrintLine(line.toStdString()); });
     if (!server.Listen(QHostAddress(options.listen), static_cast<quint16>(options.port))) {
         std::fprintf(stderr, "pawpalio-aibo: cannot listen on %s port %d: %s\n",
                      options.listen.toUtf8().constData(), options.port,
@@ -176,13 +223,17 @@ int RunSim(const Options& options) {
 int RunLink(const Options& options) {
     int result = 0;
     std::string log;
+    std::string failure;
     QTimer::singleShot(0, [&] {
         {
             CAiboLink link(options.port);
             link.SetChannel(options.sound ? LinkChannel::Sound : LinkChannel::WiFi);
             link.SetAddress(options.address.value_or(""));
             link.ApplySettings();
-            if (options.command == "halt") {
+            if (!options.sound && link.GetState() != LinkState::Connected) {
+                // The connection failed (or Ctrl-C ended it): no second attempt.
+                result = options.command == "halt" ? 3 : 2;
+            } else if (options.command == "halt") {
                 result = link.Halt();
             } else {
                 if (options.sound) {
@@ -195,6 +246,7 @@ int RunLink(const Options& options) {
             }
             // What destroying the link does (watchdog off, close), done first so that the log
             // holds the robot's answer.
+            failure = link.GetFailureText();
             link.Disconnect();
             log = link.CommLog();
         }
@@ -204,10 +256,11 @@ int RunLink(const Options& options) {
     if (options.log) {
         std::fputs(log.c_str(), stderr);
     }
+    const std::string reason = failure.empty() ? std::string() : " (" + failure + ")";
     if (result == 2) {
-        std::fputs("pawpalio-aibo: the Wi-Fi connection failed\n", stderr);
+        std::fprintf(stderr, "pawpalio-aibo: the Wi-Fi connection failed%s\n", reason.c_str());
     } else if (result == 3) {
-        std::fputs("pawpalio-aibo: the robot is not connected\n", stderr);
+        std::fprintf(stderr, "pawpalio-aibo: the robot did not acknowledge%s\n", reason.c_str());
     }
     return result;
 }

@@ -1,0 +1,403 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "aibo/AiboLink.h"
+#include "formats/MwcFile.h"
+#include "formats/OdaArchive.h"
+#include "tests/support/ProgramRun.h"
+#include "tools/pawpalio-aibo/VirtualAibo.h"
+#include "tools/pawpalio-aibo/VirtualAiboServer.h"
+#include "tools/pawpalio-aibo/VirtualStick.h"
+
+namespace {
+
+// A program in the shape of the shipped template: it waits for the PC's emoticon number,
+// plays the item of that number and waits for it to end.
+const QByteArray PROGRAM = R"(// test template
+GLOBAL:__cmrcode_emoticonToPlay:-1
+:__cmrcode_main
+WHILE:__cmrcode_emoticonToPlay:<:0
+WAIT:20
+WEND
+SET:__cmrcode_emoticonCode:__cmrcode_emoticonToPlay
+SET:__cmrcode_emoticonToPlay:-1
+IF:__cmrcode_emoticonCode:==:0:__cmrcode___actioncase0
+IF:__cmrcode_emoticonCode:==:1:__cmrcode___actioncase1
+GO:__cmrcode___actionswitch0break
+:__cmrcode___actioncase0
+PLAY:MWCID:26500
+GO:__cmrcode___actionswitch0break
+:__cmrcode___actioncase1
+PLAY:MWCID:26501
+:__cmrcode___actionswitch0break
+WAIT
+GO:__cmrcode_main
+)";
+
+// A 16 kHz 16-bit mono wave of `ms` milliseconds of silence.
+QByteArray Wave(int ms) {
+    const quint32 bytes = static_cast<quint32>(ms) * 32;
+    auto u32 = [](quint32 v) {
+        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
+    };
+    auto u16 = [](quint16 v) { return QByteArray(1, char(v)) + char(v >> 8); };
+    return "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(16000) +
+           u32(32000) + u16(2) + u16(16) + "data" + u32(bytes) + QByteArray(int(bytes), '\0');
+}
+
+MwcRecord Record(std::uint32_t agent, const char* name) {
+    MwcRecord record;
+    record.agentCode = agent;
+    record.int1 = 1;
+    record.name = name;
+    return record;
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A Memory Stick folder: ers-7.mwc with a base item 100 ("a_base") and the emoticon items
+// 26500 (motion "m_wag", sound "s_bark", the base "a_base") and 26501 (LED "l_blink"), the
+// three archives with the data files given, r-code.r and NOAUTH.CFG.
+struct Stick {
+    QTemporaryDir dir;
+    QString root() const { return dir.path() + "/"; }
+
+    explicit Stick(const QStringList& dataFiles = {"motion/m_wag.mtn", "audio/s_bark.wav",
+                                                   "led/l_blink.led"},
+                   const QByteArray& program = PROGRAM, bool noAuth = true) {
+        CMwcFile mwc;
+        const std::uint8_t header[16] = {'M', 'W', 'C', 'M', 1};
+        mwc.LoadMwcBytes(header);
+        mwc.AddChunk({100, {Record(0x1010, "a_base")}});
+        mwc.AddChunk(
+            {26500, {Record(0x1010, "m_wag"), Record(0x2010, "s_bark"), Record(0x1040, "a_base")}});
+        mwc.AddChunk({26501, {Record(0x3030, "l_blink")}});
+        QDir().mkpath(root() + "OPEN-R/MW/CONF");
+        mwc.SaveMwcFile((root() + "OPEN-R/MW/CONF/ers-7.mwc").toStdString());
+        for (const char* kind : {"motion", "led", "audio"}) {
+            COdaArchive archive;
+            for (const QString& file : dataFiles) {
+                if (file.startsWith(QString(kind) + "/")) {
+                    const QString path = root() + "data/" + file;
+                    Write(path, file.endsWith(".wav") ? Wave(300) : QByteArray("OMTN data"));
+                    archive.AddOdaFile(path.toStdString());
+                }
+            }
+            QDir().mkpath(root() + "OPEN-R/MW/DATA/P");
+            archive.WriteOdaFile((root() + "OPEN-R/MW/DATA/P/" + kind + ".oda").toStdString());
+        }
+        Write(root() + "OPEN-R/APP/PC/AMS/r-code.r", program);
+        if (noAuth) {
+            Write(root() + "OPEN-R/APP/PC/AMS/NOAUTH.CFG", {});
+        }
+    }
+};
+
+// The virtual AIBO on a stick, served on a free port in the test's thread.
+struct Sim {
+    CVirtualStick stick;
+    QStringList printed;
+    CVirtualAibo aibo;
+    CVirtualAiboServer server;
+
+    explicit Sim(const Stick& folder)
+        : stick(Loaded(folder)),
+          aibo([this](const std::string& line) { printed << QString::fromStdString(line); },
+               &stick),
+          server(aibo) {
+        server.Listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &CVirtualAiboServer::Note,
+                         [this](const QString& line) { printed << line; });
+    }
+    static CVirtualStick Loaded(const Stick& folder) {
+        CVirtualStick stick;
+        stick.Load(folder.root().toStdString());
+        return stick;
+    }
+    bool Printed(const QString& line) const { return printed.contains(line); }
+};
+
+// Starts `pawpalio-aibo sim` with these arguments on a free port; the port, or 0. What it
+// printed so far goes to output.
+int StartSim(QProcess& sim, const QStringList& arguments, QString& output) {
+    sim.start(PAWPALIO_AIBO_TOOL, QStringList{"sim", "--port", "0"} + arguments);
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
+    while (sim.waitForReadyRead(10000)) {
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        if (const auto match = listening.match(output); match.hasMatch()) {
+            return match.captured(1).toInt();
+        }
+    }
+    return 0;
+}
+
+// Reads the simulator's output until it holds `text`.
+bool WaitForOutput(QProcess& sim, QString& output, const QString& text) {
+    return QTest::qWaitFor(
+        [&] { return (output += QString::fromUtf8(sim.readAllStandardOutput())).contains(text); },
+        10000);
+}
+
+}  // namespace
+
+class StickSimTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The real link drives the stick's program: each item is told with its records and
+    // where their data is.
+    void theLinkPlaysTheStickItems_data() {
+        QTest::addColumn<QStringList>("dataFiles");
+        QTest::addColumn<int>("emoticon");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("all there")
+            << QStringList{"motion/m_wag.mtn", "audio/s_bark.wav"} << 0
+            << QStringList{"PLAY:MWCID:26500 (emoticon 00), 3 records:",
+                           "  MOTION CMAGENTMOTIONPERFORMER (0x1010), repeat 1: m_wag in "
+                           "motion.oda (9 bytes)",
+                           "  AUDIO CMAGENTSOUNDPERFORMER (0x2010), repeat 1: s_bark in audio.oda "
+                           "(9644 bytes)",
+                           "  MOTION CMAGENTLEGPERFORMER (0x1040), repeat 1: a_base base content"};
+        QTest::newRow("data missing")
+            << QStringList{"motion/m_wag.mtn"} << 1
+            << QStringList{
+                   "PLAY:MWCID:26501 (emoticon 01), 1 records:",
+                   "  LED CMAGENTFACELIGHT (0x3030), repeat 1: l_blink MISSING from led.oda"};
+    }
+    void theLinkPlaysTheStickItems() {
+        QFETCH(QStringList, dataFiles);
+        QFETCH(int, emoticon);
+        QFETCH(QStringList, lines);
+        Stick folder(dataFiles);
+        Sim sim(folder);
+        QVERIFY(sim.stick.problems().empty());
+        CAiboLink link(sim.server.Port());
+        link.SetChannel(LinkChannel::WiFi);
+        link.SetAddress("127.0.0.1");
+        link.ApplySettings();
+        QCOMPARE(link.GetState(), LinkState::Connected);
+        QVERIFY(sim.aibo.IsProgramRunning());
+        QCOMPARE(link.PlayEmoticon(emoticon), 0);
+        QTRY_VERIFY(sim.Printed(lines.first()));
+        const qsizetype at = sim.printed.indexOf(lines.first());
+        QCOMPARE(sim.printed.mid(at, lines.size()), lines);
+        // The program took the number and waits for the next one.
+        QTRY_COMPARE(sim.aibo.Variable("__cmrcode_emoticonToPlay"), std::optional<int>(-1));
+    }
+
+    // Broken sticks are told at start; what can be served is served.
+    void stickProblems_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("MWC cut short") << "OPEN-R/MW/CONF/ers-7.mwc:20"
+                                       << "OPEN-R/MW/CONF/ers-7.mwc: cut short or malformed; no "
+                                          "item can be played";
+        QTest::newRow("ODA cut in its directory")
+            << "OPEN-R/MW/DATA/P/audio.oda:100"
+            << "OPEN-R/MW/DATA/P/audio.oda: directory ends after 0 of 1 records";
+        QTest::newRow("ODA data cut") << "OPEN-R/MW/DATA/P/audio.oda:300"
+                                      << "OPEN-R/MW/DATA/P/audio.oda: the data of s_bark lies past "
+                                         "the file's end";
+        QTest::newRow("no archive") << "OPEN-R/MW/DATA/P/led.oda:-1"
+                                    << "OPEN-R/MW/DATA/P/led.oda: missing";
+        QTest::newRow("no program") << "OPEN-R/APP/PC/AMS/r-code.r:-1"
+                                    << "OPEN-R/APP/PC/AMS/r-code.r: missing or unreadable";
+        QTest::newRow("no MWC file")
+            << "OPEN-R/MW/CONF/ers-7.mwc:-1"
+            << "OPEN-R/MW/CONF/ holds no ers-7.mwc, ers-310.mwc, ers-220.mwc or ers-210.mwc; no "
+               "item can be played";
+    }
+    void stickProblems() {
+        QFETCH(QString, damage);
+        QFETCH(QString, problem);
+        Stick folder;
+        const QString path = folder.root() + damage.section(':', 0, 0);
+        const int keep = damage.section(':', 1).toInt();
+        if (keep < 0) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QVERIFY(QFile::resize(path, keep));
+        }
+        Sim sim(folder);
+        QCOMPARE(QString::fromStdString(sim.stick.problems().at(0)), problem);
+        QCOMPARE(sim.stick.problems().size(), 1u);
+        CAiboLink link;
+        QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
+        QCOMPARE(link.SendCommand("SET:__cmrcode_emoticonToPlay:1"), 0);
+        const bool hasProgram = !damage.contains("r-code.r");
+        QCOMPARE(sim.aibo.IsProgramRunning(), hasProgram);
+        QCOMPARE(sim.Printed("nothing runs: ERROR: there is no program to run"), !hasProgram);
+    }
+
+    // Hostile programs: the console keeps answering, the program is stopped or refused
+    // with the console's ERROR line.
+    void hostilePrograms_data() {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("endless loop") << QByteArray(":spin\nADD:n:1\nGO:spin\n") << QString();
+        QTest::newRow("recursion")
+            << QByteArray(":down\nCALL:down\n") << "ERROR: line 2: calls nested deeper than 64";
+        QTest::newRow("10 MiB") << QByteArray(10 << 20, 'A')
+                                << "ERROR: the program has 10485760 bytes; the robot holds 524288";
+        QTest::newRow("binary") << QByteArray("SET\x01:a\xff:1\n")
+                                << "ERROR: line 1: unknown statement SET<0x01>";
+    }
+    void hostilePrograms() {
+        QFETCH(QByteArray, program);
+        QFETCH(QString, told);
+        Stick folder({}, program);
+        Sim sim(folder);
+        CAiboLink link;
+        QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(link.SendCommand("SET:x:" + std::to_string(i)), 0);
+        }
+        QCOMPARE(sim.aibo.Variable("x"), std::optional<int>(19));
+        if (told.isEmpty()) {
+            QVERIFY(sim.aibo.IsProgramRunning());
+            QVERIFY(*sim.aibo.Variable("n") > 0);
+        } else {
+            QTRY_VERIFY2(sim.Printed(told) || sim.printed.join('\n').contains(told),
+                         qPrintable(sim.printed.join('\n')));
+            QVERIFY(!sim.aibo.IsProgramRunning());
+        }
+    }
+
+    // A stick without NOAUTH.CFG asks for an ID and a password that the link cannot give.
+    void aStickWithoutNoAuthAsksForALogin() {
+        Stick folder({}, PROGRAM, false);
+        Sim sim(folder);
+        CAiboLink link;
+        link.Connect("127.0.0.1", sim.server.Port());
+        QTRY_COMPARE(link.GetState(), LinkState::Disconnected);
+        QVERIFY(link.CommLog().find("ID:") != std::string::npos);
+        QVERIFY(link.CommLog().find("ERROR: login incorrect") != std::string::npos);
+        QVERIFY(!sim.aibo.IsProgramRunning());
+        QVERIFY(sim.printed.join('\n').contains("has no OPEN-R/APP/PC/AMS/NOAUTH.CFG"));
+    }
+
+    // A console client that floods or never reads gets an error or is let go; the robot
+    // keeps serving.
+    void floodingClients() {
+        Stick folder;
+        Sim sim(folder);
+        QTcpSocket flooder;
+        flooder.connectToHost(QHostAddress::LocalHost, sim.server.Port());
+        QVERIFY(flooder.waitForConnected(5000));
+        flooder.write(QByteArray(1 << 20, 'x') + "\nGET:nothing\n");
+        QByteArray answer;
+        QTRY_VERIFY((answer += flooder.readAll()).contains("ERROR: nothing is not defined"));
+        QVERIFY(answer.contains("ERROR: line too long\r\n"));
+        QVERIFY(!answer.contains("xxxx"));
+
+        QTcpSocket deaf;
+        deaf.setReadBufferSize(1024);
+        deaf.connectToHost(QHostAddress::LocalHost, sim.server.Port());
+        QVERIFY(deaf.waitForConnected(5000));
+        QByteArray lines;
+        for (int i = 0; i < 4096; ++i) {
+            lines += "SET:a:" + QByteArray(100, '1').left(9) + " // " + QByteArray(100, '-') + "\n";
+        }
+        for (int i = 0; i < 64 && deaf.state() == QAbstractSocket::ConnectedState; ++i) {
+            deaf.write(lines);  // 28 MiB of echoes at most
+            QTest::qWait(0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sim.printed.contains("the PC does not read what the robot answers: connection closed"),
+            20000);
+        CAiboLink link;
+        QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
+    }
+
+    // A stick written by pawpalio-stick from the shipped samples, run by the virtual AIBO and
+    // driven by the real link: the second package's item plays with its data, or says
+    // which data is missing.
+    void aShippedStickEndToEnd_data() {
+        QTest::addColumn<bool>("motionRemoved");
+        QTest::addColumn<QString>("motionLine");
+        QTest::newRow("data present") << false << "t_wag in motion.oda (";
+        QTest::newRow("motion data missing") << true << "t_wag MISSING from motion.oda";
+    }
+    void aShippedStickEndToEnd() {
+        QFETCH(bool, motionRemoved);
+        QFETCH(QString, motionLine);
+        QTemporaryDir stick;
+        const ProgramRun build = RunProgram(
+            PAWPALIO_STICK_TOOL, {"build", "--model", "ers-7", "--dest", stick.path(), "--data-dir",
+                                  PAWPALIO_DATA_DIR, "--select", "happy.zip,wag.zip"});
+        QVERIFY2(build.exitCode == 0, qPrintable(build.errText()));
+        if (motionRemoved) {
+            COdaArchive empty;
+            QCOMPARE(
+                empty.WriteOdaFile((stick.path() + "/OPEN-R/MW/DATA/P/motion.oda").toStdString()),
+                0);
+        }
+        QProcess sim;
+        QString output;
+        const int port = StartSim(sim, {"--stick", stick.path()}, output);
+        QVERIFY2(port != 0, qPrintable(output));
+        QVERIFY2(!output.contains("stick problem"), qPrintable(output));
+        {
+            CAiboLink link;
+            QCOMPARE(link.Connect("127.0.0.1", port), ConnectResult::Connected);
+            QCOMPARE(link.SendCommand("SET:__cmrcode_emoticonToPlay:01"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:26501 (emoticon 01), 3 records:"),
+                     qPrintable(output));
+            QVERIFY2(WaitForOutput(sim, output, "s_wag"), qPrintable(output));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        const QString item = output.mid(output.indexOf("PLAY:MWCID:26501"));
+        QVERIFY2(item.contains(motionLine), qPrintable(item));
+        QVERIFY(item.contains("f_wag in led.oda ("));
+        QVERIFY(item.contains("s_wag in audio.oda ("));
+        QCOMPARE(item.contains("MISSING"), motionRemoved);
+    }
+
+    // The tool itself on a stick folder, through the real link.
+    void toolRunsTheStick() {
+        Stick folder;
+        QProcess sim;
+        // The sounds go to a file, as fast as they come.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString played = folder.root() + "played.raw";
+        environment.insert("SDL_AUDIODRIVER", "disk");
+        environment.insert("SDL_DISKAUDIOFILE", played);
+        environment.insert("SDL_DISKAUDIODELAY", "0");
+        sim.setProcessEnvironment(environment);
+        QString output;
+        const int port = StartSim(sim, {"--stick", folder.dir.path(), "--play-sound"}, output);
+        QVERIFY2(port != 0, qPrintable(output));
+        QVERIFY(output.contains("stick " + folder.dir.path() + ": ers-7.mwc, r-code.r"));
+        {
+            CAiboLink link(port);
+            link.SetChannel(LinkChannel::WiFi);
+            link.SetAddress("127.0.0.1");
+            link.ApplySettings();
+            QCOMPARE(link.PlayEmoticon(1), 0);
+            QVERIFY(WaitForOutput(sim, output, "l_blink in led.oda"));
+            QCOMPARE(link.PlayEmoticon(0), 0);
+            QVERIFY(WaitForOutput(sim, output, "s_bark in audio.oda"));
+        }
+        QTRY_VERIFY(QFileInfo(played).size() >= Wave(300).size() - 44);  // the samples at least
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        QVERIFY(output.contains("r-code.r runs from its top"));
+        QVERIFY(!output.contains("> RUN"));  // lines only with --log
+    }
+};
+
+QTEST_GUILESS_MAIN(StickSimTest)
+#include "StickSimTest.moc"

@@ -1,0 +1,115 @@
+// The login and account dialogs on their own: a user name that no address can hold is
+// refused before anything connects, and passwords show as "*" whatever the style.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include "app/ui/CreateAccountDlg.h"
+#include "app/ui/LoginDlg.h"
+#include "roster/Jid.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
+
+namespace {
+
+std::unique_ptr<QDialog> MakeDialog(const QString& name) {
+    if (name == "login") {
+        return std::make_unique<CLoginDlg>(nullptr);
+    }
+    return std::make_unique<CCreateAccountDlg>();
+}
+
+// What the dialog took as the user name once OK was pressed.
+std::string TakenName(QDialog& dialog) {
+    if (auto* login = qobject_cast<CLoginDlg*>(&dialog)) {
+        return login->username;
+    }
+    return static_cast<CCreateAccountDlg&>(dialog).username;
+}
+
+}  // namespace
+
+class LoginDialogsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void userNameThatNoAddressCanHold_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        const struct {
+            const char* tag;
+            const char* name;
+            bool refused;
+        } names[] = {
+            {"with the server", "dave@localhost", true},
+            {"slash", "da/ve", true},
+            {"space", "da ve", true},
+            {"tab", "da\tve", true},
+            {"quote", "o'hara", true},
+            {"control character", "da\x01ve", true},
+            {"plain", "dave", false},
+            {"letters beyond ASCII", "\xc3\xa9lise", false},
+        };
+        for (const char* dialog : {"login", "create account"}) {
+            for (const auto& row : names) {
+                QTest::addRow("%s, %s", dialog, row.tag)
+                    << dialog << QString::fromUtf8(row.name) << row.refused;
+            }
+        }
+    }
+    void userNameThatNoAddressCanHold() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        ScriptedPrompts prompts;
+        std::unique_ptr<QDialog> shown = MakeDialog(dialog);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+        auto* user = Control<QLineEdit>(shown.get(), CLoginDlg::IDC_USERNAME);
+        user->setText(name);
+        Control<QLineEdit>(shown.get(), CLoginDlg::IDC_PASSWORD)->setText("secret");
+        Press(shown.get(), "idOk");
+        if (!refused) {
+            QCOMPARE(shown->result(), int(QDialog::Accepted));
+            QCOMPARE(TakenName(*shown), name.toStdString());
+            QVERIFY(prompts.shown.empty());
+            return;
+        }
+        QVERIFY(shown->isVisible());
+        QCOMPARE(prompts.texts(), std::vector<std::string>{LocalPartProblem(name.toStdString())});
+        // The login's boxes carry the main caption, the account's the application title.
+        QCOMPARE(prompts.shown[0].caption, std::string(dialog == "login" ? "Pawpalio" : ""));
+        QCOMPARE(QApplication::focusWidget(), user);
+        QCOMPARE(user->selectedText(), name);
+    }
+
+    void passwordShowsStars_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("style");
+        for (const QString& style : QStyleFactory::keys()) {
+            for (const char* dialog : {"login", "create account"}) {
+                QTest::addRow("%s, %s", dialog, qPrintable(style)) << dialog << style;
+            }
+        }
+    }
+    void passwordShowsStars() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, style);
+        const QString previous = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(style));
+        std::unique_ptr<QDialog> shown = MakeDialog(dialog);
+        shown->show();
+        auto* password = Control<QLineEdit>(shown.get(), CLoginDlg::IDC_PASSWORD);
+        password->setText(QStringLiteral("s\u00e9cret"));
+        const QString displayed = password->displayText();
+        QApplication::setStyle(QStyleFactory::create(previous));
+        QCOMPARE(displayed, QStringLiteral("******"));
+    }
+};
+
+QTEST_MAIN(LoginDialogsTest)
+#include "LoginDialogsTest.moc"

@@ -1,0 +1,3 @@
+:spin
+ADD:n:1
+GO:spin

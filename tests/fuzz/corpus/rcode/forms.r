@@ -1,0 +1,10 @@
+IF:a:=:1:CALL:x:2
+IF:a:<>:0:x:y
+:x
+RETURN
+:y
+PLAY:ACTION:sit
+WAIT
+STOP
+QUIT
+EXIT

@@ -1,0 +1,19 @@
+// test template
+GLOBAL:__cmrcode_emoticonToPlay:-1
+:__cmrcode_main
+WHILE:__cmrcode_emoticonToPlay:<:0
+WAIT:20
+WEND
+SET:__cmrcode_emoticonCode:__cmrcode_emoticonToPlay
+SET:__cmrcode_emoticonToPlay:-1
+IF:__cmrcode_emoticonCode:==:0:__cmrcode___actioncase0
+IF:__cmrcode_emoticonCode:==:1:__cmrcode___actioncase1
+GO:__cmrcode___actionswitch0break
+:__cmrcode___actioncase0
+PLAY:MWCID:26500
+GO:__cmrcode___actionswitch0break
+:__cmrcode___actioncase1
+PLAY:MWCID:26501
+:__cmrcode___actionswitch0break
+WAIT
+GO:__cmrcode_main

@@ -1,0 +1,206 @@
+#include "tools/pawpalio-aibo/VirtualStick.h"
+
+#include <cstdio>
+
+#include "emoticons/DataCheck.h"
+#include "platform/CaseInsensitivePath.h"
+#include "platform/FileUtils.h"
+
+namespace {
+
+// The model's MWC file names, in the order they are looked for.
+constexpr const char* MWC_NAMES[] = {"ers-7.mwc", "ers-310.mwc", "ers-220.mwc", "ers-210.mwc"};
+
+// Reads a file of the stick; empty when read, otherwise why not.
+std::string ReadStickFile(const std::string& path, Bytes& bytes) {
+    switch (ReadWholeFileBelow(path, CVirtualStick::MAX_FILE + 1, bytes)) {
+        case 0:
+            return {};
+        case 2:
+            return "larger than any Memory Stick holds";
+        case 3:
+            return "too large for the memory here";
+        default:
+            return FileExists(path) ? "cannot be read" : "missing";
+    }
+}
+
+}  // namespace
+
+std::string AgentCodeText(std::uint32_t agentCode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", agentCode);
+    return text;
+}
+
+const OdaListing::Record* VirtualArchive::Find(const std::string& name) const {
+    for (const OdaListing::Record& record : listing.records) {
+        if (record.name == name && record.insideFile) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+void CVirtualStick::Load(const std::string& folder) {
+    std::string root = folder;
+    if (!root.empty() && root.back() != '/') {
+        root += '/';
+    }
+    needsLogin_ = !FileExists(ResolveCaseInsensitive(root + "OPEN-R/APP/PC/AMS/NOAUTH.CFG"));
+    LoadMwc(ResolveCaseInsensitive(root + "OPEN-R/MW/CONF/"));
+    const std::string data = ResolveCaseInsensitive(root + "OPEN-R/MW/DATA/P/");
+    for (VirtualArchive* archive : {&motion_, &led_, &audio_}) {
+        LoadArchive(data, *archive);
+    }
+    LoadProgram(ResolveCaseInsensitive(root + "OPEN-R/APP/PC/AMS/r-code.r"));
+}
+
+void CVirtualStick::LoadMwc(const std::string& conf) {
+    for (const char* name : MWC_NAMES) {
+        const std::string path = ResolveCaseInsensitive(conf + name);
+        if (!FileExists(path)) {
+            continue;
+        }
+        mwcName_ = name;
+        Bytes bytes;
+        if (const std::string problem = ReadStickFile(path, bytes); !problem.empty()) {
+            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name + ": " + problem);
+            return;
+        }
+        mwcLoaded_ = mwc_.LoadMwcBytes(bytes) == 0;
+        if (!mwcLoaded_) {
+            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name +
+                                ": cut short or malformed; no item can be played");
+            return;
+        }
+        for (const MwcChunk& chunk : mwc_.chunks()) {
+            if (chunk.mcid < BASE_MCID_LIMIT) {
+                for (const MwcRecord& record : chunk.records) {
+                    baseNames_.insert(record.name);
+                }
+            }
+        }
+        return;
+    }
+    problems_.push_back(
+        "OPEN-R/MW/CONF/ holds no ers-7.mwc, ers-310.mwc, ers-220.mwc or "
+        "ers-210.mwc; no item can be played");
+}
+
+void CVirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archive) {
+    const std::string path = ResolveCaseInsensitive(folder + archive.file);
+    const std::string shown = "OPEN-R/MW/DATA/P/" + archive.file;
+    if (const std::string problem = ReadStickFile(path, archive.bytes); !problem.empty()) {
+        problems_.push_back(shown + ": " + problem);
+        return;
+    }
+    std::string error;
+    archive.loaded = ReadOdaListing(archive.bytes, archive.listing, error) == 0;
+    if (!archive.loaded) {
+        problems_.push_back(shown + ": " + error);
+        return;
+    }
+    for (const OdaListing::Record& record : archive.listing.records) {
+        if (!record.insideFile) {
+            problems_.push_back(shown + ": the data of " + record.name +
+                                " lies past the file's end");
+        }
+    }
+}
+
+void CVirtualStick::LoadProgram(const std::string& path) {
+    switch (ReadWholeFile(path, program_)) {
+        case 0:
+            hasProgram_ = true;
+            return;
+        case 2:
+            problems_.push_back("OPEN-R/APP/PC/AMS/r-code.r: larger than the robot holds");
+            break;
+        default:
+            problems_.push_back("OPEN-R/APP/PC/AMS/r-code.r: missing or unreadable");
+            break;
+    }
+    program_.clear();
+}
+
+const VirtualArchive* CVirtualStick::ArchiveOfType(std::uint32_t agentCode) const {
+    switch (RecordDataType(agentCode)) {
+        case DataType::Motion:
+            return &motion_;
+        case DataType::Audio:
+            return &audio_;
+        case DataType::Led:
+            return &led_;
+        case DataType::Invalid:
+            break;
+    }
+    return nullptr;
+}
+
+bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records) const {
+    records.clear();
+    const MwcChunk* found = nullptr;
+    for (const MwcChunk& chunk : mwc_.chunks()) {
+        if (chunk.mcid == mcid) {
+            found = &chunk;
+            break;
+        }
+    }
+    if (!mwcLoaded_ || found == nullptr) {
+        return false;
+    }
+    for (const MwcRecord& record : found->records) {
+        PlayedRecord played;
+        played.type = DataTypeName(RecordDataType(record.agentCode));
+        played.agentCode = record.agentCode;
+        played.agent = AgentIdentifier(record.agentCode);
+        if (played.agent.empty()) {
+            played.agent = "agent " + AgentCodeText(record.agentCode);
+        }
+        played.repeat = record.int1;
+        played.dataName = record.name;
+        const VirtualArchive* archive = ArchiveOfType(record.agentCode);
+        const OdaListing::Record* entry = archive != nullptr ? archive->Find(record.name) : nullptr;
+        if (found->mcid < BASE_MCID_LIMIT || (entry == nullptr && baseNames_.count(record.name))) {
+            played.present = true;
+            played.where = "base content";
+        } else if (entry != nullptr) {
+            played.present = true;
+            played.archive = archive;
+            played.entry = entry;
+            played.where = "in " + archive->file + " (" + std::to_string(entry->size) + " bytes)";
+        } else {
+            played.where = archive != nullptr ? "MISSING from " + archive->file
+                                              : "MISSING (no archive holds this type)";
+        }
+        records.push_back(std::move(played));
+    }
+    return true;
+}
+
+int CVirtualStick::WaveDurationMs(const std::uint8_t* data, std::size_t size) {
+    ByteReader reader(std::span<const std::uint8_t>(data, size));
+    std::array<char, 4> tag{};
+    std::uint32_t length = 0;
+    if (!reader.ReadTag(tag) || tag != MakeTag("RIFF") || !reader.ReadU32(length) ||
+        !reader.ReadTag(tag) || tag != MakeTag("WAVE")) {
+        return 0;
+    }
+    std::uint32_t byteRate = 0;
+    while (reader.ReadTag(tag) && reader.ReadU32(length)) {
+        if (tag == MakeTag("fmt ") && length >= 12) {
+            std::uint32_t rate = 0;
+            if (!reader.Skip(4) || !reader.ReadU32(rate) || !reader.ReadU32(byteRate) ||
+                !reader.Skip(length - 12)) {
+                return 0;
+            }
+        } else if (tag == MakeTag("data")) {
+            const std::uint64_t bytes = std::min<std::uint64_t>(length, reader.remaining());
+            return byteRate == 0 ? 0 : static_cast<int>(bytes * 1000 / byteRate);
+        } else if (!reader.Skip(length + (length & 1))) {
+            return 0;
+        }
+    }
+    return 0;
+}
