@@ -21,6 +21,7 @@
 
 #include "emoticons/StickInstallation.h"
 #include "emoticons/ui/ModelPicture.h"
+#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 
 namespace {
@@ -75,9 +76,10 @@ QString Beginning(const std::string& text) {
     return start.left(LONGEST_SHOWN_TRIGGER) + QChar(0x2026);
 }
 
+// Both texts come from outside: neither may reorder the other or the line.
 QString LineText(const EmoticonPackage& package) {
-    return Visible(QString::fromStdString(package.fileName) + QLatin1Char(' ') +
-                   Beginning(package.trigger));
+    return ShownText(Visible(QString::fromStdString(package.fileName))) + QLatin1Char(' ') +
+           ShownText(Visible(Beginning(package.trigger)));
 }
 
 // A line whose box is disabled (the package has nothing for the chosen model) is drawn
@@ -95,10 +97,12 @@ class CheckListDelegate : public QStyledItemDelegate {
     }
 };
 
-// Left auto-default, as in every dialog: Enter and the space bar press the focused button.
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromUtf8(name));
+    // No button is the default one, nor looks it: Enter outside the buttons is the dialog's
+    // own OK (keyPressEvent), which an auto-default button would claim.
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -253,9 +257,11 @@ void CManageEmoticonDlg::showEvent(QShowEvent* event) {
 void CManageEmoticonDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    // A focused button takes Enter itself; elsewhere Enter is the dialog's OK.
     if (enter && modifiers == Qt::NoModifier) {
-        if (focusWidget() == triggerEdit_) {
+        // Enter presses the focused button, as the space bar does.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else if (focusWidget() == triggerEdit_) {
             if (ApplyTriggerEdit()) {
                 FillList();
             }

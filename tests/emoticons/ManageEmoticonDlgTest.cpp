@@ -290,6 +290,9 @@ class ManageEmoticonDlgTest : public QObject {
         QTest::newRow("line breaks, untouched")
             << QByteArray("one\r\ntwo") << QString() << QByteArray("one\r\ntwo")
             << QString("p.zip one") + QChar(0x240D) + QChar(0x240A) + "two";
+        QTest::newRow("direction override, untouched")
+            << QByteArray("gaw\u202e") << QString() << QByteArray("gaw\u202e")
+            << QString("p.zip gaw") + QChar(0xFFFD);
         QTest::newRow("not UTF-8, untouched")
             << QByteArray("caf\xe9") << QString() << QByteArray("caf\xe9")
             << QString("p.zip caf") + QChar(0xFFFD);
