@@ -224,7 +224,6 @@ void CManageEmoticonDlg::BuildControls() {
     grid->addWidget(triggerEdit_, 5, 0);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
-    grid->setRowMinimumHeight(2, fontMetrics().height() / 2);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -236,14 +235,8 @@ void CManageEmoticonDlg::BuildControls() {
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addLayout(actions);
 
-    QList<QWidget*> order;
-    for (QAbstractButton* radio : models_->buttons()) {
-        order << radio;
-    }
-    order << list_ << add << remove << reset << refresh << triggerEdit_ << install << cancel;
-    for (int i = 1; i < order.size(); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
+    SetTabOrder({models_->button(0), models_->button(1), models_->button(2), models_->button(3),
+                 list_, add, remove, reset, refresh, triggerEdit_, install, cancel});
 }
 
 void CManageEmoticonDlg::showEvent(QShowEvent* event) {
@@ -317,10 +310,9 @@ void CManageEmoticonDlg::FillList() {
     }
     if (selected >= 0 && selected < list_->count()) {
         list_->setCurrentRow(selected);
-        ShowTrigger(selected);
-        // What is typed next belongs to the line that is shown selected.
-        currentIndex_ = selected;
     }
+    // What is typed next belongs to the line that is shown selected.
+    FollowSelection();
 }
 
 bool CManageEmoticonDlg::ApplyTriggerEdit() {
@@ -366,6 +358,8 @@ void CManageEmoticonDlg::FollowSelection() {
         ShowTrigger(selected);
         currentIndex_ = selected;
     }
+    // Without a line, nothing typed there could be kept.
+    triggerEdit_->setEnabled(currentIndex_ >= 0);
 }
 
 void CManageEmoticonDlg::OnBoxToggled(QListWidgetItem* item) {

@@ -62,7 +62,8 @@ class CManageEmoticonDlg : public QDialog {
     int SelectedRow() const;
     void ShowTrigger(int row);
     void OnModelChosen(int index);
-    // The edit field shows the selected line's trigger, and edits it from now on.
+    // The edit field shows the selected line's trigger, and edits it from now on; it is
+    // disabled while no line is selected.
     void FollowSelection();
     void OnBoxToggled(QListWidgetItem* item);
     void OnInstall();

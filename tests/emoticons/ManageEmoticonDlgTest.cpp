@@ -136,7 +136,12 @@ class ManageEmoticonDlgTest : public QObject {
                                        "ERS-2&10/210A", "&New...", "&Delete", "&Reset...",
                                        "Re&fresh", "&Install on Memory Stick", "Cancel"}));
 
+        // The trigger field waits for a line to edit.
+        QVERIFY(!d.edit->isEnabled());
+        d.clickLine(0);
+        QVERIFY(d.edit->isEnabled());
         // Tab from the chosen model visits every control once, row by row, left to right.
+        d.model("ers7Button")->setFocus(Qt::TabFocusReason);
         QList<QWidget*> chain{QApplication::focusWidget()};
         for (int i = 0; i < 9; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -177,7 +182,6 @@ class ManageEmoticonDlgTest : public QObject {
         QTRY_COMPARE(d.dialog.modelIndex(), 1);
         QTest::keyClick(&d.dialog, Qt::Key_7, Qt::AltModifier);
         QTRY_COMPARE(d.dialog.modelIndex(), 0);
-        d.clickLine(0);
         for (Qt::Key key : {Qt::Key_D, Qt::Key_R, Qt::Key_F}) {
             prompts.answer(CPrompts::Answer::No);
             QTest::keyClick(&d.dialog, key, Qt::AltModifier);
