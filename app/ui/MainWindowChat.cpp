@@ -41,7 +41,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     }
     int number = 0;
     std::size_t position = 0;
-    if (FindTrigger(emoticonStore_, event.body, number, position) == 0) {
+    if (FindTrigger(Emoticons(), event.body, number, position) == 0) {
         aiboLink_.PlayEmoticon(number);
     }
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
+class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
@@ -123,7 +125,8 @@ class CMainWindowDlg : public QDialog,
     // The parts it owns, for those who drive them from outside (tests).
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
-    EmoticonStore& Emoticons() { return emoticonStore_; }
+    // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
+    EmoticonStore& Emoticons();
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -141,6 +144,7 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    // The Select Emoticons dialog reads its packages once the first window shows.
     void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
@@ -180,9 +184,9 @@ class CMainWindowDlg : public QDialog,
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only
     CAiboLink aiboLink_;
-    // The Select Emoticons dialog takes this store over when it comes; until then the
-    // main window holds the package list itself.
-    EmoticonStore emoticonStore_;
+    // Select Emoticons, made with the window; it owns the emoticon store that the
+    // dispatcher and the Test Emoticon entries read.
+    std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
     bool enactEmoticons_ = true;
     CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy_;
@@ -195,8 +199,6 @@ class CMainWindowDlg : public QDialog,
     QWidget* client_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
-    std::string packageFolder_;  // absolute, ending in "/"
-    bool packagesLoaded_ = false;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.
