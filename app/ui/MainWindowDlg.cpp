@@ -197,6 +197,15 @@ void CMainWindowDlg::OnTimer(int timerId) {
             DeliverMessage(event);
         }
     }
+    // One at a time: ticks go on while the box is open.
+    if (!showingNotice_) {
+        std::string notice;
+        if (session_.PopNotice(notice) == 0) {
+            showingNotice_ = true;
+            ShowMessage(notice, CPrompts::Icon::Warning);
+            showingNotice_ = false;
+        }
+    }
     SendPendingLines();
     UpdateTitle();
 }

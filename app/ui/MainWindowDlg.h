@@ -203,4 +203,5 @@ class CMainWindowDlg : public QDialog,
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
+    bool showingNotice_ = false;  // a notice of the session is on screen
 };
