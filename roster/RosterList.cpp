@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "roster/Jid.h"
+
 namespace {
 
 const char* const kUnnamedResource = "(unnamed resource)";
@@ -64,7 +66,7 @@ RosterList& RosterList::operator=(const RosterList& other) {
 }
 
 std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
-    const auto found = index_.find(jid);
+    const auto found = index_.find(NormalizeJid(jid));
     if (found == index_.end()) {
         return std::nullopt;
     }
@@ -96,7 +98,7 @@ int RosterList::AddOrUpdateItem(const RosterItem& item) {
         }
         items_.push_back(std::move(copy));
         try {
-            index_.emplace(items_.back().jid, items_.size() - 1);
+            index_.emplace(NormalizeJid(items_.back().jid), items_.size() - 1);
         } catch (const std::bad_alloc&) {
             items_.pop_back();
             throw;
@@ -112,10 +114,10 @@ int RosterList::RemoveItem(const std::string& jid) {
     if (!index) {
         return 1;
     }
-    index_.erase(jid);
+    index_.erase(NormalizeJid(jid));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
     for (std::size_t i = *index; i < items_.size(); ++i) {
-        index_[items_[i].jid] = i;
+        index_[NormalizeJid(items_[i].jid)] = i;
     }
     return 0;
 }

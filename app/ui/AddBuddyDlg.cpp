@@ -91,7 +91,8 @@ void CAddBuddyDlg::accept() {
         return;
     }
     group = groupEdit_->text().toStdString();
-    jid = typed;
+    // Addresses compare without regard to letter case: the roster gets one spelling.
+    jid = NormalizeJid(typed);
     nickname = nicknameEdit_->text().toStdString();
     QDialog::accept();
 }

@@ -11,12 +11,11 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
-#include <filesystem>
-#include <system_error>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
+#include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
 #include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
@@ -66,6 +65,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
       client_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -77,19 +77,10 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     resize(270, 420);
     FitTitle();
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
-    // Packages are read once the window shows (or by the first tick), from the folder the
-    // program was started in.
-    std::error_code error;
-    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
 }
 
 void CMainWindowDlg::LoadPackages() {
-    if (packagesLoaded_) {
-        return;
-    }
-    packagesLoaded_ = true;
-    emoticonStore_.ScanFolder(packageFolder_);
-    emoticonStore_.LoadCatalogue();
+    emoticonDialog_->LoadPackages();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
@@ -247,6 +238,15 @@ void CMainWindowDlg::OnTimer(int timerId) {
             DeliverMessage(event);
         }
     }
+    // One at a time: ticks go on while the box is open.
+    if (!showingNotice_) {
+        std::string notice;
+        if (session_.PopNotice(notice) == 0) {
+            showingNotice_ = true;
+            ShowMessage(notice, CPrompts::Icon::Warning);
+            showingNotice_ = false;
+        }
+    }
     SendPendingLines();
     UpdateTitle();
     TellSaveFailure();
@@ -345,9 +345,8 @@ void CMainWindowDlg::OnCommand(int id) {
         case ID_ABOUT:
             ShowAbout();
             break;
-        // Its dialog is still to come.
         case ID_SELECT_EMOTICONS:
-            ShowNotImplemented();
+            emoticonDialog_->ExecOver(this);
             break;
         default:
             if (id >= ID_TEST_EMOTICON_FIRST && id <= ID_TEST_EMOTICON_LAST) {
@@ -355,6 +354,10 @@ void CMainWindowDlg::OnCommand(int id) {
             }
             break;
     }
+}
+
+EmoticonStore& CMainWindowDlg::Emoticons() {
+    return emoticonDialog_->Store();
 }
 
 void CMainWindowDlg::SendStatus(int state) {

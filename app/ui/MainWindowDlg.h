@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
+class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QMenuBar;
@@ -137,7 +139,8 @@ class CMainWindowDlg : public QDialog,
     // The parts it owns, for those who drive them from outside (tests).
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
-    EmoticonStore& Emoticons() { return emoticonStore_; }
+    // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
+    EmoticonStore& Emoticons();
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -155,6 +158,7 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    // The Select Emoticons dialog reads its packages once the first window shows.
     void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
@@ -220,9 +224,9 @@ class CMainWindowDlg : public QDialog,
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only
     CAiboLink aiboLink_;
-    // The Select Emoticons dialog takes this store over when it comes; until then the
-    // main window holds the package list itself.
-    EmoticonStore emoticonStore_;
+    // Select Emoticons, made with the window; it owns the emoticon store that the
+    // dispatcher and the Test Emoticon entries read.
+    std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
     bool enactEmoticons_ = true;
     int status_ = PresenceOffline;  // the presence last sent
     CEnactPolicy enactPolicy_;      // the chat windows' "&Emoticons" choices per buddy
@@ -238,10 +242,9 @@ class CMainWindowDlg : public QDialog,
     QWidget* client_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
-    std::string packageFolder_;  // absolute, ending in "/"
-    bool packagesLoaded_ = false;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
+    bool showingNotice_ = false;  // a notice of the session is on screen
 };

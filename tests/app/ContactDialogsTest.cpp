@@ -62,11 +62,12 @@ class ContactDialogsTest : public QObject {
     void addBuddyHandsBackWhatWasTyped() {
         CAddBuddyDlg dialog;
         dialog.show();
-        Control<QLineEdit>(&dialog, 1084)->setText("dot@kennelco.example");
+        Control<QLineEdit>(&dialog, 1084)->setText(" Dot@Kennelco.Example ");
         Control<QLineEdit>(&dialog, 1085)->clear();
         Control<QLineEdit>(&dialog, 1086)->clear();
         QTest::keyClick(Control<QLineEdit>(&dialog, 1086), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // One spelling of the address, as the server's roster will have it.
         QCOMPARE(dialog.jid, std::string("dot@kennelco.example"));
         QCOMPARE(dialog.nickname, std::string());
         QCOMPARE(dialog.group, std::string());
@@ -80,7 +81,7 @@ class ContactDialogsTest : public QObject {
     }
 
     // An address no buddy can have is refused with the reason, the dialog staying open with
-    // the address selected; a space pasted around a good one goes.
+    // the address selected, until it is one.
     void addBuddyRefusesAnAddressNoBuddyHas() {
         ScriptedPrompts prompts;
         CAddBuddyDlg dialog;
@@ -95,7 +96,7 @@ class ContactDialogsTest : public QObject {
         QCOMPARE(jid->selectedText(), jid->text());
         QCOMPARE(dialog.jid, std::string(BUDDY_EXAMPLE_CONTACT));
 
-        jid->setText("  bob@example.org ");
+        jid->setText("bob@example.org");
         Press(&dialog, "idOk");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.jid, std::string("bob@example.org"));

@@ -8,17 +8,18 @@
 #include "app/SettingsStore.h"
 #include "app/ui/LoginDlg.h"
 #include "tests/app/GuiDriver.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SecretServiceBus.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 
 class RememberedPasswordTest : public QObject {
     Q_OBJECT
 
     SecretServiceBus bus;  // before anything reaches for the session bus
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     QString server;
 
     struct Seen {
@@ -43,10 +44,10 @@ class RememberedPasswordTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        prosody.pinCertificate();
-        server = QStringLiteral("localhost:%1").arg(prosody.port());
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        xmpp.pinCertificate();
+        server = QStringLiteral("localhost:%1").arg(xmpp.port());
     }
 
     void withoutASecretStoreTheRecordStays() {

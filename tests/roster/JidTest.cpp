@@ -32,6 +32,53 @@ class JidTest : public QObject {
         QCOMPARE(QString::fromStdString(r), resource);
     }
 
+    void normalisesUserPartAndDomain_data() {
+        QTest::addColumn<QByteArray>("jid");
+        QTest::addColumn<QByteArray>("normal");
+        QTest::newRow("as typed at login, resource kept")
+            << QByteArray("Rex@Kennel.Test/PawPalio") << QByteArray("rex@kennel.test/PawPalio");
+        QTest::newRow("domain alone") << QByteArray("KENNEL.test") << QByteArray("kennel.test");
+        QTest::newRow("final dot")
+            << QByteArray("rex@kennel.test.") << QByteArray("rex@kennel.test");
+        QTest::newRow("resource holds @ and /")
+            << QByteArray("Rex@K.test/Ph@ne/Two") << QByteArray("rex@k.test/Ph@ne/Two");
+        QTest::newRow("user part beyond ASCII")
+            << QByteArray("J\xc3\x9cRGEN@k.test") << QByteArray("j\xc3\xbcrgen@k.test");
+        QTest::newRow("wide letters")
+            << QByteArray("\xef\xbc\xb2\xef\xbd\x85x@k.test") << QByteArray("rex@k.test");
+        QTest::newRow("composed") << QByteArray("e\xcc\x81@k.test")
+                                  << QByteArray("\xc3\xa9@k.test");
+        QTest::newRow("international domain") << QByteArray(
+                                                     "rex@B\xc3\x9c"
+                                                     "CHER.example")
+                                              << QByteArray(
+                                                     "rex@b\xc3\xbc"
+                                                     "cher.example");
+        QTest::newRow("same domain in ACE form") << QByteArray("rex@XN--bcher-kva.example")
+                                                 << QByteArray(
+                                                        "rex@b\xc3\xbc"
+                                                        "cher.example");
+        QTest::newRow("address literal")
+            << QByteArray("Rex@127.0.0.1") << QByteArray("rex@127.0.0.1");
+        QTest::newRow("not UTF-8: ASCII lowered, bytes kept")
+            << QByteArray("Re\xff@K.test") << QByteArray("re\xff@k.test");
+        QTest::newRow("no valid domain name")
+            << QByteArray("rex@Bad_\xc3\x9c.test") << QByteArray("rex@bad_\xc3\xbc.test");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    }
+    void normalisesUserPartAndDomain() {
+        QFETCH(QByteArray, jid);
+        QFETCH(QByteArray, normal);
+        QCOMPARE(QByteArray::fromStdString(NormalizeJid(jid.toStdString())), normal);
+        QVERIFY(SameJid(jid.toStdString(), normal.toStdString()));
+    }
+
+    void resourceCaseCounts() {
+        QVERIFY(SameJid("Rex@Kennel.test/home", "rex@kennel.TEST/home"));
+        QVERIFY(!SameJid("rex@kennel.test/Home", "rex@kennel.test/home"));
+        QVERIFY(!SameJid("rex@kennel.test", "max@kennel.test"));
+    }
+
     void refusesWhatAUserPartCannotHold_data() {
         QTest::addColumn<QByteArray>("user");
         QTest::addColumn<QString>("problem");  // empty: accepted
