@@ -171,7 +171,8 @@ std::string BuddyJidProblem(const std::string& jid) {
     if (user.empty()) {
         return "The JID needs a user name before \"@\".";
     }
-    if (std::string problem = LocalPartProblem(user); !problem.empty()) {
+    if (std::string problem = TextProblem(user, "The buddy's user name", kReserved);
+        !problem.empty()) {
         return problem;
     }
     return DomainProblem(jid.substr(at + 1));

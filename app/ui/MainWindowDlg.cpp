@@ -1,6 +1,7 @@
 #include "app/ui/MainWindowDlg.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -100,8 +101,13 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
+    // One status at a time, or none while logged out.
+    auto* statuses = new QActionGroup(status);
+    statuses->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const StatusEntry& entry : kStatusEntries) {
-        AddCommand(status, entry.text, entry.id, this)->setCheckable(true);
+        QAction* action = AddCommand(status, entry.text, entry.id, this);
+        action->setCheckable(true);
+        statuses->addAction(action);
     }
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
