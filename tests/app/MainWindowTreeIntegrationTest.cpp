@@ -306,6 +306,27 @@ class MainWindowTreeIntegrationTest : public QObject {
         });
     }
 
+    // A group's new name goes to every buddy in it: the server files them there, and the
+    // old group goes.
+    void aGroupRenameIsSavedOnTheServer() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            CRosterTreeCtrl* tree = window.RosterTree();
+            tree->setCurrentItem(tree->GroupEntry("Work"));
+            QTest::keyClick(tree, Qt::Key_F2);
+            tree->LabelEdit()->setText("Office");
+            QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                Shown(tree), (QStringList{"Friends: Bob=3, Carol=3", "Office: Dave=4"}), kWait);
+            QCOMPARE(Item(window, xmpp.jid("dave"))->group, std::string("Office"));
+            // Back to Work for the tests after this one.
+            QCOMPARE(window.RenameGroup("Office", "Work"), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                Shown(tree), (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}), kWait);
+        });
+    }
+
     // Last: it takes Carol off alice's roster.
     void deleteKeyRemovesTheBuddy() {
         CMainWindowDlg window;
