@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QDBusPendingCallWatcher;
+
+// Desktop notifications through the freedesktop notification service on the session bus.
+// Each notification belongs to a key (a buddy); a new one for the same key takes the place
+// of the one before. Everything is asynchronous, so a slow service never holds up the
+// program; without a session bus or a service nothing shows and nothing is said. Texts are
+// shown as plain text: where the service reads markup in the body, it is escaped.
+class CDesktopNotifications : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit CDesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                   QObject* parent = nullptr);
+
+    void Show(const QString& key, const QString& summary, const QString& body);
+
+    // The name the program is known by on the desktop (its .desktop file and icon).
+    static const char* const kDesktopEntry;
+
+  signals:
+    // The user clicked the notification of that key.
+    void Clicked(const QString& key);
+
+  private slots:
+    void OnActionInvoked(uint id, const QString& action);
+    void OnClosed(uint id, uint reason);
+
+  private:
+    struct Waiting {
+        QString key, summary, body;
+    };
+    enum class Markup { Unknown, Asking, Plain, Escaped };
+
+    void AskCapabilities();
+    void Notify(const Waiting& notification);
+    void Shown(const QString& key, QDBusPendingCallWatcher* call);
+
+    QDBusConnection bus_;
+    Markup markup_ = Markup::Unknown;
+    QMap<QString, Waiting> waiting_;  // until the service has said whether it reads markup
+    QMap<QString, uint> shown_;       // key -> the service's id of its notification
+};
