@@ -134,8 +134,8 @@ class CMainWindowDlg : public QDialog,
     const MainWindowSettings& Settings() const { return settings_; }
     const AiboLinkSettings& AiboSettings() const { return aibo_; }
     bool EnactEmoticons() const { return enactEmoticons_; }
-    // The notification-area icon and its menu (the icon shows only where a notification
-    // area is; the menu is there in any case).
+    // The notification-area icon and its menu (the icon exists only once a notification
+    // area is there; the menu is there in any case).
     QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
     QMenu* TrayMenu() const { return trayMenu_.get(); }
     const CReconnector& Reconnection() const { return reconnector_; }
@@ -190,6 +190,7 @@ class CMainWindowDlg : public QDialog,
     // MainWindowTray.cpp
     void BuildTrayMenu();
     void AddTrayIcon();
+    void ShowTrayIcon();
     void RemoveTrayIcon();
     bool TrayIconShowing() const;
     // Whether minimizing hides the window: HideWhenMinimized, while an icon brings it back.
@@ -221,6 +222,8 @@ class CMainWindowDlg : public QDialog,
     std::string ownJid_;     // user@server of the last successful login; kept after a logout
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
+    bool trayWanted_ = false;  // from OnInitDialog until a closing path
+    QString trayStatus_;       // what the tip says beside the program's name
     QList<QIcon> statusImages_;
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only

@@ -31,20 +31,29 @@ void CMainWindowDlg::BuildTrayMenu() {
 }
 
 void CMainWindowDlg::AddTrayIcon() {
-    if (trayIcon_ == nullptr) {
-        trayIcon_ = new QSystemTrayIcon(ApplicationIcon(), this);
-        trayIcon_->setContextMenu(trayMenu_.get());  // the right button shows it
-        connect(trayIcon_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(reason); });
+    trayWanted_ = true;
+    ShowTrayIcon();
+}
+
+// The icon is made once a notification area is there: at start, or on a later tick when
+// the desktop's panel comes after the program. It docks again by itself when the panel
+// is started anew.
+void CMainWindowDlg::ShowTrayIcon() {
+    if (!trayWanted_ || trayIcon_ != nullptr || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
     }
-    SetTrayToolTip(QString());
+    trayIcon_ = new QSystemTrayIcon(ApplicationIcon(), this);
+    trayIcon_->setContextMenu(trayMenu_.get());  // the right button shows it
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(reason); });
+    SetTrayToolTip(trayStatus_);
     ShowEnactState();
-    // Where there is no notification area yet, the icon docks once one appears.
     trayIcon_->show();
 }
 
 // Called on both closing paths.
 void CMainWindowDlg::RemoveTrayIcon() {
+    trayWanted_ = false;
     if (trayIcon_ != nullptr) {
         trayIcon_->hide();
     }
@@ -60,12 +69,14 @@ bool CMainWindowDlg::HidesWhenMinimized() const {
 }
 
 void CMainWindowDlg::KeepReachable() {
+    ShowTrayIcon();
     if (isHidden() && dispatchTimerId_ != 0 && !TrayIconShowing()) {
         showMinimized();
     }
 }
 
 void CMainWindowDlg::SetTrayToolTip(const QString& status) {
+    trayStatus_ = status;
     if (trayIcon_ == nullptr) {
         return;
     }

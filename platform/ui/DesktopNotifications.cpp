@@ -35,14 +35,26 @@ void CDesktopNotifications::Show(const QString& key, const QString& summary, con
     if (!bus_.isConnected()) {
         return;
     }
-    const Waiting notification{key, summary, body};
-    if (markup_ == Markup::Plain || markup_ == Markup::Escaped) {
-        Notify(notification);
-        return;
-    }
-    waiting_.insert(key, notification);
+    waiting_.insert(key, Waiting{key, summary, body});
+    Pump();
+}
+
+// Sends what waits, once the service has said whether it reads markup; a key whose last
+// notification has no id yet waits for it, so that the new one takes its place.
+void CDesktopNotifications::Pump() {
     if (markup_ == Markup::Unknown) {
         AskCapabilities();
+    }
+    if (markup_ == Markup::Asking) {
+        return;
+    }
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (inFlight_.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        Notify(it.value());
+        it = waiting_.erase(it);
     }
 }
 
@@ -53,19 +65,21 @@ void CDesktopNotifications::AskCapabilities() {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
         if (reply.isError()) {
-            // No service (now): what waited is dropped, the next message asks again.
-            markup_ = Markup::Unknown;
-            waiting_.clear();
+            Forget();
             return;
         }
         markup_ =
             reply.value().contains(QStringLiteral("body-markup")) ? Markup::Escaped : Markup::Plain;
-        const QList<Waiting> ready = waiting_.values();
-        waiting_.clear();
-        for (const Waiting& notification : ready) {
-            Notify(notification);
-        }
+        Pump();
     });
+}
+
+// No service (now): what waited is dropped, the next notification asks afresh.
+void CDesktopNotifications::Forget() {
+    markup_ = Markup::Unknown;
+    waiting_.clear();
+    inFlight_.clear();
+    shown_.clear();
 }
 
 void CDesktopNotifications::Notify(const Waiting& notification) {
@@ -78,6 +92,7 @@ void CDesktopNotifications::Notify(const Waiting& notification) {
     call << QStringLiteral("Pawpalio") << shown_.value(notification.key, 0u)
          << QString::fromLatin1(kDesktopEntry) << notification.summary << body
          << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
+    inFlight_.insert(notification.key);
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     const QString key = notification.key;
     connect(pending, &QDBusPendingCallWatcher::finished, this,
@@ -88,12 +103,12 @@ void CDesktopNotifications::Shown(const QString& key, QDBusPendingCallWatcher* c
     call->deleteLater();
     const QDBusPendingReply<uint> reply = *call;
     if (reply.isError()) {
-        // The service went away: the next message finds out afresh what it reads.
-        markup_ = Markup::Unknown;
-        shown_.remove(key);
+        Forget();
         return;
     }
+    inFlight_.remove(key);
     shown_.insert(key, reply.value());
+    Pump();
 }
 
 void CDesktopNotifications::OnActionInvoked(uint id, const QString& action) {

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QDBusPendingCallWatcher;
@@ -38,12 +39,15 @@ class CDesktopNotifications : public QObject {
     };
     enum class Markup { Unknown, Asking, Plain, Escaped };
 
+    void Pump();
     void AskCapabilities();
+    void Forget();
     void Notify(const Waiting& notification);
     void Shown(const QString& key, QDBusPendingCallWatcher* call);
 
     QDBusConnection bus_;
     Markup markup_ = Markup::Unknown;
     QMap<QString, Waiting> waiting_;  // until the service has said whether it reads markup
+    QSet<QString> inFlight_;          // keys whose last notification has no id yet
     QMap<QString, uint> shown_;       // key -> the service's id of its notification
 };

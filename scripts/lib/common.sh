@@ -10,9 +10,12 @@ BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
 )
-# What the tests need on top: a real XMPP server, an independent XMPP client, certificates.
+# What the tests need on top: a real XMPP server, an independent XMPP client, certificates;
+# a virtual desktop with a notification area, a pointer to click with, a private session bus
+# and a notification service written in Python.
 TEST_PACKAGES=(
     prosody lua-unbound python3 python3-slixmpp openssl
+    xvfb trayer x11-utils xdotool dbus-daemon python3-gi
 )
 
 # What bench/compare needs on top: a virtual screen and the reference unzip.
