@@ -100,7 +100,8 @@ void CMainWindowDlg::ShowConnectionStatus() {
         connectionStatus_->setText(line);
     }
     // Rich text made from plain text: nothing a server says is read as markup.
-    connectionStatus_->setToolTip(detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail));
+    connectionStatus_->setToolTip(
+        detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal));
     if (connectionStatus_->isHidden() != line.isEmpty()) {
         connectionStatus_->setHidden(line.isEmpty());
         LayOut();

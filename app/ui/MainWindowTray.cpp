@@ -83,7 +83,8 @@ void CMainWindowDlg::SetTrayToolTip(const QString& status) {
     // The status holds a server's words: made rich text from plain text, so none is markup.
     const QString tip =
         status.isEmpty() ? QString::fromLatin1(kTrayTip)
-                         : Qt::convertFromPlainText(QString::fromLatin1(kTrayTip) + '\n' + status);
+                         : Qt::convertFromPlainText(QString::fromLatin1(kTrayTip) + '\n' + status,
+                                                    Qt::WhiteSpaceNormal);
     if (trayIcon_->toolTip() != tip) {
         trayIcon_->setToolTip(tip);
     }

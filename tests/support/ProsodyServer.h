@@ -39,6 +39,8 @@ class ProsodyServer {
     std::string jid(const std::string& user) const { return user + "@" + host(); }
 
     bool addUser(const std::string& user, const std::string& password);
+    // The account gets a new password (as when its owner changed it elsewhere).
+    bool changePassword(const std::string& user, const std::string& password);
 
     // The certificate as the session reports it: "SHA256:" + 64 lower-case hex digits.
     std::string fingerprint() const { return fingerprint_; }
