@@ -42,7 +42,8 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
       snapper_(this),
       aiboLink_(aiboPort),
       menuBar_(nullptr),
-      client_(nullptr) {
+      client_(nullptr),
+      notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));

@@ -18,10 +18,9 @@ QDBusMessage Call(const char* method) {
 
 }  // namespace
 
-const char* const CDesktopNotifications::kDesktopEntry = "com.kennelco.Pawpalio";
-
-CDesktopNotifications::CDesktopNotifications(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {
+CDesktopNotifications::CDesktopNotifications(const QString& appName, const QString& desktopEntry,
+                                             QDBusConnection bus, QObject* parent)
+    : QObject(parent), appName_(appName), desktopEntry_(desktopEntry), bus_(std::move(bus)) {
     if (!bus_.isConnected()) {
         return;
     }
@@ -87,11 +86,11 @@ void CDesktopNotifications::Notify(const Waiting& notification) {
     const QString body =
         markup_ == Markup::Escaped ? notification.body.toHtmlEscaped() : notification.body;
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry_);
     hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
-    call << QStringLiteral("Pawpalio") << shown_.value(notification.key, 0u)
-         << QString::fromLatin1(kDesktopEntry) << notification.summary << body
-         << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
+    call << appName_ << shown_.value(notification.key, 0u) << desktopEntry_ << notification.summary
+         << body << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints
+         << int(-1);
     inFlight_.insert(notification.key);
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     const QString key = notification.key;

@@ -17,13 +17,13 @@ class CDesktopNotifications : public QObject {
     Q_OBJECT
 
   public:
-    explicit CDesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                   QObject* parent = nullptr);
+    // appName: who the notifications come from; desktopEntry: the program's .desktop file
+    // (without ".desktop"), also the name of its icon.
+    CDesktopNotifications(const QString& appName, const QString& desktopEntry,
+                          QDBusConnection bus = QDBusConnection::sessionBus(),
+                          QObject* parent = nullptr);
 
     void Show(const QString& key, const QString& summary, const QString& body);
-
-    // The name the program is known by on the desktop (its .desktop file and icon).
-    static const char* const kDesktopEntry;
 
   signals:
     // The user clicked the notification of that key.
@@ -45,6 +45,8 @@ class CDesktopNotifications : public QObject {
     void Notify(const Waiting& notification);
     void Shown(const QString& key, QDBusPendingCallWatcher* call);
 
+    QString appName_;
+    QString desktopEntry_;
     QDBusConnection bus_;
     Markup markup_ = Markup::Unknown;
     QMap<QString, Waiting> waiting_;  // until the service has said whether it reads markup

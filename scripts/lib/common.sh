@@ -12,10 +12,10 @@ BUILD_PACKAGES=(
 )
 # What the tests need on top: a real XMPP server, an independent XMPP client, certificates;
 # a virtual desktop with a notification area, a pointer to click with, a private session bus
-# and a notification service written in Python.
+# a notification service written in Python; the validators of desktop and metainfo files.
 TEST_PACKAGES=(
     prosody lua-unbound python3 python3-slixmpp openssl
-    xvfb trayer x11-utils xdotool dbus-daemon python3-gi
+    xvfb trayer x11-utils xdotool dbus-daemon python3-gi desktop-file-utils appstream
 )
 
 # What bench/compare needs on top: a virtual screen and the reference unzip.

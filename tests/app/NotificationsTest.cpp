@@ -199,13 +199,14 @@ class NotificationsTest : public QObject {
         RunMainWindow(window, [&] {
             LookElsewhere(elsewhere);
             Receive(window, kAnn, "anyone there?");
-            QTest::qWait(100);  // for an answer that would come if a service ran
             transcript = ChatWith(window, kAnn)->transcript->toPlainText();
         });
         QVERIFY(transcript.contains("anyone there?"));
 
-        CDesktopNotifications nowhere(QDBusConnection::connectToBus(
-            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
+        CDesktopNotifications nowhere(
+            QStringLiteral("Pawpalio"), QStringLiteral("pawpalio"),
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                          QStringLiteral("nowhere")));
         nowhere.Show(QStringLiteral("key"), QStringLiteral("Ann"), QStringLiteral("hello"));
         // And a service that starts later is found by the next message.
         NotificationService service(false);
