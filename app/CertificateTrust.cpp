@@ -1,5 +1,11 @@
 #include "app/CertificateTrust.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
 #include "app/MessageTexts.h"
 #include "platform/Prompts.h"
 #include "xmpp/JabberSession.h"
@@ -19,6 +25,38 @@ bool TrustCertificate(const std::string& server, const std::string& fingerprint,
     return true;
 }
 
+namespace {
+
+const int kPollMs = 100;
+
+// A server that does not answer must not keep the user waiting for the whole limit: a
+// progress window fills as the wait nears its limit, and its Cancel ends the wait at once.
+int WithCancel(CJabberSession& session, const std::string& server, QWidget* owner,
+               const std::function<int()>& attempt) {
+    const std::unique_ptr<CPrompts::Progress> progress =
+        Prompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
+    if (progress == nullptr) {
+        return attempt();
+    }
+    const auto limit = static_cast<std::size_t>(CJabberSession::WaitLimit());
+    QElapsedTimer clock;
+    clock.start();
+    const auto poll = [&] {
+        const auto waited = std::min(static_cast<std::size_t>(clock.elapsed()), limit);
+        if (!progress->Step(waited, limit)) {
+            session.CancelWait();
+        }
+    };
+    QTimer timer;
+    timer.setInterval(kPollMs);
+    QObject::connect(&timer, &QTimer::timeout, poll);
+    timer.start();
+    QTimer::singleShot(0, &timer, poll);
+    return attempt();
+}
+
+}  // namespace
+
 std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
                                     int untrusted, QWidget* owner,
                                     const std::function<int()>& attempt) {
@@ -26,7 +64,7 @@ std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& 
         int result = 0;
         {
             CWaitCursor wait;
-            result = attempt();
+            result = WithCancel(session, server, owner, attempt);
         }
         if (result != untrusted) {
             return result;

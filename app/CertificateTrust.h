@@ -12,7 +12,8 @@ class QWidget;
 // server, so the next connection accepts it, and the answer is true.
 bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
 
-// Runs `attempt` (a Connect or RegisterAccount) under the wait cursor. While it reports
+// Runs `attempt` (a Connect or RegisterAccount) under the wait cursor, with a progress
+// window whose Cancel ends the session's wait at once (the attempt then fails). While it reports
 // `untrusted`, asks about the certificate and tries again once it is trusted. The last
 // result, or none when the user does not trust the certificate.
 std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,

@@ -25,6 +25,14 @@ std::string Printf(const char* pattern, Args... args) {
     return out;
 }
 
+// The message, and on a line of its own why the system said it failed.
+std::string WithReason(std::string message, const std::string& reason) {
+    if (!reason.empty()) {
+        message += "\n" + reason;
+    }
+    return message;
+}
+
 }  // namespace
 
 std::string GatewayNotice() {
@@ -49,7 +57,8 @@ std::string ReloginQuestion(bool known, const std::string& server, int port) {
                   part.c_str());
 }
 
-std::string LoginFailureText(int connectResult, const std::string& server) {
+std::string LoginFailureText(int connectResult, const std::string& server,
+                             const std::string& reason) {
     switch (connectResult) {
         case CJabberSession::ConnectAuthFailed:
             return "Unable to log in - Incorrect login or password";
@@ -59,24 +68,26 @@ std::string LoginFailureText(int connectResult, const std::string& server) {
                 "and Pawpalio never sends a password unencrypted.",
                 server.c_str());
         default:
-            return Printf("Unable to log in - error %d", connectResult);
+            return WithReason(Printf("Unable to log in - error %d", connectResult), reason);
     }
 }
 
-std::string AccountCreationText(int result, const std::string& server,
-                                const std::string& errorText) {
+std::string AccountCreationText(int result, const std::string& server, const std::string& errorText,
+                                const std::string& reason) {
     switch (result) {
         case CJabberSession::RegisterOk:
             return "Account created successfully.";
         case CJabberSession::RegisterOpenFailed:
-            return ReplacePlaceholder("Cannot connect to server '%1'", server);
+            return WithReason(ReplacePlaceholder("Cannot connect to server '%1'", server), reason);
         case CJabberSession::RegisterLoggedIn:
             return "Cannot register account while logged on.  Please log out and try again.";
         case CJabberSession::RegisterServerError:
             return ReplacePlaceholder("Server error: %1", errorText);
         default:
-            return "Cannot register account: application out of resources.  Please restart "
-                   "Pawpalio, or contact customer support.";
+            return WithReason(
+                "Cannot register account: application out of resources.  Please restart "
+                "Pawpalio, or contact customer support.",
+                reason);
     }
 }
 

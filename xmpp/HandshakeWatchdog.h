@@ -8,11 +8,12 @@
 #include <thread>
 
 // Loudmouth runs the TLS handshake on a blocking socket with no time limit, so a server
-// that stops answering after agreeing to STARTTLS would hold the GUI thread forever. The
-// watchdog finds the connection's socket (the one opened since its construction, connected
-// to the port) and, unless disarmed in time, shuts it down from a thread of its own: the
-// handshake then fails like one the server broke off. Fire() does the same at once, from
-// any thread (a login the user cancelled).
+// that stops answering after agreeing to STARTTLS would hold the connection's thread, and
+// with it the end of the connection, forever. The watchdog finds the connection's socket
+// (the one opened since its construction, connected to the port) and, unless disarmed in
+// time, shuts it down from a thread of its own: the handshake then fails like one the
+// server broke off. Fire() does the same at once, from any thread (a login the user
+// cancelled).
 class CHandshakeWatchdog {
   public:
     CHandshakeWatchdog();  // notes the sockets already open

@@ -152,6 +152,11 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     s.server = server;
     s.port = static_cast<int>(usedPort);
     roster_.Clear();
+    versions_.Start(outcome->rosterVersioning, jid);
+    for (const RosterItem& item : versions_.TakePreload()) {
+        roster_.AddOrUpdateItem(item);
+        NotifyRosterChanged();
+    }
     RequestRoster();
     return ConnectOk;
 }
@@ -172,6 +177,7 @@ int CJabberSession::Disconnect() {
     SendPresence(PresenceOffline, "");
     CloseLink();
     s.connectionLost = false;
+    versions_.Stop(roster_);
     roster_.Clear();
     NotifyRosterChanged();
     return 0;

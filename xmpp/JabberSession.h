@@ -20,6 +20,7 @@
 #include <string>
 
 #include "roster/RosterList.h"
+#include "xmpp/RosterVersions.h"
 #include "xmpp/SessionEvent.h"
 #include "xmpp/StampCipher.h"
 
@@ -98,6 +99,8 @@ class CJabberSession {
     int SendUnsubscribed(const std::string& jid);
     // Asks the server for the whole roster; the items update the list as they come and
     // leave what it knows (resources, requests) in place. Connect empties the list first.
+    // Where the server offers roster versioning, the login shows the roster cached at the
+    // last logout at once and the server sends only what changed since.
     int RequestRoster();
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
                       bool subscribe);
@@ -136,6 +139,7 @@ class CJabberSession {
     RosterList roster_;
     std::deque<SessionEvent> events_;
     std::unique_ptr<CXmppLink> link_;  // the logged-in connection; none while logged out
+    CRosterVersions versions_;
     std::string fingerprint_;
     std::string reason_;
     bool cancelled_ = false;

@@ -84,10 +84,6 @@ GMainContext* CNetworkThread::Context() const {
     return shared_->context;
 }
 
-bool CNetworkThread::IsCurrent() const {
-    return QThread::currentThread() == runner_;
-}
-
 void CNetworkThread::Post(std::function<void()> job) {
     Shared& s = *shared_;
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -19,7 +19,6 @@ class CNetworkThread {
     static constexpr int kStopWaitMs = 2000;
 
     GMainContext* Context() const;
-    bool IsCurrent() const;
 
     void Post(std::function<void()> job);
     // Ends the loop once the jobs posted so far have run, and waits up to waitMs for the

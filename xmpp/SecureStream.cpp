@@ -17,7 +17,9 @@ namespace {
 const char* const kNoFingerprint = "SHA256:none";
 const char* const kStartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
 const char* const kPingNamespace = "urn:xmpp:ping";
+const char* const kRosterVersioning = "urn:xmpp:features:rosterver";
 const unsigned kKeepAliveSeconds = 60;
+const int kBackstopMs = 1000;
 
 bool OffersStartTls(LmMessage* features) {
     return lm_message_node_get_child(lm_message_get_node(features), "starttls") != nullptr;
@@ -212,6 +214,14 @@ void CSecureStream::Heard(unsigned, const std::string& text) {
             why.pop_back();
         }
         reason_ = "The connection failed: " + why + ".";
+    } else if (const std::size_t at = text.find("handshake failed: "); at != std::string::npos) {
+        // Whether or not the library then reports the connection's end.
+        std::string why = text.substr(at + std::strlen("handshake failed: "));
+        while (!why.empty() &&
+               (why.back() == '.' || std::isspace(static_cast<unsigned char>(why.back())))) {
+            why.pop_back();
+        }
+        Fail("The encrypted connection (TLS) could not be set up: " + why + ".");
     } else if (text.find("SASL authentication failed") != std::string::npos) {
         authRefused_ = true;
     } else if (text.rfind("Parsing failed", 0) == 0) {
@@ -312,7 +322,9 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
         return;
     }
     self->phase_ = Phase::Opened;
-    self->watchdog_.Arm(self->target_.port, self->timeoutMs_);
+    // The session gives up at its limit and breaks the handshake off itself; this is only
+    // the backstop, late enough never to be taken for the server's own doing.
+    self->watchdog_.Arm(self->target_.port, self->timeoutMs_ + kBackstopMs);
     if (self->manualTls_) {
         return;
     }
@@ -410,6 +422,10 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
             return LM_HANDLER_RESULT_REMOVE_MESSAGE;
         }
         return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+    }
+    if (LmMessageNode* ver = lm_message_node_get_child(lm_message_get_node(message), "ver")) {
+        const char* ns = lm_message_node_get_attribute(ver, "xmlns");
+        self->rosterVersioning_ = ns != nullptr && std::strcmp(ns, kRosterVersioning) == 0;
     }
     if (self->certificateProblem_ && !self->trustJudged_) {
         // A doubtful certificate that was never judged is not trusted.

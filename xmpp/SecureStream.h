@@ -60,6 +60,8 @@ class CSecureStream {
     bool Send(LmMessage* stanza);
     // The address the server bound for this login ("user@domain/resource").
     std::string BoundJid() const;
+    // The server offered roster versioning in its features.
+    bool RosterVersioning() const { return rosterVersioning_; }
 
     const std::string& Fingerprint() const { return fingerprint_; }
     const std::string& Reason() const { return reason_; }
@@ -119,6 +121,7 @@ class CSecureStream {
     bool closed_ = false;
     bool serving_ = false;
     bool dying_ = false;
+    bool rosterVersioning_ = false;
     int featuresSeen_ = 0;
     unsigned closeSource_ = 0;
     unsigned pingSource_ = 0;

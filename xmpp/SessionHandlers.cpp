@@ -148,6 +148,11 @@ RosterReading ReadRoster(LmMessageNode* node) {
     RosterReading reading;
     reading.from = Optional(lm_message_node_get_attribute(node, "from"));
     reading.type = Attribute(node, "type");
+    reading.id = Attribute(node, "id");
+    if (LmMessageNode* query = lm_message_node_get_child(node, "query")) {
+        reading.hasQuery = true;
+        reading.version = Optional(lm_message_node_get_attribute(query, "ver"));
+    }
     for (LmMessageNode* item = StanzaTree::FindChild(node, "item"); item != nullptr;
          item = item->next) {
         if (item->name == nullptr || std::strcmp(item->name, "item") != 0) {
@@ -217,13 +222,35 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
 }
 
 void SessionHandlers::Apply(CJabberSession& session, const RosterReading& reading) {
-    // An error echoes our own request; it says nothing about the roster.
-    if (!FromOwnAccount(reading.from) || reading.type == "error") {
+    if (!FromOwnAccount(reading.from)) {
         return;
+    }
+    RosterList& roster = session.roster_;
+    switch (session.versions_.Classify(reading)) {
+        case CRosterVersions::Answer::Nothing:
+            return;
+        case CRosterVersions::Answer::Refetch:
+            for (const std::string& jid : session.versions_.Refused()) {
+                roster.RemoveItem(jid);
+                session.NotifyRosterChanged();
+            }
+            session.RequestRoster();
+            return;
+        case CRosterVersions::Answer::Apply:
+            break;
+    }
+    // An error echoes our own request; it says nothing about the roster.
+    if (reading.type == "error") {
+        return;
+    }
+    // A whole roster after the cached one: what it leaves out is gone.
+    for (const std::string& jid : session.versions_.Missing(reading)) {
+        roster.RemoveItem(jid);
+        session.versions_.Removed(jid);
+        session.NotifyRosterChanged();
     }
     // A fetched roster leaves open requests as they are; a push for the buddy answers them.
     const bool fetched = reading.type == "result";
-    RosterList& roster = session.roster_;
     for (const RosterItemReading& item : reading.items) {
         RosterItem entry;
         entry.name = item.name;
@@ -233,7 +260,9 @@ void SessionHandlers::Apply(CJabberSession& session, const RosterReading& readin
         entry.askSubscribe = item.ask == "subscribe" ? 1 : 0;
         if (item.subscription == "remove") {
             roster.RemoveItem(entry.jid);
+            session.versions_.Removed(entry.jid);
         } else {
+            session.versions_.Kept(entry);
             if (const auto known = roster.FindItem(entry.jid); known && fetched) {
                 entry.requestPending = roster[*known].requestPending;
             }
@@ -241,4 +270,5 @@ void SessionHandlers::Apply(CJabberSession& session, const RosterReading& readin
         }
         session.NotifyRosterChanged();
     }
+    session.versions_.Applied(reading, roster);
 }

@@ -181,6 +181,9 @@ int CJabberSession::RequestRoster() {
     if (!iq) {
         return 1;
     }
+    if (const std::optional<std::string> version = versions_.QueryVersion(); version && query) {
+        lm_message_node_set_attribute(query, "ver", Carried(*version).c_str());
+    }
     return State().current == this && Send(link_.get(), iq) ? 0 : 2;
 }
 

@@ -29,6 +29,8 @@ struct RosterItemReading {
 
 struct RosterReading {
     std::optional<std::string> from;
-    std::string type;
+    std::string type, id;
+    bool hasQuery = false;               // a "query" child at all
+    std::optional<std::string> version;  // its "ver" (roster versioning)
     std::vector<RosterItemReading> items;
 };

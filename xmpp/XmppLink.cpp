@@ -60,6 +60,7 @@ void CXmppLink::Login(const std::string& username, const std::string& password,
                          Report report{outcome, stream.Fingerprint(), stream.Reason(), {}};
                          if (outcome == CSecureStream::Outcome::Ready) {
                              report.boundJid = stream.BoundJid();
+                             report.rosterVersioning = stream.RosterVersioning();
                              std::weak_ptr<CGuiMailbox> mailbox = core.mailbox;
                              stream.Serve(session, pings.intervalMs, pings.limitMs,
                                           [mailbox, noted](const std::string& reason) {

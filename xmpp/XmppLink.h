@@ -15,9 +15,10 @@
 // How a login or an opening ended.
 struct LinkReport {
     CSecureStream::Outcome outcome = CSecureStream::Outcome::OpenFailed;
-    std::string fingerprint;  // after Untrusted
-    std::string reason;       // after a failure
-    std::string boundJid;     // after a login
+    std::string fingerprint;        // after Untrusted
+    std::string reason;             // after a failure
+    std::string boundJid;           // after a login
+    bool rosterVersioning = false;  // the server offers it (after a login)
 };
 
 // The GUI thread's handle on one XMPP connection running on a network thread of its own

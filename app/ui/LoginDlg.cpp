@@ -159,7 +159,8 @@ void CLoginDlg::CreateAccount() {
         }
         const int result = *outcome;
         CPrompts::Message message;
-        message.text = AccountCreationText(result, dialog.server, errorText);
+        message.text =
+            AccountCreationText(result, dialog.server, errorText, session->FailureReason());
         message.owner = this;
         if (result == 0) {
             message.icon = CPrompts::Icon::Information;

@@ -68,7 +68,8 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
     }
     const int result = *outcome;
     if (result != 0) {
-        ShowMessage(LoginFailureText(result, server), CPrompts::Icon::Warning);
+        ShowMessage(LoginFailureText(result, server, session_.FailureReason()),
+                    CPrompts::Icon::Warning);
         return result;
     }
     CWaitCursor wait;

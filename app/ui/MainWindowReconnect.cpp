@@ -64,13 +64,10 @@ void CMainWindowDlg::ReconnectIfDue() {
     ShowConnectionStatus();
     const int result =
         session_.Connect(account.server, account.port, account.username, account.password);
-    std::string why;
-    if (result != CJabberSession::ConnectOk) {
-        why = LoginFailureText(result, account.server);
-        if (!session_.FailureReason().empty()) {
-            why += "\n" + session_.FailureReason();
-        }
-    }
+    const std::string why =
+        result == CJabberSession::ConnectOk
+            ? std::string()
+            : LoginFailureText(result, account.server, session_.FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
     if (result == CJabberSession::ConnectOk) {
         // As after a login by hand; the roster is on its way and the open chat windows

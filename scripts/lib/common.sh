@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
 )
 # What the tests need on top: a real XMPP server, an independent XMPP client, certificates;
-# a virtual desktop with a notification area, a pointer to click with, a private session bus
+# a virtual desktop with a notification area, a pointer to click with, a private session bus,
 # a notification service written in Python; the validators of desktop and metainfo files.
 TEST_PACKAGES=(
     prosody lua-unbound python3 python3-slixmpp openssl

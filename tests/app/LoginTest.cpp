@@ -13,6 +13,7 @@
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionState.h"
 
 namespace {
 
@@ -174,7 +175,8 @@ class LoginTest : public QObject {
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
         QCOMPARE(prompts.texts(),
-                 std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'"});
+                 std::vector<std::string>{"Cannot connect to server '127.0.0.1:1'\n"
+                                          "The connection failed: Connection refused."});
     }
 
     // "dave@localhost" as the name of a new account on localhost: refused in the account
@@ -217,22 +219,28 @@ class LoginTest : public QObject {
         QTest::newRow("empty user name") << "localhost:" + port << ""
                                          << "secret"
                                          << "Unable to log in - error 1";
-        QTest::newRow("server that does not exist") << "nonexistent.invalid"
-                                                    << "alice"
-                                                    << "secret"
-                                                    << "Unable to log in - error 2";
+        // A name the resolver library refuses by itself (an empty label): nothing is asked of
+        // any name server.
+        QTest::newRow("server that does not exist")
+            << "no-such..host"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
         QTest::newRow("refused port") << "127.0.0.1:1"
                                       << "alice"
                                       << "secret"
-                                      << "Unable to log in - error 2";
-        QTest::newRow("port not a number") << "nonexistent.invalid:abc"
-                                           << "alice"
-                                           << "secret"
-                                           << "Unable to log in - error 2";
-        QTest::newRow("port beyond the range") << "nonexistent.invalid:70000"
-                                               << "alice"
-                                               << "secret"
-                                               << "Unable to log in - error 2";
+                                      << "Unable to log in - error 2\nThe connection failed: "
+                                         "Connection refused.";
+        QTest::newRow("port not a number")
+            << "no-such..host:abc"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
+        QTest::newRow("port beyond the range")
+            << "no-such..host:70000"
+            << "alice"
+            << "secret"
+            << "Unable to log in - error 2\nThe server name 'no-such..host' could not be resolved.";
     }
 
     void badLogins() {
@@ -393,8 +401,8 @@ class LoginTest : public QObject {
             LogIn(window, {server, "alice", "secret", {}});
             QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
             prosody.kill();
-            // The library notices the closed socket; the dispatcher's next tick shows it.
-            QTest::qWait(50);
+            // The connection's thread notices the closed socket; the next tick shows it.
+            QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
             QCOMPARE(Title(window), std::string(kNotConnected));
             QCOMPARE(window.RosterCopy().count(), std::size_t(0));
@@ -472,9 +480,31 @@ class LoginTest : public QObject {
             window.removeEventFilter(&counter);
         });
         QVERIFY(silent.connections() > 0);
-        QCOMPARE(prompts.texts(), std::vector<std::string>{"Unable to log in - error 2"});
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Unable to log in - error 2\n"
+                                          "The server did not answer within 2 seconds."});
+        QCOMPARE(prompts.progressShown.size(), std::size_t(1));
+        QCOMPARE(prompts.progressShown[0].label, std::string("Connecting to '127.0.0.1'..."));
+        QVERIFY(!prompts.progressSteps.empty());
         QVERIFY2(paints >= 5, qPrintable(QString::number(paints)));
         QCOMPARE(prompts.waitCursorDepth, 0);
+    }
+
+    void aWaitingLoginCanBeCancelled() {
+        ScriptedPrompts prompts;
+        prompts.cancelProgressAt = 0;  // Cancel at once
+        SilentListener silent;
+        CJabberSession::SetWaitLimit(60000);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window,
+                  {QStringLiteral("127.0.0.1:%1").arg(silent.port()), "alice", "secret", {}});
+            QCOMPARE(Title(window), std::string(kNotConnected));
+        });
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Unable to log in - error 2\n"
+                                          "Cancelled before the server answered."});
+        QVERIFY(!window.Session().IsConnected());
     }
 };
 

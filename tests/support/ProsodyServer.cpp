@@ -34,10 +34,6 @@ QString ProsodyServer::certificateFile() const {
     return dir_.filePath("certs/localhost.crt");
 }
 
-void ProsodyServer::pinCertificate() const {
-    CJabberSession::PinCertificate(host(), fingerprint_);
-}
-
 bool ProsodyServer::Run(const QString& program, const QStringList& arguments, QByteArray* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);

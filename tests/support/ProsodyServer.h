@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/XmppTestServer.h"
+
 // A real Prosody server for one test program: its own temporary folder, a free port on
 // 127.0.0.1, a fresh self-signed certificate for "localhost", the virtual host "localhost"
 // and accounts made with prosodyctl. It stops with the object and dies with the test
@@ -17,7 +19,7 @@
 //                         QVERIFY(prosody.addUser("alice", "secret"));
 //                         prosody.pinCertificate(); }
 //   ... session.Connect(prosody.host(), prosody.port(), "alice", "secret") ...
-class ProsodyServer {
+class ProsodyServer : public XmppTestServer {
   public:
     struct Options {
         bool encryption = true;  // false: no STARTTLS at all, plain-text login allowed
@@ -25,28 +27,24 @@ class ProsodyServer {
 
     ProsodyServer();
     explicit ProsodyServer(const Options& options);
-    ~ProsodyServer();
+    ~ProsodyServer() override;
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
     // Makes the folder, certificate and configuration and starts the server; false with
     // error() on failure.
-    bool start();
-    QString error() const { return error_; }
+    bool start() override;
+    QString error() const override { return error_; }
 
-    std::string host() const { return "localhost"; }  // server name and JID domain
-    int port() const { return port_; }
-    std::string jid(const std::string& user) const { return user + "@" + host(); }
+    std::string host() const override { return "localhost"; }
+    int port() const override { return port_; }
 
-    bool addUser(const std::string& user, const std::string& password);
+    bool addUser(const std::string& user, const std::string& password) override;
     // The account gets a new password (as when its owner changed it elsewhere).
     bool changePassword(const std::string& user, const std::string& password);
 
-    // The certificate as the session reports it: "SHA256:" + 64 lower-case hex digits.
-    std::string fingerprint() const { return fingerprint_; }
-    QString certificateFile() const;
-    // Trusts the certificate in the current settings folder (see TempConfigHome).
-    void pinCertificate() const;
+    std::string fingerprint() const override { return fingerprint_; }
+    QString certificateFile() const override;
 
     // Connection loss on demand: SIGKILL, and a start on the same port with the same data.
     void kill();

@@ -4,7 +4,7 @@
 
 #include "platform/NestedWait.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ProsodyServer.h"
+#include "tests/support/XmppTestServer.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ std::optional<QString> Optional(const QJsonValue& value) {
 
 }  // namespace
 
-SlixmppBuddy::SlixmppBuddy(const ProsodyServer& server, const std::string& user,
+SlixmppBuddy::SlixmppBuddy(const XmppTestServer& server, const std::string& user,
                            const std::string& password, const std::string& resource)
     : process_(std::make_unique<QProcess>()), jid_(server.jid(user)) {
     DieWithTest(*process_);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class ProsodyServer;
+class XmppTestServer;
 
 // One received stanza as the buddy reported it.
 struct BuddyStanza {
@@ -21,8 +21,8 @@ struct BuddyStanza {
 };
 
 // An independent XMPP client (slixmpp, tests/support/buddy.py) logged in to a
-// ProsodyServer. It reports every stanza it receives; waits run the event loop (so the
-// session under test keeps working) and end after at most timeoutMs.
+// server started by the test (XmppTestServer). It reports every stanza it receives; waits run the
+// event loop (so the session under test keeps working) and end after at most timeoutMs.
 //
 //   SlixmppBuddy bob(prosody, "bob", "secret");
 //   QVERIFY(bob.login());
@@ -31,7 +31,7 @@ struct BuddyStanza {
 class SlixmppBuddy {
   public:
     // resource: the one it asks the server to bind (empty: the server chooses).
-    SlixmppBuddy(const ProsodyServer& server, const std::string& user, const std::string& password,
+    SlixmppBuddy(const XmppTestServer& server, const std::string& user, const std::string& password,
                  const std::string& resource = {});
     ~SlixmppBuddy();
     SlixmppBuddy(const SlixmppBuddy&) = delete;

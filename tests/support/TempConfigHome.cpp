@@ -9,6 +9,9 @@ TempConfigHome::TempConfigHome() {
     previous_ = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    hadPreviousCache_ = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    previousCache_ = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", (dir_.path() + "/cache").toUtf8());
 }
 
 TempConfigHome::~TempConfigHome() {
@@ -18,6 +21,11 @@ TempConfigHome::~TempConfigHome() {
                            QString::fromUtf8(previous_));
     } else {
         qunsetenv("XDG_CONFIG_HOME");
+    }
+    if (hadPreviousCache_) {
+        qputenv("XDG_CACHE_HOME", previousCache_);
+    } else {
+        qunsetenv("XDG_CACHE_HOME");
     }
 }
 

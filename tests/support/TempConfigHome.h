@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // Points the per-user settings (and XDG_CONFIG_HOME of child processes) at a fresh
-// temporary folder for the object's lifetime.
+// temporary folder for the object's lifetime, and the user's cache folder
+// (XDG_CACHE_HOME) at "cache" inside it.
 class TempConfigHome {
   public:
     TempConfigHome();
@@ -19,6 +20,7 @@ class TempConfigHome {
 
   private:
     QTemporaryDir dir_;
-    QByteArray previous_;
+    QByteArray previous_, previousCache_;
     bool hadPrevious_ = false;
+    bool hadPreviousCache_ = false;
 };

@@ -50,6 +50,11 @@ class Buddy(slixmpp.ClientXMPP):
         self.add_event_handler("disconnected", self.on_disconnected)
         self.add_filter("in", self.report)
 
+    async def _pick_dns_answer(self, domain, port=None):
+        # The test gives the server's address: no name server is ever asked (slixmpp would
+        # look the domain up first, and a look-up leaves the machine).
+        return None
+
     async def on_start(self, _):
         # Like any client: the server tells subscription changes only to resources that
         # fetched the roster.

@@ -2,6 +2,7 @@
 #include <QXmlStreamReader>
 
 #include "BuildSettings.h"
+#include "tests/support/LoggedInSession.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
@@ -49,9 +50,10 @@ class SessionChatTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
-    std::unique_ptr<CJabberSession> session;
-    std::unique_ptr<SlixmppBuddy> bob;
+    LoggedInSession world{std::make_unique<ProsodyServer>(), {"alice", "bob"}};
+    XmppTestServer& prosody = world.server();
+    CJabberSession* session = nullptr;
+    SlixmppBuddy* bob = nullptr;
 
     std::optional<SessionEvent> NextEvent(int timeoutMs = 5000) {
         SessionEvent event;
@@ -68,16 +70,10 @@ class SessionChatTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        QVERIFY(prosody.addUser("bob", "secret"));
-        prosody.pinCertificate();
-        session = std::make_unique<CJabberSession>();
+        QVERIFY2(world.start(), qPrintable(world.error()));
+        session = &world.session();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
-        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
-        QVERIFY(bob->login());
+        bob = &world.buddy("bob");
     }
 
     // Runs first: the numbers start at 0 with the program.
@@ -201,11 +197,6 @@ class SessionChatTest : public QObject {
         event.body = "untouched";
         QCOMPARE(session->PopEvent(event), 1);
         QCOMPARE(event.body, std::string("untouched"));
-    }
-
-    void cleanupTestCase() {
-        bob->logout();
-        session->Disconnect();
     }
 };
 

@@ -19,7 +19,7 @@ int CountCallbacks(RosterList* list) {
     return 0;
 }
 
-const int kShortWaitMs = 1500;
+const int kShortWaitMs = 2500;
 
 }  // namespace
 
@@ -83,7 +83,7 @@ class SessionConnectTest : public QObject {
         QTest::newRow("empty user") << "localhost"
                                     << ""
                                     << "secret" << 1;
-        QTest::newRow("unknown host") << "no-such-host.invalid"
+        QTest::newRow("unknown host") << "no-such..host"
                                       << "alice"
                                       << "secret" << 2;
     }

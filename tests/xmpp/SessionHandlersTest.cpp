@@ -101,6 +101,7 @@ class SessionHandlersTest : public QObject {
         session = std::make_unique<CJabberSession>();
         session->SetRosterCallback(&CountCallbacks);
         State().ownBareJid = "alice@localhost";
+        State().ownFullJid = "alice@localhost/pawpalio";
         State().server = "localhost";
         g_callbacks = 0;
     }
@@ -366,6 +367,8 @@ class SessionHandlersTest : public QObject {
                                 << "result" << true;
         QTest::newRow("a buddy") << "bob@localhost/home"
                                  << "set" << false;
+        QTest::newRow("own full JID of this login") << "alice@localhost/pawpalio"
+                                                    << "result" << true;
         QTest::newRow("own full JID of another client") << "alice@localhost/other"
                                                         << "set" << false;
         QTest::newRow("another server") << "evil.example"

@@ -1,6 +1,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "tests/support/LoggedInSession.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
@@ -21,9 +22,11 @@ class SessionRosterTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
-    std::unique_ptr<CJabberSession> session;
-    std::unique_ptr<SlixmppBuddy> bob, carol;
+    LoggedInSession world{std::make_unique<ProsodyServer>(), {"alice", "bob", "carol"}};
+    ProsodyServer& prosody = static_cast<ProsodyServer&>(world.server());
+    CJabberSession* session = nullptr;
+    SlixmppBuddy* bob = nullptr;
+    SlixmppBuddy* carol = nullptr;
 
     const RosterItem* Find(const std::string& jid) {
         const auto index = session->Roster().FindItem(jid);
@@ -52,19 +55,11 @@ class SessionRosterTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        for (const char* user : {"alice", "bob", "carol"}) {
-            QVERIFY(prosody.addUser(user, "secret"));
-        }
-        prosody.pinCertificate();
-        session = std::make_unique<CJabberSession>();
+        QVERIFY2(world.start(), qPrintable(world.error()));
+        session = &world.session();
         session->SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
-        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
-        carol = std::make_unique<SlixmppBuddy>(prosody, "carol", "secret");
-        QVERIFY(bob->login());
-        QVERIFY(carol->login());
+        bob = &world.buddy("bob");
+        carol = &world.buddy("carol");
     }
 
     void subscriptionRequestIsAcceptedWithOrderedStanzas() {
@@ -198,21 +193,21 @@ class SessionRosterTest : public QObject {
         QCOMPARE(g_callbacks, 0);
     }
 
-    void loginFetchesTheRosterAfresh() {
+    // The server offers roster versioning: the relogin shows the roster cached at the
+    // logout at once, without presences, and the server's answer changes nothing.
+    void reloginShowsTheCachedRoster() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
         QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
-        QCOMPARE(session->Roster().count(), std::size_t(0));  // until the answer comes
-        QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
+        QVERIFY(Find(bob->jid()) != nullptr);
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
         QCOMPARE(Find(bob->jid())->subscription, 3);
         QVERIFY(Find(bob->jid())->resources.empty());
-    }
-
-    void cleanupTestCase() {
-        bob->logout();
-        carol->logout();
-        session->Disconnect();
+        // After the answer to the fetch (a push it would have brought comes before this).
+        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
+        QVERIFY(bob->waitForPresenceFrom(prosody.jid("alice")));
+        QCOMPARE(session->Roster().count(), std::size_t(1));
+        QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
     }
 };
 

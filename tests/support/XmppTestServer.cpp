@@ -1,0 +1,7 @@
+#include "tests/support/XmppTestServer.h"
+
+#include "xmpp/JabberSession.h"
+
+void XmppTestServer::pinCertificate() const {
+    CJabberSession::PinCertificate(host(), fingerprint());
+}
