@@ -20,18 +20,36 @@ QDBusMessage Call(const char* method) {
 
 CDesktopNotifications::CDesktopNotifications(const QString& appName, const QString& desktopEntry,
                                              QDBusConnection bus, QObject* parent)
-    : QObject(parent), appName_(appName), desktopEntry_(desktopEntry), bus_(std::move(bus)) {
-    if (!bus_.isConnected()) {
-        return;
+    : QObject(parent), appName_(appName), desktopEntry_(desktopEntry), bus_(std::move(bus)) {}
+
+CDesktopNotifications::CDesktopNotifications(const QString& appName, const QString& desktopEntry,
+                                             QObject* parent)
+    : QObject(parent), appName_(appName), desktopEntry_(desktopEntry) {}
+
+// The bus is reached when the first notification comes, not at start.
+QDBusConnection* CDesktopNotifications::Bus() {
+    if (!bus_) {
+        bus_ = QDBusConnection::sessionBus();
     }
-    bus_.connect(kService, kPath, kInterface, "ActionInvoked", this,
-                 SLOT(OnActionInvoked(uint, QString)));
-    bus_.connect(kService, kPath, kInterface, "NotificationClosed", this,
-                 SLOT(OnClosed(uint, uint)));
+    if (!bus_->isConnected()) {
+        return nullptr;
+    }
+    if (!listening_) {
+        listening_ = true;
+        Listen();
+    }
+    return &*bus_;
+}
+
+void CDesktopNotifications::Listen() {
+    bus_->connect(kService, kPath, kInterface, "ActionInvoked", this,
+                  SLOT(OnActionInvoked(uint, QString)));
+    bus_->connect(kService, kPath, kInterface, "NotificationClosed", this,
+                  SLOT(OnClosed(uint, uint)));
 }
 
 void CDesktopNotifications::Show(const QString& key, const QString& summary, const QString& body) {
-    if (!bus_.isConnected()) {
+    if (Bus() == nullptr) {
         return;
     }
     waiting_.insert(key, Waiting{key, summary, body});
@@ -59,7 +77,7 @@ void CDesktopNotifications::Pump() {
 
 void CDesktopNotifications::AskCapabilities() {
     markup_ = Markup::Asking;
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(Call("GetCapabilities")), this);
+    auto* call = new QDBusPendingCallWatcher(bus_->asyncCall(Call("GetCapabilities")), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -92,7 +110,7 @@ void CDesktopNotifications::Notify(const Waiting& notification) {
          << body << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints
          << int(-1);
     inFlight_.insert(notification.key);
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* pending = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
     const QString key = notification.key;
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, key](QDBusPendingCallWatcher* w) { Shown(key, w); });

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 class QDBusPendingCallWatcher;
 
@@ -19,8 +20,10 @@ class CDesktopNotifications : public QObject {
   public:
     // appName: who the notifications come from; desktopEntry: the program's .desktop file
     // (without ".desktop"), also the name of its icon.
+    // On the session bus, or on the bus given.
     CDesktopNotifications(const QString& appName, const QString& desktopEntry,
-                          QDBusConnection bus = QDBusConnection::sessionBus(),
+                          QObject* parent = nullptr);
+    CDesktopNotifications(const QString& appName, const QString& desktopEntry, QDBusConnection bus,
                           QObject* parent = nullptr);
 
     void Show(const QString& key, const QString& summary, const QString& body);
@@ -39,6 +42,8 @@ class CDesktopNotifications : public QObject {
     };
     enum class Markup { Unknown, Asking, Plain, Escaped };
 
+    QDBusConnection* Bus();
+    void Listen();
     void Pump();
     void AskCapabilities();
     void Forget();
@@ -47,7 +52,8 @@ class CDesktopNotifications : public QObject {
 
     QString appName_;
     QString desktopEntry_;
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
+    bool listening_ = false;
     Markup markup_ = Markup::Unknown;
     QMap<QString, Waiting> waiting_;  // until the service has said whether it reads markup
     QSet<QString> inFlight_;          // keys whose last notification has no id yet

@@ -122,6 +122,24 @@ class ReconnectorTest : public QObject {
         QCOMPARE(r.state(), CReconnector::State::Off);
         QVERIFY(r.account().username.empty());
     }
+
+    void statusSaysWhatHappens() {
+        CReconnector r;
+        QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
+        r.LoggedIn(Alice(), 0);
+        QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
+        r.Lost("", true, 10 * kSecond, 0.5);
+        ReconnectionText text = DescribeReconnection(r, 10 * kSecond + 1, "12:00:12");
+        QCOMPARE(text.line, std::string("Not connected. Next try in 2 s."));
+        QCOMPARE(text.detail, std::string("The connection was lost.\nNext try at 12:00:12."));
+        r.Attempt();
+        QCOMPARE(DescribeReconnection(r, 0, "").line,
+                 std::string("Connecting again to localhost..."));
+        r.Attempted(CJabberSession::ConnectAuthFailed, "Wrong password", 13 * kSecond, 0.5);
+        text = DescribeReconnection(r, 13 * kSecond, "");
+        QCOMPARE(text.line, std::string("Not connected. No more tries: log in again."));
+        QVERIFY(text.detail.starts_with("Wrong password\n"));
+    }
 };
 
 QTEST_APPLESS_MAIN(ReconnectorTest)
