@@ -62,6 +62,12 @@ std::string LoginFailureText(int connectResult, const std::string& server,
     switch (connectResult) {
         case CJabberSession::ConnectAuthFailed:
             return "Unable to log in - Incorrect login or password";
+        case CJabberSession::ConnectNoLoginMethod:
+            // The session's reason names what the server asks for.
+            return reason.empty()
+                       ? Printf("The server '%s' offers no login method Pawpalio supports.",
+                                server.c_str())
+                       : reason;
         case CJabberSession::ConnectNotEncrypted:
             return Printf(
                 "Unable to log in - the server '%s' does not offer an encrypted connection, "
@@ -83,6 +89,10 @@ std::string AccountCreationText(int result, const std::string& server, const std
             return "Cannot register account while logged on.  Please log out and try again.";
         case CJabberSession::RegisterServerError:
             return ReplacePlaceholder("Server error: %1", errorText);
+        case CJabberSession::RegisterNotOffered:
+            return errorText.empty()
+                       ? "This server does not allow creating accounts here."
+                       : "This server does not allow creating accounts here.\n" + errorText;
         default:
             return WithReason(
                 "Cannot register account: application out of resources.  Please restart "

@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "platform/Registry.h"
+#include "roster/Jid.h"
 
 namespace {
 
 const char* const kSection = "Emoticon Enactment";
-
-std::string Key(std::string jid) {
-    std::transform(jid.begin(), jid.end(), jid.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return jid;
-}
 
 }  // namespace
 
@@ -23,13 +17,13 @@ CEnactPolicy::CEnactPolicy() {
         const int stored = registry.ReadInt(kSection, name, 0);
         if (stored == static_cast<int>(EnactChoice::ThisBuddyOnly) ||
             stored == static_cast<int>(EnactChoice::NotEnact)) {
-            choices_[Key(name)] = static_cast<EnactChoice>(stored);
+            choices_[NormalizeJid(name)] = static_cast<EnactChoice>(stored);
         }
     }
 }
 
 EnactChoice CEnactPolicy::Choice(const std::string& bareJid) const {
-    const auto it = choices_.find(Key(bareJid));
+    const auto it = choices_.find(NormalizeJid(bareJid));
     return it == choices_.end() ? EnactChoice::AllBuddies : it->second;
 }
 
@@ -39,9 +33,9 @@ void CEnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
                       [](const auto& entry) { return entry.second == EnactChoice::ThisBuddyOnly; });
     }
     if (choice == EnactChoice::AllBuddies) {
-        choices_.erase(Key(bareJid));
+        choices_.erase(NormalizeJid(bareJid));
     } else {
-        choices_[Key(bareJid)] = choice;
+        choices_[NormalizeJid(bareJid)] = choice;
     }
     Save();
 }

@@ -13,7 +13,7 @@ enum class EnactChoice {
 // Whose received triggers may make the robot enact. Every buddy's may, unless one buddy was
 // chosen as the only one (then only that buddy's) or a buddy was muted. Choosing one buddy
 // only replaces an earlier such choice; choosing all buddies ends it and unmutes that buddy.
-// Buddies are bare JIDs, compared without regard to ASCII letter case. The choices are kept
+// Buddies are bare JIDs, compared as addresses compare (NormalizeJid). The choices are kept
 // in the settings section "Emoticon Enactment" (value: the bare JID, number: the choice;
 // absent means all buddies) and written as soon as they change.
 class CEnactPolicy {

@@ -58,7 +58,10 @@ class EmoticonStore {
 
     // The buttons of the Select Emoticons dialog on the emoticon folder. Each asks or tells
     // through the installed prompts with the owner given, and returns true when the dialog
-    // should redraw its list.
+    // should redraw its list. "&New..." copies the chosen ZIP in under its name (the old file
+    // is replaced only by a package that reads and only once the copy is complete) and lists
+    // it, in the place of the line of an earlier file of that name. "&Delete" keeps the line
+    // of a file that cannot be deleted.
     bool AddPackageFile(QWidget* owner = nullptr);            // "&New..."
     bool DeletePackage(int index, QWidget* owner = nullptr);  // "&Delete"
     bool Refresh(QWidget* owner = nullptr);                   // "Re&fresh"
@@ -93,6 +96,8 @@ class EmoticonStore {
     StickContent stick;
 
   private:
+    // The package just appended by "&New..." takes the place of an earlier line of its file.
+    void TakeOverEarlierEntry();
     int AppendPackage(const std::string& folder, const std::string& fileName,
                       std::size_t folderLength);
 };

@@ -1,4 +1,5 @@
 // The Select Emoticons buttons that change the emoticon folder or the whole list.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -48,6 +49,26 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec);
 }
 
+// A file chosen with "&New..." that cannot be taken: said, rather than nothing happening.
+void TellUnreadable(int result, const std::string& path, const std::string& name, QWidget* owner) {
+    if (result == 3) {
+        TellAddFailure(result, owner);
+    } else if (result == 2) {
+        TellProblem(name +
+                        " is too large for an emoticon package.  A package must be smaller "
+                        "than 12 MB (12,582,912 bytes).",
+                    owner);
+    } else {
+        TellProblem("Cannot read " + path + ".", owner);
+    }
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
 }  // namespace
 
 bool EmoticonStore::AddPackageFile(QWidget* owner) {
@@ -60,7 +81,9 @@ bool EmoticonStore::AddPackageFile(QWidget* owner) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string bytes;
-    if (name.empty() || ReadWholeFile(path, bytes) != 0) {
+    const int read = name.empty() ? 1 : ReadWholeFile(path, bytes);
+    if (read != 0) {
+        TellUnreadable(read, path, name, owner);
         return false;
     }
     const std::string target = EMOTICON_FOLDER + name;
@@ -73,12 +96,40 @@ bool EmoticonStore::AddPackageFile(QWidget* owner) {
             return false;
         }
     }
-    WriteDataFile(target, bytes.data(), bytes.size());
+    // The copy is complete before it takes the name: a full disk leaves the old file whole.
+    std::error_code ec;
+    std::filesystem::create_directories(EMOTICON_FOLDER, ec);
+    FileError error;
+    if (ReplaceFile(Absolute(target), bytes.data(), bytes.size(), &error) != 0) {
+        TellProblem("Cannot copy " + name + " into the emoticon folder.\r\n" + error.Text(), owner);
+        return false;
+    }
     const int result = ReadPackage(EMOTICON_FOLDER, name);
     if (result != 0) {
         TellAddFailure(result, owner);
+        return true;
     }
+    TakeOverEarlierEntry();
     return true;
+}
+
+void EmoticonStore::TakeOverEarlierEntry() {
+    EmoticonPackage& added = packages.back();
+    const auto earlier =
+        std::find_if(packages.begin(), packages.end() - 1,
+                     [&](const EmoticonPackage& p) { return p.fileName == added.fileName; });
+    if (earlier == packages.end() - 1) {
+        return;
+    }
+    // One line per file: the new contents under the user's choices, the user's own trigger
+    // kept where there is one.
+    added.selectedModels = earlier->selectedModels;
+    added.mcid = earlier->mcid;
+    if (earlier->trigger != earlier->packageTrigger) {
+        added.trigger = earlier->trigger;
+    }
+    *earlier = std::move(added);
+    packages.pop_back();
 }
 
 bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
@@ -88,7 +139,15 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
     if (!Confirm("Do you really want to delete this emoticon from disk?", owner)) {
         return false;
     }
-    RecursiveDelete(EMOTICON_FOLDER + packages[static_cast<std::size_t>(index)].fileName);
+    const std::string path = EMOTICON_FOLDER + packages[static_cast<std::size_t>(index)].fileName;
+    FileError error;
+    std::error_code ec;
+    // A file that is already gone takes its line with it; one that stays keeps it.
+    if (RecursiveDelete(path, &error) != 1 &&
+        std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        TellProblem("Cannot delete the emoticon.\r\n" + error.Text(), owner);
+        return false;
+    }
     if (RemovePackageAt(static_cast<std::size_t>(index)) != 0) {
         Tell(
             "Cannot remove item.  Error code 566.  Computer resources may be too low; please "

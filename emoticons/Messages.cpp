@@ -5,3 +5,7 @@
 void Tell(const std::string& text, QWidget* owner) {
     Prompts().Show({text, "", CPrompts::Buttons::Ok, CPrompts::Icon::None, std::nullopt, owner});
 }
+
+void TellProblem(const std::string& text, QWidget* owner) {
+    Prompts().Show({text, "", CPrompts::Buttons::Ok, CPrompts::Icon::Warning, std::nullopt, owner});
+}

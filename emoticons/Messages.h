@@ -7,3 +7,5 @@ class QWidget;
 // Tells the user something through the installed prompts: a box with an OK button only,
 // owned by `owner`, with the application's title.
 void Tell(const std::string& text, QWidget* owner);
+// The same with a warning icon, for what went wrong with a file.
+void TellProblem(const std::string& text, QWidget* owner);

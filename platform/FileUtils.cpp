@@ -375,6 +375,30 @@ int WriteDataFile(const std::string& path, const void* buffer, std::size_t lengt
     return 2;
 }
 
+int ReplaceFile(const std::string& path, const void* buffer, std::size_t length,
+                FileError* error) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // Hidden, and with no extension that a listing of packages would match.
+    std::string temp = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Failed(error, path, errno);
+        return 1;
+    }
+    // The mode a file made by CFileWriter gets, not mkstemp's owner-only one.
+    fchmod(fd, 0644);
+    close(fd);
+    CFileWriter file(temp);
+    const bool written = file.Write(buffer, length) && file.Close();
+    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+        Failed(error, path, written ? errno : file.error().code);
+        unlink(temp.c_str());
+        return 2;
+    }
+    return 0;
+}
+
 bool FileExists(const std::string& path) {
     const int fd = OpenForReading(path);
     if (fd < 0) {

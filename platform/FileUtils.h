@@ -102,6 +102,14 @@ int WriteTextFile(const std::string& path, const std::string& text, FileError* e
 int WriteDataFile(const std::string& path, const void* buffer, std::size_t length,
                   FileError* error = nullptr);
 
+// Writes the bytes to a new file beside `path` and renames it over `path` only once every
+// byte is there, so that a failed write leaves an existing file of that name as it was. The
+// folder must exist. 0 written; 1 the new file cannot be created; 2 it could not be written
+// completely or not renamed (nothing of it stays). `error`, when given, names `path` and the
+// reason on failure.
+int ReplaceFile(const std::string& path, const void* buffer, std::size_t length,
+                FileError* error = nullptr);
+
 // True when the path names a file (not a folder or a pipe) that can be opened for reading.
 bool FileExists(const std::string& path);
 

@@ -1,8 +1,12 @@
 #include "roster/Jid.h"
 
+#include <idn2.h>
+
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -11,7 +15,79 @@ constexpr const char* kReserved = "\"&'/:<>@";
 
 constexpr std::size_t kMaxLocalPart = 1023;
 
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string AsciiLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
+
+// Unicode lower case, wide and narrow forms mapped to their plain ones, composed.
+std::string LowerUnicode(const std::string& text) {
+    if (IsAscii(text)) {
+        return AsciiLower(text);
+    }
+    const QString unicode = QString::fromStdString(text);
+    if (unicode.toStdString() != text) {
+        return AsciiLower(text);  // not UTF-8: nothing to map it by
+    }
+    QString mapped;
+    mapped.reserve(unicode.size());
+    for (const QChar c : unicode) {
+        const auto tag = c.decompositionTag();
+        mapped += tag == QChar::Wide || tag == QChar::Narrow ? c.decomposition() : QString(c);
+    }
+    return mapped.toLower().normalized(QString::NormalizationForm_C).toStdString();
+}
+
+using Idn2Text = std::unique_ptr<char, decltype(&idn2_free)>;
+
+std::string NormalizeDomain(std::string domain) {
+    if (!domain.empty() && domain.back() == '.') {
+        domain.pop_back();
+    }
+    const std::string lower = AsciiLower(domain);
+    if (IsAscii(lower) && lower.find("xn--") == std::string::npos) {
+        return lower;  // the common case costs no library call
+    }
+    // International names: mapped and checked as IDNA2008 says, then in Unicode labels.
+    char* ascii = nullptr;
+    if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()),
+                       reinterpret_cast<uint8_t**>(&ascii),
+                       IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
+        return LowerUnicode(domain);
+    }
+    const Idn2Text asciiOwner(ascii, &idn2_free);
+    char* unicode = nullptr;
+    if (idn2_to_unicode_8z8z(ascii, &unicode, 0) != IDN2_OK) {
+        return LowerUnicode(domain);
+    }
+    const Idn2Text unicodeOwner(unicode, &idn2_free);
+    return unicode;
+}
+
 }  // namespace
+
+std::string NormalizeJid(const std::string& jid) {
+    const std::size_t slash = jid.find('/');
+    const std::string address = jid.substr(0, slash);
+    const std::string resource = slash == std::string::npos ? "" : jid.substr(slash);
+    const std::size_t at = address.find('@');
+    if (at == std::string::npos) {
+        return NormalizeDomain(address) + resource;
+    }
+    return LowerUnicode(address.substr(0, at)) + "@" + NormalizeDomain(address.substr(at + 1)) +
+           resource;
+}
+
+bool SameJid(const std::string& a, const std::string& b) {
+    return a == b || NormalizeJid(a) == NormalizeJid(b);
+}
 
 std::pair<std::string, std::string> SplitJid(const std::string& jid) {
     const std::size_t slash = jid.rfind('/');

@@ -8,6 +8,17 @@
 // "user@server/resource" split at its last "/" into bare JID and resource.
 std::pair<std::string, std::string> SplitJid(const std::string& jid);
 
+// The address in the form in which addresses compare (XMPP addresses ignore letter case
+// in the user part and the domain): the user part in Unicode lower case, with wide forms
+// made narrow and composed (NFC); the domain in lower case without a final dot, its
+// international labels in their Unicode form ("xn--bcher-kva" and "BÜCHER" both read
+// "bücher"); the resource, after the first "/", as it is. Text that is not UTF-8, or a
+// domain that is no valid name, keeps its bytes apart from ASCII letters in lower case.
+std::string NormalizeJid(const std::string& jid);
+
+// Whether the two texts name the same address (or bare address).
+bool SameJid(const std::string& a, const std::string& b);
+
 // Why the text cannot be the user part of an address, as a sentence for the user; empty
 // when it can. Refused: "@", "/", the other characters addresses reserve, white space,
 // control characters, text that is not UTF-8, more than 1023 bytes. An empty text passes

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "roster/Jid.h"
+
 namespace {
 
 const char* const kUnnamedResource = "(unnamed resource)";
@@ -64,7 +66,7 @@ RosterList& RosterList::operator=(const RosterList& other) {
 }
 
 std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
-    const auto found = index_.find(jid);
+    const auto found = index_.find(NormalizeJid(jid));
     if (found == index_.end()) {
         return std::nullopt;
     }
@@ -72,11 +74,18 @@ std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
 }
 
 int RosterList::FindByLabel(const std::string& text, RosterItem& found) const {
-    for (const RosterItem& item : items_) {
-        if (item.name == text || item.jid == text) {
-            found = item;
+    // The item whose JID is the text, unless one before it has the text as its name.
+    const std::optional<std::size_t> byJid = FindItem(text);
+    const std::size_t end = byJid.value_or(items_.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        if (items_[i].name == text) {
+            found = items_[i];
             return 0;
         }
+    }
+    if (byJid) {
+        found = items_[*byJid];
+        return 0;
     }
     return 1;
 }
@@ -106,7 +115,7 @@ int RosterList::AddOrUpdateItem(const RosterItem& item) {
         }
         items_.push_back(std::move(copy));
         try {
-            index_.emplace(items_.back().jid, items_.size() - 1);
+            index_.emplace(NormalizeJid(items_.back().jid), items_.size() - 1);
         } catch (const std::bad_alloc&) {
             items_.pop_back();
             throw;
@@ -122,10 +131,10 @@ int RosterList::RemoveItem(const std::string& jid) {
     if (!index) {
         return 1;
     }
-    index_.erase(jid);
+    index_.erase(NormalizeJid(jid));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
     for (std::size_t i = *index; i < items_.size(); ++i) {
-        index_[items_[i].jid] = i;
+        index_[NormalizeJid(items_[i].jid)] = i;
     }
     return 0;
 }

@@ -34,7 +34,8 @@ struct RosterItem {
 // "Online", "Away", ... followed by ": " and the status when there is one.
 std::string PresenceText(std::int32_t state, const std::string& status);
 
-// The buddy list: items in insertion order, JIDs compared byte for byte. Storage is made
+// The buddy list: items in insertion order, JIDs compared as addresses compare (letter
+// case counts in the resource only, see NormalizeJid). Storage is made
 // for 1024 items with the first one and doubles when full; a copy is independent and keeps
 // the source's capacity. JIDs are indexed, so a roster of n items is read in linear time.
 class RosterList {
@@ -62,5 +63,5 @@ class RosterList {
   private:
     std::vector<RosterItem> items_;
     std::size_t capacity_ = 0;  // what the storage was made for; items_ never reallocates alone
-    std::unordered_map<std::string, std::size_t> index_;  // jid -> position in items_
+    std::unordered_map<std::string, std::size_t> index_;  // normalised jid -> position
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "xmpp/CertificatePins.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/StanzaTree.h"
@@ -31,6 +32,12 @@ std::string ErrorExplanation(LmMessageNode* error) {
                                                                           : "";
 }
 
+// What a server without in-band registration answers a registration with.
+bool RegistrationRefused(const std::string& condition) {
+    return condition == "service-unavailable" || condition == "feature-not-implemented" ||
+           condition == "not-allowed";
+}
+
 }  // namespace
 
 // What the answer said, read on the connection's thread.
@@ -38,6 +45,7 @@ struct RegisterAnswer {
     bool content = false;
     std::optional<std::string> type;
     std::string errorText;
+    std::string condition;
 };
 
 int CJabberSession::RegisterAccount(const std::string& server, int port,
@@ -105,7 +113,9 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
                 if (const char* type = lm_message_node_get_attribute(content, "type")) {
                     read->type = type;
                 }
-                read->errorText = ErrorExplanation(StanzaTree::FindChild(content, "error"));
+                LmMessageNode* error = StanzaTree::FindChild(content, "error");
+                read->errorText = ErrorExplanation(error);
+                read->condition = ErrorCondition(error);
             }
         }
         return [answer, read] { *answer = read; };
@@ -114,6 +124,16 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
         return RegisterNoAnswer;
     }
     if (!**answer) {
+        // A server without registration may end the stream instead of answering.
+        const std::string why = link.Reported() ? link.Reported()->reason : "";
+        if (why.rfind(CSecureStream::kStreamErrorPrefix, 0) == 0) {
+            errorText = why.substr(std::strlen(CSecureStream::kStreamErrorPrefix));
+            if (!errorText.empty() && errorText.back() == '.') {
+                errorText.pop_back();  // the sentence's, not the server's
+            }
+            reason_ = errorText;
+            return RegisterNotOffered;
+        }
         reason_ = "The server closed the connection before it answered.";
         return RegisterNoAnswer;
     }
@@ -130,5 +150,5 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     }
     errorText = got.errorText;
     reason_ = errorText;
-    return RegisterServerError;
+    return RegistrationRefused(got.condition) ? RegisterNotOffered : RegisterServerError;
 }

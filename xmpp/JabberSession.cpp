@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/NestedWait.h"
+#include "roster/Jid.h"
 #include "xmpp/CertificatePins.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/XmppLink.h"
@@ -139,6 +140,8 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         case CSecureStream::Outcome::NotEncrypted:
             reason_ = "The server offers no encrypted connection.";
             return ConnectNotEncrypted;
+        case CSecureStream::Outcome::NoLoginMethod:
+            return ConnectNoLoginMethod;
     }
     link_ = std::move(link);
     reason_.clear();
@@ -147,12 +150,13 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     if (s.connectionLost) {
         reason_ = link_->EndReason();
     }
-    s.ownBareJid = jid;
+    s.ownBareJid = NormalizeJid(jid);
     s.ownFullJid = outcome->boundJid;
     s.server = server;
     s.port = static_cast<int>(usedPort);
     roster_.Clear();
-    versions_.Start(outcome->rosterVersioning, jid);
+    grantedEarly_.clear();
+    versions_.Start(outcome->rosterVersioning, s.ownBareJid);
     for (const RosterItem& item : versions_.TakePreload()) {
         roster_.AddOrUpdateItem(item);
         NotifyRosterChanged();
@@ -215,6 +219,15 @@ int CJabberSession::PopEvent(SessionEvent& event) {
     }
     event = events_.front();
     events_.pop_front();
+    return 0;
+}
+
+int CJabberSession::PopNotice(std::string& text) {
+    if (notices_.empty()) {
+        return 1;
+    }
+    text = notices_.front();
+    notices_.pop_front();
     return 0;
 }
 

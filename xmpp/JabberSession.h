@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "roster/RosterList.h"
@@ -42,6 +43,7 @@ class CJabberSession {
         ConnectNoSession = 4,
         ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
         ConnectNotEncrypted = 6,          // the server offers no STARTTLS
+        ConnectNoLoginMethod = 7,         // none the library can do; FailureReason() says which
     };
 
     // Results of RegisterAccount.
@@ -57,6 +59,7 @@ class CJabberSession {
         RegisterServerError = 8,  // errorText is set
         RegisterNoType = 9,
         RegisterNoContent = 10,
+        RegisterNotOffered = 11,  // the server creates no accounts this way; errorText says why
     };
 
     CJabberSession();
@@ -70,6 +73,9 @@ class CJabberSession {
     bool IsConnected();
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
+    // What the user should be told that is no chat message, such as a buddy request that
+    // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
+    int PopNotice(std::string& text);
     // Kept for its place in the main window's start-up, but the window itself is not
     // needed: the connection's thread hands what it receives to this thread's event loop,
     // with no window message to forward. It checks that an event loop runs.
@@ -125,6 +131,7 @@ class CJabberSession {
     friend struct SessionHandlers;
 
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
+    void PushNotice(const std::string& text) { notices_.push_back(text); }
     void NotifyRosterChanged();
     int SendAnswer(const std::string& jid, bool subscribed);
     void CloseLink();
@@ -138,7 +145,9 @@ class CJabberSession {
     RosterChangedCallback rosterCallback_;
     RosterList roster_;
     std::deque<SessionEvent> events_;
-    std::unique_ptr<CXmppLink> link_;  // the logged-in connection; none while logged out
+    std::deque<std::string> notices_;
+    std::set<std::string> grantedEarly_;  // buddies asked from here with the early grant
+    std::unique_ptr<CXmppLink> link_;     // the logged-in connection; none while logged out
     CRosterVersions versions_;
     std::string fingerprint_;
     std::string reason_;

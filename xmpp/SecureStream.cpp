@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "xmpp/CertificatePins.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/LibraryLog.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/StanzaTree.h"
@@ -25,32 +27,36 @@ bool OffersStartTls(LmMessage* features) {
     return lm_message_node_get_child(lm_message_get_node(features), "starttls") != nullptr;
 }
 
+// The login methods the server offers, as the user may be told them: "SCRAM" stands for
+// all its variants. Empty when one of those the library can do is among them.
+std::string UnusableMechanisms(LmMessage* features) {
+    LmMessageNode* mechanisms =
+        lm_message_node_get_child(lm_message_get_node(features), "mechanisms");
+    std::vector<std::string> offered;
+    for (LmMessageNode* m = mechanisms != nullptr ? mechanisms->children : nullptr; m != nullptr;
+         m = m->next) {
+        const std::string name = m->value != nullptr ? m->value : "";
+        if (name == "PLAIN" || name == "DIGEST-MD5") {
+            return {};
+        }
+        const std::string shown = name.rfind("SCRAM-", 0) == 0 ? "SCRAM" : name;
+        if (!shown.empty() && std::find(offered.begin(), offered.end(), shown) == offered.end()) {
+            offered.push_back(shown);
+        }
+    }
+    std::string list;
+    for (const std::string& name : offered) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return list.empty() ? "none" : list;
+}
+
 std::string DomainOf(const std::string& jid) {
     return jid.substr(jid.find('@') + 1);
 }
 
 std::string Seconds(int ms) {
     return std::to_string((ms + 999) / 1000);
-}
-
-// "host-unknown", or "host-unknown: the text" when the server explains it.
-std::string StreamErrorText(LmMessageNode* error) {
-    std::string condition, text;
-    for (LmMessageNode* child = error != nullptr ? error->children : nullptr; child != nullptr;
-         child = child->next) {
-        if (child->name == nullptr) {
-            continue;
-        }
-        if (std::strcmp(child->name, "text") == 0) {
-            text = child->value != nullptr ? child->value : "";
-        } else if (condition.empty()) {
-            condition = child->name;
-        }
-    }
-    if (condition.empty()) {
-        condition = "undefined-condition";
-    }
-    return text.empty() ? condition : condition + ": " + text;
 }
 
 }  // namespace
@@ -269,6 +275,8 @@ void CSecureStream::Settle() {
         Finish(Outcome::Untrusted);
     } else if (notEncrypted_) {
         Finish(Outcome::NotEncrypted);
+    } else if (noLoginMethod_) {
+        Finish(Outcome::NoLoginMethod);
     } else if (!manualTls_ && authDone_) {
         if (authOk_ && !closed_) {
             Finish(Outcome::Ready);
@@ -433,8 +441,19 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
         self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
+    const bool justSecured = self->phase_ == Phase::Securing;  // later ones follow the login
     self->phase_ = Phase::Secured;
     if (self->manualTls_) {
+        self->Settle();
+        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
+    }
+    // The library would wait for ever on a server that offers only methods it cannot do.
+    if (const std::string unusable = justSecured ? UnusableMechanisms(message) : "";
+        !unusable.empty()) {
+        self->reason_ = "The server '" + self->target_.server +
+                        "' offers no login method Pawpalio supports (it asks for " + unusable +
+                        ").";
+        self->noLoginMethod_ = true;
         self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
@@ -459,8 +478,7 @@ LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage
 LmHandlerResult CSecureStream::StreamError(LmMessageHandler*, LmConnection*, LmMessage* message,
                                            gpointer data) {
     auto* self = static_cast<CSecureStream*>(data);
-    self->Fail("The server ended the stream: " + StreamErrorText(lm_message_get_node(message)) +
-               ".");
+    self->Fail(kStreamErrorPrefix + ErrorText(lm_message_get_node(message)) + ".");
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 

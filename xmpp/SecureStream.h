@@ -21,12 +21,16 @@
 // it at once and says why: Finished(...) before the outcome is known, Lost(...) after.
 class CSecureStream {
   public:
+    // How the reason of a stream that the server ended with a stream error begins.
+    static constexpr const char* kStreamErrorPrefix = "The server ended the stream: ";
+
     enum class Outcome {
-        Ready,         // logged in (Login) or encrypted (OpenEncrypted)
-        OpenFailed,    // no usable stream: see Reason()
-        AuthFailed,    // the server refused the user name or password (SASL)
-        Untrusted,     // the certificate does not verify and is not pinned; see Fingerprint()
-        NotEncrypted,  // the server offers no STARTTLS
+        Ready,          // logged in (Login) or encrypted (OpenEncrypted)
+        OpenFailed,     // no usable stream: see Reason()
+        AuthFailed,     // the server refused the user name or password (SASL)
+        Untrusted,      // the certificate does not verify and is not pinned; see Fingerprint()
+        NotEncrypted,   // the server offers no STARTTLS
+        NoLoginMethod,  // no login method the library can do (PLAIN, DIGEST-MD5) is offered
     };
     using Finished = std::function<void(Outcome)>;
     using Answered = std::function<void(LmMessage* answer)>;  // none: the stream ended first
@@ -115,6 +119,7 @@ class CSecureStream {
     bool trustJudged_ = false;
     bool untrusted_ = false;
     bool notEncrypted_ = false;
+    bool noLoginMethod_ = false;
     bool authRefused_ = false;
     bool authDone_ = false;
     bool authOk_ = false;

@@ -1,10 +1,10 @@
 #include "xmpp/SessionHandlers.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "roster/Jid.h"
+#include "xmpp/ErrorText.h"
 #include "xmpp/GuiMailbox.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
@@ -66,13 +66,6 @@ LmHandlerResult Handled(gpointer data, LmMessage* message, Reading (*read)(LmMes
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 // Roster data may only come from the account itself: no "from", the user's bare JID, the
 // address the server bound for this login, or the server. Anyone else could otherwise
 // rewrite the buddy list.
@@ -82,7 +75,7 @@ bool FromOwnAccount(const std::optional<std::string>& from) {
     }
     const SessionState& s = State();
     for (const std::string* own : {&s.ownBareJid, &s.ownFullJid, &s.server}) {
-        if (!own->empty() && SameText(*from, *own)) {
+        if (!own->empty() && SameJid(*from, *own)) {
             return true;
         }
     }
@@ -121,8 +114,10 @@ std::uint32_t ReadMessageNumber(const char* text) {
 
 MessageReading ReadMessage(LmMessageNode* node) {
     MessageReading reading;
-    reading.from = Attribute(node, "from");
-    reading.to = Attribute(node, "to");
+    // Addresses are normalised where they enter, so that every later comparison agrees
+    // with servers that keep the letter case a user typed.
+    reading.from = NormalizeJid(Attribute(node, "from"));
+    reading.to = NormalizeJid(Attribute(node, "to"));
     reading.body = ChildText(node, "body");
     if (LmMessageNode* action = StanzaTree::FindChild(node, "action")) {
         reading.hasAction = true;
@@ -135,11 +130,14 @@ MessageReading ReadMessage(LmMessageNode* node) {
 
 PresenceReading ReadPresence(LmMessageNode* node) {
     PresenceReading reading;
-    reading.from = Attribute(node, "from");
+    reading.from = NormalizeJid(Attribute(node, "from"));
     reading.type = Attribute(node, "type");
     reading.status = ChildText(node, "status");
     if (LmMessageNode* show = StanzaTree::FindChild(node, "show")) {
         reading.show = Text(lm_message_node_get_value(show));
+    }
+    if (reading.type == "error") {
+        reading.error = ErrorText(StanzaTree::FindChild(node, "error"));
     }
     return reading;
 }
@@ -159,7 +157,7 @@ RosterReading ReadRoster(LmMessageNode* node) {
             continue;
         }
         RosterItemReading entry;
-        entry.jid = Attribute(item, "jid");
+        entry.jid = NormalizeJid(Attribute(item, "jid"));
         entry.name = Attribute(item, "name");
         entry.subscription = Attribute(item, "subscription");
         entry.ask = Attribute(item, "ask");
@@ -206,9 +204,23 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
     const auto [bare, resource] = SplitJid(reading.from);
     RosterList& roster = session.roster_;
     if (reading.type == "subscribe") {
+        // The user asked this buddy first (still waiting, or the early grant was sent with
+        // the request from here): many servers keep no such grant, so it is given now,
+        // without a question. Following a buddy from another client grants nothing.
+        if (const auto known = roster.FindItem(bare);
+            known && (roster[*known].askSubscribe != 0 || session.grantedEarly_.count(bare))) {
+            session.SendSubscribed(bare);
+            return;
+        }
         roster.AddRequest(bare);
         roster.UpdatePresence(bare, resource, PresenceRequesting, "Requesting");
         session.NotifyRosterChanged();
+    } else if (const auto asked = roster.FindItem(bare);
+               reading.type == "error" && asked && roster[*asked].askSubscribe != 0) {
+        // The user's request never reached the buddy: the user is told, once, instead of
+        // waiting for an answer that cannot come.
+        session.PushNotice("Your request to add " + bare + " as a buddy did not reach them (" +
+                           reading.error + ").");
     } else if (reading.type != "subscribed" && reading.type != "unsubscribed") {
         int state = reading.type.empty()            ? PresenceAvailable
                     : reading.type == "unavailable" ? PresenceOffline
@@ -249,7 +261,9 @@ void SessionHandlers::Apply(CJabberSession& session, const RosterReading& readin
         session.versions_.Removed(jid);
         session.NotifyRosterChanged();
     }
-    // A fetched roster leaves open requests as they are; a push for the buddy answers them.
+    // A fetched roster leaves open requests as they are, and so does a push, unless it says
+    // the buddy now sees the user's presence: a push may come between a buddy's request
+    // and the user's answer.
     const bool fetched = reading.type == "result";
     for (const RosterItemReading& item : reading.items) {
         RosterItem entry;
@@ -263,7 +277,8 @@ void SessionHandlers::Apply(CJabberSession& session, const RosterReading& readin
             session.versions_.Removed(entry.jid);
         } else {
             session.versions_.Kept(entry);
-            if (const auto known = roster.FindItem(entry.jid); known && fetched) {
+            const bool answered = item.subscription == "from" || item.subscription == "both";
+            if (const auto known = roster.FindItem(entry.jid); known && (fetched || !answered)) {
                 entry.requestPending = roster[*known].requestPending;
             }
             roster.AddOrUpdateItem(entry);

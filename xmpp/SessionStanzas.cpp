@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BuildSettings.h"
+#include "roster/Jid.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/XmppLink.h"
@@ -209,7 +210,9 @@ int CJabberSession::SetRosterItem(const std::string& jid, const std::string& nam
         if (!Send(link_.get(), presence)) {
             return 7;
         }
-        SendSubscribed(jid);
+        if (SendSubscribed(jid) == 0) {
+            grantedEarly_.insert(NormalizeJid(jid));
+        }
     }
     return 0;
 }

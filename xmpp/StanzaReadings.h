@@ -20,6 +20,7 @@ struct MessageReading {
 struct PresenceReading {
     std::string from, type, status;
     std::optional<std::string> show;
+    std::string error;  // type "error": what its error says
 };
 
 struct RosterItemReading {

@@ -92,8 +92,16 @@ std::shared_ptr<LmMessage> CXmppLink::Held(LmMessage* stanza) {
 }
 
 void CXmppLink::Exchange(LmMessage* request, Reader reader) {
-    Run([request = Held(request), reader](Core& core) {
-        core.stream->Exchange(request.get(), [&core, reader](LmMessage* answer) {
+    Run([request = Held(request), reader, report = report_](Core& core) {
+        core.stream->Exchange(request.get(), [&core, reader, report](LmMessage* answer) {
+            if (answer == nullptr) {
+                // Why the stream ended instead of answering.
+                core.mailbox->Post([report, why = core.stream->Reason()] {
+                    if (*report) {
+                        (*report)->reason = why;
+                    }
+                });
+            }
             core.mailbox->Post(reader(answer));
         });
     });

@@ -47,7 +47,8 @@ class CXmppLink {
     void Login(const std::string& username, const std::string& password,
                const std::string& resource, void* session, const Pings& pings, Lost lost);
     void OpenEncrypted();
-    // How Login or OpenEncrypted ended; none until then.
+    // How Login or OpenEncrypted ended; none until then. When an Exchange gets no answer,
+    // its reason says why the stream ended.
     const std::optional<Report>& Reported() const { return *report_; }
     void Exchange(LmMessage* request, Reader reader);  // takes the stanza over
     void Send(LmMessage* stanza);                      // takes the stanza over

@@ -9,6 +9,7 @@
 
 #include "BuildSettings.h"
 #include "platform/ui/DialogControls.h"
+#include "roster/Jid.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ void CAddBuddyDlg::showEvent(QShowEvent* event) {
 
 void CAddBuddyDlg::accept() {
     group = groupEdit_->text().toStdString();
-    jid = jidEdit_->text().toStdString();
+    // Addresses compare without regard to letter case: the roster gets one spelling.
+    jid = NormalizeJid(jidEdit_->text().trimmed().toStdString());
     nickname = nicknameEdit_->text().toStdString();
     QDialog::accept();
 }

@@ -23,7 +23,7 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         return;
     }
     auto* submenu = new QMenu(this);
-    const auto& packages = emoticonStore_.packages;
+    const auto& packages = Emoticons().packages;
     const std::size_t count =
         std::min<std::size_t>(packages.size(), ID_TEST_EMOTICON_LAST - ID_TEST_EMOTICON_FIRST + 1);
     for (std::size_t position = 0; position < count; ++position) {
@@ -45,9 +45,10 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
 
 void CMainWindowDlg::TestEmoticon(int commandId) {
     const std::size_t position = static_cast<std::size_t>(commandId - ID_TEST_EMOTICON_FIRST);
+    const auto& packages = Emoticons().packages;
     // The package may have gone, or lost its installation, since the menu was built.
-    if (position >= emoticonStore_.packages.size() || emoticonStore_.packages[position].mcid == 0) {
+    if (position >= packages.size() || packages[position].mcid == 0) {
         return;
     }
-    aiboLink_.PlayEmoticon(emoticonStore_.packages[position].mcid - FIRST_MCID);
+    aiboLink_.PlayEmoticon(packages[position].mcid - FIRST_MCID);
 }

@@ -42,7 +42,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     }
     int number = 0;
     std::size_t position = 0;
-    if (FindTrigger(emoticonStore_, event.body, number, position) == 0) {
+    if (FindTrigger(Emoticons(), event.body, number, position) == 0) {
         aiboLink_.PlayEmoticon(number);
     }
 }
@@ -85,6 +85,13 @@ void CMainWindowDlg::ChatWithSelected() {
 bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
     CSubscriptionRequestDlg question(this);
     question.jid = item.jid;
+    // A buddy already on the list keeps the name and group the user gave them.
+    if (!item.name.empty()) {
+        question.nickname = item.name;
+    }
+    if (item.group != "Requesting") {
+        question.group = item.group;
+    }
     ++subscriptionQuestions_;
     const int answer = question.exec();
     --subscriptionQuestions_;
@@ -131,7 +138,7 @@ void CMainWindowDlg::OpenChat(RosterItem item) {
 
 int CMainWindowDlg::FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const {
     for (CChatWindowDlg* open : chatWindows_) {
-        if (open->peerJid == jid) {
+        if (SameJid(open->peerJid, jid)) {
             window = open;
             return 0;
         }
@@ -149,7 +156,7 @@ int CMainWindowDlg::RemoveChatWindow(const std::string& jid) {
         return 0;
     }
     for (std::size_t i = 0; i < chatWindows_.size(); ++i) {
-        if (chatWindows_[i]->peerJid == jid) {
+        if (SameJid(chatWindows_[i]->peerJid, jid)) {
             chatWindows_[i] = chatWindows_.back();
             chatWindows_.pop_back();
             return 0;

@@ -9,12 +9,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
-#include <filesystem>
-#include <system_error>
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
 #include "app/SettingsStore.h"
+#include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
 #include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
@@ -41,6 +40,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
       rosterTree_(nullptr),
       snapper_(this),
       aiboLink_(aiboPort),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
       client_(nullptr),
       notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
@@ -55,19 +55,10 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
-    // Packages are read once the window shows (or by the first tick), from the folder the
-    // program was started in.
-    std::error_code error;
-    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
 }
 
 void CMainWindowDlg::LoadPackages() {
-    if (packagesLoaded_) {
-        return;
-    }
-    packagesLoaded_ = true;
-    emoticonStore_.ScanFolder(packageFolder_);
-    emoticonStore_.LoadCatalogue();
+    emoticonDialog_->LoadPackages();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
@@ -222,6 +213,15 @@ void CMainWindowDlg::OnTimer(int timerId) {
             DeliverMessage(event);
         }
     }
+    // One at a time: ticks go on while the box is open.
+    if (!showingNotice_) {
+        std::string notice;
+        if (session_.PopNotice(notice) == 0) {
+            showingNotice_ = true;
+            ShowMessage(notice, CPrompts::Icon::Warning);
+            showingNotice_ = false;
+        }
+    }
     SendPendingLines();
     UpdateTitle();
     ShowConnectionStatus();
@@ -316,9 +316,8 @@ void CMainWindowDlg::OnCommand(int id) {
         case ID_ABOUT:
             ShowAbout();
             break;
-        // Its dialog is still to come.
         case ID_SELECT_EMOTICONS:
-            ShowNotImplemented();
+            emoticonDialog_->ExecOver(this);
             break;
         default:
             if (id >= ID_TEST_EMOTICON_FIRST && id <= ID_TEST_EMOTICON_LAST) {
@@ -326,6 +325,10 @@ void CMainWindowDlg::OnCommand(int id) {
             }
             break;
     }
+}
+
+EmoticonStore& CMainWindowDlg::Emoticons() {
+    return emoticonDialog_->Store();
 }
 
 void CMainWindowDlg::Logout() {

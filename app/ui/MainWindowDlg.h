@@ -26,6 +26,7 @@
 #include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
+class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
 class QLabel;
@@ -148,7 +149,8 @@ class CMainWindowDlg : public QDialog,
     // The parts it owns, for those who drive them from outside (tests).
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
-    EmoticonStore& Emoticons() { return emoticonStore_; }
+    // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
+    EmoticonStore& Emoticons();
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -166,6 +168,7 @@ class CMainWindowDlg : public QDialog,
     void BuildControls();
     void OnInitDialog();
     void OnDestroy();
+    // The Select Emoticons dialog reads its packages once the first window shows.
     void LoadPackages();
     void OnInitMenu();
     void BuildTestEmoticonMenu();
@@ -228,9 +231,9 @@ class CMainWindowDlg : public QDialog,
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only
     CAiboLink aiboLink_;
-    // The Select Emoticons dialog takes this store over when it comes; until then the
-    // main window holds the package list itself.
-    EmoticonStore emoticonStore_;
+    // Select Emoticons, made with the window; it owns the emoticon store that the
+    // dispatcher and the Test Emoticon entries read.
+    std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
     bool enactEmoticons_ = true;
     CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy_;
@@ -243,12 +246,11 @@ class CMainWindowDlg : public QDialog,
     QWidget* client_;
     int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
-    std::string packageFolder_;  // absolute, ending in "/"
-    bool packagesLoaded_ = false;
     int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
+    bool showingNotice_ = false;  // a notice of the session is on screen
     CReconnector reconnector_;
     std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
     QLabel* connectionStatus_ = nullptr;

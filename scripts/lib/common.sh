@@ -9,12 +9,13 @@ JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
+    libidn2-dev
 )
-# What the tests need on top: a real XMPP server, an independent XMPP client, certificates;
+# What the tests need on top: two real XMPP servers, an independent XMPP client, certificates;
 # a virtual desktop with a notification area, a pointer to click with, a private session bus,
 # a notification service written in Python; the validators of desktop and metainfo files.
 TEST_PACKAGES=(
-    prosody lua-unbound python3 python3-slixmpp openssl
+    prosody lua-unbound ejabberd python3 python3-slixmpp openssl
     xvfb trayer x11-utils xdotool dbus-daemon python3-gi desktop-file-utils appstream
 )
 
@@ -40,8 +41,23 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing: ${missing[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another apt-get may hold the package lock for a while: wait for it.
+    apt-get -o DPkg::Lock::Timeout=600 update -q
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+        --no-install-recommends "${missing[@]}"
+    if [[ " ${missing[*]} " == *" ejabberd "* ]]; then
+        stop_package_ejabberd
+    fi
+}
+
+# Installing ejabberd may start its system service (with an Erlang port mapper); the tests
+# run servers of their own, on loopback only.
+stop_package_ejabberd() {
+    local pidfile=/run/ejabberd/ejabberd.pid
+    if [ -s "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+        invoke-rc.d ejabberd stop || kill "$(cat "$pidfile")" || true
+        epmd -kill >/dev/null 2>&1 || true
+    fi
 }
 
 # Configures (once) and builds everything into $BUILD_DIR.

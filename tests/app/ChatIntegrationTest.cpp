@@ -16,11 +16,11 @@
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "tests/app/GuiDriver.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/ZipBuilder.h"
 
 namespace {
@@ -109,7 +109,8 @@ std::optional<ActionElement> ActionOf(const QString& xml) {
 class ChatIntegrationTest : public QObject {
     Q_OBJECT
 
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<TempConfigHome> home;
     QString server;
     int accounts_ = 0;
@@ -118,14 +119,14 @@ class ChatIntegrationTest : public QObject {
     // A new account for this test alone (rosters stay on the server between tests).
     std::string NewAccount(const std::string& base) {
         const std::string name = base + std::to_string(++accounts_);
-        return prosody.addUser(name, "secret") ? name : std::string();
+        return xmpp.addUser(name, "secret") ? name : std::string();
     }
 
     // A new account logged in with a client of its own; none when that fails.
     std::unique_ptr<SlixmppBuddy> NewBuddy(const std::string& base,
                                            const std::string& resource = {}) {
         const std::string name = NewAccount(base);
-        auto buddy = std::make_unique<SlixmppBuddy>(prosody, name, "secret", resource);
+        auto buddy = std::make_unique<SlixmppBuddy>(xmpp, name, "secret", resource);
         return !name.empty() && buddy->login() ? std::move(buddy) : nullptr;
     }
 
@@ -144,7 +145,7 @@ class ChatIntegrationTest : public QObject {
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        return window.Session().IsConnected() && window.OwnJid() == prosody.jid(user);
+        return window.Session().IsConnected() && window.OwnJid() == xmpp.jid(user);
     }
 
     // The buddy becomes a roster item of the user through real subscription stanzas.
@@ -196,13 +197,13 @@ class ChatIntegrationTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        server = QStringLiteral("localhost:%1").arg(prosody.port());
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        server = QStringLiteral("localhost:%1").arg(xmpp.port());
     }
 
     void init() {
         home = std::make_unique<TempConfigHome>();
-        prosody.pinCertificate();
+        xmpp.pinCertificate();
         CJabberSession::SetWaitLimit(10000);
     }
 
@@ -354,7 +355,7 @@ class ChatIntegrationTest : public QObject {
             // request left).
             const QString refusal = QString::fromStdString("to='" + stranger.jid() + "'");
             QVERIFY(QTest::qWaitFor([&] {
-                return prosody.receivedStanzas()
+                return xmpp.receivedStanzas()
                            .filter(refusal)
                            .filter("type='unsubscribed'")
                            .size() >= 2;
@@ -389,7 +390,7 @@ class ChatIntegrationTest : public QObject {
         QVERIFY(!user.empty() && hal);
         SlixmppBuddy& buddy = *hal;
         {
-            SlixmppBuddy other(prosody, user, "secret");
+            SlixmppBuddy other(xmpp, user, "secret");
             QVERIFY(other.login());
             other.sendRaw("<iq type='set' id='hal'><query xmlns='jabber:iq:roster'><item jid='" +
                           buddy.jid() + "' name='Hal'><group>Friends</group></item></query></iq>");
@@ -397,7 +398,7 @@ class ChatIntegrationTest : public QObject {
             QVERIFY(buddy.waitFor([](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "subscribe";
             }));
-            buddy.sendRaw("<presence to='" + prosody.jid(user) + "' type='subscribed'/>");
+            buddy.sendRaw("<presence to='" + xmpp.jid(user) + "' type='subscribed'/>");
             QVERIFY(other.waitForPresenceFrom(buddy.jid()));
             other.logout();
         }
@@ -409,7 +410,7 @@ class ChatIntegrationTest : public QObject {
         }));
         buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Item(window, buddy.jid())->requestPending != 0; }));
-        const qsizetype mark = prosody.receivedStanzas().size();
+        const qsizetype mark = xmpp.receivedStanzas().size();
 
         int questions = 0;
         QTimer answering;
@@ -430,7 +431,7 @@ class ChatIntegrationTest : public QObject {
         QCOMPARE(questions, 1);
         const QString refusal = QString::fromStdString("to='" + buddy.jid() + "'");
         const auto refusals = [&] {
-            return prosody.receivedStanzas()
+            return xmpp.receivedStanzas()
                 .mid(mark)
                 .filter(refusal)
                 .filter("type='unsubscribed'")
@@ -561,18 +562,18 @@ class ChatIntegrationTest : public QObject {
         CMainWindowDlg window;
         QVERIFY(LogIn(window, NewAccount("alice")));
         WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
-            Control<QLineEdit>(dialog, 1084)->setText(QString::fromStdString(prosody.jid(gus)));
+            Control<QLineEdit>(dialog, 1084)->setText(QString::fromStdString(xmpp.jid(gus)));
             Control<QLineEdit>(dialog, 1085)->clear();
             Control<QLineEdit>(dialog, 1086)->clear();
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_ADD_FRIEND);
         QVERIFY(QTest::qWaitFor([&] {
-            const RosterItem* item = Item(window, prosody.jid(gus));
+            const RosterItem* item = Item(window, xmpp.jid(gus));
             return item != nullptr && item->askSubscribe != 0;
         }));
-        QCOMPARE(Item(window, prosody.jid(gus))->name, prosody.jid(gus));
-        QCOMPARE(Item(window, prosody.jid(gus))->group, std::string("Unfiled"));
+        QCOMPARE(Item(window, xmpp.jid(gus))->name, xmpp.jid(gus));
+        QCOMPARE(Item(window, xmpp.jid(gus))->group, std::string("Unfiled"));
     }
 
     void badInputIsShownLiterally() {
@@ -581,7 +582,7 @@ class ChatIntegrationTest : public QObject {
         QVERIFY(bob);
         SlixmppBuddy& buddy = *bob;
         // The same buddy on a resource with a "/" in it.
-        SlixmppBuddy slashed(prosody, buddy.jid().substr(0, buddy.jid().find('@')), "secret",
+        SlixmppBuddy slashed(xmpp, buddy.jid().substr(0, buddy.jid().find('@')), "secret",
                              "desk/top");
         QVERIFY(slashed.login());
 

@@ -60,12 +60,13 @@ class ContactDialogsTest : public QObject {
     void addBuddyHandsBackWhatWasTyped() {
         CAddBuddyDlg dialog;
         dialog.show();
-        Control<QLineEdit>(&dialog, 1084)->setText("dot@kennelco.example");
+        Control<QLineEdit>(&dialog, 1084)->setText(" Dot@Kennelco.Example/Home ");
         Control<QLineEdit>(&dialog, 1085)->clear();
         Control<QLineEdit>(&dialog, 1086)->clear();
         QTest::keyClick(Control<QLineEdit>(&dialog, 1086), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.jid, std::string("dot@kennelco.example"));
+        // One spelling of the address, as the server's roster will have it.
+        QCOMPARE(dialog.jid, std::string("dot@kennelco.example/Home"));
         QCOMPARE(dialog.nickname, std::string());
         QCOMPARE(dialog.group, std::string());
 

@@ -19,6 +19,7 @@
 #include "app/ui/LoginDlg.h"
 #include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
+#include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/ui/QtPrompts.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -83,12 +84,15 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
     if (name == "AIBO configuration") {
         return std::make_unique<CAiboConfigDlg>(4, 2, "", &link, nullptr);
     }
+    if (name == "select emoticons") {
+        return std::make_unique<CManageEmoticonDlg>();
+    }
     return std::make_unique<CMainWindowDlg>();
 }
 
 const QStringList kDialogs = {
-    "login",       "create account", "add buddy",          "subscription request",
-    "preferences", "about",          "AIBO configuration", "main window"};
+    "login", "create account",     "add buddy",        "subscription request", "preferences",
+    "about", "AIBO configuration", "select emoticons", "main window"};
 
 // Every push button of each dialog, by object name, and where the focus goes for Enter
 // on no button with the button that answers then (none: the window's own OK).
@@ -113,6 +117,12 @@ DialogButtons ButtonsOf(const QString& dialog) {
     }
     if (dialog == "AIBO configuration") {
         return {{"connectWiFiButton", "okButton", "cancelButton"}, "addressEdit", "okButton"};
+    }
+    if (dialog == "select emoticons") {
+        return {{"newButton", "deleteButton", "resetButton", "refreshButton", "installButton",
+                 "cancelButton"},
+                "emoticonList",
+                ""};
     }
     if (dialog == "main window") {
         return {{"id1028", "id1029"}, "id1030", ""};

@@ -8,11 +8,11 @@
 #include "app/ui/LoginDlg.h"
 #include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/SessionState.h"
 
 namespace {
@@ -52,25 +52,26 @@ const char* const kNotConnected = "(not connected) - Pawpalio";
 class LoginTest : public QObject {
     Q_OBJECT
 
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<TempConfigHome> home;
     QString server;  // "localhost:PORT"
 
-    void Pin() { prosody.pinCertificate(); }
+    void Pin() { xmpp.pinCertificate(); }
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        QVERIFY(prosody.addUser("bob", "secret"));
-        server = QStringLiteral("localhost:%1").arg(prosody.port());
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        QVERIFY(xmpp.addUser("bob", "secret"));
+        server = QStringLiteral("localhost:%1").arg(xmpp.port());
     }
 
     void init() {
         home = std::make_unique<TempConfigHome>();
         CJabberSession::SetWaitLimit(10000);
-        if (!prosody.isRunning()) {
-            QVERIFY(prosody.restart());
+        if (!xmpp.isRunning()) {
+            QVERIFY(xmpp.restart());
         }
     }
 
@@ -81,7 +82,7 @@ class LoginTest : public QObject {
         prompts.onNextShow([&](const CPrompts::Message& m) {
             // The certificate is self-signed: the user is asked, with the fingerprint.
             const bool shown =
-                m.text.find(ShowFingerprint(prosody.fingerprint())) != std::string::npos &&
+                m.text.find(ShowFingerprint(xmpp.fingerprint())) != std::string::npos &&
                 m.text.find("'localhost'") != std::string::npos;
             return shown ? CPrompts::Answer::Yes : CPrompts::Answer::No;
         });
@@ -184,7 +185,7 @@ class LoginTest : public QObject {
     void accountNameWithTheServerNeverReachesIt() {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
-        const qsizetype connections = prosody.log().count("New connection");
+        const qsizetype connections = xmpp.acceptedConnections();
         bool stayedOpen = false;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
@@ -204,7 +205,7 @@ class LoginTest : public QObject {
         });
         QVERIFY(stayedOpen);
         QCOMPARE(prompts.texts(), std::vector<std::string>{LocalPartProblem("dave@localhost")});
-        QCOMPARE(prosody.log().count("New connection"), connections);
+        QCOMPARE(xmpp.acceptedConnections(), connections);
     }
 
     void badLogins_data() {
@@ -212,7 +213,7 @@ class LoginTest : public QObject {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        const QString port = QString::number(prosody.port());
+        const QString port = QString::number(xmpp.port());
         QTest::newRow("wrong password") << "localhost:" + port << "alice"
                                         << "wrong"
                                         << "Unable to log in - Incorrect login or password";
@@ -269,7 +270,7 @@ class LoginTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] { LogIn(window, {server, "alice", "secret", {}}); });
         QCOMPARE(prompts.shown.size(), std::size_t(1));
-        QVERIFY(prompts.shown[0].text.find(ShowFingerprint(prosody.fingerprint())) !=
+        QVERIFY(prompts.shown[0].text.find(ShowFingerprint(xmpp.fingerprint())) !=
                 std::string::npos);
         QVERIFY(!window.Session().IsConnected());
         QVERIFY(CRegistry().ValueNames("Trusted certificates").empty());
@@ -300,9 +301,9 @@ class LoginTest : public QObject {
             delete watcher;
             QVERIFY(window.Session().IsConnected());
         });
-        QCOMPARE(prompts.shown[0].text, "You are already logged in to server 'localhost:" +
-                                            std::to_string(prosody.port()) +
-                                            "'.  Logout and connect to another server?");
+        QCOMPARE(prompts.shown[0].text,
+                 "You are already logged in to server 'localhost:" + std::to_string(xmpp.port()) +
+                     "'.  Logout and connect to another server?");
         QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::OkCancel);
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
         QCOMPARE(dialogShown, agree);
@@ -400,7 +401,7 @@ class LoginTest : public QObject {
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
             QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
-            prosody.kill();
+            xmpp.kill();
             // The connection's thread notices the closed socket; the next tick shows it.
             QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
@@ -408,7 +409,7 @@ class LoginTest : public QObject {
             QCOMPARE(window.RosterCopy().count(), std::size_t(0));
             QCOMPARE(Control<QTreeWidget>(&window, 1030)->topLevelItemCount(), 0);
         });
-        QVERIFY(prosody.restart());
+        QVERIFY(xmpp.restart());
     }
 
     void closingPathsAndTheBuddy_data() {
@@ -421,24 +422,23 @@ class LoginTest : public QObject {
         QFETCH(bool, cancel);
         Pin();
         ScriptedPrompts prompts;
-        SlixmppBuddy bob(prosody, "bob", "secret");
+        SlixmppBuddy bob(xmpp, "bob", "secret");
         QVERIFY(bob.login());
         CMainWindowDlg window;
         bool online = false;
         const int ended = RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
             // Bob asks to see Alice; she agrees, so her presence reaches him from now on.
-            bob.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+            bob.sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
             QTRY_VERIFY(window.RosterCopy().FindItem(bob.jid()).has_value());
             window.Session().SendSubscribed(bob.jid());
             window.Session().SendPresence(PresenceAvailable, "");
-            online =
-                bob.waitFor([&](const BuddyStanza& s) {
-                       return s.kind == "presence" &&
-                              s.from.startsWith(QString::fromStdString(prosody.jid("alice"))) &&
-                              s.type != "unavailable";
-                   })
-                    .has_value();
+            online = bob.waitFor([&](const BuddyStanza& s) {
+                            return s.kind == "presence" &&
+                                   s.from.startsWith(QString::fromStdString(xmpp.jid("alice"))) &&
+                                   s.type != "unavailable";
+                        })
+                         .has_value();
             bob.clearReceived();
             if (cancel) {
                 QTest::keyClick(&window, Qt::Key_Escape);

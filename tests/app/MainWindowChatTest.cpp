@@ -11,6 +11,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
+#include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/WindowPlacement.h"
 #include "tests/app/GuiDriver.h"
@@ -82,7 +83,36 @@ class MainWindowChatTest : public QObject {
         CChatWindowDlg* found = nullptr;
         QCOMPARE(window.FindChatWindow(kBob, found), 0);
         QCOMPARE(found, chat);
-        QCOMPARE(window.FindChatWindow("BOB@kennelco.example", found), 1);
+        found = nullptr;
+        QCOMPARE(window.FindChatWindow("BOB@Kennelco.example", found), 0);  // addresses ignore case
+        QCOMPARE(found, chat);
+        QCOMPARE(window.FindChatWindow("bob@kennelco.example/Home", found), 1);
+    }
+
+    // A buddy already on the list who asks keeps the nickname and group given before.
+    void requestQuestionStartsWithTheBuddysEntry() {
+        CMainWindowDlg window;
+        RosterList list;
+        RosterItem bob = Buddy(kBob, "Bobby");
+        bob.group = "Pals";
+        bob.subscription = 0;
+        bob.requestPending = 1;
+        list.AddOrUpdateItem(bob);
+        list.AddRequest(kCyd);
+        window.OnRosterChanged(&list);
+        std::vector<std::pair<std::string, std::string>> asked;
+        WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
+            asked.emplace_back(question->nickname, question->group);
+            question->reject();
+        });
+        window.OpenChatForJid(kBob);
+        WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
+            asked.emplace_back(question->nickname, question->group);
+            question->reject();
+        });
+        window.OpenChatForJid(kCyd);
+        QCOMPARE(asked, (std::vector<std::pair<std::string, std::string>>{{"Bobby", "Pals"},
+                                                                          {"", "Friends"}}));
     }
 
     void closingOneOfThreeLeavesTheOthersOnce() {

@@ -1,15 +1,16 @@
 // The buddy tree of the real main window, logged in to a real server, with independent
 // clients as buddies.
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/ui/LoginDlg.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TreeShown.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 
 namespace {
 
@@ -30,12 +31,13 @@ class MainWindowTreeIntegrationTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;  // before the server: pinning writes to the settings
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<SlixmppBuddy> bob, carol;
 
     void LogIn(CMainWindowDlg& window) {
-        const LoginInput input{QStringLiteral("localhost:%1").arg(prosody.port()), "alice",
-                               "secret", false};
+        const LoginInput input{QStringLiteral("localhost:%1").arg(xmpp.port()), "alice", "secret",
+                               false};
         WhenModal<CLoginDlg>([input](CLoginDlg* d) {
             FillLogin(d, input);
             Press(d, "idOk");
@@ -55,14 +57,14 @@ class MainWindowTreeIntegrationTest : public QObject {
     // What alice's other client set up: Bob and Carol in Friends, both letting her see
     // their presence, Dave in Work.
     void MakeAlicesRoster() {
-        SlixmppBuddy alice(prosody, "alice", "secret");
+        SlixmppBuddy alice(xmpp, "alice", "secret");
         QVERIFY(alice.login());
         const char* const items[][3] = {
             {"bob", "Bob", "Friends"}, {"carol", "Carol", "Friends"}, {"dave", "Dave", "Work"}};
         for (const auto& [user, name, group] : items) {
             const std::string id = std::string("set-") + user;
             alice.sendRaw("<iq type='set' id='" + id +
-                          "'><query xmlns='jabber:iq:roster'><item jid='" + prosody.jid(user) +
+                          "'><query xmlns='jabber:iq:roster'><item jid='" + xmpp.jid(user) +
                           "' name='" + name + "'><group>" + group + "</group></item></query></iq>");
             QVERIFY(alice.waitFor([&](const BuddyStanza& s) {
                 return s.kind == "iq" && s.id == QString::fromStdString(id) && s.type == "result";
@@ -73,7 +75,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             QVERIFY(buddy->waitFor([](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "subscribe";
             }));
-            buddy->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribed'/>");
+            buddy->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribed'/>");
             QVERIFY(alice.waitForPresenceFrom(buddy->jid()));
         }
         alice.logout();
@@ -81,14 +83,14 @@ class MainWindowTreeIntegrationTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
         for (const char* user : {"alice", "bob", "carol", "dave", "eve"}) {
-            QVERIFY(prosody.addUser(user, "secret"));
+            QVERIFY(xmpp.addUser(user, "secret"));
         }
-        prosody.pinCertificate();
+        xmpp.pinCertificate();
         CJabberSession::SetWaitLimit(kWait);
-        bob = std::make_unique<SlixmppBuddy>(prosody, "bob", "secret");
-        carol = std::make_unique<SlixmppBuddy>(prosody, "carol", "secret");
+        bob = std::make_unique<SlixmppBuddy>(xmpp, "bob", "secret");
+        carol = std::make_unique<SlixmppBuddy>(xmpp, "carol", "secret");
         QVERIFY(bob->login());
         QVERIFY(carol->login());
         MakeAlicesRoster();
@@ -118,7 +120,7 @@ class MainWindowTreeIntegrationTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
-            SlixmppBuddy bobsPhone(prosody, "bob", "secret");
+            SlixmppBuddy bobsPhone(xmpp, "bob", "secret");
             QVERIFY(bobsPhone.login());
             const std::string first = "Bob/" + Resource(*bob);
             const std::string second = "Bob/" + Resource(bobsPhone);
@@ -138,9 +140,9 @@ class MainWindowTreeIntegrationTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
-            SlixmppBuddy eve(prosody, "eve", "secret");
+            SlixmppBuddy eve(xmpp, "eve", "secret");
             QVERIFY(eve.login());
-            eve.sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+            eve.sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
             QTRY_VERIFY_WITH_TIMEOUT(Entry(window.RosterTree(), eve.jid()) != nullptr, kWait);
             QCOMPARE(Entry(window.RosterTree(), eve.jid())->parent()->text(0),
                      QStringLiteral("Requesting"));
@@ -159,9 +161,9 @@ class MainWindowTreeIntegrationTest : public QObject {
         RunMainWindow(window, [&] {
             LogInAndWait(window);
             const QStringList before = Shown(window.RosterTree());
-            bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
+            bob->sendRaw("<iq type='set' id='push1' to='" + xmpp.jid("alice") +
                          "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" +
-                         prosody.jid("dave") + "' subscription='remove'/><item jid='" +
+                         xmpp.jid("dave") + "' subscription='remove'/><item jid='" +
                          "mallory@localhost' name='Mallory'><group>Evil</group></item>" +
                          "</query></iq>");
             // Stanzas from one sender keep their order: once this shows, the push was read.
@@ -195,7 +197,7 @@ class MainWindowTreeIntegrationTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
-            const qsizetype mark = prosody.receivedStanzas().size();
+            const qsizetype mark = xmpp.receivedStanzas().size();
             carol->clearReceived();
             window.RosterTree()->setCurrentItem(Entry(window.RosterTree(), "Carol"));
             QTest::keyClick(window.RosterTree(), Qt::Key_Delete);
@@ -206,15 +208,15 @@ class MainWindowTreeIntegrationTest : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(!window.RosterCopy().FindItem(carol->jid()), kWait);
             QVERIFY(carol->waitFor([&](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "unsubscribe" &&
-                       s.from.startsWith(QString::fromStdString(prosody.jid("alice")));
+                       s.from.startsWith(QString::fromStdString(xmpp.jid("alice")));
             }));
+            // A server may write its log a moment after the fact.
             QStringList sent;
-            const QStringList all = prosody.receivedStanzas();
-            for (qsizetype i = mark; i < all.size(); ++i) {
-                if (all[i].contains("unsubscribed") || all[i].contains("remove1")) {
-                    sent << all[i];
-                }
-            }
+            QVERIFY(QTest::qWaitFor([&] {
+                static const QRegularExpression about("unsubscribed|remove1");
+                sent = xmpp.receivedStanzas().mid(mark).filter(about);
+                return sent.size() >= 2;
+            }));
             QCOMPARE(sent.size(), 2);
             QVERIFY2(sent[0].contains("type='unsubscribed'"), qPrintable(sent.join('\n')));
             QVERIFY(sent[1].contains("id='remove1'"));

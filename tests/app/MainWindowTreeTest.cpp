@@ -358,6 +358,28 @@ class MainWindowTreeTest : public QObject {
         }
     }
 
+    // An error answering the user's buddy request is said, once.
+    void requestThatDidNotArrive() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            CJabberSession& session = window.Session();
+            RosterItem rex = Item("rex@kennel.test", "Rex", "Friends");
+            rex.askSubscribe = 1;
+            session.Roster().AddOrUpdateItem(rex);
+            Stanza error(LM_MESSAGE_TYPE_PRESENCE,
+                         {{"from", "rex@kennel.test"}, {"type", "error"}});
+            LmMessageNode* why = lm_message_node_add_child(error.node(), "error", nullptr);
+            lm_message_node_add_child(why, "remote-server-not-found", nullptr);
+            SessionHandlers::Presence(nullptr, nullptr, error.message, &session);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        });
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Your request to add rex@kennel.test as a buddy did not "
+                                          "reach them (remote-server-not-found)."});
+    }
+
     // Enter and Escape on the tree neither accept nor cancel the main window.
     void treeKeepsEnterAndEscape() {
         ScriptedPrompts prompts;

@@ -17,7 +17,9 @@ class MessageTextsTest : public QObject {
         QTest::newRow("6")
             << 6 << "Cannot register account while logged on.  Please log out and try again.";
         QTest::newRow("8") << 8 << "Server error: The user name is taken";
-        for (const int other : {1, 3, 4, 7, 9, 10, 11}) {
+        QTest::newRow("11: no registration")
+            << 11 << "This server does not allow creating accounts here.\nThe user name is taken";
+        for (const int other : {1, 3, 4, 7, 9, 10, 12}) {
             QTest::newRow(qPrintable(QString::number(other))) << other << resources;
         }
     }
@@ -65,6 +67,11 @@ class MessageTextsTest : public QObject {
         QCOMPARE(LoginFailureText(4, "s"), std::string("Unable to log in - error 4"));
         QVERIFY(LoginFailureText(6, "jabber.example").find("'jabber.example'") !=
                 std::string::npos);
+        // The session's reason names the methods the server asks for.
+        QCOMPARE(LoginFailureText(7, "s", "The server 's' offers ... (it asks for SCRAM)."),
+                 std::string("The server 's' offers ... (it asks for SCRAM)."));
+        QCOMPARE(LoginFailureText(7, "s"),
+                 std::string("The server 's' offers no login method Pawpalio supports."));
         QCOMPARE(LogoutFailureText(1), std::string("Unable to log out - error 1"));
     }
 

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,6 +57,28 @@ EmoticonPackage Listed(const std::string& fileName, std::uint32_t selected,
 std::string Values(const EmoticonPackage& p) {
     return std::to_string(p.selectedModels) + "|" + p.trigger + "|" + std::to_string(p.mcid);
 }
+
+// Lowers the largest file the process may write for its lifetime; a write beyond it fails
+// as on a full disk instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
 
 // A read package as "result|available|defaults|trigger" (only the result when it failed).
 std::string Summary(int result, const EmoticonPackage& p) {
@@ -381,7 +407,7 @@ class EmoticonStoreTest : public QObject {
         QFETCH(std::string, zip);
         QFETCH(std::string, message);
         QFETCH(bool, listed);
-        QVERIFY(QDir().mkpath("emoticon"));
+        // No emoticon folder yet: the copy makes it.
         Write("elsewhere/new.zip", zip);
         ScriptedPrompts prompts;
         prompts.files.push_back(QDir::current().filePath("elsewhere/new.zip").toStdString());
@@ -394,52 +420,128 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(prompts.texts(),
                  message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
         QCOMPARE(store.packages.size(), std::size_t(listed ? 1 : 0));
-        // The copy stays in the folder either way.
+        // The copy stays in the folder either way, and nothing else is left there.
         QCOMPARE(Read("emoticon/new.zip"), zip);
+        QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"new.zip"});
     }
 
-    void newKeepsAGoodPackageFromABadOneOfItsName() {
+    void newPutsAFileOfAListedNameInItsLine() {
         const std::string good = Package({{"trigger.txt", "wag"}});
-        const std::string better = Package({{"trigger.txt", "wag!"}});
+        const std::string better = Package({{"trigger.txt", "wag!"}, {"ers-7/mwc.cfg", ""}});
+        Write("emoticon/bark.zip", Package({{"trigger.txt", "bark"}}));
         Write("emoticon/wag.zip", good);
+        Write("emoticon/zoom.zip", Package({{"trigger.txt", "zoom"}}));
         Write("elsewhere/wag.zip", "not a zip");
         Write("better/wag.zip", better);
+        Write("better/zoom.zip", Package({{"trigger.txt", "vroom"}}));
         EmoticonStore store;
         QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.packages[1].selectedModels = MODEL_ERS7;
+        store.packages[1].mcid = 26501;
+        store.packages[2].trigger = "my own";
         ScriptedPrompts prompts;
-        prompts.files.push_back(QDir::current().filePath("elsewhere/wag.zip").toStdString());
-        prompts.files.push_back(QDir::current().filePath("better/wag.zip").toStdString());
-        prompts.files.push_back(QDir::current().filePath("emoticon/wag.zip").toStdString());
+        for (const char* path :
+             {"elsewhere/wag.zip", "better/wag.zip", "emoticon/wag.zip", "better/zoom.zip"}) {
+            prompts.files.push_back(QDir::current().filePath(path).toStdString());
+        }
 
+        // A file that is no package never replaces one.
         QVERIFY(!store.AddPackageFile());
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QCOMPARE(Read("emoticon/wag.zip"), good);
-        QCOMPARE(store.packages.size(), std::size_t(1));
-        // A good one replaces the file and is listed a second time.
+        // A good one replaces the file in its line: the new contents under the user's ticks and
+        // number; the package's own trigger follows the file, one the user typed stays.
         QVERIFY(store.AddPackageFile());
         QCOMPARE(Read("emoticon/wag.zip"), better);
-        QCOMPARE(store.packages.size(), std::size_t(2));
-        QCOMPARE(store.packages[1].trigger, std::string("wag!"));
-        // Adding the folder's own file again works too.
         QVERIFY(store.AddPackageFile());
-        QCOMPARE(store.packages.size(), std::size_t(3));
+        QVERIFY(store.AddPackageFile());
         QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QCOMPARE(store.packages.size(), std::size_t(3));
+        QCOMPARE(store.packages[1].fileName, std::string("wag.zip"));
+        QCOMPARE(Values(store.packages[1]), std::string("8|wag!|26501"));
+        QCOMPARE(store.packages[1].availableModels, MODEL_ERS7);
+        QCOMPARE(store.packages[2].packageTrigger, std::string("vroom"));
+        QCOMPARE(Values(store.packages[2]), std::string("0|my own|0"));
     }
 
-    void newEndsSilentlyOnCancelOrAnUnreadableFile() {
+    void newTellsWhyAFileCannotBeTaken() {
         QVERIFY(QDir().mkpath("emoticon"));
         Write("big.zip", std::string(12582912, 'x'));
+        Write("almost.zip", std::string(12582911, 'x'));
         ScriptedPrompts prompts;
         prompts.files.push_back(std::nullopt);
-        prompts.files.push_back(QDir::current().filePath("big.zip").toStdString());
-        prompts.files.push_back(QDir::current().filePath("missing.zip").toStdString());
+        const std::string missing = QDir::current().filePath("missing.zip").toStdString();
+        for (const std::string& path : {QDir::current().filePath("big.zip").toStdString(), missing,
+                                        QDir::current().filePath("almost.zip").toStdString()}) {
+            prompts.files.push_back(path);
+        }
         EmoticonStore store;
         QVERIFY(!store.AddPackageFile());
-        QVERIFY(!store.AddPackageFile());
-        QVERIFY(!store.AddPackageFile());
         QVERIFY(prompts.shown.empty());
+        QVERIFY(!store.AddPackageFile());
+        QVERIFY(!store.AddPackageFile());
         QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+        // One byte less is read, and then found to be no ZIP.
+        QVERIFY(store.AddPackageFile());
+        const std::vector<std::string> texts = prompts.texts();
+        QCOMPARE(texts.size(), std::size_t(3));
+        QCOMPARE(texts[0],
+                 std::string("big.zip is too large for an emoticon package.  A package must be "
+                             "smaller than 12 MB (12,582,912 bytes)."));
+        QCOMPARE(texts[1], "Cannot read " + missing + ".");
+        QVERIFY(texts[2].starts_with("Cannot uncompress ZIP file."));
+        QCOMPARE(prompts.shown[0].icon, CPrompts::Icon::Warning);
+    }
+
+    // A copy that cannot be completed leaves the folder as it was, and says why.
+    void newLeavesTheFolderAsItWasWhenTheCopyFails_data() {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << "file size limit"
+                                   << "File too large";
+        QTest::newRow("no folder") << "emoticon is a file"
+                                   << "Not a directory";
+    }
+    void newLeavesTheFolderAsItWasWhenTheCopyFails() {
+        QFETCH(QString, problem);
+        QFETCH(QString, reason);
+        const std::string old = Package({{"trigger.txt", "wag"}});
+        ZipBuilder bigger;
+        bigger.stored().file("trigger.txt", "wag!");
+        // Larger than the limit as a whole, though every file in it stays below it.
+        for (int i = 0; i < 8; ++i) {
+            bigger.file("ers-7/oda/audio/s" + std::to_string(i) + ".wav", std::string(1000, 'a'));
+        }
+        Write("elsewhere/wag.zip", bigger.bytes());
+        if (problem == "emoticon is a file") {
+            Write("emoticon", "a file");
+        } else {
+            Write("emoticon/wag.zip", old);
+        }
+        EmoticonStore store;
+        store.ScanFolder(EMOTICON_FOLDER);
+        const std::size_t listed = store.packages.size();
+        ScriptedPrompts prompts;
+        prompts.files.push_back(QDir::current().filePath("elsewhere/wag.zip").toStdString());
+        {
+            const FileSizeLimit limit(problem == "file size limit" ? 4096 : RLIM_INFINITY);
+            QVERIFY(!store.AddPackageFile());
+        }
+        QCOMPARE(store.packages.size(), listed);
+        QCOMPARE(prompts.texts(), std::vector<std::string>{
+                                      "Cannot copy wag.zip into the emoticon folder.\r\n" +
+                                      QDir::current().filePath("emoticon/wag.zip").toStdString() +
+                                      ": " + reason.toStdString()});
+        if (problem == "emoticon is a file") {
+            QCOMPARE(Read("emoticon"), std::string("a file"));
+        } else {
+            QCOMPARE(Read("emoticon/wag.zip"), old);
+            QCOMPARE(
+                QDir("emoticon").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"wag.zip"});
+        }
     }
 
     void deleteAsksThenRemovesFileAndEntry() {
@@ -467,6 +569,36 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(store.packages[0].fileName, std::string("b.zip"));
         // Its values stay until the next save.
         QVERIFY(CRegistry().ReadText(CATALOGUE_SECTION, "a.zip.trigger"));
+    }
+
+    // Whether its file is still there decides whether a line goes.
+    void deleteKeepsTheLineOfAFileThatStays_data() {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("deleted behind the list's back") << true;
+        QTest::newRow("cannot be deleted") << false;
+    }
+    void deleteKeepsTheLineOfAFileThatStays() {
+        QFETCH(bool, gone);
+        // A name so long that its path is beyond what the delete helper takes.
+        const std::string name = std::string(247, 'w') + ".zip";
+        Write(QString::fromStdString("emoticon/" + name), Package({{"trigger.txt", "w"}}));
+        EmoticonStore store;
+        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        QCOMPARE(store.packages.size(), std::size_t(1));
+        if (gone) {
+            QVERIFY(QFile::remove(QString::fromStdString("emoticon/" + name)));
+        }
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::Yes);
+        QCOMPARE(store.DeletePackage(0), gone);
+        QCOMPARE(store.packages.size(), std::size_t(gone ? 0 : 1));
+        if (gone) {
+            QCOMPARE(prompts.shown.size(), std::size_t(1));
+        } else {
+            QCOMPARE(prompts.texts().back(),
+                     "Cannot delete the emoticon.\r\nemoticon/" + name + ": File name too long");
+            QCOMPARE(prompts.shown.back().icon, CPrompts::Icon::Warning);
+        }
     }
 
     void refreshAndResetAskFirst() {

@@ -10,10 +10,18 @@ class JidTest : public QObject {
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("bare");
         QTest::addColumn<QString>("resource");
-        QTest::newRow("bare") << "rex@kennel" << "rex@kennel" << "";
-        QTest::newRow("resource") << "rex@kennel/home" << "rex@kennel" << "home";
-        QTest::newRow("slash in resource") << "rex@kennel/a/b" << "rex@kennel/a" << "b";
-        QTest::newRow("empty resource") << "rex@kennel/" << "rex@kennel" << "";
+        QTest::newRow("bare") << "rex@kennel"
+                              << "rex@kennel"
+                              << "";
+        QTest::newRow("resource") << "rex@kennel/home"
+                                  << "rex@kennel"
+                                  << "home";
+        QTest::newRow("slash in resource") << "rex@kennel/a/b"
+                                           << "rex@kennel/a"
+                                           << "b";
+        QTest::newRow("empty resource") << "rex@kennel/"
+                                        << "rex@kennel"
+                                        << "";
     }
     void splitsAtTheLastSlash() {
         QFETCH(QString, jid);
@@ -22,6 +30,53 @@ class JidTest : public QObject {
         const auto [b, r] = SplitJid(jid.toStdString());
         QCOMPARE(QString::fromStdString(b), bare);
         QCOMPARE(QString::fromStdString(r), resource);
+    }
+
+    void normalisesUserPartAndDomain_data() {
+        QTest::addColumn<QByteArray>("jid");
+        QTest::addColumn<QByteArray>("normal");
+        QTest::newRow("as typed at login, resource kept")
+            << QByteArray("Rex@Kennel.Test/PawPalio") << QByteArray("rex@kennel.test/PawPalio");
+        QTest::newRow("domain alone") << QByteArray("KENNEL.test") << QByteArray("kennel.test");
+        QTest::newRow("final dot")
+            << QByteArray("rex@kennel.test.") << QByteArray("rex@kennel.test");
+        QTest::newRow("resource holds @ and /")
+            << QByteArray("Rex@K.test/Ph@ne/Two") << QByteArray("rex@k.test/Ph@ne/Two");
+        QTest::newRow("user part beyond ASCII")
+            << QByteArray("J\xc3\x9cRGEN@k.test") << QByteArray("j\xc3\xbcrgen@k.test");
+        QTest::newRow("wide letters")
+            << QByteArray("\xef\xbc\xb2\xef\xbd\x85x@k.test") << QByteArray("rex@k.test");
+        QTest::newRow("composed") << QByteArray("e\xcc\x81@k.test")
+                                  << QByteArray("\xc3\xa9@k.test");
+        QTest::newRow("international domain") << QByteArray(
+                                                     "rex@B\xc3\x9c"
+                                                     "CHER.example")
+                                              << QByteArray(
+                                                     "rex@b\xc3\xbc"
+                                                     "cher.example");
+        QTest::newRow("same domain in ACE form") << QByteArray("rex@XN--bcher-kva.example")
+                                                 << QByteArray(
+                                                        "rex@b\xc3\xbc"
+                                                        "cher.example");
+        QTest::newRow("address literal")
+            << QByteArray("Rex@127.0.0.1") << QByteArray("rex@127.0.0.1");
+        QTest::newRow("not UTF-8: ASCII lowered, bytes kept")
+            << QByteArray("Re\xff@K.test") << QByteArray("re\xff@k.test");
+        QTest::newRow("no valid domain name")
+            << QByteArray("rex@Bad_\xc3\x9c.test") << QByteArray("rex@bad_\xc3\xbc.test");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    }
+    void normalisesUserPartAndDomain() {
+        QFETCH(QByteArray, jid);
+        QFETCH(QByteArray, normal);
+        QCOMPARE(QByteArray::fromStdString(NormalizeJid(jid.toStdString())), normal);
+        QVERIFY(SameJid(jid.toStdString(), normal.toStdString()));
+    }
+
+    void resourceCaseCounts() {
+        QVERIFY(SameJid("Rex@Kennel.test/home", "rex@kennel.TEST/home"));
+        QVERIFY(!SameJid("rex@kennel.test/Home", "rex@kennel.test/home"));
+        QVERIFY(!SameJid("rex@kennel.test", "max@kennel.test"));
     }
 
     void refusesWhatAUserPartCannotHold_data() {
@@ -40,8 +95,8 @@ class JidTest : public QObject {
         QTest::newRow("tab") << QByteArray("da\tve") << "spaces";
         QTest::newRow("no-break space") << QByteArray("da\xc2\xa0ve") << "spaces";
         QTest::newRow("control") << QByteArray("da\x01ve") << "control characters";
-        QTest::newRow("direction override") << QByteArray("da\xe2\x80\xaeve")
-                                            << "control characters";
+        QTest::newRow("direction override")
+            << QByteArray("da\xe2\x80\xaeve") << "control characters";
         QTest::newRow("not UTF-8") << QByteArray("da\xffve") << "UTF-8";
         QTest::newRow("1023 bytes") << QByteArray(1023, 'a') << "";
         QTest::newRow("1024 bytes") << QByteArray(1024, 'a') << "1023 bytes";

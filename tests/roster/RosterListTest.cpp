@@ -139,7 +139,6 @@ class RosterListTest : public QObject {
         QCOMPARE(Jids(list), (std::vector<std::string>{"b@x", "c@x"}));
         QCOMPARE(list[1].resources.size(), std::size_t(1));
         QCOMPARE(list.RemoveItem("a@x"), 1);
-        QCOMPARE(list.RemoveItem("A@x"), 1);  // letter case counts
         QCOMPARE(list.count(), std::size_t(2));
     }
 
@@ -199,6 +198,26 @@ class RosterListTest : public QObject {
         QCOMPARE(list.UpdatePresence("b@x", "r", PresenceAvailable, ""), 0);
         QCOMPARE(list.count(), std::size_t(1));
         QVERIFY(list[0].resources.empty());
+    }
+
+    // Servers may keep the letter case a buddy typed; the buddy is still the one buddy.
+    void addressesIgnoreLetterCase() {
+        RosterList list;
+        list.AddOrUpdateItem(Item("max@x", "Rex"));
+        list.AddOrUpdateItem(Item("rex@kennel.test", "Rex"));
+        list.UpdatePresence("Rex@Kennel.Test", "PawPalio", PresenceAvailable, "");
+        QCOMPARE(list[1].resources.size(), std::size_t(1));
+        QCOMPARE(list.AddRequest("REX@kennel.test"), 0);
+        QCOMPARE(list.count(), std::size_t(2));
+        QCOMPARE(list[1].requestPending, std::uint8_t(1));
+        RosterItem found;
+        QCOMPARE(list.FindByLabel("Rex@kennel.TEST", found), 0);  // before a later nickname
+        QCOMPARE(found.jid, std::string("rex@kennel.test"));
+        QCOMPARE(list.FindByLabel("Rex", found), 0);  // nicknames compare exactly
+        QCOMPARE(found.jid, std::string("max@x"));
+        QCOMPARE(list.FindByLabel("rex", found), 1);
+        QCOMPARE(list.RemoveItem("Max@X"), 0);
+        QVERIFY(list.FindItem("REX@KENNEL.TEST") == std::optional<std::size_t>(0));
     }
 
     void findByLabelTakesTheFirstMatch() {

@@ -4,20 +4,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 
 #include "tests/support/ChildProcess.h"
-#include "xmpp/JabberSession.h"
+#include "tests/support/TestCertificate.h"
 
 namespace {
 
 const int kStartLimitMs = 15000;
-
-int FreePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 }  // namespace
 
@@ -34,7 +28,7 @@ QString ProsodyServer::certificateFile() const {
     return dir_.filePath("certs/localhost.crt");
 }
 
-bool ProsodyServer::Run(const QString& program, const QStringList& arguments, QByteArray* output) {
+bool ProsodyServer::Run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -43,31 +37,7 @@ bool ProsodyServer::Run(const QString& program, const QStringList& arguments, QB
         error_ = program + " failed: " + QString::fromLocal8Bit(process.readAll());
         return false;
     }
-    if (output != nullptr) {
-        *output = process.readAll();
-    }
     return true;
-}
-
-bool ProsodyServer::MakeCertificate() {
-    QDir(dir_.path()).mkpath("certs");
-    QDir(dir_.path()).mkpath("data");
-    const QString key = dir_.filePath("certs/localhost.key");
-    if (!Run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-days", "3650", "-subj",
-                         "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
-                         "-keyout", key, "-out", certificateFile()})) {
-        return false;
-    }
-    QByteArray output;
-    if (!Run("openssl", {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificateFile()},
-             &output)) {
-        return false;
-    }
-    // "sha256 Fingerprint=94:00:E0:..." -> "SHA256:9400e0..."
-    const QString digits = QString::fromLatin1(output).section('=', 1).remove(':').trimmed();
-    fingerprint_ = "SHA256:" + digits.toLower().toStdString();
-    return digits.size() == 64;
 }
 
 bool ProsodyServer::WriteConfig() {
@@ -79,7 +49,6 @@ bool ProsodyServer::WriteConfig() {
                          "certificates = \"%1/certs\"\n"
                          "log = { { levels = { min = \"debug\" }, to = \"file\", filename = "
                          "\"%1/prosody.log\" } }\n"
-                         "modules_disabled = { \"s2s\" }\n"
                          "allow_registration = true\n"
                          "min_seconds_between_registrations = 0\n"
                          "registration_throttle_max = 100000\n"
@@ -91,17 +60,32 @@ bool ProsodyServer::WriteConfig() {
                          "interfaces = { \"127.0.0.1\" }\n")
                          .arg(d)
                          .arg(port_);
+    QStringList modules = {"roster", "saslauth", "register", "disco", "ping"};
     if (options_.encryption) {
-        config +=
-            "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"register\", \"disco\", "
-            "\"ping\" }\n";
+        modules << "tls";
     } else {
         config +=
-            "modules_enabled = { \"roster\", \"saslauth\", \"register\", \"disco\", "
-            "\"ping\" }\n"
             "c2s_require_encryption = false\n"
             "allow_unencrypted_plain_auth = true\n";
     }
+    if (s2s_.port == 0) {
+        config += "modules_disabled = { \"s2s\" }\n";
+    } else {
+        // mod_fixed_peers sends server-to-server traffic for the peer to its port on
+        // 127.0.0.1 and asks no resolver about any domain.
+        modules << "dialback"
+                << "fixed_peers";
+        config += QStringLiteral(
+                      "plugin_paths = { \"%1\" }\n"
+                      "fixed_s2s_peers = { [\"%2\"] = %3 }\n"
+                      "s2s_ports = { %4 }\n"
+                      "s2s_direct_tls_ports = { }\n")
+                      .arg(QStringLiteral(PAWPALIO_TEST_SUPPORT_DIR "/prosody"),
+                           QString::fromStdString(s2s_.peerDomain))
+                      .arg(s2s_.peerPort)
+                      .arg(s2s_.port);
+    }
+    config += "modules_enabled = { \"" + modules.join("\", \"") + "\" }\n";
     config += "VirtualHost \"localhost\"\n";
     QFile file(dir_.filePath("prosody.cfg.lua"));
     return file.open(QIODevice::WriteOnly) && file.write(config.toUtf8()) == config.toUtf8().size();
@@ -112,12 +96,15 @@ bool ProsodyServer::start() {
         error_ = "no temporary folder";
         return false;
     }
-    if (!MakeCertificate()) {
+    QDir(dir_.path()).mkpath("certs");
+    QDir(dir_.path()).mkpath("data");
+    if (!MakeTestCertificate(dir_.filePath("certs/localhost.key"), certificateFile(), fingerprint_,
+                             error_)) {
         return false;
     }
     // A port found free may be taken before Prosody binds it: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = FreePort();
+        port_ = FreeLocalPort();
         if (port_ != 0 && WriteConfig() && Launch()) {
             return true;
         }
@@ -204,7 +191,7 @@ QString ProsodyServer::log() const {
 }
 
 QStringList ProsodyServer::receivedStanzas() const {
-    static const QRegularExpression line(QStringLiteral("Received\\[c2s\\]: (<.*)$"),
+    static const QRegularExpression line(QStringLiteral("Received\\[c2s(?:_unauthed)?\\]: (<.*)$"),
                                          QRegularExpression::MultilineOption);
     QStringList stanzas;
     for (const auto& match : line.globalMatch(log())) {

@@ -31,8 +31,6 @@ class ProsodyServer : public XmppTestServer {
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
-    // Makes the folder, certificate and configuration and starts the server; false with
-    // error() on failure.
     bool start() override;
     QString error() const override { return error_; }
 
@@ -46,22 +44,19 @@ class ProsodyServer : public XmppTestServer {
     std::string fingerprint() const override { return fingerprint_; }
     QString certificateFile() const override;
 
-    // Connection loss on demand: SIGKILL, and a start on the same port with the same data.
-    void kill();
-    bool restart();
-    bool isRunning() const;
+    void kill() override;
+    bool restart() override;
+    bool isRunning() const override;
 
-    // The top tags of the stanzas the server received from its clients, in order
-    // (e.g. "<iq type='set' id='roster_2'>"), taken from its debug log.
-    QStringList receivedStanzas() const;
-    QString log() const;
-    QString folder() const { return dir_.path(); }
+    QStringList receivedStanzas() const override;
+    int acceptedConnections() const override { return int(log().count("New connection")); }
+    QString log() const override;
+    QString folder() const override { return dir_.path(); }
 
   private:
-    bool MakeCertificate();
     bool WriteConfig();
     bool Launch();
-    bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
+    bool Run(const QString& program, const QStringList& arguments);
     void Stop();
 
     Options options_;

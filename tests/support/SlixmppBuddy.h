@@ -20,9 +20,9 @@ struct BuddyStanza {
     QString xml;                                // the raw stanza
 };
 
-// An independent XMPP client (slixmpp, tests/support/buddy.py) logged in to a
-// server started by the test (XmppTestServer). It reports every stanza it receives; waits run the
-// event loop (so the session under test keeps working) and end after at most timeoutMs.
+// An independent XMPP client (slixmpp, tests/support/buddy.py) logged in to a server
+// started by the test (any XmppTestServer). It reports every stanza it receives; waits run
+// the event loop (so the session under test keeps working) and end after at most timeoutMs.
 //
 //   SlixmppBuddy bob(prosody, "bob", "secret");
 //   QVERIFY(bob.login());

@@ -73,8 +73,9 @@ class Buddy(slixmpp.ClientXMPP):
                  **{k: xml.get(k, "") for k in ("from", "to", "type", "id")},
                  body=child_text(xml, "body"), show=child_text(xml, "show"),
                  status=child_text(xml, "status"))
-            if (kind == "presence" and not self.ready and xml.get("from") == self.boundjid.full
-                    and xml.get("type") is None):
+            # Compared as addresses: a server may keep the letter case typed at login.
+            if (kind == "presence" and not self.ready and xml.get("type") is None
+                    and slixmpp.JID(xml.get("from", "")) == self.boundjid):
                 self.ready = True
                 emit(event="ready", jid=self.boundjid.full)
         return stanza
@@ -101,6 +102,8 @@ def main():
     jid, password, port, cafile = sys.argv[1:5]
     logging.basicConfig(level=logging.ERROR)
     buddy = Buddy(jid, password)
+    # The user name as typed, letter case and all, as clients that do not normalise send it.
+    buddy.credentials["username"] = jid.split("@")[0]
     buddy.ssl_context = ssl.create_default_context(cafile=cafile)
     loop = asyncio.get_event_loop()
 

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "tests/support/HostileServer.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/RosterCache.h"
 
@@ -16,7 +16,8 @@ class RosterVersioningTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
     std::unique_ptr<CJabberSession> session;
 
     bool Has(const std::string& jid) { return session->Roster().FindItem(jid).has_value(); }
@@ -31,7 +32,7 @@ class RosterVersioningTest : public QObject {
         }
         return true;
     }
-    int LogIn() { return session->Connect(prosody.host(), prosody.port(), "alice", "secret"); }
+    int LogIn() { return session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"); }
 
     // The event that the hostile server sends behind its roster answer.
     bool AfterTheRosterAnswer() {
@@ -42,11 +43,11 @@ class RosterVersioningTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
         for (const char* user : {"alice", "bob", "carol", "dave", "eve"}) {
-            QVERIFY(prosody.addUser(user, "secret"));
+            QVERIFY(xmpp.addUser(user, "secret"));
         }
-        prosody.pinCertificate();
+        xmpp.pinCertificate();
         CJabberSession::SetWaitLimit(10000);
         session = std::make_unique<CJabberSession>();
     }
@@ -55,7 +56,7 @@ class RosterVersioningTest : public QObject {
         QVERIFY(!RosterCache::Load("alice@localhost"));
         QCOMPARE(LogIn(), 0);
         for (const char* buddy : {"bob", "carol", "eve"}) {
-            QCOMPARE(session->SetRosterItem(prosody.jid(buddy), buddy, "Friends", false), 0);
+            QCOMPARE(session->SetRosterItem(xmpp.jid(buddy), buddy, "Friends", false), 0);
         }
         QVERIFY(QTest::qWaitFor([&] { return session->Roster().count() == 3; }, 5000));
         session->Disconnect();
@@ -63,26 +64,26 @@ class RosterVersioningTest : public QObject {
         QVERIFY(cached);
         QVERIFY(!cached->version.empty());
         QCOMPARE(cached->items.size(), std::size_t(3));
-        QCOMPARE(cached->items[0].jid, prosody.jid("bob"));
+        QCOMPARE(cached->items[0].jid, xmpp.jid("bob"));
         QCOMPARE(cached->items[0].group, std::string("Friends"));
     }
 
     void nextLoginShowsTheCacheAndFollowsChanges() {
         // Meanwhile, on another client of the same account: dave added, carol removed.
-        SlixmppBuddy other(prosody, "alice", "secret", "phone");
+        SlixmppBuddy other(xmpp, "alice", "secret", "phone");
         QVERIFY(other.login());
         other.sendRaw("<iq type='set' id='a1'><query xmlns='jabber:iq:roster'><item jid='" +
-                      prosody.jid("dave") + "' name='Dave'/></query></iq>");
+                      xmpp.jid("dave") + "' name='Dave'/></query></iq>");
         other.sendRaw("<iq type='set' id='a2'><query xmlns='jabber:iq:roster'><item jid='" +
-                      prosody.jid("carol") + "' subscription='remove'/></query></iq>");
+                      xmpp.jid("carol") + "' subscription='remove'/></query></iq>");
         QVERIFY(other.waitFor([](const BuddyStanza& s) { return s.id == "a2"; }));
         other.logout();
 
         QCOMPARE(LogIn(), 0);
-        QVERIFY(Holds({prosody.jid("bob"), prosody.jid("carol"), prosody.jid("eve")}));
+        QVERIFY(Holds({xmpp.jid("bob"), xmpp.jid("carol"), xmpp.jid("eve")}));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return Holds({prosody.jid("bob"), prosody.jid("dave"), prosody.jid("eve")});
+                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
             },
             5000));
         session->Disconnect();
@@ -100,7 +101,7 @@ class RosterVersioningTest : public QObject {
         QCOMPARE(session->Roster().count(), std::size_t(0));  // nothing cached to show
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return Holds({prosody.jid("bob"), prosody.jid("dave"), prosody.jid("eve")});
+                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
             },
             5000));
         session->Disconnect();

@@ -3,9 +3,9 @@
 
 #include "BuildSettings.h"
 #include "tests/support/LoggedInSession.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -50,8 +50,8 @@ class SessionChatTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    LoggedInSession world{std::make_unique<ProsodyServer>(), {"alice", "bob"}};
-    XmppTestServer& prosody = world.server();
+    LoggedInSession world{MakeTestServer(), {"alice", "bob"}};
+    XmppTestServer& xmpp = world.server();
     CJabberSession* session = nullptr;
     SlixmppBuddy* bob = nullptr;
 
@@ -82,7 +82,7 @@ class SessionChatTest : public QObject {
         QCOMPARE(session->SendChatMessage(to, {"", "", "sit", "sit"}), 0);
         session->Disconnect();
         QCOMPARE(session->SendChatMessage(to, {"", "", "lost", "lost"}), 2);
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "paw", "wag"}), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "", ""}), 0);
@@ -160,18 +160,18 @@ class SessionChatTest : public QObject {
         QFETCH(QString, type);
         QFETCH(QString, action);
         const std::string body = "hello " + std::string(QTest::currentDataTag());
-        bob->sendMessage(prosody.jid("alice") + "/pawpalio", body, extra.toStdString(),
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", body, extra.toStdString(),
                          type.toStdString());
         const auto event = NextEvent();
         QVERIFY(event);
         QCOMPARE(event->from, bob->fullJid());
-        QCOMPARE(event->to, prosody.jid("alice") + "/pawpalio");
+        QCOMPARE(event->to, xmpp.jid("alice") + "/pawpalio");
         QCOMPARE(event->body, body);
         QCOMPARE(QString::fromStdString(event->action), action);
     }
 
     void messageWithoutBody() {
-        bob->sendMessage(prosody.jid("alice") + "/pawpalio", std::nullopt);
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::nullopt);
         const auto event = NextEvent();
         QVERIFY(event);
         QCOMPARE(event->body, std::string());
@@ -182,11 +182,11 @@ class SessionChatTest : public QObject {
         // All raw, so that nothing overtakes: a directed presence behind the two messages
         // calls the roster callback once both are queued.
         for (const char* body : {"first", "second"}) {
-            bob->sendRaw("<message to='" + prosody.jid("alice") + "/pawpalio'><body>" + body +
+            bob->sendRaw("<message to='" + xmpp.jid("alice") + "/pawpalio'><body>" + body +
                          "</body></message>");
         }
         g_callbacks = 0;
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "/pawpalio'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "/pawpalio'/>");
         QVERIFY(QTest::qWaitFor([] { return g_callbacks > 0; }, 5000));
         session->Disconnect();
         SessionEvent event;

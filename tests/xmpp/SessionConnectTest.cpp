@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTest>
 
 #include "tests/support/ProsodyServer.h"
@@ -5,6 +6,7 @@
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 
@@ -27,14 +29,15 @@ class SessionConnectTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        QVERIFY(prosody.addUser("bob", "secret"));
-        prosody.pinCertificate();
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        QVERIFY(xmpp.addUser("bob", "secret"));
+        xmpp.pinCertificate();
     }
 
     void init() {
@@ -50,11 +53,11 @@ class SessionConnectTest : public QObject {
         QCOMPARE(session.GetServer(server, port), 1);
         QCOMPARE(server, std::string("untouched"));
 
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QVERIFY(session.IsConnected());
         QCOMPARE(session.GetServer(server, port), 0);
-        QCOMPARE(server, prosody.host());
-        QCOMPARE(port, prosody.port());
+        QCOMPARE(server, xmpp.host());
+        QCOMPARE(port, xmpp.port());
         QVERIFY(session.CertificateFingerprint().empty());
 
         QCOMPARE(session.Disconnect(), 0);
@@ -93,7 +96,7 @@ class SessionConnectTest : public QObject {
         QFETCH(QString, password);
         QFETCH(int, result);
         CJabberSession session;
-        QCOMPARE(session.Connect(server.toStdString(), prosody.port(), user.toStdString(),
+        QCOMPARE(session.Connect(server.toStdString(), xmpp.port(), user.toStdString(),
                                  password.toStdString()),
                  result);
         QVERIFY(!session.IsConnected());
@@ -102,19 +105,21 @@ class SessionConnectTest : public QObject {
     void untrustedCertificateUntilPinned() {
         TempConfigHome fresh;  // nothing pinned
         CJabberSession session;
-        const auto logins = [&] { return prosody.log().count("Received[c2s_unauthed]: <auth"); };
+        const auto logins = [&] {
+            return xmpp.receivedStanzas().filter(QRegularExpression("^<auth")).size();
+        };
         const int before = logins();
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 5);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 5);
         QCOMPARE(QString::fromStdString(session.CertificateFingerprint()),
-                 QString::fromStdString(prosody.fingerprint()));
+                 QString::fromStdString(xmpp.fingerprint()));
         QVERIFY(!session.IsConnected());
         QCOMPARE(logins(), before);  // the password never went out
 
-        CJabberSession::PinCertificate(prosody.host(), "SHA256:" + std::string(64, '0'));
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 5);
+        CJabberSession::PinCertificate(xmpp.host(), "SHA256:" + std::string(64, '0'));
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 5);
 
-        CJabberSession::PinCertificate(prosody.host(), session.CertificateFingerprint());
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        CJabberSession::PinCertificate(xmpp.host(), session.CertificateFingerprint());
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QVERIFY(session.CertificateFingerprint().empty());
         session.Disconnect();
     }
@@ -154,35 +159,37 @@ class SessionConnectTest : public QObject {
                                      << "TLS";
         QTest::newRow("cut in the TLS handshake") << "cut-handshake"
                                                   << "TLS";
+        // Where the third piece falls depends on how the server cuts its TLS records.
         QTest::newRow("cut after the handshake") << "cut-later"
-                                                 << "TLS";
+                                                 << "TLS|during the login";
         QTest::newRow("server stalls in the TLS handshake") << "stall"
                                                             << "did not answer within";
     }
     void streamBreaksDuringLogin() {
         QFETCH(QString, moment);
         QFETCH(QString, reason);
-        StreamBreaker relay(prosody.port(), moment.toStdString());
+        StreamBreaker relay(xmpp.port(), moment.toStdString());
         QVERIFY(relay.start());
         CJabberSession::SetWaitLimit(kShortWaitMs);
         CJabberSession session;
-        QCOMPARE(session.Connect(prosody.host(), relay.port(), "alice", "secret"), 2);
-        QVERIFY2(QString::fromStdString(session.FailureReason()).contains(reason),
-                 session.FailureReason().c_str());
+        QCOMPARE(session.Connect(xmpp.host(), relay.port(), "alice", "secret"), 2);
+        QVERIFY2(
+            QString::fromStdString(session.FailureReason()).contains(QRegularExpression(reason)),
+            session.FailureReason().c_str());
         QVERIFY(!session.IsConnected());
     }
 
     void lostConnectionIsClosedByTheNextCheck() {
-        SlixmppBuddy bob(prosody, "bob", "secret");
+        SlixmppBuddy bob(xmpp, "bob", "secret");
         QVERIFY(bob.login());
         CJabberSession session;
         session.SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         session.SetRosterItem(bob.jid(), "Bob", "Friends", false);
         QVERIFY(QTest::qWaitFor([&] { return session.Roster().count() == 1; }, 5000));
         g_callbacks = 0;
 
-        prosody.kill();
+        xmpp.kill();
         // The library's callback only notes the loss; closing waits for the next check.
         QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
         QCOMPARE(g_callbacks, 0);
@@ -194,7 +201,7 @@ class SessionConnectTest : public QObject {
         QCOMPARE(session.Roster().count(), std::size_t(0));
         QVERIFY(!session.IsConnected());
         QCOMPARE(g_callbacks, 1);
-        QVERIFY2(prosody.restart(), qPrintable(prosody.error()));
+        QVERIFY2(xmpp.restart(), qPrintable(xmpp.error()));
     }
 };
 

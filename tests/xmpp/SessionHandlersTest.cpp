@@ -264,6 +264,52 @@ class SessionHandlersTest : public QObject {
         QCOMPARE(bob->requestPending, std::uint8_t(1));
     }
 
+    // A buddy the user asked first gets the user's presence without a question (a request
+    // sent from here, with its early grant, is seen against a real server).
+    void requestFromABuddyAskedFirst_data() {
+        QTest::addColumn<int>("subscription");
+        QTest::addColumn<int>("ask");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("asked, no answer yet") << 0 << 1 << false;
+        QTest::newRow("follows the buddy, asked elsewhere") << 2 << 0 << true;
+        QTest::newRow("never asked") << 0 << 0 << true;
+        QTest::newRow("only seen by the buddy") << 1 << 0 << true;
+    }
+    void requestFromABuddyAskedFirst() {
+        QFETCH(int, subscription);
+        QFETCH(int, ask);
+        QFETCH(bool, question);
+        RosterItem bob = Buddy("bob@localhost");
+        bob.subscription = subscription;
+        bob.askSubscribe = static_cast<std::uint8_t>(ask);
+        session->Roster().AddOrUpdateItem(bob);
+        Present(Stanza(LM_MESSAGE_TYPE_PRESENCE,
+                       {{"from", "bob@localhost/home"}, {"type", "subscribe"}}));
+        QCOMPARE(Find("bob@localhost")->requestPending, std::uint8_t(question ? 1 : 0));
+        QCOMPARE(Find("bob@localhost")->resources.size(), std::size_t(question ? 1 : 0));
+    }
+
+    // Servers may keep the letter case a buddy typed at login.
+    void addressesFromTheWireAreNormalised() {
+        Stanza result(LM_MESSAGE_TYPE_IQ, {{"type", "result"}, {"id", "roster_1"}});
+        LmMessageNode* query =
+            Child(result.node(), "query", nullptr, {{"xmlns", "jabber:iq:roster"}});
+        Child(query, "item", nullptr, {{"jid", "Rex@Kennel.Test"}, {"subscription", "both"}});
+        Answer(result);
+        QCOMPARE(session->Roster()[0].jid, std::string("rex@kennel.test"));
+        Present(Stanza(LM_MESSAGE_TYPE_PRESENCE, {{"from", "REX@kennel.test/PawPalio"}}));
+        const RosterItem* rex = Find("rex@kennel.test");
+        QCOMPARE(rex->resources.size(), std::size_t(1));
+        QCOMPARE(rex->resources[0].resource, std::string("PawPalio"));
+        QCOMPARE(rex->resources[0].state, int(PresenceAvailable));
+        Stanza message(LM_MESSAGE_TYPE_MESSAGE,
+                       {{"from", "Rex@Kennel.Test/PawPalio"}, {"to", "Alice@LocalHost/pawpalio"}});
+        Child(message.node(), "body", "sit");
+        const SessionEvent event = Deliver(message);
+        QCOMPARE(event.from, std::string("rex@kennel.test/PawPalio"));
+        QCOMPARE(event.to, std::string("alice@localhost/pawpalio"));
+    }
+
     void presenceBurst() {
         for (int i = 0; i < 100; ++i) {
             session->Roster().AddOrUpdateItem(Buddy("b" + std::to_string(i) + "@localhost"));
@@ -339,8 +385,13 @@ class SessionHandlersTest : public QObject {
         Answer(push);
         const RosterItem* bob = Find("bob@localhost");
         QCOMPARE(bob->name, std::string("Bobby"));
-        QCOMPARE(bob->requestPending, std::uint8_t(0));  // the push answers the request
+        // A push that grants nothing may come between the request and its answer.
+        QCOMPARE(bob->requestPending, std::uint8_t(1));
         QCOMPARE(bob->resources.size(), std::size_t(1));
+        lm_message_node_set_attribute(lm_message_node_find_child(query, "item"), "subscription",
+                                      "from");
+        Answer(push);
+        QCOMPARE(Find("bob@localhost")->requestPending, std::uint8_t(0));  // answered
 
         Stanza removal(LM_MESSAGE_TYPE_IQ, {{"type", "set"}, {"from", "localhost"}});
         query = Child(removal.node(), "query", nullptr, {{"xmlns", "jabber:iq:roster"}});
@@ -348,11 +399,11 @@ class SessionHandlersTest : public QObject {
         Child(query, "item", nullptr, {{"jid", "nobody@localhost"}, {"subscription", "remove"}});
         Answer(removal);
         QCOMPARE(session->Roster().count(), std::size_t(0));
-        QCOMPARE(g_callbacks, 3);
+        QCOMPARE(g_callbacks, 4);
 
         // Without any item nothing happens at all.
         Answer(Stanza(LM_MESSAGE_TYPE_IQ, {{"type", "result"}, {"id", "roster_2"}}));
-        QCOMPARE(g_callbacks, 3);
+        QCOMPARE(g_callbacks, 4);
     }
 
     void rosterOnlyFromTheAccount_data() {

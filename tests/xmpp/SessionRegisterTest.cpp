@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -5,53 +6,52 @@
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 
 class SessionRegisterTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    ProsodyServer prosody;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
 
   private slots:
     void initTestCase() {
-        QVERIFY2(prosody.start(), qPrintable(prosody.error()));
-        QVERIFY(prosody.addUser("alice", "secret"));
-        prosody.pinCertificate();
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        xmpp.pinCertificate();
         CJabberSession::SetWaitLimit(10000);
     }
 
     void newAccountCanLogIn() {
         CJabberSession session;
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "rex", "bone", errorText),
-                 0);
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "rex", "bone", errorText), 0);
         QCOMPARE(errorText, std::string("untouched"));
         QVERIFY(!session.IsConnected());
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "rex", "bone"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "rex", "bone"), 0);
         session.Disconnect();
     }
 
     void takenNameIsAServerError() {
         CJabberSession session;
         std::string errorText = "untouched";
-        QCOMPARE(
-            session.RegisterAccount(prosody.host(), prosody.port(), "alice", "other", errorText),
-            8);
-        // Prosody puts its explanation in a "text" child; the error element has none of its own.
-        QCOMPARE(errorText, std::string("The requested username already exists."));
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "alice", "other", errorText), 8);
+        // The server's own words: Prosody's and ejabberd's are in a "text" child.
+        QVERIFY2(errorText.find("already exists") != std::string::npos, errorText.c_str());
         QVERIFY(!session.IsConnected());
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         session.Disconnect();
     }
 
     void refusedWhileLoggedIn() {
         CJabberSession session;
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
-        const int logins = prosody.log().count("Client connected");
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        const int logins = xmpp.acceptedConnections();
         std::string errorText;
-        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "max", "x", errorText), 6);
-        QCOMPARE(prosody.log().count("Client connected"), logins);  // no traffic
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText), 6);
+        QCOMPARE(xmpp.acceptedConnections(), logins);  // no traffic
         QVERIFY(session.IsConnected());
         session.Disconnect();
     }
@@ -75,7 +75,7 @@ class SessionRegisterTest : public QObject {
             silent = std::make_unique<SilentListener>();
             port = silent->port();
         } else if (peer == "stall") {
-            breaker = std::make_unique<StreamBreaker>(prosody.port(), "stall");
+            breaker = std::make_unique<StreamBreaker>(xmpp.port(), "stall");
             QVERIFY(breaker->start());
             port = breaker->port();
         } else {
@@ -96,7 +96,7 @@ class SessionRegisterTest : public QObject {
     }
 
     void serverNeverAnswers() {
-        StreamBreaker breaker(prosody.port(), "stall-query");
+        StreamBreaker breaker(xmpp.port(), "stall-query");
         QVERIFY(breaker.start());
         CJabberSession::SetWaitLimit(1500);
         CJabberSession session;
@@ -118,11 +118,13 @@ class SessionRegisterTest : public QObject {
     void untrustedCertificate() {
         TempConfigHome fresh;
         CJabberSession session;
-        const auto queries = [&] { return prosody.log().count("Received[c2s_unauthed]: <iq"); };
+        const auto queries = [&] {
+            return xmpp.receivedStanzas().filter(QRegularExpression("^<iq ")).size();
+        };
         const int before = queries();
         std::string errorText;
-        QCOMPARE(session.RegisterAccount(prosody.host(), prosody.port(), "max", "x", errorText), 5);
-        QCOMPARE(session.CertificateFingerprint(), prosody.fingerprint());
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText), 5);
+        QCOMPARE(session.CertificateFingerprint(), xmpp.fingerprint());
         QVERIFY(!session.IsConnected());
         QCOMPARE(queries(), before);
     }

@@ -2,9 +2,9 @@
 #include <QTest>
 
 #include "tests/support/LoggedInSession.h"
-#include "tests/support/ProsodyServer.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -22,8 +22,8 @@ class SessionRosterTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-    LoggedInSession world{std::make_unique<ProsodyServer>(), {"alice", "bob", "carol"}};
-    ProsodyServer& prosody = static_cast<ProsodyServer&>(world.server());
+    LoggedInSession world{MakeTestServer(), {"alice", "bob", "carol"}};
+    XmppTestServer& xmpp = world.server();
     CJabberSession* session = nullptr;
     SlixmppBuddy* bob = nullptr;
     SlixmppBuddy* carol = nullptr;
@@ -37,7 +37,7 @@ class SessionRosterTest : public QObject {
     QStringList ServerSaw(qsizetype from, const QString& pattern) {
         const QRegularExpression re(pattern);
         QStringList seen;
-        const QStringList all = prosody.receivedStanzas();
+        const QStringList all = xmpp.receivedStanzas();
         for (qsizetype i = from; i < all.size(); ++i) {
             if (re.match(all[i]).hasMatch()) {
                 seen << all[i];
@@ -47,7 +47,7 @@ class SessionRosterTest : public QObject {
     }
 
     std::optional<BuddyStanza> PresenceFromAlice(SlixmppBuddy& buddy, const QString& type) {
-        const QString alice = QString::fromStdString(prosody.jid("alice"));
+        const QString alice = QString::fromStdString(xmpp.jid("alice"));
         return buddy.waitFor([&](const BuddyStanza& s) {
             return s.kind == "presence" && s.from.startsWith(alice) && s.type == type;
         });
@@ -64,7 +64,7 @@ class SessionRosterTest : public QObject {
 
     void subscriptionRequestIsAcceptedWithOrderedStanzas() {
         g_callbacks = 0;
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid()) != nullptr; }, 5000));
         const RosterItem* request = Find(bob->jid());
         QCOMPARE(request->group, std::string("Requesting"));
@@ -72,7 +72,7 @@ class SessionRosterTest : public QObject {
         QCOMPARE(request->resources.at(0).state, int(PresenceRequesting));
         QVERIFY(g_callbacks >= 1);
 
-        const qsizetype mark = prosody.receivedStanzas().size();
+        const qsizetype mark = xmpp.receivedStanzas().size();
         QCOMPARE(session->SetRosterItem(bob->jid(), "Bob", "Friends", true), 0);
         QVERIFY(PresenceFromAlice(*bob, "subscribe"));
         QVERIFY(PresenceFromAlice(*bob, "subscribed"));
@@ -88,7 +88,7 @@ class SessionRosterTest : public QObject {
             [&] { return Find(bob->jid()) && Find(bob->jid())->group == "Friends"; }, 5000));
         QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
         QCOMPARE(Find(bob->jid())->requestPending, std::uint8_t(0));
-        bob->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribed'/>");
+        bob->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribed'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(bob->jid())->subscription == 3; }, 5000));
     }
 
@@ -146,12 +146,18 @@ class SessionRosterTest : public QObject {
             5000));
         QCOMPARE(Find(bob->jid())->resources.back().state, int(PresenceAway));
 
-        carol->sendRaw("<presence to='" + prosody.jid("alice") + "' type='subscribe'/>");
+        carol->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) != nullptr; }, 5000));
 
-        // A fetch after accepting someone keeps resources and open requests.
+        // A fetch after accepting someone keeps resources and open requests. Its answer may
+        // hold nothing (a versioned roster that did not change, as ejabberd keeps it): Bob's
+        // next presence, sent once the server has the fetch, comes after that answer.
         g_callbacks = 0;
+        const auto fetches = [&] { return xmpp.receivedStanzas().filter("id='roster_1'").size(); };
+        const qsizetype before = fetches();
         QCOMPARE(session->RequestRoster(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return fetches() > before; }, 5000));
+        bob->sendRaw("<presence><show>away</show><status>fetching</status></presence>");
         QVERIFY(QTest::qWaitFor([&] { return g_callbacks >= 1; }, 5000));
         QVERIFY(!Find(bob->jid())->resources.empty());
         QCOMPARE(Find(bob->jid())->resources.back().status, std::string("fetching"));
@@ -163,7 +169,7 @@ class SessionRosterTest : public QObject {
         QCOMPARE(session->SetRosterItem(carol->jid(), "Carol", "Work", false), 0);
         QVERIFY(QTest::qWaitFor(
             [&] { return Find(carol->jid()) && Find(carol->jid())->group == "Work"; }, 5000));
-        const qsizetype mark = prosody.receivedStanzas().size();
+        const qsizetype mark = xmpp.receivedStanzas().size();
         QCOMPARE(session->RemoveRosterItem(carol->jid()), 0);
         QVERIFY(PresenceFromAlice(*carol, "unsubscribed"));
         QVERIFY(QTest::qWaitFor([&] { return Find(carol->jid()) == nullptr; }, 5000));
@@ -176,12 +182,12 @@ class SessionRosterTest : public QObject {
     void forgedPushChangesNothing() {
         const std::size_t before = session->Roster().count();
         g_callbacks = 0;
-        bob->sendRaw("<iq type='set' id='push1' to='" + prosody.jid("alice") +
+        bob->sendRaw("<iq type='set' id='push1' to='" + xmpp.jid("alice") +
                      "/pawpalio'><query xmlns='jabber:iq:roster'><item jid='" + bob->jid() +
                      "' name='Hacked' subscription='remove'/><item jid='" +
                      "evil@localhost' name='Evil'><group>Friends</group></item></query></iq>");
         // Stanzas from one sender keep their order: after this message the push was read.
-        bob->sendRaw("<message to='" + prosody.jid("alice") +
+        bob->sendRaw("<message to='" + xmpp.jid("alice") +
                      "/pawpalio'><body>after the push</body></message>");
         SessionEvent event;
         QVERIFY(QTest::qWaitFor([&] { return session->PopEvent(event) == 0; }, 5000));
@@ -198,14 +204,14 @@ class SessionRosterTest : public QObject {
     void reloginShowsTheCachedRoster() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
-        QCOMPARE(session->Connect(prosody.host(), prosody.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
         QVERIFY(Find(bob->jid()) != nullptr);
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
         QCOMPARE(Find(bob->jid())->subscription, 3);
         QVERIFY(Find(bob->jid())->resources.empty());
         // After the answer to the fetch (a push it would have brought comes before this).
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
-        QVERIFY(bob->waitForPresenceFrom(prosody.jid("alice")));
+        QVERIFY(bob->waitForPresenceFrom(xmpp.jid("alice")));
         QCOMPARE(session->Roster().count(), std::size_t(1));
         QCOMPARE(Find(bob->jid())->name, std::string("Bob"));
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+#include "emoticons/EmoticonStore.h"
+
+class CModelPictureCtrl;
+class QButtonGroup;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+
+// "Select Emoticons": choose the robot's model, tick the emoticons to install for it, edit
+// their triggers, add, delete, reset and re-read packages, and install the selection on a
+// Memory Stick. The object is made once, with the main window, and owns the emoticon store
+// for the whole run: what the dialog changes in it is in effect at once, whether the dialog
+// is closed with Enter (which also saves the catalogue) or with Cancel (which saves nothing).
+// There is no OK button: Enter outside the trigger field and the buttons acts as OK.
+class CManageEmoticonDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Takes the emoticon folder of the current folder, and reads nothing yet.
+    explicit CManageEmoticonDlg(QWidget* parent = nullptr);
+    ~CManageEmoticonDlg() override;
+
+    // The modal run, centred over the window of `owner`. The dialog has no parent widget: it
+    // lives as long as the program, hidden between openings, and is no control of any window.
+    int ExecOver(QWidget* owner);
+    // Reads the emoticon folder and the saved catalogue into the store, the first time only
+    // (opening the dialog does it too): the main window asks once its first window shows.
+    void LoadPackages();
+
+    EmoticonStore& Store() { return store_; }
+    const EmoticonStore& Store() const { return store_; }
+    // The chosen model button, 0 to 3 from the top; kept between openings.
+    int modelIndex() const { return modelIndex_; }
+    // The package whose trigger the edit field edits; -1 for none.
+    int currentIndex() const { return currentIndex_; }
+    // The model bit a model button stands for; 0 for any other index.
+    static std::uint32_t ModelBit(int modelIndex);
+
+    // Enter outside the trigger field and the buttons: saves the catalogue and closes.
+    void accept() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildControls();
+    // Redraws the list from the store for the chosen model; the selected line stays selected
+    // and becomes the one the edit field edits.
+    void FillList();
+    // Stores the edit field's text as the current package's trigger when it differs from it
+    // (true then), and shows the trigger of the selected line.
+    bool ApplyTriggerEdit();
+    int SelectedRow() const;
+    void ShowTrigger(int row);
+    void OnModelChosen(int index);
+    // The edit field shows the selected line's trigger, and edits it from now on; it is
+    // disabled while no line is selected.
+    void FollowSelection();
+    void OnBoxToggled(QListWidgetItem* item);
+    void OnInstall();
+
+    EmoticonStore store_;
+    std::string packageFolder_;  // absolute, ending in "/"
+    bool packagesLoaded_ = false;
+    int modelIndex_ = 0;
+    int currentIndex_ = -1;
+
+    QButtonGroup* models_;
+    CModelPictureCtrl* picture_;
+    QListWidget* list_;
+    QLineEdit* triggerEdit_;
+};
