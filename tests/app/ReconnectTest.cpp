@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include "app/ui/LoginDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
@@ -123,6 +125,35 @@ class ReconnectTest : public QObject {
             // A manual logout clears it.
             window.OnCommand(CMainWindowDlg::ID_LOGOUT);
             QVERIFY(window.ConnectionStatus()->isHidden());
+        });
+        QVERIFY(prompts.shown.empty());
+    }
+
+    // A logout while a try waits for a server that never answers ends that wait at once.
+    void aLogoutEndsAWaitingTry() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            QVERIFY(LogIn(window, "alice", "secret"));
+            prosody.kill();
+            // Where the server was, now something that takes connections and says nothing.
+            QTcpServer silent;
+            QVERIFY(silent.listen(QHostAddress::LocalHost, quint16(prosody.port())));
+            // The user's click comes while the try waits, as an event that wait lets through.
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (window.Reconnection().state() == CReconnector::State::Attempting) {
+                    user.stop();
+                    window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+                }
+            });
+            user.start(10);
+            QTRY_VERIFY_WITH_TIMEOUT(!user.isActive(), kFirstTryMs + 5000);
+            QTRY_COMPARE(window.Reconnection().state(), CReconnector::State::Off);
+            QCOMPARE(window.Session().FailureReason(),
+                     std::string("Cancelled before the server answered."));
+            QVERIFY(window.ConnectionStatus()->isHidden());
+            QVERIFY(!window.Session().IsConnected());
         });
         QVERIFY(prompts.shown.empty());
     }
