@@ -93,15 +93,16 @@ void CMainWindowDlg::ShowConnectionStatus() {
     const ReconnectionText text = DescribeReconnection(reconnector_, now, due.toStdString());
     const QString line = ShownText(QString::fromStdString(text.line));
     const QString detail = ShownText(QString::fromStdString(text.detail));
-    if (connectionStatus_->text() != line) {
-        connectionStatus_->setText(line);
-    }
     // Rich text made from plain text: nothing a server says is read as markup.
-    connectionStatus_->setToolTip(
-        detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal));
-    if (connectionStatus_->isHidden() != line.isEmpty()) {
+    const QString tip =
+        detail.isEmpty() ? QString() : Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal);
+    if (connectionStatus_->toolTip() != tip) {
+        connectionStatus_->setToolTip(tip);
+    }
+    if (connectionStatus_->text() != line || connectionStatus_->isHidden() != line.isEmpty()) {
+        connectionStatus_->setText(line);
         connectionStatus_->setHidden(line.isEmpty());
-        LayOut();
+        LayOut();  // a longer line may take another row from the tree
     }
     SetTrayToolTip(line.isEmpty() ? QString() : line + '\n' + detail);
 }

@@ -88,6 +88,11 @@ class ReconnectTest : public QObject {
             window.OpenChat(bob);
             QVERIFY(LosesTheServer(window));
             QVERIFY(window.ConnectionStatus()->text().startsWith("Not connected. Next try in"));
+            // The line stands below the buddy tree, which gives up the room for it.
+            const QRect tree = window.RosterTree()->geometry();
+            QVERIFY(tree.bottom() < window.ConnectionStatus()->geometry().top());
+            QVERIFY(window.ConnectionStatus()->geometry().bottom() <
+                    window.ConnectionStatus()->parentWidget()->height());
             QVERIFY(prosody.restart());
             QTRY_VERIFY_WITH_TIMEOUT(window.Session().IsConnected(), kFirstTryMs + 5000);
             QTRY_COMPARE(window.windowTitle(), QStringLiteral("alice@localhost - Pawpalio"));
