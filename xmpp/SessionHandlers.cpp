@@ -204,11 +204,12 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
     const auto [bare, resource] = SplitJid(reading.from);
     RosterList& roster = session.roster_;
     if (reading.type == "subscribe") {
-        // The user asked this buddy first (still waiting, or the early grant was sent with
-        // the request from here): many servers keep no such grant, so it is given now,
-        // without a question. Following a buddy from another client grants nothing.
+        // The user asked this buddy first (still waiting, already following it, or the
+        // early grant was sent with the request from here): many servers keep no such
+        // grant, so it is given now, without a question.
         if (const auto known = roster.FindItem(bare);
-            known && (roster[*known].askSubscribe != 0 || session.grantedEarly_.count(bare))) {
+            known && (roster[*known].askSubscribe != 0 || roster[*known].subscription >= 2 ||
+                      session.grantedEarly_.count(bare))) {
             session.SendSubscribed(bare);
             return;
         }

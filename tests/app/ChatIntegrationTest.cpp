@@ -383,8 +383,8 @@ class ChatIntegrationTest : public QObject {
     // A buddy on the roster asks to see the user and writes twice in one tick: one
     // question, and "No" refuses twice on the wire, not four times.
     void buddysRequestIsAskedOnce() {
-        // Another client of the user's follows Hal, without the approval in advance that
-        // this program sends along with its own requests, so Hal's request reaches the user.
+        // Another client of the user's puts Hal on the roster without following him, so
+        // Hal's request is a question for the user.
         const std::string user = NewAccount("alice");
         const auto hal = NewBuddy("hal");
         QVERIFY(!user.empty() && hal);
@@ -394,19 +394,16 @@ class ChatIntegrationTest : public QObject {
             QVERIFY(other.login());
             other.sendRaw("<iq type='set' id='hal'><query xmlns='jabber:iq:roster'><item jid='" +
                           buddy.jid() + "' name='Hal'><group>Friends</group></item></query></iq>");
-            other.sendRaw("<presence to='" + buddy.jid() + "' type='subscribe'/>");
-            QVERIFY(buddy.waitFor([](const BuddyStanza& s) {
-                return s.kind == "presence" && s.type == "subscribe";
+            QVERIFY(other.waitFor([](const BuddyStanza& s) {
+                return s.kind == "iq" && s.id == "hal";
             }));
-            buddy.sendRaw("<presence to='" + xmpp.jid(user) + "' type='subscribed'/>");
-            QVERIFY(other.waitForPresenceFrom(buddy.jid()));
             other.logout();
         }
         CMainWindowDlg window;
         QVERIFY(LogIn(window, user));
         QVERIFY(QTest::qWaitFor([&] {
             const RosterItem* item = Item(window, buddy.jid());
-            return item != nullptr && item->subscription == 2 && !item->resources.empty();
+            return item != nullptr && item->subscription == 0;
         }));
         buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Item(window, buddy.jid())->requestPending != 0; }));
@@ -438,13 +435,12 @@ class ChatIntegrationTest : public QObject {
                 .size();
         };
         QVERIFY(QTest::qWaitFor([&] { return refusals() >= 2; }));
-        // Still a buddy the user follows: the first line went with "No", the second shows.
-        CChatWindowDlg* chat = ChatWith(window, buddy.jid());
-        QVERIFY(chat != nullptr);
-        QCOMPARE(Transcript(chat), ReceivedLines(buddy.fullJid(), {"two"}));
+        // The entry held nothing but the request: refused, the second line leaves no trace.
+        QVERIFY(ChatWith(window, buddy.jid()) == nullptr);
         // Whatever the user's client sent before this line has reached the server with it.
-        Type(chat, "after");
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        SessionEvent after;
+        after.body = "after";
+        QCOMPARE(window.Session().SendChatMessage(buddy.jid(), after), 0);
         QVERIFY(MessageWithBody(buddy, "after"));
         QCOMPARE(refusals(), 2);
     }

@@ -264,14 +264,16 @@ class SessionHandlersTest : public QObject {
         QCOMPARE(bob->requestPending, std::uint8_t(1));
     }
 
-    // A buddy the user asked first gets the user's presence without a question (a request
-    // sent from here, with its early grant, is seen against a real server).
+    // A buddy the user asked first, or already follows, gets the user's presence without a
+    // question (a request sent from here, with its early grant, is seen against a real
+    // server).
     void requestFromABuddyAskedFirst_data() {
         QTest::addColumn<int>("subscription");
         QTest::addColumn<int>("ask");
         QTest::addColumn<bool>("question");
         QTest::newRow("asked, no answer yet") << 0 << 1 << false;
-        QTest::newRow("follows the buddy, asked elsewhere") << 2 << 0 << true;
+        QTest::newRow("follows the buddy") << 2 << 0 << false;
+        QTest::newRow("both ways already") << 3 << 0 << false;
         QTest::newRow("never asked") << 0 << 0 << true;
         QTest::newRow("only seen by the buddy") << 1 << 0 << true;
     }

@@ -71,7 +71,7 @@ class SessionInteropTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY2(server->start(), qPrintable(server->error()));
-        for (const char* user : {"alice", "bob", "carol"}) {
+        for (const char* user : {"alice", "bob", "carol", "dave"}) {
             QVERIFY(server->addUser(user, "secret"));
         }
         server->pinCertificate();
@@ -106,6 +106,34 @@ class SessionInteropTest : public QObject {
         QCOMPARE(WaitWhile([&] { return session->PopEvent(event) != 0; }, 10000), WaitEnd::Done);
         QCOMPARE(event.from, bare + "/Kennel");  // the resource keeps its letter case
         QCOMPARE(event.body, std::string("sit"));
+    }
+
+    // Dave accepted the user's request without asking back; when he asks at a later login,
+    // the user granted it already by adding him, and is not asked.
+    void followedBuddyAsksLater() {
+        SlixmppBuddy dave(*server, "dave", "secret");
+        QVERIFY(dave.login());
+        const std::string alice = server->jid("alice");
+        QCOMPARE(session->SetRosterItem(dave.jid(), "Dave", "Dogs", true), 0);
+        QVERIFY(PresenceFrom(dave, alice, "subscribe"));
+        dave.sendRaw("<presence to='" + alice + "' type='subscribed'/>");
+        QVERIFY(QTest::qWaitFor([&] {
+            const RosterItem* item = Find(dave.jid());
+            return item != nullptr && item->subscription == 2;
+        }));
+        session->Disconnect();
+        QCOMPARE(session->Connect(server->host(), server->port(), "alice", "secret"), 0);
+        QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
+        QVERIFY(QTest::qWaitFor([&] { return Find(dave.jid()) != nullptr; }));
+        dave.sendRaw("<presence to='" + alice + "' type='subscribe'/>");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const RosterItem* item = Find(dave.jid());
+                return item != nullptr && item->subscription == 3;
+            },
+            15000));
+        QCOMPARE(Find(dave.jid())->requestPending, std::uint8_t(0));
+        QCOMPARE(Find(dave.jid())->name, std::string("Dave"));
     }
 
     // A domain no server can reach: the request comes back as an error, said to the user.
