@@ -31,21 +31,27 @@ constexpr int kTreeLeft = 10;
 constexpr int kTreeTop = 44;
 constexpr int kTreeWidthMargin = 21;
 constexpr int kTreeHeightMargin = 54;
+constexpr int kStatusGap = 4;
 
 }  // namespace
 
 CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
+      snapper_(this),
       aiboLink_(aiboPort),
       emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
-      client_(nullptr) {
+      client_(nullptr),
+      notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));
     BuildMenuBar();
+    BuildTrayMenu();
     BuildControls();
+    connect(&notifications_, &CDesktopNotifications::Clicked, this,
+            &CMainWindowDlg::OnNotificationClicked);
     setMinimumSize(210, 150);
     resize(270, 420);
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
@@ -124,6 +130,14 @@ void CMainWindowDlg::BuildControls() {
     SetControlId(rosterTree_, IDC_ROSTER_TREE);
     rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
     rosterTree_->move(kTreeLeft, kTreeTop);
+
+    // Below the tree, while the connection is lost after a login.
+    connectionStatus_ = new QLabel(client_);
+    connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
+    connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
+    connectionStatus_->setTextFormat(Qt::PlainText);
+    connectionStatus_->setWordWrap(true);
+    connectionStatus_->hide();
 }
 
 int CMainWindowDlg::exec() {
@@ -189,6 +203,8 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     rosterDirty_ = false;
     lastConnected_ = connected;
+    WatchConnection(connected);
+    KeepReachable();
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
     if (subscriptionQuestions_ == 0) {
@@ -208,6 +224,8 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     SendPendingLines();
     UpdateTitle();
+    ShowConnectionStatus();
+    ReconnectIfDue();
 }
 
 void CMainWindowDlg::UpdateTitle() {
@@ -219,10 +237,18 @@ void CMainWindowDlg::UpdateTitle() {
 }
 
 void CMainWindowDlg::OnInitMenu() {
+    ShowEnactState();
+    BuildTestEmoticonMenu();
+}
+
+// "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
+void CMainWindowDlg::ShowEnactState() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
         enact->setChecked(enactEmoticons_);
     }
-    BuildTestEmoticonMenu();
+    if (auto* notEnact = trayMenu_->findChild<QAction*>(ControlName(ID_DO_NOT_ENACT_EMOTICONS))) {
+        notEnact->setChecked(!enactEmoticons_);
+    }
 }
 
 void CMainWindowDlg::OnCommand(int id) {
@@ -232,13 +258,18 @@ void CMainWindowDlg::OnCommand(int id) {
     }
     switch (id) {
         case ID_LOGIN:
-            Login();
-            break;
         case ID_LOGOUT:
-            Logout();
+            // What the user does by hand ends a try to reconnect first.
+            if (!DeferWhileReconnecting([this, id] { OnCommand(id); })) {
+                id == ID_LOGIN ? Login() : Logout();
+            }
             break;
         case ID_EXIT:
+        case ID_TRAY_EXIT:
             reject();
+            break;
+        case ID_SHOW_HIDE:
+            ShowHide();
             break;
         case ID_REGISTER_IM_ACCOUNT:
             ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
@@ -256,8 +287,9 @@ void CMainWindowDlg::OnCommand(int id) {
             session_.SendPresence(PresenceChat, "");
             break;
         case ID_ENACT_EMOTICONS:
+        case ID_DO_NOT_ENACT_EMOTICONS:
             enactEmoticons_ = !enactEmoticons_;
-            OnInitMenu();
+            ShowEnactState();
             break;
         case ID_USER_GUIDE:
             Prompts().OpenUrl(USER_GUIDE_URL);
@@ -300,6 +332,7 @@ EmoticonStore& CMainWindowDlg::Emoticons() {
 }
 
 void CMainWindowDlg::Logout() {
+    StopReconnecting();
     const int result = session_.Disconnect();
     if (result != 0) {
         ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
@@ -328,17 +361,19 @@ void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
 }
 
 void CMainWindowDlg::accept() {
-    if (busy_ > 0) {
+    if (busy_ > 0 || DeferWhileReconnecting([this] { accept(); })) {
         return;
     }
+    StopReconnecting();
     RemoveTrayIcon();
     QDialog::accept();
 }
 
 void CMainWindowDlg::reject() {
-    if (busy_ > 0) {
+    if (busy_ > 0 || DeferWhileReconnecting([this] { reject(); })) {
         return;
     }
+    StopReconnecting();
     RemoveTrayIcon();
     session_.Disconnect();
     QDialog::reject();
@@ -367,13 +402,26 @@ void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    LayOut();
+}
+
+void CMainWindowDlg::LayOut() {
     const int menuHeight = menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
                                                                  : menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), menuHeight);
     client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
+    const int width = qMax(0, client_->width() - kTreeWidthMargin);
+    // The status line, when it shows, takes its height from the tree's.
+    int statusHeight = 0;
+    if (connectionStatus_ != nullptr && !connectionStatus_->isHidden()) {
+        statusHeight = connectionStatus_->heightForWidth(width);
+        connectionStatus_->setGeometry(
+            kTreeLeft, client_->height() - kTreeHeightMargin + kTreeTop - statusHeight, width,
+            statusHeight);
+        statusHeight += kStatusGap;
+    }
     if (rosterTree_ != nullptr) {
-        rosterTree_->resize(qMax(0, client_->width() - kTreeWidthMargin),
-                            qMax(0, client_->height() - kTreeHeightMargin));
+        rosterTree_->resize(width, qMax(0, client_->height() - kTreeHeightMargin - statusHeight));
     }
 }
 

@@ -10,6 +10,8 @@
 #include "app/ui/MainWindowDlg.h"
 
 void CMainWindowDlg::Login() {
+    // The user takes over: no try to reconnect comes while the dialog is open, or after.
+    StopReconnecting();
     if (session_.IsConnected()) {
         if (!ConfirmRelogin()) {
             return;
@@ -79,5 +81,6 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
     // byte replaces any password remembered before.
     CSettingsStore::StorePassword(remember ? passwordCipher_.EncryptPassword(password)
                                            : std::nullopt);
+    LoggedIn(server, port, username, password);
     return 0;
 }
