@@ -6,8 +6,8 @@ const char* const kSettings = "Settings";
 const char* const kServers = "Jabber servers";
 const char* const kAibo = "AIBO";
 
-bool ReadFlag(const CRegistry& reg, const char* name) {
-    return reg.ReadInt(kSettings, name, 0) != 0;
+bool ReadFlag(const CRegistry& reg, const char* name, bool fallback = false) {
+    return reg.ReadInt(kSettings, name, fallback ? 1 : 0) != 0;
 }
 
 LoginSettings ReadLogin(const CRegistry& reg) {
@@ -30,6 +30,8 @@ MainWindowSettings CSettingsStore::LoadSettings() {
     static_cast<LoginSettings&>(s) = ReadLogin(reg);
     s.StartMinimized = ReadFlag(reg, "StartMinimized");
     s.HideWhenMinimized = ReadFlag(reg, "HideWhenMinimized");
+    s.ShowNotifications = ReadFlag(reg, "ShowNotifications", true);
+    s.ReconnectAutomatically = ReadFlag(reg, "ReconnectAutomatically", true);
     return s;
 }
 
@@ -37,6 +39,12 @@ void CSettingsStore::SaveSettings(bool startMinimized, bool hideWhenMinimized) {
     CRegistry reg;
     reg.WriteInt(kSettings, "StartMinimized", startMinimized ? 1 : 0);
     reg.WriteInt(kSettings, "HideWhenMinimized", hideWhenMinimized ? 1 : 0);
+}
+
+void CSettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "ShowNotifications", showNotifications ? 1 : 0);
+    reg.WriteInt(kSettings, "ReconnectAutomatically", reconnectAutomatically ? 1 : 0);
 }
 
 LoginSettings CSettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,

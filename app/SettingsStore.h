@@ -20,6 +20,9 @@ struct LoginSettings {
 struct MainWindowSettings : LoginSettings {
     bool StartMinimized = false;
     bool HideWhenMinimized = false;
+    // "ShowNotifications" and "ReconnectAutomatically", on unless switched off.
+    bool ShowNotifications = true;
+    bool ReconnectAutomatically = true;
 };
 
 using ServerSlots = std::array<std::string, 5>;  // slot 1 first
@@ -36,6 +39,7 @@ class CSettingsStore {
   public:
     static MainWindowSettings LoadSettings();
     static void SaveSettings(bool startMinimized, bool hideWhenMinimized);
+    static void SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically);
 
     // After a successful login: writes the three values and reads them back.
     static LoginSettings StoreLogin(bool rememberPassword, bool connectOnStartup,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,7 +19,8 @@ const char* const kUsage =
     "Kennelco Pawpalio, the instant messenger whose buddies' emoticons your AIBO acts out.\n"
     "\n"
     "  --data-dir DIR    change into DIR first: the data shipped beside the program\n"
-    "                    (images/, sounds/, emoticon/) is looked up there\n"
+    "                    (images/, sounds/, emoticon/) is looked up there (default: the\n"
+    "                    data folder installed with the program, else the current folder)\n"
     "  --minimized       start with the main window minimized\n"
     "  -h, --help        show this text and end\n"
     "  --version         show the version and end\n"
@@ -79,11 +81,39 @@ bool HasDisplay(const std::vector<char*>& qtArgs) {
     return false;
 }
 
+// The data folder installed with the program, found from where the program runs; none
+// when it is not installed (a build tree has no such folder beside it).
+std::optional<std::filesystem::path> InstalledDataFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const std::filesystem::path folder =
+        (program.parent_path() / PAWPALIO_DATA_FROM_BIN).lexically_normal();
+    if (!std::filesystem::is_directory(folder / "images", error)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool ChangeInto(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error) {
+        std::fprintf(stderr, "pawpalio: cannot change into the data folder '%s': %s\n",
+                     folder.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;
+    bool dataDirGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -101,15 +131,19 @@ int main(int argc, char** argv) {
                 std::fputs("pawpalio: --data-dir needs a folder\n", stderr);
                 return 2;
             }
-            std::error_code error;
-            std::filesystem::current_path(argv[++i], error);
-            if (error) {
-                std::fprintf(stderr, "pawpalio: cannot change into the data folder '%s': %s\n",
-                             argv[i], error.message().c_str());
+            if (!ChangeInto(argv[++i])) {
                 return 2;
             }
+            dataDirGiven = true;
         } else {
             qtArgs.push_back(argv[i]);
+        }
+    }
+    if (!dataDirGiven) {
+        if (const std::optional<std::filesystem::path> installed = InstalledDataFolder()) {
+            if (!ChangeInto(*installed)) {
+                return 2;
+            }
         }
     }
     if (!HasDisplay(qtArgs)) {

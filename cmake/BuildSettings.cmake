@@ -34,6 +34,13 @@ pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_YAHOO "yahooid@yahoo.${PAWPALIO_DE
 pawpalio_buddy_example(PAWPALIO_BUDDY_EXAMPLE_MSN
     "name%hotmail.example.com@msn.${PAWPALIO_DEFAULT_SERVER}")
 
+# Installed: the program in bin/, its data in share/kennelco-pawpalio/ (see data/).
+set(PAWPALIO_APP_ID "com.kennelco.Pawpalio" CACHE STRING
+    "Desktop application id: the .desktop file, icon and AppStream metainfo are named by it")
+include(GNUInstallDirs)
+set(PAWPALIO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/kennelco-pawpalio)
+file(RELATIVE_PATH PAWPALIO_DATA_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${PAWPALIO_INSTALL_DATA_DIR})
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
 add_library(pawpalio_build_settings INTERFACE)

@@ -34,6 +34,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     }
     window->ShowAndRestore();
     window->AppendLine(ReceivedPrefix(std::time(nullptr), event.from), event.body);
+    NotifyMessage(bare, event.body, window);
 
     if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bare)) {
         return;

@@ -25,12 +25,22 @@ void CMainWindowDlg::ShowPreferences() {
     CPreferencesDlg dialog(this);
     dialog.startMinimized = settings_.StartMinimized;
     dialog.hideWhenMinimized = settings_.HideWhenMinimized;
+    dialog.showNotifications = settings_.ShowNotifications;
+    dialog.reconnectAutomatically = settings_.ReconnectAutomatically;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     settings_.StartMinimized = dialog.startMinimized;
     settings_.HideWhenMinimized = dialog.hideWhenMinimized;
     CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
+    settings_.ShowNotifications = dialog.showNotifications;
+    settings_.ReconnectAutomatically = dialog.reconnectAutomatically;
+    CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
+                                        settings_.ReconnectAutomatically);
+    // Switched off while waiting for the next try: no try comes.
+    if (!settings_.ReconnectAutomatically) {
+        StopReconnecting();
+    }
 }
 
 void CMainWindowDlg::ShowAbout() {

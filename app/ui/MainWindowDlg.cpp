@@ -47,6 +47,7 @@ constexpr int kTreeLeft = 10;
 constexpr int kTreeTop = 44;
 constexpr int kTreeWidthMargin = 21;
 constexpr int kTreeHeightMargin = 54;
+constexpr int kStatusGap = 4;
 
 // What a window manager's title bar takes besides the title: the icon and three buttons.
 constexpr int kTitleBarAllowance = 150;
@@ -60,20 +61,23 @@ int CMainWindowDlg::TitleWidth(const QString& title) const {
     return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarAllowance;
 }
 
-namespace {}  // namespace
-
 CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
+      snapper_(this),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
-      client_(nullptr) {
+      client_(nullptr),
+      notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));
     BuildMenuBar();
+    BuildTrayMenu();
     BuildControls();
+    connect(&notifications_, &CDesktopNotifications::Clicked, this,
+            &CMainWindowDlg::OnNotificationClicked);
     setMinimumSize(210, 150);
     resize(270, 420);
     FitTitle();
@@ -100,15 +104,7 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
-    QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
-    // One status at a time, or none while logged out.
-    auto* statuses = new QActionGroup(status);
-    statuses->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const StatusEntry& entry : kStatusEntries) {
-        QAction* action = AddCommand(status, entry.text, entry.id, this);
-        action->setCheckable(true);
-        statuses->addAction(action);
-    }
+    AddStatusMenu(pawpalio);
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
     AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
@@ -129,7 +125,7 @@ void CMainWindowDlg::BuildMenuBar() {
     help->addSeparator();
     AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, this);
 
-    for (QMenu* menu : {pawpalio, status, aibo, help}) {
+    for (QMenu* menu : {pawpalio, aibo, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
     }
 }
@@ -157,6 +153,14 @@ void CMainWindowDlg::BuildControls() {
     SetControlId(rosterTree_, IDC_ROSTER_TREE);
     rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
     rosterTree_->move(kTreeLeft, kTreeTop);
+
+    // Below the tree, while the connection is lost after a login.
+    connectionStatus_ = new QLabel(client_);
+    connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
+    connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
+    connectionStatus_->setTextFormat(Qt::PlainText);
+    connectionStatus_->setWordWrap(true);
+    connectionStatus_->hide();
 }
 
 int CMainWindowDlg::exec() {
@@ -236,6 +240,8 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     rosterDirty_ = false;
     lastConnected_ = connected;
+    WatchConnection(connected);
+    KeepReachable();
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
     if (subscriptionQuestions_ == 0) {
@@ -255,6 +261,8 @@ void CMainWindowDlg::OnTimer(int timerId) {
     }
     SendPendingLines();
     UpdateTitle();
+    ShowConnectionStatus();
+    ReconnectIfDue();
     TellSaveFailure();
 }
 
@@ -280,18 +288,43 @@ void CMainWindowDlg::FitTitle() {
     }
 }
 
+QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
+    QMenu* status = parent->addMenu(QStringLiteral("&Online Status"));
+    // One status at a time, or none while logged out.
+    auto* statuses = new QActionGroup(status);
+    statuses->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const StatusEntry& entry : kStatusEntries) {
+        QAction* action = AddCommand(status, entry.text, entry.id, this);
+        action->setCheckable(true);
+        statuses->addAction(action);
+    }
+    // The mark sits at the status last sent, while logged in.
+    connect(status, &QMenu::aboutToShow, this, [this, statuses] {
+        const bool connected = session_.IsConnected();
+        for (QAction* action : statuses->actions()) {
+            for (const StatusEntry& entry : kStatusEntries) {
+                if (action->data().toInt() == entry.id) {
+                    action->setChecked(connected && status_ == entry.state);
+                }
+            }
+        }
+    });
+    return status;
+}
+
 void CMainWindowDlg::OnInitMenu() {
+    ShowEnactState();
+    BuildTestEmoticonMenu();
+}
+
+// "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
+void CMainWindowDlg::ShowEnactState() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
         enact->setChecked(enactEmoticons_);
     }
-    // The mark sits at the status last sent, while logged in.
-    const bool connected = session_.IsConnected();
-    for (const StatusEntry& entry : kStatusEntries) {
-        if (QAction* action = menuBar_->findChild<QAction*>(ControlName(entry.id))) {
-            action->setChecked(connected && status_ == entry.state);
-        }
+    if (auto* notEnact = trayMenu_->findChild<QAction*>(ControlName(ID_DO_NOT_ENACT_EMOTICONS))) {
+        notEnact->setChecked(!enactEmoticons_);
     }
-    BuildTestEmoticonMenu();
 }
 
 void CMainWindowDlg::OnCommand(int id) {
@@ -301,13 +334,18 @@ void CMainWindowDlg::OnCommand(int id) {
     }
     switch (id) {
         case ID_LOGIN:
-            Login();
-            break;
         case ID_LOGOUT:
-            Logout();
+            // What the user does by hand ends a try to reconnect first.
+            if (!DeferWhileReconnecting([this, id] { OnCommand(id); })) {
+                id == ID_LOGIN ? Login() : Logout();
+            }
             break;
         case ID_EXIT:
+        case ID_TRAY_EXIT:
             reject();
+            break;
+        case ID_SHOW_HIDE:
+            ShowHide();
             break;
         case ID_REGISTER_IM_ACCOUNT:
             ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
@@ -323,8 +361,9 @@ void CMainWindowDlg::OnCommand(int id) {
             }
             break;
         case ID_ENACT_EMOTICONS:
+        case ID_DO_NOT_ENACT_EMOTICONS:
             enactEmoticons_ = !enactEmoticons_;
-            OnInitMenu();
+            ShowEnactState();
             break;
         case ID_USER_GUIDE:
             Prompts().OpenUrl(USER_GUIDE_URL);
@@ -373,6 +412,7 @@ void CMainWindowDlg::SendStatus(int state) {
 }
 
 void CMainWindowDlg::Logout() {
+    StopReconnecting();
     const int result = session_.Disconnect();
     if (result != 0) {
         ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
@@ -401,17 +441,19 @@ void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
 }
 
 void CMainWindowDlg::accept() {
-    if (busy_ > 0) {
+    if (busy_ > 0 || DeferWhileReconnecting([this] { accept(); })) {
         return;
     }
+    StopReconnecting();
     RemoveTrayIcon();
     QDialog::accept();
 }
 
 void CMainWindowDlg::reject() {
-    if (busy_ > 0) {
+    if (busy_ > 0 || DeferWhileReconnecting([this] { reject(); })) {
         return;
     }
+    StopReconnecting();
     RemoveTrayIcon();
     session_.Disconnect();
     QDialog::reject();
@@ -444,13 +486,26 @@ void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
     if (event->spontaneous() && isVisible()) {
         sizeChosen_ = true;
     }
+    LayOut();
+}
+
+void CMainWindowDlg::LayOut() {
     const int menuHeight = menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
                                                                  : menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), menuHeight);
     client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
+    const int width = qMax(0, client_->width() - kTreeWidthMargin);
+    // The status line, when it shows, takes its height from the tree's.
+    int statusHeight = 0;
+    if (connectionStatus_ != nullptr && !connectionStatus_->isHidden()) {
+        statusHeight = connectionStatus_->heightForWidth(width);
+        connectionStatus_->setGeometry(
+            kTreeLeft, client_->height() - kTreeHeightMargin + kTreeTop - statusHeight, width,
+            statusHeight);
+        statusHeight += kStatusGap;
+    }
     if (rosterTree_ != nullptr) {
-        rosterTree_->resize(qMax(0, client_->width() - kTreeWidthMargin),
-                            qMax(0, client_->height() - kTreeHeightMargin));
+        rosterTree_->resize(width, qMax(0, client_->height() - kTreeHeightMargin - statusHeight));
     }
 }
 

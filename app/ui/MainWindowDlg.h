@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +13,15 @@
 #include "aibo/AiboLink.h"
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
+#include "app/Reconnector.h"
 #include "app/ServerHistory.h"
 #include "app/SettingsStore.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
+#include "platform/ui/DesktopNotifications.h"
+#include "platform/ui/WindowSnapper.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "xmpp/JabberSession.h"
@@ -26,6 +31,8 @@ class CChatWindowDlg;
 class CManageEmoticonDlg;
 class CRosterTreeCtrl;
 class QEventLoop;
+class QLabel;
+class QMenu;
 class QMenuBar;
 
 // The main window and controller: it owns the session and everything else that lives as
@@ -36,7 +43,9 @@ class QMenuBar;
 // Its parts live in files of their own: MainWindowChat.cpp (conversations),
 // MainWindowTree.cpp (the roster copy and the buddy tree), MainWindowLogin.cpp,
 // MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
-// Preferences, About) and MainWindowTray.cpp (the notification-area icon).
+// Preferences, About), MainWindowTray.cpp (the notification-area icon),
+// MainWindowReconnect.cpp (logging in again after a lost connection) and
+// MainWindowNotify.cpp (desktop notifications of new messages).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
@@ -57,12 +66,15 @@ class CMainWindowDlg : public QDialog,
     static constexpr int ID_SELECT_AIBO_LINK = 32779;
     static constexpr int ID_ABOUT = 32783;
     static constexpr int ID_USER_GUIDE = 32784;
+    static constexpr int ID_SHOW_HIDE = 32790;
+    static constexpr int ID_TRAY_EXIT = 32791;
     static constexpr int ID_SELECT_EMOTICONS = 32792;
     static constexpr int ID_REGISTER_IM_ACCOUNT = 32793;
     static constexpr int ID_STATUS_AVAILABLE = 32794;
     static constexpr int ID_STATUS_AWAY = 32795;
     static constexpr int ID_STATUS_EXTENDED_AWAY = 32796;
     static constexpr int ID_REFER_FRIEND = 32797;
+    static constexpr int ID_DO_NOT_ENACT_EMOTICONS = 32800;
     static constexpr int ID_STATUS_FREE_FOR_CHAT = 32801;
     static constexpr int ID_PAUSE_AIBO = 32803;
     static constexpr int ID_ENACT_EMOTICONS = 32805;
@@ -128,11 +140,23 @@ class CMainWindowDlg : public QDialog,
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
     void TestEmoticon(int commandId);
 
+    // The notification-area icon's events; always 1.
+    int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    void ShowHide();
+
     // What the window holds, for those who look at it from outside.
     const std::string& OwnJid() const { return ownJid_; }
     const MainWindowSettings& Settings() const { return settings_; }
     const AiboLinkSettings& AiboSettings() const { return aibo_; }
     bool EnactEmoticons() const { return enactEmoticons_; }
+    // The notification-area icon and its menu (the icon exists only once a notification
+    // area is there; the menu is there in any case).
+    QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+    QMenu* TrayMenu() const { return trayMenu_.get(); }
+    const CReconnector& Reconnection() const { return reconnector_; }
+    // The line that says what the connection does while it is lost (hidden otherwise).
+    QLabel* ConnectionStatus() const { return connectionStatus_; }
+    CDesktopNotifications& Notifications() { return notifications_; }
     const RosterList& RosterCopy() const { return rosterCopy_; }
     const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
     CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
@@ -161,7 +185,11 @@ class CMainWindowDlg : public QDialog,
     // The Select Emoticons dialog reads its packages once the first window shows.
     void LoadPackages();
     void OnInitMenu();
+    // The "&Online Status" submenu of the menu bar and the icon's menu, marked as it opens.
+    QMenu* AddStatusMenu(QMenu* parent);
     void BuildTestEmoticonMenu();
+    void ShowEnactState();
+    void LayOut();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
     // Until a size is chosen (stored, or by the user), the window grows to show its title.
     void FitTitle();
@@ -204,22 +232,43 @@ class CMainWindowDlg : public QDialog,
     void ShowPreferences();
     void ShowAbout();
     // MainWindowTray.cpp
+    void BuildTrayMenu();
     void AddTrayIcon();
+    void ShowTrayIcon();
     void RemoveTrayIcon();
     bool TrayIconShowing() const;
     // Whether minimizing hides the window: HideWhenMinimized, while an icon brings it back.
     bool HidesWhenMinimized() const;
+    // A hidden window comes back when the notification area that could show it goes.
+    void KeepReachable();
+    void SetTrayToolTip(const QString& status);
+    // MainWindowReconnect.cpp
+    void LoggedIn(const std::string& server, int port, const std::string& username,
+                  const std::string& password);
+    void StopReconnecting();
+    void WatchConnection(bool connected);
+    void ReconnectIfDue();
+    void ShowConnectionStatus();
+    // Runs `command` now, or, while a try to reconnect waits for the server, ends that
+    // wait and runs it once the try is over.
+    bool DeferWhileReconnecting(std::function<void()> command);
+    // MainWindowNotify.cpp
+    void NotifyMessage(const std::string& bareJid, const std::string& body,
+                       const CChatWindowDlg* window);
+    void OnNotificationClicked(const QString& bareJid);
 
-    // Members, in the order they are built. The window snapping state and the
-    // notification-area icon, which come with the tray, join where marked.
+    // Members, in the order they are built.
     CRosterTreeCtrl* rosterTree_;
-    // the snapping state joins here
+    CWindowSnapper snapper_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword
     MainWindowSettings settings_;
     AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
     bool aiboLinkStored_ = false;  // aibo_ came from the settings file
     std::string ownJid_;           // user@server of the last successful login; kept after a logout
-    // the notification-area icon joins here
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    std::unique_ptr<QMenu> trayMenu_;
+    bool trayWanted_ = false;  // from OnInitDialog until a closing path
+    QString trayStatus_;       // what the tip says beside the program's name
     QList<QIcon> statusImages_;
     CJabberSession session_;
     CStampCipher passwordCipher_;  // for the remembered password only
@@ -247,4 +296,8 @@ class CMainWindowDlg : public QDialog,
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
     bool showingNotice_ = false;  // a notice of the session is on screen
+    CReconnector reconnector_;
+    std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
+    QLabel* connectionStatus_ = nullptr;
+    CDesktopNotifications notifications_;
 };

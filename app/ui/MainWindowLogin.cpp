@@ -11,6 +11,8 @@
 #include "app/ui/MainWindowDlg.h"
 
 void CMainWindowDlg::Login() {
+    // The user takes over: no try to reconnect comes while the dialog is open, or after.
+    StopReconnecting();
     if (session_.IsConnected()) {
         if (!ConfirmRelogin()) {
             return;
@@ -118,5 +120,6 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);
     RememberedPassword::Write(passwordCipher_, username + "@" + server,
                               remember ? std::optional<std::string>(password) : std::nullopt);
+    LoggedIn(server, port, username, password);
     return 0;
 }

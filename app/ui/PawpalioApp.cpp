@@ -61,6 +61,8 @@ bool CPawpalioApp::InitInstance() {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     setApplicationVersion(QStringLiteral(PAWPALIO_VERSION));
     setWindowIcon(ApplicationIcon());
+    // Wayland and the task bar match the windows to the installed .desktop file by it.
+    setDesktopFileName(QStringLiteral(PAWPALIO_APP_ID));
     const bool styled = ApplyStyleSheet(*this);
     {
         CMainWindowDlg mainWindow;

@@ -10,15 +10,22 @@
 CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     : QDialog(parent),
       startMinimizedBox_(new QCheckBox(QStringLiteral("Start Minimized"), this)),
-      hideWhenMinimizedBox_(new QCheckBox(QStringLiteral("Hide when Minimized"), this)) {
+      hideWhenMinimizedBox_(new QCheckBox(QStringLiteral("Hide when Minimized"), this)),
+      showNotificationsBox_(
+          new QCheckBox(QStringLiteral("Show a notification for new messages"), this)),
+      reconnectBox_(new QCheckBox(QStringLiteral("Reconnect automatically"), this)) {
     setWindowTitle(QStringLiteral("Pawpalio Preferences"));
     SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
     SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
+    SetControlId(showNotificationsBox_, IDC_SHOW_NOTIFICATIONS);
+    SetControlId(reconnectBox_, IDC_RECONNECT);
     // Wide enough for the title to show whole.
     startMinimizedBox_->setMinimumWidth(260);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(startMinimizedBox_);
     layout->addWidget(hideWhenMinimizedBox_);
+    layout->addWidget(showNotificationsBox_);
+    layout->addWidget(reconnectBox_);
     layout->addSpacing(8);
     layout->addWidget(OkCancelButtons(this, QStringLiteral("OK")));
     MakeFixedDialog(this);
@@ -29,6 +36,8 @@ void CPreferencesDlg::showEvent(QShowEvent* event) {
         initialised_ = true;
         startMinimizedBox_->setChecked(startMinimized);
         hideWhenMinimizedBox_->setChecked(hideWhenMinimized);
+        showNotificationsBox_->setChecked(showNotifications);
+        reconnectBox_->setChecked(reconnectAutomatically);
     }
     QDialog::showEvent(event);
 }
@@ -36,5 +45,7 @@ void CPreferencesDlg::showEvent(QShowEvent* event) {
 void CPreferencesDlg::accept() {
     hideWhenMinimized = hideWhenMinimizedBox_->isChecked();
     startMinimized = startMinimizedBox_->isChecked();
+    showNotifications = showNotificationsBox_->isChecked();
+    reconnectAutomatically = reconnectBox_->isChecked();
     QDialog::accept();
 }

@@ -4,19 +4,25 @@
 
 class QCheckBox;
 
-// "Pawpalio Preferences": how the main window starts and whether it hides when minimized.
+// "Pawpalio Preferences": how the main window starts and whether it hides when minimized,
+// whether new messages show a desktop notification and whether a lost connection is
+// logged in again by itself.
 class CPreferencesDlg : public QDialog {
     Q_OBJECT
 
   public:
     static constexpr int IDC_START_MINIMIZED = 1079;
     static constexpr int IDC_HIDE_WHEN_MINIMIZED = 1080;
+    static constexpr int IDC_SHOW_NOTIFICATIONS = 1081;
+    static constexpr int IDC_RECONNECT = 1082;
 
     explicit CPreferencesDlg(QWidget* parent = nullptr);
 
     // Exchanged with the check boxes: put in when the dialog opens, taken back by OK.
     bool hideWhenMinimized = false;
     bool startMinimized = false;
+    bool showNotifications = true;
+    bool reconnectAutomatically = true;
 
     void accept() override;
 
@@ -26,5 +32,7 @@ class CPreferencesDlg : public QDialog {
   private:
     QCheckBox* startMinimizedBox_;
     QCheckBox* hideWhenMinimizedBox_;
+    QCheckBox* showNotificationsBox_;
+    QCheckBox* reconnectBox_;
     bool initialised_ = false;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chat/EnactPolicy.h"
+#include "platform/ui/WindowSnapper.h"
 
 class IChatWindowOwner;
 class QAction;
@@ -85,6 +86,7 @@ class CChatWindowDlg : public QDialog {
 
     QMenuBar* menuBar_;
     QWidget* client_;
+    CWindowSnapper snapper_{this};   // to the screen's edges, like the main window
     QAction* enactActions_[3] = {};  // by EnactChoice
     bool created_ = false;
     bool closing_ = false;

@@ -285,20 +285,34 @@ class MainWindowChatTest : public QObject {
         CRegistry().WriteInt("Settings", "HideWhenMinimized", 1);
         CMainWindowDlg window;
         bool shownHide = false;
+        QStringList onByDefault;
         WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
             shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
             Control<QCheckBox>(dialog, 1079)->setChecked(true);
             Control<QCheckBox>(dialog, 1080)->setChecked(false);
+            for (const int id : {1081, 1082}) {
+                auto* box = Control<QCheckBox>(dialog, id);
+                if (box->isChecked()) {
+                    onByDefault << box->text();
+                }
+                box->setChecked(false);
+            }
             Press(dialog, ok ? "idOk" : "idCancel");
         });
         RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_PREFERENCES); });
         QVERIFY(shownHide);
+        QCOMPARE(onByDefault,
+                 (QStringList{"Show a notification for new messages", "Reconnect automatically"}));
         QCOMPARE(window.Settings().StartMinimized, ok);
         QCOMPARE(window.Settings().HideWhenMinimized, !ok);
+        QCOMPARE(window.Settings().ShowNotifications, !ok);
+        QCOMPARE(window.Settings().ReconnectAutomatically, !ok);
         // Cancel writes nothing: what was stored stays.
         const MainWindowSettings stored = CSettingsStore::LoadSettings();
         QCOMPARE(stored.StartMinimized, ok);
         QCOMPARE(stored.HideWhenMinimized, !ok);
+        QCOMPARE(stored.ShowNotifications, !ok);
+        QCOMPARE(stored.ReconnectAutomatically, !ok);
         QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
     }
 

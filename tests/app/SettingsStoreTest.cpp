@@ -37,6 +37,7 @@ class SettingsStoreTest : public QObject {
         QVERIFY(!s.StartMinimized && !s.HideWhenMinimized && !s.ConnectOnStartup &&
                 !s.RememberPassword);
         QVERIFY(s.Username.empty());
+        QVERIFY(s.ShowNotifications && s.ReconnectAutomatically);
         QVERIFY(!CSettingsStore::ReadPassword());
         QCOMPARE(CSettingsStore::ReadServerHistory(), ServerSlots{});
     }
@@ -60,6 +61,18 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(reg.ReadInt("Settings", "HideWhenMinimized"), std::optional<std::int32_t>(0));
         QCOMPARE(reg.ReadInt("Settings", "ConnectOnStartup"), std::optional<std::int32_t>(1));
         QCOMPARE(reg.ReadInt("Settings", "RememberPassword"), std::optional<std::int32_t>(0));
+    }
+
+    void desktopSwitchesAreOnUntilSwitchedOff() {
+        TempConfigHome home;
+        CSettingsStore::SaveDesktopSettings(false, true);
+        MainWindowSettings s = CSettingsStore::LoadSettings();
+        QVERIFY(!s.ShowNotifications && s.ReconnectAutomatically);
+        CSettingsStore::SaveDesktopSettings(true, false);
+        s = CSettingsStore::LoadSettings();
+        QVERIFY(s.ShowNotifications && !s.ReconnectAutomatically);
+        QCOMPARE(CRegistry().ReadInt("Settings", "ReconnectAutomatically"),
+                 std::optional<std::int32_t>(0));
     }
 
     void passwordIsTheRecordOrOneZeroByte() {

@@ -179,6 +179,12 @@ bool ProsodyServer::addUser(const std::string& user, const std::string& password
                               QString::fromStdString(password)});
 }
 
+bool ProsodyServer::changePassword(const std::string& user, const std::string& password) {
+    return Run("prosodyctl", {"--config", dir_.filePath("prosody.cfg.lua"), "deluser",
+                              QString::fromStdString(jid(user))}) &&
+           addUser(user, password);
+}
+
 QString ProsodyServer::log() const {
     QFile file(dir_.filePath("prosody.log"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -38,6 +38,8 @@ class ProsodyServer : public XmppTestServer {
     int port() const override { return port_; }
 
     bool addUser(const std::string& user, const std::string& password) override;
+    // The account gets a new password (as when its owner changed it elsewhere).
+    bool changePassword(const std::string& user, const std::string& password);
 
     std::string fingerprint() const override { return fingerprint_; }
     QString certificateFile() const override;

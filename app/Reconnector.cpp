@@ -1,0 +1,116 @@
+#include "app/Reconnector.h"
+
+#include <algorithm>
+
+#include "xmpp/JabberSession.h"
+
+bool CReconnector::IsFinal(int connectResult) {
+    // Only a connection that could not be opened or was lost on the way may go better
+    // next time; the rest would fail the same way again (or give in to an attacker).
+    return connectResult != CJabberSession::ConnectOk &&
+           connectResult != CJabberSession::ConnectOpenFailed;
+}
+
+std::int64_t CReconnector::DelayMs(int tries, double spread) {
+    std::int64_t base = kFirstDelayMs;
+    for (int i = 0; i < tries && base < kLongestDelayMs; ++i) {
+        base *= 2;
+    }
+    base = std::min(base, kLongestDelayMs);
+    const double factor = 0.9 + 0.2 * std::clamp(spread, 0.0, 1.0);
+    return std::min(static_cast<std::int64_t>(static_cast<double>(base) * factor), kLongestDelayMs);
+}
+
+void CReconnector::LoggedIn(const Account& account, std::int64_t now) {
+    account_ = account;
+    tries_ = 0;
+    upSince_ = now;
+    state_ = State::Online;
+    lostReason_.clear();
+    stopReason_.clear();
+}
+
+void CReconnector::Stop() {
+    Forget();
+    state_ = State::Off;
+    tries_ = 0;
+    lostReason_.clear();
+    stopReason_.clear();
+}
+
+void CReconnector::Forget() {
+    // What was typed is not kept longer than needed.
+    std::fill(account_.password.begin(), account_.password.end(), '\0');
+    account_ = Account();
+}
+
+void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t now, double spread) {
+    if (state_ != State::Online) {
+        return;
+    }
+    lostReason_ = reason;
+    if (!enabled) {
+        Forget();
+        state_ = State::Off;
+        return;
+    }
+    if (now - upSince_ >= kSteadyMs) {
+        tries_ = 0;
+    }
+    Schedule(now, spread);
+}
+
+const CReconnector::Account& CReconnector::Attempt() {
+    state_ = State::Attempting;
+    return account_;
+}
+
+void CReconnector::Attempted(int connectResult, const std::string& text, std::int64_t now,
+                             double spread) {
+    if (state_ != State::Attempting) {
+        return;  // stopped meanwhile
+    }
+    if (connectResult == CJabberSession::ConnectOk) {
+        // The delays start again only once this connection has lasted (see Lost).
+        state_ = State::Online;
+        upSince_ = now;
+        return;
+    }
+    if (IsFinal(connectResult)) {
+        Forget();
+        state_ = State::Stopped;
+        stopReason_ = text;
+        return;
+    }
+    lostReason_ = text;
+    Schedule(now, spread);
+}
+
+void CReconnector::Schedule(std::int64_t now, double spread) {
+    dueAt_ = now + DelayMs(tries_, spread);
+    ++tries_;
+    state_ = State::Waiting;
+}
+
+ReconnectionText DescribeReconnection(const CReconnector& reconnector, std::int64_t now,
+                                      const std::string& dueClock) {
+    const std::string lost =
+        reconnector.LostReason().empty() ? "The connection was lost." : reconnector.LostReason();
+    switch (reconnector.state()) {
+        case CReconnector::State::Waiting: {
+            const std::int64_t seconds =
+                std::max<std::int64_t>(0, (reconnector.DueAt() - now + 999) / 1000);
+            return {"Not connected. Next try in " + std::to_string(seconds) + " s.",
+                    lost + "\nNext try at " + dueClock + "."};
+        }
+        case CReconnector::State::Attempting:
+            return {"Connecting again to " + reconnector.account().server + "...", lost};
+        case CReconnector::State::Stopped:
+            return {"Not connected. No more tries: log in again.",
+                    reconnector.StopReason() + "\nNo more tries are made: log in again."};
+        case CReconnector::State::Off:
+        case CReconnector::State::Online:
+            break;
+    }
+    return {};
+}

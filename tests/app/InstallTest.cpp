@@ -1,0 +1,113 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "BuildSettings.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempConfigHome.h"
+
+namespace {
+
+const QString kAppId = QStringLiteral(PAWPALIO_APP_ID);
+
+}  // namespace
+
+// `cmake --install` of the build into a prefix of its own, as a distribution would.
+class InstallTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir prefix;
+    TempConfigHome home;
+
+    QString At(const QString& path) const { return prefix.filePath(path); }
+
+  private slots:
+    void initTestCase() {
+        const ProgramRun run =
+            RunProgram(QStringLiteral(CMAKE_COMMAND),
+                       {"--install", QStringLiteral(BUILD_DIR), "--prefix", prefix.path()},
+                       QProcessEnvironment::systemEnvironment(), 60000);
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+    }
+
+    void programDataAndDesktopFilesAreInPlace_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"bin/pawpalio", "share/kennelco-pawpalio/images/onboard.r",
+                                 "share/kennelco-pawpalio/images/ers-7/base-7.mwc",
+                                 "share/kennelco-pawpalio/onboardactions.zip",
+                                 "share/kennelco-pawpalio/emoticon/happy.zip",
+                                 "share/kennelco-pawpalio/sounds/AU_AiboSound_ID69.wav"}) {
+            QTest::newRow(path) << QString::fromLatin1(path);
+        }
+        QTest::newRow("desktop file") << "share/applications/" + kAppId + ".desktop";
+        QTest::newRow("metainfo") << "share/metainfo/" + kAppId + ".metainfo.xml";
+    }
+
+    void programDataAndDesktopFilesAreInPlace() {
+        QFETCH(QString, path);
+        QVERIFY2(QFileInfo(At(path)).isFile(), qPrintable(path));
+    }
+
+    void iconIsThereInEverySize() {
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QImage icon(
+                At(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(side) + kAppId + ".png"));
+            QCOMPARE(icon.size(), QSize(side, side));
+            QVERIFY(icon.hasAlphaChannel());
+            QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);                         // a disc, not a square
+            QCOMPARE(icon.pixelColor(side / 2, side * 5 / 8), Qt::white);  // on the paw's pad
+        }
+        QFile svg(At("share/icons/hicolor/scalable/apps/" + kAppId + ".svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader reader(&svg);
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.name(), u"svg");
+        while (!reader.atEnd()) {
+            reader.readNext();
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+
+    // The desktop's own checkers accept the menu entry and the software centre's entry.
+    void desktopFilesPassTheirValidators() {
+        const QString entry = At("share/applications/" + kAppId + ".desktop");
+        ProgramRun run = RunProgram("desktop-file-validate", {entry});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+        run = RunProgram("appstreamcli", {"validate", "--no-net",
+                                          At("share/metainfo/" + kAppId + ".metainfo.xml")});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+
+        QSettings desktop(entry, QSettings::IniFormat);
+        desktop.beginGroup("Desktop Entry");
+        QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("pawpalio"));
+        QCOMPARE(desktop.value("Icon").toString(), kAppId);
+    }
+
+    // Started from anywhere, without --data-dir, the installed program works in its data
+    // folder, where its images are.
+    void installedProgramFindsItsData() {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", home.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QDir::rootPath());
+        program.start(At("bin/pawpalio"), {});
+        QVERIFY(program.waitForStarted());
+        const QString data = QFileInfo(At("share/kennelco-pawpalio")).canonicalFilePath();
+        const QString cwd = QStringLiteral("/proc/%1/cwd").arg(program.processId());
+        QTRY_COMPARE(QFileInfo(cwd).canonicalFilePath(), data);
+        QVERIFY(QFileInfo(cwd + "/images/onboard.r").isFile());
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(InstallTest)
+#include "InstallTest.moc"

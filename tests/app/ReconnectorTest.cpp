@@ -1,0 +1,146 @@
+#include <QTest>
+
+#include "app/Reconnector.h"
+#include "xmpp/JabberSession.h"
+
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+
+CReconnector::Account Alice() {
+    return {"localhost", 5222, "alice", "secret"};
+}
+
+}  // namespace
+
+class ReconnectorTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void delaysDoubleUpToTwoMinutes() {
+        QList<std::int64_t> delays;
+        for (int tries = 0; tries < 9; ++tries) {
+            delays << CReconnector::DelayMs(tries, 0.5);
+        }
+        QCOMPARE(delays, (QList<std::int64_t>{2000, 4000, 8000, 16000, 32000, 64000, 120000, 120000,
+                                              120000}));
+        QCOMPARE(CReconnector::DelayMs(1000, 0.5), 120000);
+    }
+
+    void spreadIsATenthEitherWay_data() {
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<double>("spread");
+        QTest::addColumn<qint64>("delay");
+        QTest::newRow("first, shortest") << 0 << 0.0 << qint64(1800);
+        QTest::newRow("first, longest") << 0 << 1.0 << qint64(2200);
+        QTest::newRow("longest, shortest") << 7 << 0.0 << qint64(108000);
+        QTest::newRow("longest never passes two minutes") << 7 << 1.0 << qint64(120000);
+        QTest::newRow("out of range is clamped") << 0 << 7.0 << qint64(2200);
+    }
+
+    void spreadIsATenthEitherWay() {
+        QFETCH(int, tries);
+        QFETCH(double, spread);
+        QFETCH(qint64, delay);
+        QCOMPARE(CReconnector::DelayMs(tries, spread), delay);
+    }
+
+    void onlyFailuresThatMayMendAreTriedAgain_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("could not open") << int(CJabberSession::ConnectOpenFailed) << false;
+        QTest::newRow("password refused") << int(CJabberSession::ConnectAuthFailed) << true;
+        QTest::newRow("certificate not trusted")
+            << int(CJabberSession::ConnectUntrustedCertificate) << true;
+        QTest::newRow("no encryption") << int(CJabberSession::ConnectNotEncrypted) << true;
+        QTest::newRow("bad arguments") << int(CJabberSession::ConnectBadArguments) << true;
+    }
+
+    void onlyFailuresThatMayMendAreTriedAgain() {
+        QFETCH(int, result);
+        QFETCH(bool, final);
+        QCOMPARE(CReconnector::IsFinal(result), final);
+        CReconnector r;
+        r.LoggedIn(Alice(), 0);
+        r.Lost("The server closed the connection.", true, 90 * kSecond, 0.5);
+        QVERIFY(!r.IsDue(91 * kSecond));
+        QVERIFY(r.IsDue(92 * kSecond));
+        QCOMPARE(r.Attempt().password, std::string("secret"));
+        r.Attempted(result, "why", 92 * kSecond, 0.5);
+        if (final) {
+            QCOMPARE(r.state(), CReconnector::State::Stopped);
+            QCOMPARE(r.StopReason(), std::string("why"));
+            QVERIFY(r.account().password.empty());
+            QVERIFY(!r.IsDue(1000 * kSecond));
+        } else {
+            QCOMPARE(r.state(), CReconnector::State::Waiting);
+            QCOMPARE(r.DueAt(), 96 * kSecond);  // the second delay
+        }
+    }
+
+    // A server that takes each login and drops it at once: the delays still grow; a
+    // connection that lasts a minute starts them afresh.
+    void delaysGrowUntilAConnectionLasts() {
+        CReconnector r;
+        r.LoggedIn(Alice(), 0);
+        std::int64_t now = 300 * kSecond;
+        r.Lost("dropped", true, now, 0.5);
+        QList<std::int64_t> waits;
+        for (int i = 0; i < 8; ++i) {
+            waits << (r.DueAt() - now) / kSecond;
+            now = r.DueAt();
+            r.Attempt();
+            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+            QCOMPARE(r.state(), CReconnector::State::Online);
+            now += 100;
+            r.Lost("dropped", true, now, 0.5);
+        }
+        QCOMPARE(waits, (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
+        r.Attempt();
+        r.Attempted(CJabberSession::ConnectOk, "", r.DueAt(), 0.5);
+        now = r.DueAt() + CReconnector::kSteadyMs;
+        r.Lost("dropped", true, now, 0.5);
+        QCOMPARE(r.DueAt() - now, 2 * kSecond);
+    }
+
+    void userActionsEndTheTries() {
+        CReconnector r;
+        // Lost without a login to come back to: nothing.
+        r.Lost("dropped", true, 0, 0.5);
+        QCOMPARE(r.state(), CReconnector::State::Off);
+        // Switched off in the preferences: the account is let go.
+        r.LoggedIn(Alice(), 0);
+        r.Lost("dropped", false, kSecond, 0.5);
+        QCOMPARE(r.state(), CReconnector::State::Off);
+        QVERIFY(r.account().password.empty());
+        // A logout while a try runs: its outcome no longer counts.
+        r.LoggedIn(Alice(), 0);
+        r.Lost("dropped", true, kSecond, 0.5);
+        r.Attempt();
+        r.Stop();
+        r.Attempted(CJabberSession::ConnectOk, "", 4 * kSecond, 0.5);
+        QCOMPARE(r.state(), CReconnector::State::Off);
+        QVERIFY(r.account().username.empty());
+    }
+
+    void statusSaysWhatHappens() {
+        CReconnector r;
+        QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
+        r.LoggedIn(Alice(), 0);
+        QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
+        r.Lost("", true, 10 * kSecond, 0.5);
+        ReconnectionText text = DescribeReconnection(r, 10 * kSecond + 1, "12:00:12");
+        QCOMPARE(text.line, std::string("Not connected. Next try in 2 s."));
+        QCOMPARE(text.detail, std::string("The connection was lost.\nNext try at 12:00:12."));
+        r.Attempt();
+        QCOMPARE(DescribeReconnection(r, 0, "").line,
+                 std::string("Connecting again to localhost..."));
+        r.Attempted(CJabberSession::ConnectAuthFailed, "Wrong password", 13 * kSecond, 0.5);
+        text = DescribeReconnection(r, 13 * kSecond, "");
+        QCOMPARE(text.line, std::string("Not connected. No more tries: log in again."));
+        QVERIFY(text.detail.starts_with("Wrong password\n"));
+    }
+};
+
+QTEST_APPLESS_MAIN(ReconnectorTest)
+#include "ReconnectorTest.moc"
