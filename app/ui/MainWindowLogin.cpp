@@ -20,7 +20,7 @@ void CMainWindowDlg::Login() {
         session_.Disconnect();
     }
     // A login that failed in this run comes back as it was typed.
-    LoginAttempt typed = failedLogin_.value_or(StoredLogin());
+    LoginAttempt typed = failedLogin_ ? *failedLogin_ : StoredLogin();
     for (;;) {
         CLoginDlg dialog(&session_, this);
         dialog.server = typed.server;
