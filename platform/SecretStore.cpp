@@ -1,15 +1,61 @@
 #include "platform/SecretStore.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include "platform/LoadedLibrary.h"
 #include "platform/NestedWait.h"
 
 namespace {
 
+// libsecret brings GIO and what GIO needs (six libraries, about 4 ms and 1 MiB at every
+// start), so it is loaded when the program first asks the store, after the first window.
+const char* const kLibrary = "libsecret-1.so.0";
+
 const char* const kApplication = "Kennelco Pawpalio";
 const char* const kServiceName = "org.freedesktop.secrets";
 const int kBusCallMs = 2000;
+
+struct SecretApi {
+    decltype(&secret_password_lookup) lookup;
+    decltype(&secret_password_lookup_finish) lookupFinish;
+    decltype(&secret_password_store) store;
+    decltype(&secret_password_store_finish) storeFinish;
+    decltype(&secret_password_clear) clear;
+    decltype(&secret_password_clear_finish) clearFinish;
+    decltype(&secret_password_free) free;
+    // GIO's, reached through libsecret.
+    decltype(&g_cancellable_new) cancellableNew;
+    decltype(&g_cancellable_cancel) cancel;
+    decltype(&g_bus_get_sync) busGetSync;
+    decltype(&g_dbus_connection_call_sync) callSync;
+};
+
+// The library's functions, or none when it cannot be loaded (then no store runs for the
+// program). Loaded once, kept to the end.
+const SecretApi* Api() {
+    static const SecretApi* const loaded = []() -> const SecretApi* {
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static SecretApi api;
+        const bool bound = Bind(library, "secret_password_lookup", api.lookup) &&
+                           Bind(library, "secret_password_lookup_finish", api.lookupFinish) &&
+                           Bind(library, "secret_password_store", api.store) &&
+                           Bind(library, "secret_password_store_finish", api.storeFinish) &&
+                           Bind(library, "secret_password_clear", api.clear) &&
+                           Bind(library, "secret_password_clear_finish", api.clearFinish) &&
+                           Bind(library, "secret_password_free", api.free) &&
+                           Bind(library, "g_cancellable_new", api.cancellableNew) &&
+                           Bind(library, "g_cancellable_cancel", api.cancel) &&
+                           Bind(library, "g_bus_get_sync", api.busGetSync) &&
+                           Bind(library, "g_dbus_connection_call_sync", api.callSync);
+        return bound ? &api : nullptr;
+    }();
+    return loaded;
+}
 
 const SecretSchema* Schema() {
     static const SecretSchema schema = {"com.kennelco.Pawpalio.Password",
@@ -33,18 +79,22 @@ const SecretSchema* Schema() {
 // One call's answer. The call may outlive the wait for it: then the callback, which always
 // comes (cancelled at the latest), frees what the waiter left behind.
 struct Pending {
-    GCancellable* cancellable = g_cancellable_new();
+    explicit Pending(const SecretApi& secret) : api(secret), cancellable(api.cancellableNew()) {}
+    ~Pending() {
+        api.free(password);
+        g_clear_error(&error);
+        g_object_unref(cancellable);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    const SecretApi& api;
+    GCancellable* cancellable;
     bool done = false;
     bool abandoned = false;
     gchar* password = nullptr;
     gboolean ok = FALSE;
     GError* error = nullptr;
-
-    ~Pending() {
-        secret_password_free(password);
-        g_clear_error(&error);
-        g_object_unref(cancellable);
-    }
 };
 
 using Finish = void (*)(Pending&, GAsyncResult*);
@@ -60,15 +110,15 @@ void Finished(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void FinishLookup(Pending& p, GAsyncResult* result) {
-    p.password = secret_password_lookup_finish(result, &p.error);
+    p.password = p.api.lookupFinish(result, &p.error);
 }
 
 void FinishStore(Pending& p, GAsyncResult* result) {
-    p.ok = secret_password_store_finish(result, &p.error);
+    p.ok = p.api.storeFinish(result, &p.error);
 }
 
 void FinishClear(Pending& p, GAsyncResult* result) {
-    p.ok = secret_password_clear_finish(result, &p.error);
+    p.ok = p.api.clearFinish(result, &p.error);
 }
 
 // Waits for the answer of the call made with `pending`; false when the wait ended first
@@ -79,16 +129,16 @@ bool Await(Pending* pending) {
         return true;
     }
     pending->abandoned = true;
-    g_cancellable_cancel(pending->cancellable);
+    pending->api.cancel(pending->cancellable);
     return false;
 }
 
-bool BusAnswers(GDBusConnection* bus, const char* method, const char* reply, GVariant* args,
-                GVariant** result) {
+bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
+                GVariant* args, GVariant** result) {
     GError* error = nullptr;
-    *result = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
-        G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
+    *result = api.callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(reply),
+                           G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
     g_clear_error(&error);
     return *result != nullptr;
 }
@@ -96,21 +146,25 @@ bool BusAnswers(GDBusConnection* bus, const char* method, const char* reply, GVa
 }  // namespace
 
 bool SecretStore::Runs() {
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return false;
+    }
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus = api->busGetSync(G_BUS_TYPE_SESSION, nullptr, &error);
     g_clear_error(&error);
     if (bus == nullptr) {
         return false;
     }
     bool runs = false;
     GVariant* result = nullptr;
-    if (BusAnswers(bus, "NameHasOwner", "(b)", g_variant_new("(s)", kServiceName), &result)) {
+    if (BusAnswers(*api, bus, "NameHasOwner", "(b)", g_variant_new("(s)", kServiceName), &result)) {
         gboolean owned = FALSE;
         g_variant_get(result, "(b)", &owned);
         runs = owned != FALSE;
         g_variant_unref(result);
     }
-    if (!runs && BusAnswers(bus, "ListActivatableNames", "(as)", nullptr, &result)) {
+    if (!runs && BusAnswers(*api, bus, "ListActivatableNames", "(as)", nullptr, &result)) {
         GVariantIter* names = nullptr;
         g_variant_get(result, "(as)", &names);
         const gchar* name = nullptr;
@@ -125,9 +179,13 @@ bool SecretStore::Runs() {
 }
 
 SecretStore::Result SecretStore::Lookup(std::string& password) {
-    auto* pending = new Pending;
-    secret_password_lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending,
-                           "application", kApplication, nullptr);
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending(*api);
+    api->lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending, "application",
+                kApplication, nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
@@ -142,15 +200,16 @@ SecretStore::Result SecretStore::Lookup(std::string& password) {
 }
 
 SecretStore::Result SecretStore::Store(const std::string& account, const std::string& password) {
+    const SecretApi* api = Api();
     // One password only: the one of another account goes.
-    if (Clear() == Result::NoStore) {
+    if (api == nullptr || Clear() == Result::NoStore) {
         return Result::NoStore;
     }
-    auto* pending = new Pending;
+    auto* pending = new Pending(*api);
     const std::string label = std::string(kApplication) + " password for " + account;
-    secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                          pending->cancellable, &Finished<FinishStore>, pending, "application",
-                          kApplication, "account", account.c_str(), nullptr);
+    api->store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+               pending->cancellable, &Finished<FinishStore>, pending, "application", kApplication,
+               "account", account.c_str(), nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
@@ -160,9 +219,13 @@ SecretStore::Result SecretStore::Store(const std::string& account, const std::st
 }
 
 SecretStore::Result SecretStore::Clear() {
-    auto* pending = new Pending;
-    secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending,
-                          "application", kApplication, nullptr);
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending(*api);
+    api->clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
+               kApplication, nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
