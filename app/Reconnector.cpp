@@ -44,6 +44,16 @@ void CReconnector::Forget() {
     account_ = Account();
 }
 
+void CReconnector::LostForGood(const std::string& reason) {
+    if (state_ != State::Online) {
+        return;
+    }
+    lostReason_ = reason;
+    stopReason_ = reason;
+    Forget();
+    state_ = State::Stopped;
+}
+
 void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t now, double spread) {
     if (state_ != State::Online) {
         return;

@@ -48,6 +48,9 @@ class CReconnector {
     // The connection was found lost; `reason` says why. With `enabled` off the account is
     // let go instead of tried again.
     void Lost(const std::string& reason, bool enabled, std::int64_t now, double spread);
+    // The connection was lost in a way another try cannot mend (another login took it
+    // over): the tries stop at once, with `reason` shown.
+    void LostForGood(const std::string& reason);
     bool IsDue(std::int64_t now) const { return state_ == State::Waiting && now >= dueAt_; }
     // A try begins; the account to log in with.
     const Account& Attempt();

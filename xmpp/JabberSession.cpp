@@ -240,6 +240,11 @@ void CJabberSession::SetEventWindow(QObject*) {
     }
 }
 
+bool CJabberSession::LostToAnotherLogin() const {
+    static const std::string conflict = std::string(CSecureStream::kStreamErrorPrefix) + "conflict";
+    return link_ == nullptr && reason_.rfind(conflict, 0) == 0;
+}
+
 int CJabberSession::SetRosterCallback(RosterChangedCallback callback) {
     rosterCallback_ = std::move(callback);
     return 0;

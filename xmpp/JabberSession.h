@@ -92,6 +92,9 @@ class CJabberSession {
     // sentence for the user (the name could not be resolved, the connection was refused,
     // nobody answered in time, the stream was closed, the server's error text, ...).
     const std::string& FailureReason() const { return reason_; }
+    // Whether the connection was lost because another login to the account with the same
+    // resource took it over (the server's "conflict"): trying again would only take it back.
+    bool LostToAnotherLogin() const;
     // Called while Connect or RegisterAccount waits (from an event it lets through): the
     // wait ends at once and the call returns its connection failure.
     void CancelWait() { cancelled_ = true; }

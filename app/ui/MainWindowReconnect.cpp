@@ -41,7 +41,15 @@ void CMainWindowDlg::StopReconnecting() {
 }
 
 void CMainWindowDlg::WatchConnection(bool connected) {
-    if (!connected && reconnector_.state() == CReconnector::State::Online) {
+    if (connected || reconnector_.state() != CReconnector::State::Online) {
+        return;
+    }
+    if (session_.LostToAnotherLogin()) {
+        // Two copies on one account would otherwise take the connection from each other
+        // for ever.
+        reconnector_.LostForGood(session_.FailureReason() +
+                                 "\nThe account was logged in to from somewhere else.");
+    } else {
         reconnector_.Lost(session_.FailureReason(), settings_.ReconnectAutomatically, Now(),
                           Spread());
     }

@@ -134,6 +134,24 @@ class ReconnectTest : public QObject {
         QVERIFY(prompts.shown.empty());
     }
 
+    // A second copy logs in to the account with the same resource and takes the
+    // connection over: this one stops, instead of taking it back for ever.
+    void anotherLoginTakesTheConnectionOver() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            QVERIFY(LogIn(window, "alice", "secret"));
+            SlixmppBuddy other(prosody, "alice", "secret", "pawpalio");
+            QVERIFY(other.login());
+            QTRY_COMPARE_WITH_TIMEOUT(window.Reconnection().state(), CReconnector::State::Stopped,
+                                      5000);
+            QCOMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
+            QVERIFY(Tip(window).contains("somewhere else"));
+            QVERIFY(Tip(window).contains("conflict"));
+        });
+        QVERIFY(prompts.shown.empty());
+    }
+
     // A logout while a try waits for a server that never answers ends that wait at once.
     void aLogoutEndsAWaitingTry() {
         ScriptedPrompts prompts;

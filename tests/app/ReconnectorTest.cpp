@@ -123,6 +123,17 @@ class ReconnectorTest : public QObject {
         QVERIFY(r.account().username.empty());
     }
 
+    // Another login took the connection over: no try, the status says why.
+    void aTakeOverEndsTheTries() {
+        CReconnector r;
+        r.LoggedIn(Alice(), 0);
+        r.LostForGood("conflict");
+        QCOMPARE(r.state(), CReconnector::State::Stopped);
+        QVERIFY(!r.IsDue(CReconnector::kLongestDelayMs));
+        QVERIFY(r.account().password.empty());
+        QVERIFY(DescribeReconnection(r, 0, "").detail.starts_with("conflict\n"));
+    }
+
     void statusSaysWhatHappens() {
         CReconnector r;
         QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
