@@ -8,11 +8,16 @@
 
 #include "app/MessageTexts.h"
 #include "platform/Prompts.h"
+#include "xmpp/CertificatePins.h"
 #include "xmpp/JabberSession.h"
 
 bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner) {
+    // A certificate that differs from the one trusted before is no first meeting: it says so.
+    const std::string pinned = CertificatePins::Pinned(server);
     CPrompts::Message question;
-    question.text = CertificateQuestion(server, fingerprint);
+    question.text = pinned.empty() || pinned == NormalisedFingerprint(fingerprint)
+                        ? CertificateQuestion(server, fingerprint)
+                        : ChangedCertificateQuestion(server, pinned, fingerprint);
     question.caption = kMainCaption;
     question.buttons = CPrompts::Buttons::YesNo;
     question.icon = CPrompts::Icon::Warning;

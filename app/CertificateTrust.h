@@ -8,8 +8,10 @@ class CJabberSession;
 class QWidget;
 
 // A server's certificate did not verify: shows the server and the certificate's
-// fingerprint and asks whether to trust it. On yes the fingerprint is pinned for that
-// server, so the next connection accepts it, and the answer is true.
+// fingerprint and asks whether to trust it; when another certificate was trusted for that
+// server before, the question says the certificate changed and shows both. On yes the
+// fingerprint is pinned for that server (replacing the old one), so the next connection
+// accepts it, and the answer is true.
 bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
 
 // Runs `attempt` (a Connect or RegisterAccount) under the wait cursor, with a progress

@@ -124,6 +124,27 @@ std::string CertificateQuestion(const std::string& server, const std::string& fi
         server.c_str(), ShowFingerprint(fingerprint).c_str());
 }
 
+std::string ChangedCertificateQuestion(const std::string& server, const std::string& pinned,
+                                       const std::string& fingerprint) {
+    return Printf(
+        "The certificate of the server '%s' has changed since you last trusted it.\r\n\r\n"
+        "The certificate you trusted has the SHA-256 fingerprint\r\n%s\r\n\r\n"
+        "The server now shows a certificate with the fingerprint\r\n%s\r\n\r\n"
+        "A server gets a new certificate when its certificate is renewed, but someone "
+        "between you and the server can also show one of their own. Trust the new "
+        "certificate only if you know the server has a new one. Trust it and connect?",
+        server.c_str(), ShowFingerprint(pinned).c_str(), ShowFingerprint(fingerprint).c_str());
+}
+
 std::string LogoutFailureText(int result) {
     return Printf("Unable to log out - error %d", result);
+}
+
+std::string SettingsNotSavedText(const std::string& file) {
+    return Printf(
+        "Pawpalio could not save its settings in the file\r\n%s\r\n\r\n"
+        "Check that its folder can be written to and that the disk is not full. Until then, "
+        "what changes in this run (a trusted certificate, the server list, a remembered "
+        "password, window positions) is lost when Pawpalio ends.",
+        file.c_str());
 }

@@ -35,8 +35,15 @@ std::string AccountCreationText(int result, const std::string& server, const std
 
 // Asks whether to trust a server's certificate that could not be verified.
 std::string CertificateQuestion(const std::string& server, const std::string& fingerprint);
+// Asks whether to trust a server's certificate that does not verify and differs from the
+// one trusted for that server before.
+std::string ChangedCertificateQuestion(const std::string& server, const std::string& pinned,
+                                       const std::string& fingerprint);
 // "sha256:" and hex digits as people compare them: upper case, in colon-separated pairs,
 // sixteen to a line.
 std::string ShowFingerprint(const std::string& fingerprint);
 
 std::string LogoutFailureText(int result);
+
+// Said once in a run when the settings file could not be written.
+std::string SettingsNotSavedText(const std::string& file);

@@ -4,6 +4,7 @@ namespace {
 
 const char* const kSettings = "Settings";
 const char* const kServers = "Jabber servers";
+const char* const kAibo = "AIBO";
 
 bool ReadFlag(const CRegistry& reg, const char* name, bool fallback = false) {
     return reg.ReadInt(kSettings, name, fallback ? 1 : 0) != 0;
@@ -61,6 +62,29 @@ void CSettingsStore::StorePassword(const std::optional<Bytes>& record) {
 
 std::optional<Bytes> CSettingsStore::ReadPassword() {
     return CRegistry().ReadBinary(kSettings, "Password");
+}
+
+std::optional<StoredAiboLink> CSettingsStore::LoadAiboLink() {
+    const CRegistry reg;
+    const std::optional<std::int32_t> model = reg.ReadInt(kAibo, "Model");
+    const std::optional<std::int32_t> channel = reg.ReadInt(kAibo, "Channel");
+    const std::optional<std::string> address = reg.ReadText(kAibo, "Address");
+    if (!model && !channel && !address) {
+        return std::nullopt;
+    }
+    return StoredAiboLink{model.value_or(0), channel.value_or(0), address.value_or("")};
+}
+
+void CSettingsStore::StoreAiboLink(const StoredAiboLink& link) {
+    CRegistry reg;
+    reg.WriteInt(kAibo, "Model", link.model);
+    reg.WriteInt(kAibo, "Channel", link.channel);
+    reg.WriteText(kAibo, "Address", link.address);
+}
+
+int CSettingsStore::LoadAiboPort(int fallback) {
+    const std::int32_t port = CRegistry().ReadInt(kAibo, "Port", fallback);
+    return port > 0 && port <= 65535 ? port : fallback;
 }
 
 ServerSlots CSettingsStore::ReadServerHistory() {

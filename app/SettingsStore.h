@@ -27,6 +27,14 @@ struct MainWindowSettings : LoginSettings {
 
 using ServerSlots = std::array<std::string, 5>;  // slot 1 first
 
+// The robot link as last confirmed in the AIBO Configuration dialog (section "AIBO"), and
+// the robot's command port, which only the settings file sets.
+struct StoredAiboLink {
+    int model = 0;
+    int channel = 0;
+    std::string address;
+};
+
 class CSettingsStore {
   public:
     static MainWindowSettings LoadSettings();
@@ -40,6 +48,12 @@ class CSettingsStore {
     // (which wipes any earlier password).
     static void StorePassword(const std::optional<Bytes>& record);
     static std::optional<Bytes> ReadPassword();
+
+    // None until the dialog was first confirmed; a damaged value reads as 0 or empty.
+    static std::optional<StoredAiboLink> LoadAiboLink();
+    static void StoreAiboLink(const StoredAiboLink& link);
+    // "Port" of "AIBO"; `fallback` when it is absent or no TCP port.
+    static int LoadAiboPort(int fallback);
 
     static ServerSlots ReadServerHistory();
     // Rewrites the whole section; empty slots leave no value.

@@ -35,6 +35,7 @@ class CPrompts {
 
     struct SaveChoice : FileChoice {
         std::string suggestedName;  // the name offered first
+        std::string startFolder;    // where the chooser opens; empty: the current folder
     };
 
     struct FolderChoice {

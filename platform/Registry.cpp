@@ -42,6 +42,10 @@ std::string UnescapeName(const QString& stored) {
     return out.toStdString();
 }
 
+// Whether a save failed in this run, and whether that was told already.
+bool g_saveFailed = false;
+bool g_saveFailureTaken = false;
+
 QString Key(const std::string& section, const std::string& name) {
     return EscapeName(section) + u'/' + EscapeName(name);
 }
@@ -159,6 +163,17 @@ void CRegistry::Flush() {
         }
     }
     settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        g_saveFailed = true;
+    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     written_ = false;
+}
+
+std::optional<std::string> CRegistry::TakeSaveFailure() {
+    if (!g_saveFailed || g_saveFailureTaken) {
+        return std::nullopt;
+    }
+    g_saveFailureTaken = true;
+    return FilePath();
 }

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 // hand-edited file costs only the values it damaged. Value names may hold any character:
 // "%", "/" and "\" are stored as "%25", "%2F" and "%5C" (QSettings would take "/" and
 // "\" for group separators). Changes reach the file, readable by its owner only, when the
-// object is destroyed.
+// object is destroyed; a save that fails is recorded for TakeSaveFailure.
 class CRegistry {
   public:
     CRegistry();
@@ -46,6 +46,10 @@ class CRegistry {
 
     // Where the file is (it may not exist yet).
     static std::string FilePath();
+    // The file, the first time in this run that changes could not be saved to it (a
+    // read-only or full disk, a folder that cannot be made); none before that and after it
+    // was taken once, so the user is told once.
+    static std::optional<std::string> TakeSaveFailure();
 
   private:
     void Flush();

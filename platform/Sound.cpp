@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "platform/LoadedLibrary.h"
+
 #include <cstring>
 
 namespace {
@@ -26,12 +28,6 @@ struct SdlAudio {
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
     decltype(&SDL_Delay) Delay;
 };
-
-template <typename Function>
-bool Bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
 
 // The library's functions, or none when it cannot be loaded. Loaded once, kept to the end.
 const SdlAudio* Sdl() {

@@ -15,6 +15,59 @@ constexpr const char* kReserved = "\"&'/:<>@";
 
 constexpr std::size_t kMaxLocalPart = 1023;
 
+// The same for a server name (no longer either); in brackets (an IPv6 address) it holds
+// colons.
+constexpr const char* kReservedInDomain = "\"&'/:<>@\\";
+constexpr const char* kReservedInBrackets = "\"&'/<>@\\";
+
+// Why `what` ("The user name") cannot be `text`: too long, not UTF-8, or its first
+// character that is reserved, white space or a control; empty when none of these.
+std::string TextProblem(const std::string& text, const std::string& what, const char* reserved) {
+    if (text.size() > kMaxLocalPart) {
+        return what + " is longer than 1023 bytes.";
+    }
+    const QString shown = QString::fromStdString(text);
+    if (shown.toStdString() != text) {
+        return what + " is not valid UTF-8 text.";
+    }
+    for (const QChar c : shown) {
+        if (c.unicode() != 0 && c.unicode() < 0x80 &&
+            std::strchr(reserved, char(c.unicode())) != nullptr) {
+            return what + " cannot contain the character \"" + char(c.unicode()) + "\".";
+        }
+        if (c.isSpace()) {
+            return what + " cannot contain spaces.";
+        }
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            return what + " cannot contain control characters.";
+        }
+    }
+    return {};
+}
+
+std::string DomainProblem(const std::string& domain) {
+    if (domain.empty()) {
+        return "The JID needs the server's name after \"@\".";
+    }
+    if (domain.find('@') != std::string::npos) {
+        return "The JID can hold \"@\" only once: write an \"@\" in the buddy's own name as "
+               "\"%\".";
+    }
+    const bool bracketed = domain.front() == '[' && domain.back() == ']';
+    if (std::string problem = TextProblem(domain, "The server's name",
+                                          bracketed ? kReservedInBrackets : kReservedInDomain);
+        !problem.empty() || bracketed) {
+        return problem;
+    }
+    // One final dot is allowed ("example.org."), no other empty part.
+    const std::string name = domain.back() == '.' ? domain.substr(0, domain.size() - 1) : domain;
+    if (name.empty() || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string::npos) {
+        return "The server's name cannot have an empty part between dots.";
+    }
+    return {};
+}
+
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -98,28 +151,29 @@ std::pair<std::string, std::string> SplitJid(const std::string& jid) {
 }
 
 std::string LocalPartProblem(const std::string& user) {
-    if (user.size() > kMaxLocalPart) {
-        return "The user name is longer than 1023 bytes.";
+    if (user.find('@') != std::string::npos && user.size() <= kMaxLocalPart) {
+        return "The user name cannot contain \"@\": type only the name before it, and the "
+               "server's name in the Server field.";
     }
-    const QString text = QString::fromStdString(user);
-    if (text.toStdString() != user) {
-        return "The user name is not valid UTF-8 text.";
+    return TextProblem(user, "The user name", kReserved);
+}
+
+std::string BuddyJidProblem(const std::string& jid) {
+    if (jid.find('/') != std::string::npos) {
+        return "A buddy's JID has no \"/\": type the user name, \"@\" and the server's name "
+               "(like bob@example.org), without a resource.";
     }
-    for (const QChar c : text) {
-        if (c == u'@') {
-            return "The user name cannot contain \"@\": type only the name before it, and "
-                   "the server's name in the Server field.";
-        }
-        if (c.unicode() < 0x80 && std::strchr(kReserved, char(c.unicode())) != nullptr) {
-            return std::string("The user name cannot contain the character \"") +
-                   char(c.unicode()) + "\".";
-        }
-        if (c.isSpace()) {
-            return "The user name cannot contain spaces.";
-        }
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            return "The user name cannot contain control characters.";
-        }
+    const std::size_t at = jid.find('@');
+    if (at == std::string::npos) {
+        return "The JID needs a user name, \"@\" and the server's name, like bob@example.org.";
     }
-    return {};
+    const std::string user = jid.substr(0, at);
+    if (user.empty()) {
+        return "The JID needs a user name before \"@\".";
+    }
+    if (std::string problem = TextProblem(user, "The buddy's user name", kReserved);
+        !problem.empty()) {
+        return problem;
+    }
+    return DomainProblem(jid.substr(at + 1));
 }

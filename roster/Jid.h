@@ -24,3 +24,10 @@ bool SameJid(const std::string& a, const std::string& b);
 // control characters, text that is not UTF-8, more than 1023 bytes. An empty text passes
 // (callers report a missing name themselves).
 std::string LocalPartProblem(const std::string& user);
+
+// Why the text cannot be a buddy's address, as a sentence for the user; empty when it can.
+// A buddy's address is a bare JID with a user part: "user@server", the user part as
+// LocalPartProblem takes it (its text naming the buddy's user name), a server name of dot-separated
+// parts (or an address in brackets) without white space, controls or reserved characters, and no
+// resource.
+std::string BuddyJidProblem(const std::string& jid);

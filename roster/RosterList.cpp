@@ -73,23 +73,6 @@ std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
     return found->second;
 }
 
-int RosterList::FindByLabel(const std::string& text, RosterItem& found) const {
-    // The item whose JID is the text, unless one before it has the text as its name.
-    const std::optional<std::size_t> byJid = FindItem(text);
-    const std::size_t end = byJid.value_or(items_.size());
-    for (std::size_t i = 0; i < end; ++i) {
-        if (items_[i].name == text) {
-            found = items_[i];
-            return 0;
-        }
-    }
-    if (byJid) {
-        found = items_[*byJid];
-        return 0;
-    }
-    return 1;
-}
-
 int RosterList::AddOrUpdateItem(const RosterItem& item) {
     if (const auto index = FindItem(item.jid)) {
         RosterItem& existing = items_[*index];
@@ -146,7 +129,7 @@ int RosterList::AddRequest(const std::string& jid) {
     }
     RosterItem request;
     request.jid = jid;
-    request.group = "Requesting";
+    request.group = kRequestingGroup;
     request.requestPending = 1;
     return AddOrUpdateItem(request);
 }

@@ -16,6 +16,9 @@ struct ResourceEntry {
     std::string status;
 };
 
+// The group of an entry made by AddRequest.
+inline constexpr const char* kRequestingGroup = "Requesting";
+
 // One buddy.
 struct RosterItem {
     std::string name;  // roster nickname; may be empty
@@ -27,6 +30,9 @@ struct RosterItem {
     std::vector<ResourceEntry> resources;
 
     int UpdateResource(const std::string& resource, std::int32_t state, const std::string& status);
+    // Made by AddRequest for someone who asks and is no buddy: the server's roster holds
+    // nothing of it until the request is answered.
+    bool IsRequestOnly() const { return requestPending != 0 && group == kRequestingGroup; }
     // name (when preferName and not empty) or jid, then "/" and the k-th resource (k >= 1).
     std::string ItemLabel(bool preferName, int k) const;
 };
@@ -47,8 +53,6 @@ class RosterList {
     RosterList& operator=(const RosterList& other);
 
     std::optional<std::size_t> FindItem(const std::string& jid) const;
-    // 0 and a copy of the first item whose name or jid equals text; 1 when none.
-    int FindByLabel(const std::string& text, RosterItem& found) const;
     int AddOrUpdateItem(const RosterItem& item);  // 0; 1 first allocation failed; 2 growth failed
     int RemoveItem(const std::string& jid);       // 0; 1 no such item
     int AddRequest(const std::string& jid);       // 0, or the result of AddOrUpdateItem

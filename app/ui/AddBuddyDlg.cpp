@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "BuildSettings.h"
+#include "app/MessageTexts.h"
+#include "app/ui/UserNameCheck.h"
 #include "platform/ui/DialogControls.h"
 #include "roster/Jid.h"
 
@@ -82,9 +84,15 @@ void CAddBuddyDlg::showEvent(QShowEvent* event) {
 }
 
 void CAddBuddyDlg::accept() {
+    // A pasted address often brings a space along.
+    const std::string typed = jidEdit_->text().trimmed().toStdString();
+    // Empty is no address to refuse: the caller does nothing with it.
+    if (!typed.empty() && !AcceptEditText(jidEdit_, BuddyJidProblem(typed), kMainCaption)) {
+        return;
+    }
     group = groupEdit_->text().toStdString();
     // Addresses compare without regard to letter case: the roster gets one spelling.
-    jid = NormalizeJid(jidEdit_->text().trimmed().toStdString());
+    jid = NormalizeJid(typed);
     nickname = nicknameEdit_->text().toStdString();
     QDialog::accept();
 }

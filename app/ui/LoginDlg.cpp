@@ -14,6 +14,7 @@
 #include "BuildSettings.h"
 #include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
+#include "app/RememberedPassword.h"
 #include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/UserNameCheck.h"
@@ -57,8 +58,6 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     SetControlId(rememberBox_, IDC_REMEMBER);
     connectOnStartupBox_->setParent(user);
     SetControlId(connectOnStartupBox_, IDC_CONNECT_ON_STARTUP);
-    // Stored and shown, but nothing connects at start-up.
-    connectOnStartupBox_->setEnabled(false);
 
     auto* grid = new QGridLayout(user);
     grid->addWidget(BuddyLabel(QStringLiteral("Server :"), serverList), 0, 0);
@@ -98,7 +97,10 @@ void CLoginDlg::OnInitDialog() {
             serverList->addItem(QString::fromStdString(slot));
         }
     }
-    server = history.Slots()[0].empty() ? std::string(DEFAULT_SERVER) : history.Slots()[0];
+    if (server.empty()) {
+        server = history.Slots()[0].empty() ? std::string(DEFAULT_SERVER) : history.Slots()[0];
+    }
+    rememberBox_->setToolTip(QString::fromStdString(RememberedPassword::WhereKept()));
     PutData();
     (username.empty() ? static_cast<QWidget*>(usernameEdit_) : passwordEdit)->setFocus();
 }

@@ -29,7 +29,8 @@ class CLoginDlg : public QDialog {
 
     QLineEdit* passwordEdit;
     QComboBox* serverList;
-    // Exchanged with the controls: put in when the dialog opens, taken back by "&Login".
+    // Exchanged with the controls: put in when the dialog opens, taken back by "&Login". An
+    // empty server text opens with the most recent server of the history.
     bool remember = false;
     bool connectOnStartup = false;
     std::string password;

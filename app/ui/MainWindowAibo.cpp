@@ -4,11 +4,29 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/SettingsStore.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/ui/DialogControls.h"
 
 void CMainWindowDlg::SelectAiboLink() {
-    ::SelectAiboLink(this, aiboLink_, *this, aibo_);
+    if (::SelectAiboLink(this, aiboLink_, *this, aibo_)) {
+        CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
+    }
+}
+
+void CMainWindowDlg::LoadAiboLink() {
+    const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
+    aiboLinkStored_ = stored.has_value();
+    if (stored) {
+        aibo_ = {stored->model, stored->channel, stored->address};
+    }
+}
+
+void CMainWindowDlg::ApplyStoredAiboLink() {
+    // Nothing confirmed yet: the link stays as it starts, on the Sound channel.
+    if (aiboLinkStored_) {
+        ApplyAiboSettings(aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress);
+    }
 }
 
 void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string& address) {

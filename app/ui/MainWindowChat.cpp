@@ -19,8 +19,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
     CChatWindowDlg* window = nullptr;
     if (FindChatWindow(bare, window) != 0) {
         // A stranger's message leaves no trace, not even a main window brought back.
-        RosterItem known;
-        if (rosterCopy_.FindByLabel(bare, known) != 0) {
+        if (!rosterCopy_.FindItem(bare)) {
             return;
         }
         show();
@@ -63,21 +62,17 @@ void CMainWindowDlg::SendPendingLines() {
     }
 }
 
-void CMainWindowDlg::OpenChatForJid(const std::string& text) {
+void CMainWindowDlg::OpenChatForJid(const std::string& jid) {
     RosterItem item;
-    if (rosterCopy_.FindByLabel(text, item) == 0) {
+    if (FindItem(jid, item) == 0) {
         OpenChat(item);
     }
 }
 
 void CMainWindowDlg::ChatWithSelected() {
-    const QTreeWidgetItem* selected = rosterTree_->SelectedEntry();
-    if (selected == nullptr) {
-        return;
-    }
-    RosterItem item;
-    if (rosterCopy_.FindByLabel(selected->text(0).toStdString(), item) == 0) {
-        OpenChat(item);
+    // A group entry carries no JID and opens nothing; any entry of a buddy opens its chat.
+    if (const QTreeWidgetItem* selected = rosterTree_->SelectedEntry()) {
+        OpenChatForJid(CRosterTreeCtrl::JidOf(selected));
     }
 }
 
@@ -100,7 +95,10 @@ bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
     if (refused) {
         session_.SendUnsubscribed(item.jid);
         session_.SendUnsubscribed(item.jid);
-        DeleteBuddy(item.jid, item.group);
+        // A stranger goes; a buddy the user follows stays, only without the user's presence.
+        if (item.IsRequestOnly()) {
+            DeleteBuddy(item.jid);
+        }
         session_.DropRequestEntry(item.jid);
     } else if (answer == QDialog::Accepted) {
         AskForBuddy(item.jid, question.nickname, question.group);

@@ -1,6 +1,7 @@
 #include "app/ui/MainWindowDlg.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -8,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include "BuildSettings.h"
@@ -25,6 +28,19 @@ namespace {
 
 const char* const kPlacementName = "Main";
 
+// The status entries and the presence each sends.
+struct StatusEntry {
+    const char* text;
+    int id;
+    int state;
+};
+constexpr StatusEntry kStatusEntries[] = {
+    {"&Available", CMainWindowDlg::ID_STATUS_AVAILABLE, PresenceAvailable},
+    {"A&way", CMainWindowDlg::ID_STATUS_AWAY, PresenceAway},
+    {"E&xtended Away", CMainWindowDlg::ID_STATUS_EXTENDED_AWAY, PresenceXa},
+    {"&Free for Chat", CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT, PresenceChat},
+};
+
 // Where the controls sit in the client area (below the menu bar). The tree keeps its
 // place and takes the rest, less the margins of the sizing rule.
 constexpr int kTreeLeft = 10;
@@ -33,13 +49,23 @@ constexpr int kTreeWidthMargin = 21;
 constexpr int kTreeHeightMargin = 54;
 constexpr int kStatusGap = 4;
 
+// What a window manager's title bar takes besides the title: the icon and three buttons.
+constexpr int kTitleBarAllowance = 150;
+
 }  // namespace
 
-CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
+int CMainWindowDlg::TitleWidth(const QString& title) const {
+    // Title bars show their text in bold, at about the size of the program's own font.
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarAllowance;
+}
+
+CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
       snapper_(this),
-      aiboLink_(aiboPort),
+      aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
       menuBar_(nullptr),
       client_(nullptr),
@@ -54,6 +80,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, int aiboPort)
             &CMainWindowDlg::OnNotificationClicked);
     setMinimumSize(210, 150);
     resize(270, 420);
+    FitTitle();
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
 }
 
@@ -77,11 +104,7 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
-    QMenu* status = pawpalio->addMenu(QStringLiteral("&Online Status"));
-    AddCommand(status, "&Available", ID_STATUS_AVAILABLE, this);
-    AddCommand(status, "A&way", ID_STATUS_AWAY, this);
-    AddCommand(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY, this);
-    AddCommand(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT, this);
+    AddStatusMenu(pawpalio);
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
     AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
@@ -154,6 +177,7 @@ int CMainWindowDlg::exec() {
     }
     // Nothing about packages holds up the first window.
     QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
+    QTimer::singleShot(0, this, &CMainWindowDlg::StartUp);
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec(QEventLoop::DialogExec);
@@ -167,7 +191,8 @@ void CMainWindowDlg::OnInitDialog() {
     rosterTree_->SetImageList(statusImages_);
     AddTrayIcon();
     settings_ = CSettingsStore::LoadSettings();
-    RestorePlacement(*this, kPlacementName);
+    LoadAiboLink();
+    sizeChosen_ = RestorePlacement(*this, kPlacementName);
     session_.SetEventWindow(this);
     dispatchTimerId_ = startTimer(200);
     // Both ciphers read the same key setting: said once, not once for each.
@@ -176,12 +201,24 @@ void CMainWindowDlg::OnInitDialog() {
     }
 }
 
+void CMainWindowDlg::StartUp() {
+    LoginOnStartup();
+    ApplyStoredAiboLink();
+}
+
 void CMainWindowDlg::OnDestroy() {
     // The window's timer ends with it, as a destroyed window's would.
     killTimer(dispatchTimerId_);
     dispatchTimerId_ = 0;
     CloseChatWindows();
     SavePlacement(*this, kPlacementName);
+    TellSaveFailure();
+}
+
+void CMainWindowDlg::TellSaveFailure() {
+    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
+        ShowMessage(SettingsNotSavedText(*file), CPrompts::Icon::Warning);
+    }
 }
 
 void CMainWindowDlg::timerEvent(QTimerEvent* event) {
@@ -226,6 +263,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
     UpdateTitle();
     ShowConnectionStatus();
     ReconnectIfDue();
+    TellSaveFailure();
 }
 
 void CMainWindowDlg::UpdateTitle() {
@@ -233,7 +271,45 @@ void CMainWindowDlg::UpdateTitle() {
     const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
+        FitTitle();
     }
+}
+
+void CMainWindowDlg::FitTitle() {
+    if (sizeChosen_) {
+        return;
+    }
+    int wanted = TitleWidth(windowTitle());
+    if (const QScreen* shown = screen()) {
+        wanted = qMin(wanted, shown->availableGeometry().width());
+    }
+    if (wanted > width()) {
+        resize(wanted, height());
+    }
+}
+
+QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
+    QMenu* status = parent->addMenu(QStringLiteral("&Online Status"));
+    // One status at a time, or none while logged out.
+    auto* statuses = new QActionGroup(status);
+    statuses->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const StatusEntry& entry : kStatusEntries) {
+        QAction* action = AddCommand(status, entry.text, entry.id, this);
+        action->setCheckable(true);
+        statuses->addAction(action);
+    }
+    // The mark sits at the status last sent, while logged in.
+    connect(status, &QMenu::aboutToShow, this, [this, statuses] {
+        const bool connected = session_.IsConnected();
+        for (QAction* action : statuses->actions()) {
+            for (const StatusEntry& entry : kStatusEntries) {
+                if (action->data().toInt() == entry.id) {
+                    action->setChecked(connected && status_ == entry.state);
+                }
+            }
+        }
+    });
+    return status;
 }
 
 void CMainWindowDlg::OnInitMenu() {
@@ -275,16 +351,14 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
             break;
         case ID_STATUS_AVAILABLE:
-            session_.SendPresence(PresenceAvailable, "");
-            break;
         case ID_STATUS_AWAY:
-            session_.SendPresence(PresenceAway, "");
-            break;
         case ID_STATUS_EXTENDED_AWAY:
-            session_.SendPresence(PresenceXa, "");
-            break;
         case ID_STATUS_FREE_FOR_CHAT:
-            session_.SendPresence(PresenceChat, "");
+            for (const StatusEntry& entry : kStatusEntries) {
+                if (entry.id == id) {
+                    SendStatus(entry.state);
+                }
+            }
             break;
         case ID_ENACT_EMOTICONS:
         case ID_DO_NOT_ENACT_EMOTICONS:
@@ -329,6 +403,12 @@ void CMainWindowDlg::OnCommand(int id) {
 
 EmoticonStore& CMainWindowDlg::Emoticons() {
     return emoticonDialog_->Store();
+}
+
+void CMainWindowDlg::SendStatus(int state) {
+    if (session_.SendPresence(state, "") == 0) {
+        status_ = state;
+    }
 }
 
 void CMainWindowDlg::Logout() {
@@ -402,6 +482,10 @@ void CMainWindowDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainWindowDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    // The user's own size stays, whatever the title becomes.
+    if (event->spontaneous() && isVisible()) {
+        sizeChosen_ = true;
+    }
     LayOut();
 }
 

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
 #include "app/Reconnector.h"
+#include "app/ServerHistory.h"
 #include "app/SettingsStore.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatWindowOwner.h"
@@ -83,8 +85,9 @@ class CMainWindowDlg : public QDialog,
 
     static constexpr int kDispatchTimer = 1;
 
-    // aiboPort: where the robot link connects (tests give their robot's port).
-    explicit CMainWindowDlg(QWidget* parent = nullptr, int aiboPort = AIBO_PORT);
+    // aiboPort: where the robot link connects (tests give their robot's port); none takes
+    // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
+    explicit CMainWindowDlg(QWidget* parent = nullptr, std::optional<int> aiboPort = std::nullopt);
     ~CMainWindowDlg() override;
 
     // Before exec(): the launcher asks for a minimized start.
@@ -99,17 +102,25 @@ class CMainWindowDlg : public QDialog,
     // own list on the next tick) and marks the tree for that tick. Always 0.
     int OnRosterChanged(RosterList* list);
     void UpdateTitle();
+    // The width at which a title bar shows the title whole.
+    int TitleWidth(const QString& title) const;
 
     void Login();
+    // At start-up with "Connect on Startup": the login of the last successful account when
+    // its password is remembered, the login dialog otherwise.
+    void LoginOnStartup();
     bool ConfirmRelogin();
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
+    // Sends the presence of that PresenceState; on success the status menu marks it.
+    void SendStatus(int state);
 
     void ChatButton();
     void ChatWithSelected() override;
     void OpenChat(RosterItem item);
-    void OpenChatForJid(const std::string& text);
+    // The chat with the roster's buddy of that bare JID; nothing when there is none.
+    void OpenChatForJid(const std::string& jid);
     // 0 and the first window whose peerJid is exactly the JID; 1 when there is none.
     int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
     void AddChatWindow(CChatWindowDlg* window);
@@ -118,9 +129,12 @@ class CMainWindowDlg : public QDialog,
 
     void AddBuddy();
     void ShowNotImplemented() override;
-    // The buddy tree's side of deleting a buddy, see IRosterTreeOwner.
-    int DeleteBuddy(const std::string& label, const std::string& group) override;
-    int FindByLabel(const std::string& label, RosterItem& item) const override;
+    // The buddy tree's side of a buddy's entries, see IRosterTreeOwner.
+    int DeleteBuddy(const std::string& jid) override;
+    int FindItem(const std::string& jid, RosterItem& item) const override;
+    int RenameBuddy(const std::string& jid, const std::string& name) override;
+    int MoveBuddy(const std::string& jid, const std::string& group) override;
+    int RenameGroup(const std::string& group, const std::string& name) override;
 
     void SelectAiboLink();
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
@@ -171,14 +185,41 @@ class CMainWindowDlg : public QDialog,
     // The Select Emoticons dialog reads its packages once the first window shows.
     void LoadPackages();
     void OnInitMenu();
+    // The "&Online Status" submenu of the menu bar and the icon's menu, marked as it opens.
+    QMenu* AddStatusMenu(QMenu* parent);
     void BuildTestEmoticonMenu();
     void ShowEnactState();
     void LayOut();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    // Until a size is chosen (stored, or by the user), the window grows to show its title.
+    void FitTitle();
+    // Says, once in a run, that the settings file could not be written.
+    void TellSaveFailure();
 
+    // Runs once the window shows: what the settings ask to be done at start.
+    void StartUp();
+    // MainWindowLogin.cpp
+    // What a login is made with, as the login dialog takes it.
+    struct LoginAttempt {
+        std::string server;  // as typed, "host" or "host:port"; empty: the dialog's default
+        std::string username;
+        std::string password;
+        bool remember = false;
+        bool connectOnStartup = false;
+    };
+    // What the last successful login stored, the remembered password included.
+    LoginAttempt StoredLogin() const;
+    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
+    int LogInAs(const LoginAttempt& input, ServerHistory& history);
+    // MainWindowAibo.cpp
+    void LoadAiboLink();
+    void ApplyStoredAiboLink();
     // MainWindowTree.cpp
     void RebuildTree();
     void RefreshRosterCopy();
+    // A roster set of the buddy with a new name or group (none: the one it has): 0 sent, 1
+    // not (no such buddy, only a request, or the session could not send it).
+    int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
     // MainWindowChat.cpp
     bool AnswerRequest(const RosterItem& item);
     void DeliverMessage(const SessionEvent& event);
@@ -221,8 +262,9 @@ class CMainWindowDlg : public QDialog,
     CWindowSnapper snapper_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword
     MainWindowSettings settings_;
-    AiboLinkSettings aibo_;  // aiboModel, aiboChannel, aiboAddress last confirmed
-    std::string ownJid_;     // user@server of the last successful login; kept after a logout
+    AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
+    bool aiboLinkStored_ = false;  // aibo_ came from the settings file
+    std::string ownJid_;           // user@server of the last successful login; kept after a logout
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
     bool trayWanted_ = false;  // from OnInitDialog until a closing path
@@ -235,13 +277,16 @@ class CMainWindowDlg : public QDialog,
     // dispatcher and the Test Emoticon entries read.
     std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
     bool enactEmoticons_ = true;
-    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    int status_ = PresenceOffline;  // the presence last sent
+    CEnactPolicy enactPolicy_;      // the chat windows' "&Emoticons" choices per buddy
     RosterList rosterCopy_;
     bool rosterDirty_ = false;
     std::vector<CChatWindowDlg*> chatWindows_;  // owned
 
-    bool lastConnected_ = false;  // the connection state the previous tick saw
+    std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
+    bool lastConnected_ = false;               // the connection state the previous tick saw
     bool launchMinimized_ = false;
+    bool sizeChosen_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
     int dispatchTimerId_ = 0;

@@ -1,9 +1,10 @@
 // The login of CMainWindowDlg: relogin question, the login dialog, connecting and
-// announcing, and what a successful login stores.
+// announcing, what a successful login stores, and the login at start-up.
 #include <QDialog>
 
 #include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
+#include "app/RememberedPassword.h"
 #include "app/ServerText.h"
 #include "app/SettingsStore.h"
 #include "app/ui/LoginDlg.h"
@@ -18,28 +19,68 @@ void CMainWindowDlg::Login() {
         }
         session_.Disconnect();
     }
-    CLoginDlg dialog(&session_, this);
-    dialog.username = settings_.Username;
-    dialog.remember = settings_.RememberPassword;
-    dialog.connectOnStartup = settings_.ConnectOnStartup;
-    if (settings_.RememberPassword) {
-        if (const std::optional<Bytes> record = CSettingsStore::ReadPassword()) {
-            dialog.password = passwordCipher_.DecryptPassword(*record).value_or("");
+    // A login that failed in this run comes back as it was typed.
+    LoginAttempt typed = failedLogin_ ? *failedLogin_ : StoredLogin();
+    for (;;) {
+        CLoginDlg dialog(&session_, this);
+        dialog.server = typed.server;
+        dialog.username = typed.username;
+        dialog.password = typed.password;
+        dialog.remember = typed.remember;
+        dialog.connectOnStartup = typed.connectOnStartup;
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        typed = {dialog.server, dialog.username, dialog.password, dialog.remember,
+                 dialog.connectOnStartup};
+        if (LogInAs(typed, dialog.history) == 0) {
+            return;
         }
     }
-    if (dialog.exec() != QDialog::Accepted) {
+}
+
+void CMainWindowDlg::LoginOnStartup() {
+    if (!settings_.ConnectOnStartup) {
         return;
     }
-    const ServerAddress address = SplitServerText(dialog.server);
-    if (ConnectAndAnnounce(address.server, address.port, dialog.username, dialog.password,
-                           dialog.remember, dialog.connectOnStartup) != 0) {
+    ServerHistory history;
+    LoginAttempt stored = StoredLogin();
+    stored.server = history.Slots()[0];
+    if (stored.password.empty() || stored.server.empty()) {
+        Login();
         return;
     }
-    dialog.history.Add(dialog.server);
-    dialog.history.Write();
-    ownJid_ = dialog.username + "@" + address.server;
+    if (LogInAs(stored, history) != 0) {
+        Login();
+    }
+}
+
+CMainWindowDlg::LoginAttempt CMainWindowDlg::StoredLogin() const {
+    LoginAttempt stored;
+    stored.username = settings_.Username;
+    stored.remember = settings_.RememberPassword;
+    stored.connectOnStartup = settings_.ConnectOnStartup;
+    if (settings_.RememberPassword) {
+        stored.password = RememberedPassword::Read(passwordCipher_);
+    }
+    return stored;
+}
+
+int CMainWindowDlg::LogInAs(const LoginAttempt& input, ServerHistory& history) {
+    const ServerAddress address = SplitServerText(input.server);
+    const int result = ConnectAndAnnounce(address.server, address.port, input.username,
+                                          input.password, input.remember, input.connectOnStartup);
+    if (result != 0) {
+        failedLogin_ = input;
+        return result;
+    }
+    failedLogin_.reset();
+    history.Add(input.server);
+    history.Write();
+    ownJid_ = input.username + "@" + address.server;
     // Without this the title would show the previous account until the next tick.
     UpdateTitle();
+    return 0;
 }
 
 bool CMainWindowDlg::ConfirmRelogin() {
@@ -73,14 +114,12 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
         return result;
     }
     CWaitCursor wait;
-    session_.SendPresence(PresenceAvailable, "");
+    SendStatus(PresenceAvailable);
     UpdateTitle();
     static_cast<LoginSettings&>(settings_) =
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);
-    // Without a record (the box is off, or the password is too long for one) a single zero
-    // byte replaces any password remembered before.
-    CSettingsStore::StorePassword(remember ? passwordCipher_.EncryptPassword(password)
-                                           : std::nullopt);
+    RememberedPassword::Write(passwordCipher_, username + "@" + server,
+                              remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
     return 0;
 }

@@ -80,7 +80,7 @@ void CMainWindowDlg::ReconnectIfDue() {
     if (result == CJabberSession::ConnectOk) {
         // As after a login by hand; the roster is on its way and the open chat windows
         // carry on.
-        session_.SendPresence(PresenceAvailable, "");
+        SendStatus(PresenceAvailable);
         UpdateTitle();
     }
     if (afterReconnectTry_) {

@@ -19,11 +19,7 @@ void CMainWindowDlg::BuildTrayMenu() {
     trayMenu_ = std::make_unique<QMenu>();
     QAction* showHide = AddCommand(trayMenu_.get(), "&Show / Hide", ID_SHOW_HIDE, this);
     trayMenu_->setDefaultAction(showHide);  // shown in bold
-    QMenu* status = trayMenu_->addMenu(QStringLiteral("&Online Status"));
-    AddCommand(status, "&Available", ID_STATUS_AVAILABLE, this);
-    AddCommand(status, "A&way", ID_STATUS_AWAY, this);
-    AddCommand(status, "E&xtended Away", ID_STATUS_EXTENDED_AWAY, this);
-    AddCommand(status, "&Free for Chat", ID_STATUS_FREE_FOR_CHAT, this);
+    AddStatusMenu(trayMenu_.get());
     AddCommand(trayMenu_.get(), "Do &Not Enact Emoticons", ID_DO_NOT_ENACT_EMOTICONS, this)
         ->setCheckable(true);
     AddCommand(trayMenu_.get(), "E&xit", ID_TRAY_EXIT, this);

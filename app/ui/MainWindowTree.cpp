@@ -1,5 +1,7 @@
 // The main window's side of the buddy tree: the roster copy the session's changes reach,
-// filling the tree from it on the dispatcher's tick, and deleting a buddy.
+// filling the tree from it on the dispatcher's tick, and what the user does to buddies
+// there (delete, rename, file under another group), saved on the server's roster.
+#include "app/MessageTexts.h"
 #include "app/ui/MainWindowDlg.h"
 #include "roster/ui/RosterTreeCtrl.h"
 
@@ -39,34 +41,71 @@ void CMainWindowDlg::RebuildTree() {
         const RosterItem& item = rosterCopy_[i];
         const bool request = item.requestPending != 0;
         const int resources = static_cast<int>(item.resources.size());
-        if (resources == 0) {
-            rosterTree_->AddBuddyNode(item.ItemLabel(true, 0), item.group, PresenceOffline,
+        if (resources <= 1) {
+            const int state = resources == 0 ? PresenceOffline : item.resources[0].state;
+            rosterTree_->AddBuddyNode(item.jid, item.ItemLabel(true, 0), item.group, state,
                                       request);
             continue;
         }
         // A buddy online through several resources gets one entry for each, "name/resource".
         for (int k = 1; k <= resources; ++k) {
-            rosterTree_->AddBuddyNode(item.ItemLabel(true, resources > 1 ? k : 0), item.group,
+            rosterTree_->AddBuddyNode(item.ItemLabel(false, k), item.ItemLabel(true, k), item.group,
                                       item.resources[k - 1].state, request);
         }
     }
-    // What the roster no longer holds goes, a buddy's request answered or a label changed.
+    // What the roster no longer holds goes, a buddy's request answered or a resource gone.
     rosterTree_->EndRebuild();
 }
 
-int CMainWindowDlg::DeleteBuddy(const std::string& label, const std::string&) {
-    if (rosterTree_->LabelEntry(label) == nullptr) {
+int CMainWindowDlg::DeleteBuddy(const std::string& jid) {
+    if (rosterTree_->DeleteBuddyNodes(jid) != 0) {
         return 1;
     }
     // The roster item goes when the server confirms the removal with a push.
-    RosterItem item;
-    if (rosterCopy_.FindByLabel(label, item) == 0) {
-        session_.RemoveRosterItem(item.jid);
+    if (rosterCopy_.FindItem(jid)) {
+        session_.RemoveRosterItem(jid);
     }
-    rosterTree_->DeleteBuddyNode(label);
     return 0;
 }
 
-int CMainWindowDlg::FindByLabel(const std::string& label, RosterItem& item) const {
-    return rosterCopy_.FindByLabel(label, item);
+int CMainWindowDlg::FindItem(const std::string& jid, RosterItem& item) const {
+    const std::optional<std::size_t> index = rosterCopy_.FindItem(jid);
+    if (!index) {
+        return 1;
+    }
+    item = rosterCopy_[*index];
+    return 0;
+}
+
+int CMainWindowDlg::SaveRosterItem(const std::string& jid, const std::string* name,
+                                   const std::string* group) {
+    RosterItem item;
+    if (FindItem(jid, item) != 0 || item.IsRequestOnly()) {
+        return 1;
+    }
+    // Like a buddy added without a nickname, one whose name is taken away shows its JID.
+    const std::string newName = name == nullptr ? item.name : name->empty() ? jid : *name;
+    const std::string newGroup = group == nullptr ? item.group
+                                 : group->empty() ? std::string(kUnfiledGroup)
+                                                  : *group;
+    return session_.SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
+}
+
+int CMainWindowDlg::RenameBuddy(const std::string& jid, const std::string& name) {
+    return SaveRosterItem(jid, &name, nullptr);
+}
+
+int CMainWindowDlg::MoveBuddy(const std::string& jid, const std::string& group) {
+    return SaveRosterItem(jid, nullptr, &group);
+}
+
+int CMainWindowDlg::RenameGroup(const std::string& group, const std::string& name) {
+    int saved = 0;
+    for (std::size_t i = 0; i < rosterCopy_.count(); ++i) {
+        if (rosterCopy_[i].group == group &&
+            SaveRosterItem(rosterCopy_[i].jid, nullptr, &name) == 0) {
+            ++saved;
+        }
+    }
+    return saved > 0 ? 0 : 1;
 }

@@ -5,8 +5,7 @@
 #include "platform/Prompts.h"
 #include "roster/Jid.h"
 
-bool CheckUserName(QLineEdit* edit, const std::string& caption) {
-    const std::string problem = LocalPartProblem(edit->text().toStdString());
+bool AcceptEditText(QLineEdit* edit, const std::string& problem, const std::string& caption) {
     if (problem.empty()) {
         return true;
     }
@@ -19,4 +18,8 @@ bool CheckUserName(QLineEdit* edit, const std::string& caption) {
     edit->setFocus();
     edit->selectAll();
     return false;
+}
+
+bool CheckUserName(QLineEdit* edit, const std::string& caption) {
+    return AcceptEditText(edit, LocalPartProblem(edit->text().toStdString()), caption);
 }

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +21,7 @@
 #include "chat/ChatLines.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/Prompts.h"
+#include "platform/Registry.h"
 #include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
@@ -29,6 +32,9 @@ int CChatWindowDlg::lastClosedHeight = 0;
 namespace {
 
 const char* const kPlacementName = "Chat";
+// The folder of the last conversation saved.
+const char* const kSettings = "Settings";
+const char* const kLastSaveFolder = "LastSaveFolder";
 
 // The split between transcript and input box, and the margins around them.
 constexpr double kTranscriptShare = 0.6492537313432836;  // 87/134
@@ -350,6 +356,11 @@ void CChatWindowDlg::SaveAs() {
     choice.pattern = "*.txt";
     choice.owner = this;
     choice.suggestedName = SuggestedFileName(peerJid);
+    // Where the last conversation went, else the home folder (never the program's data).
+    const QString last =
+        QString::fromStdString(CRegistry().ReadText(kSettings, kLastSaveFolder, ""));
+    choice.startFolder =
+        (!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath()).toStdString();
     const std::optional<std::string> path = Prompts().ChooseSaveFile(choice);
     if (!path) {
         return;
@@ -363,7 +374,10 @@ void CChatWindowDlg::SaveAs() {
         message.icon = CPrompts::Icon::Warning;
         message.owner = this;
         Prompts().Show(message);
+        return;
     }
+    CRegistry().WriteText(kSettings, kLastSaveFolder,
+                          QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString());
 }
 
 void CChatWindowDlg::ChooseEnact(EnactChoice choice) {

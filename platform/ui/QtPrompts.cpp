@@ -150,6 +150,9 @@ std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) 
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(choice.filterName + " (" + choice.pattern + ")"));
+    if (!choice.startFolder.empty()) {
+        dialog.setDirectory(QString::fromStdString(choice.startFolder));
+    }
     dialog.selectFile(QString::fromStdString(choice.suggestedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -168,9 +171,13 @@ std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) 
     return folder.toStdString();
 }
 
-void CQtPrompts::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void CQtPrompts::BeginWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-void CQtPrompts::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+void CQtPrompts::EndWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 void CQtPrompts::OpenUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));

@@ -11,9 +11,10 @@ class QWidget;
 // back puts the window where it was.
 WindowPlacement CapturePlacement(const QWidget& window);
 // Ignores a record with an empty rectangle; one that lies entirely off every screen is
-// moved onto the primary screen, keeping its size.
-void ApplyPlacement(QWidget& window, const WindowPlacement& placement);
+// moved onto the primary screen, keeping its size; one larger than its screen is made to
+// fit that screen's available area. True when the record was applied.
+bool ApplyPlacement(QWidget& window, const WindowPlacement& placement);
 
-// The stored record `name` of "Window Position", when there is a usable one.
-void RestorePlacement(QWidget& window, const std::string& name);
+// The stored record `name` of "Window Position", when there is a usable one (true then).
+bool RestorePlacement(QWidget& window, const std::string& name);
 void SavePlacement(const QWidget& window, const std::string& name);

@@ -11,7 +11,7 @@ CRosterItemDelegate::CRosterItemDelegate(CRosterTreeCtrl* tree)
 QWidget* CRosterItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                            const QModelIndex& index) const {
     auto* edit = new QLineEdit(parent);
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString text = tree_->EditText(index);
     // A longer label is shown whole and can only get shorter: opening and closing the box
     // must not cut it.
     edit->setMaxLength(qMax(CRosterTreeCtrl::kLabelLimit, int(text.size())));
@@ -28,10 +28,7 @@ void CRosterItemDelegate::setEditorData(QWidget*, const QModelIndex&) const {
 
 void CRosterItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
                                        const QModelIndex& index) const {
-    const QString text = static_cast<QLineEdit*>(editor)->text();
-    if (!text.isEmpty()) {
-        tree_->LabelEdited(index, text);
-    }
+    tree_->LabelEdited(index, static_cast<QLineEdit*>(editor)->text());
 }
 
 void CRosterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -5,8 +5,9 @@
 class CRosterTreeCtrl;
 
 // Draws the buddy tree's entries (the drop target stands out while a buddy is dragged)
-// and edits their labels: at most CRosterTreeCtrl::kLabelLimit characters, Enter keeps
-// the new text, Escape drops it, and an empty text is refused.
+// and edits their labels: a buddy's name or a group's text, at most
+// CRosterTreeCtrl::kLabelLimit characters; Enter keeps the new text (the tree saves it),
+// Escape drops it.
 class CRosterItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

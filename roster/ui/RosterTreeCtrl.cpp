@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
@@ -44,8 +45,12 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     }
 
     int image = -1;
-    bool childrenUnsorted = false;  // a child's label was edited since the last sort
-    std::string key;                // the text it is found by (a label edit changes only the view)
+    bool childrenUnsorted = false;  // groups: a child's text changed since the last sort
+    std::string key;                // what it is found by: a group's text, a buddy's key
+    std::string jid;                // buddies: the bare JID
+    std::string resource;           // buddies: the resource, for one of several entries
+    std::string name;               // buddies: the label without the resource
+    std::string rosterLabel;        // buddies: the label the roster last gave
     std::string rosterGroup;        // buddies: the group the roster last filed it under
     unsigned rebuild = 0;           // the last rebuild that named it
 };
@@ -59,11 +64,6 @@ CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
 bool IsTreeKey(int key) {
     return key == Qt::Key_Escape || key == Qt::Key_F2 || key == Qt::Key_Delete ||
            key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// The text of the group an entry is shown in; empty for a group entry.
-std::string GroupOf(const QTreeWidgetItem* entry) {
-    return entry->parent() != nullptr ? entry->parent()->text(0).toStdString() : std::string();
 }
 
 // At most kTipLimit characters, never half of one.
@@ -103,7 +103,6 @@ CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
             SetImage(entry, ImageGroupCollapsed);
         }
     });
-    connect(delegate_, &QAbstractItemDelegate::closeEditor, this, [this] { labelEdit_ = nullptr; });
 }
 
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
@@ -160,17 +159,40 @@ QIcon CRosterTreeCtrl::Icon(int image) const {
     return image >= 0 && image < images_.size() ? images_[image] : QIcon();
 }
 
-bool& CRosterTreeCtrl::Unsorted(QTreeWidgetItem* parent) {
-    CRosterTreeEntry* own = AsEntry(parent);
-    return own != nullptr ? own->childrenUnsorted : rootUnsorted_;
+void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
+    CRosterTreeEntry* group = AsEntry(parent);
+    // Entries are inserted in order, so only a new label can have disturbed it (the root's
+    // group texts never change).
+    if (group != nullptr && group->childrenUnsorted) {
+        parent->sortChildren(0, Qt::AscendingOrder);
+        group->childrenUnsorted = false;
+    }
 }
 
-void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
-    bool& unsorted = Unsorted(parent);
-    // Entries are inserted in order, so only a label edit can have disturbed it.
-    if (unsorted) {
-        parent->sortChildren(0, Qt::AscendingOrder);
-        unsorted = false;
+std::string CRosterTreeCtrl::JidOf(const QTreeWidgetItem* entry) {
+    const CRosterTreeEntry* own = AsEntry(const_cast<QTreeWidgetItem*>(entry));
+    return own != nullptr && IsBuddyEntry(entry) ? own->jid : std::string();
+}
+
+QList<QTreeWidgetItem*> CRosterTreeCtrl::EntriesOf(const std::string& jid) const {
+    QList<QTreeWidgetItem*> entries;
+    for (int g = 0; g < topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = topLevelItem(g);
+        for (int b = 0; b < group->childCount(); ++b) {
+            if (JidOf(group->child(b)) == jid) {
+                entries << group->child(b);
+            }
+        }
+    }
+    return entries;
+}
+
+void CRosterTreeCtrl::TakeFromGroup(QTreeWidgetItem* entry) {
+    QTreeWidgetItem* group = entry->parent();
+    group->takeChild(group->indexOfChild(entry));
+    if (group->childCount() == 0) {
+        groupMap_.RemoveKey(AsEntry(group)->key);
+        delete group;
     }
 }
 
@@ -208,48 +230,72 @@ int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
     return 0;
 }
 
-int CRosterTreeCtrl::AddBuddyNode(const std::string& label, const std::string& group, int state,
-                                  bool request) {
-    EnsureGroup(group);
-    QTreeWidgetItem* groupEntry = groupMap_.Lookup(group);
-    if (groupEntry == nullptr) {
-        return 3;
+int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& label,
+                                  const std::string& group, int state, bool request) {
+    CRosterTreeEntry* entry = AsEntry(entryMap_.Lookup(key));
+    // Within one rebuild the first item of a key decides; a drag alone moves nothing in the
+    // roster, so the entry stays where it was dragged until the roster files it elsewhere.
+    const bool moves =
+        entry != nullptr && entry->rebuild != rebuild_ && entry->rosterGroup != group;
+    QTreeWidgetItem* groupEntry = nullptr;
+    if (entry == nullptr || moves) {
+        EnsureGroup(group);
+        groupEntry = groupMap_.Lookup(group);
+        if (groupEntry == nullptr) {
+            return 3;
+        }
     }
-    CRosterTreeEntry* entry = AsEntry(labelMap_.Lookup(label));
     if (entry == nullptr) {
         try {
             auto* made = new CRosterTreeEntry(QString::fromStdString(label));
-            made->key = label;
+            made->key = key;
+            const std::size_t slash = key.find('/');
+            made->jid = key.substr(0, slash);
+            made->resource = slash == std::string::npos ? std::string() : key.substr(slash + 1);
             made->rosterGroup = group;
             SetImage(made, ImageEmpty);
             InsertSorted(groupEntry, made);
-            labelMap_.SetAt(label, made);
+            entryMap_.SetAt(key, made);
             entry = made;
         } catch (const std::bad_alloc&) {
             return 1;
         }
-    } else if (entry->rebuild != rebuild_ && entry->rosterGroup != group) {
-        // The roster filed the buddy elsewhere: the entry follows. (Within one rebuild the
-        // first item of a label decides; a drag alone moves nothing in the roster.)
+    } else if (moves) {
         entry->rosterGroup = group;
-        QTreeWidgetItem* from = entry->parent();
-        from->takeChild(from->indexOfChild(entry));
+        TakeFromGroup(entry);
         InsertSorted(groupEntry, entry);
+    }
+    if (entry->rosterLabel != label) {
+        // The roster has a new name for the buddy (or this is its first).
+        const bool shown = entry->text(0) == QString::fromStdString(label);
+        entry->rosterLabel = label;
+        const std::string suffix = "/" + entry->resource;
+        entry->name =
+            !entry->resource.empty() && label.size() > suffix.size() &&
+                    label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0
+                ? label.substr(0, label.size() - suffix.size())
+                : label;
+        if (!shown) {
+            entry->setText(0, QString::fromStdString(label));
+            AsEntry(entry->parent())->childrenUnsorted = true;
+            if (!IsEditingLabel()) {
+                SortEntries(entry->parent());
+            }
+        }
     }
     entry->rebuild = rebuild_;
     SetImage(entry, ImageForState(state, request));
-    groupEntry->setExpanded(true);
+    entry->parent()->setExpanded(true);
     return 0;
 }
 
-int CRosterTreeCtrl::DeleteBuddyNode(const std::string& label) {
-    QTreeWidgetItem* entry = labelMap_.Lookup(label);
-    if (entry == nullptr) {
-        return 1;
+int CRosterTreeCtrl::DeleteBuddyNodes(const std::string& jid) {
+    const QList<QTreeWidgetItem*> entries = EntriesOf(jid);
+    for (QTreeWidgetItem* entry : entries) {
+        entryMap_.RemoveKey(AsEntry(entry)->key);
+        delete entry;
     }
-    labelMap_.RemoveKey(label);
-    delete entry;
-    return 0;
+    return entries.isEmpty() ? 1 : 0;
 }
 
 void CRosterTreeCtrl::BeginRebuild() {
@@ -265,7 +311,7 @@ void CRosterTreeCtrl::EndRebuild() {
         for (int b = group->childCount() - 1; b >= 0; --b) {
             CRosterTreeEntry* buddy = AsEntry(group->child(b));
             if (buddy != nullptr && buddy->rebuild != rebuild_) {
-                labelMap_.RemoveKey(buddy->key);
+                entryMap_.RemoveKey(buddy->key);
                 delete buddy;
             }
         }
@@ -282,8 +328,7 @@ void CRosterTreeCtrl::DeleteAllNodes() {
     }
     clear();
     groupMap_.RemoveAll();
-    labelMap_.RemoveAll();
-    rootUnsorted_ = false;
+    entryMap_.RemoveAll();
 }
 
 void CRosterTreeCtrl::MoveBuddyNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
@@ -298,12 +343,17 @@ void CRosterTreeCtrl::MoveBuddyNode(QTreeWidgetItem* dragged, QTreeWidgetItem* t
     if (IsBuddyEntry(target)) {
         target = target->parent();
     }
+    const std::string jid = JidOf(dragged);
+    if (target == dragged->parent() || owner_->MoveBuddy(jid, AsEntry(target)->key) != 0) {
+        return;
+    }
     target->setExpanded(true);
-    // The entry itself moves, with its text and image, so the label map keeps referring to it
-    // whatever its text has become since.
-    QTreeWidgetItem* from = dragged->parent();
-    from->takeChild(from->indexOfChild(dragged));
-    InsertSorted(target, dragged);
+    // The entries themselves move, with their texts and images, so the map keeps referring
+    // to them.
+    for (QTreeWidgetItem* entry : EntriesOf(jid)) {
+        TakeFromGroup(entry);
+        InsertSorted(target, entry);
+    }
     setCurrentItem(dragged);
 }
 
@@ -318,17 +368,27 @@ QTreeWidgetItem* CRosterTreeCtrl::DropTarget() const {
 
 void CRosterTreeCtrl::OnCommand(int id) {
     switch (id) {
-        case ID_GROUP_RENAME:
         case ID_GROUP_DELETE:
-        case ID_BUDDY_RENAME:
             owner_->ShowNotImplemented();
+            break;
+        case ID_GROUP_RENAME:
+        case ID_BUDDY_RENAME:
+            // Once the menu that chose it is gone, which would take the edit box's focus.
+            if (QTreeWidgetItem* entry = SelectedEntry()) {
+                QTimer::singleShot(0, this,
+                                   [this, index = QPersistentModelIndex(indexFromItem(entry))] {
+                                       if (index.isValid() && !dragging_) {
+                                           editItem(itemFromIndex(index), 0);
+                                       }
+                                   });
+            }
             break;
         case ID_BUDDY_CHAT:
             owner_->ChatWithSelected();
             break;
         case ID_BUDDY_DELETE:
-            if (const QTreeWidgetItem* entry = SelectedEntry()) {
-                owner_->DeleteBuddy(entry->text(0).toStdString(), GroupOf(entry));
+            if (const QTreeWidgetItem* entry = SelectedEntry(); IsBuddyEntry(entry)) {
+                owner_->DeleteBuddy(JidOf(entry));
             }
             break;
         default:
@@ -354,6 +414,15 @@ void CRosterTreeCtrl::ShowContextMenu(QTreeWidgetItem* entry, const QPoint& glob
     menu.exec(globalPos);
 }
 
+void CRosterTreeCtrl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTreeWidget::closeEditor(editor, hint);
+    labelEdit_ = nullptr;
+    // A renamed entry takes its place once the box is gone.
+    for (int g = 0; g < topLevelItemCount(); ++g) {
+        SortEntries(topLevelItem(g));
+    }
+}
+
 void CRosterTreeCtrl::EndLabelEdit(bool keep) {
     QLineEdit* edit = labelEdit_;
     if (edit == nullptr || !IsEditingLabel()) {
@@ -366,14 +435,38 @@ void CRosterTreeCtrl::EndLabelEdit(bool keep) {
                 keep ? QAbstractItemDelegate::NoHint : QAbstractItemDelegate::RevertModelCache);
 }
 
+QString CRosterTreeCtrl::EditText(const QModelIndex& index) const {
+    const CRosterTreeEntry* entry = AsEntry(itemFromIndex(index));
+    if (entry == nullptr || !IsBuddyEntry(entry)) {
+        return index.data(Qt::DisplayRole).toString();
+    }
+    return QString::fromStdString(entry->name);
+}
+
 void CRosterTreeCtrl::LabelEdited(const QModelIndex& index, const QString& text) {
-    QTreeWidgetItem* entry = itemFromIndex(index);
-    if (entry == nullptr || entry->text(0) == text) {
+    CRosterTreeEntry* entry = AsEntry(itemFromIndex(index));
+    if (entry == nullptr || text == EditText(index)) {
         return;
     }
-    // Only the tree changes: the roster, the server and the label map keep the old label.
-    entry->setText(0, text);
-    Unsorted(entry->parent() != nullptr ? entry->parent() : invisibleRootItem()) = true;
+    if (!IsBuddyEntry(entry)) {
+        // The group's buddies move to the new name as the roster tells of them.
+        if (!text.isEmpty()) {
+            owner_->RenameGroup(entry->key, text.toStdString());
+        }
+        return;
+    }
+    if (owner_->RenameBuddy(entry->jid, text.toStdString()) != 0) {
+        return;
+    }
+    // Shown at once; the roster's push confirms it. Without a name the JID shows.
+    const std::string name = text.isEmpty() ? entry->jid : text.toStdString();
+    for (QTreeWidgetItem* same : EntriesOf(entry->jid)) {
+        CRosterTreeEntry* shown = AsEntry(same);
+        shown->name = name;
+        shown->setText(0, QString::fromStdString(
+                              shown->resource.empty() ? name : name + "/" + shown->resource));
+        AsEntry(shown->parent())->childrenUnsorted = true;
+    }
 }
 
 bool CRosterTreeCtrl::event(QEvent* event) {
@@ -406,8 +499,8 @@ void CRosterTreeCtrl::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Delete:
             // While a label is edited Delete belongs to the edit box, never to the buddy.
             if (!dragging_ && !editing) {
-                if (const QTreeWidgetItem* entry = SelectedEntry()) {
-                    owner_->DeleteBuddy(entry->text(0).toStdString(), GroupOf(entry));
+                if (const QTreeWidgetItem* entry = SelectedEntry(); IsBuddyEntry(entry)) {
+                    owner_->DeleteBuddy(JidOf(entry));
                 }
             }
             break;
@@ -572,27 +665,35 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
     text.setWidth(
         qMin(text.width(), option.fontMetrics.horizontalAdvance(option.text) + 2 * margin));
 
+    const CRosterTreeEntry* own = AsEntry(entry);
     RosterItem item;
-    const bool found = owner_->FindByLabel(entry->text(0).toStdString(), item) == 0;
+    const bool found = owner_->FindItem(own->jid, item) == 0;
     std::string tip;
     if (image.contains(point)) {
         if (part != nullptr) {
             *part = image;
         }
-        if (!found) {
-            tip = "Offline";
-        } else if (item.requestPending != 0) {
+        // The presence of the entry's own resource, or of the buddy's first.
+        const ResourceEntry* shown = item.resources.empty() ? nullptr : &item.resources[0];
+        for (const ResourceEntry& resource : item.resources) {
+            if (!own->resource.empty() && resource.resource == own->resource) {
+                shown = &resource;
+            }
+        }
+        if (found && item.requestPending != 0) {
             tip = "Requesting";
-        } else if (item.resources.empty()) {
+        } else if (!found || shown == nullptr) {
             tip = "Offline";
         } else {
-            tip = PresenceText(item.resources[0].state, item.resources[0].status);
+            tip = PresenceText(shown->state, shown->status);
         }
     } else if (text.contains(point)) {
         if (part != nullptr) {
             *part = text;
         }
-        tip = found ? item.ItemLabel(false, 0) : std::string();
+        if (found) {
+            tip = own->resource.empty() ? item.jid : item.jid + "/" + own->resource;
+        }
     }
     return CutTip(ShownText(QString::fromStdString(tip)));
 }

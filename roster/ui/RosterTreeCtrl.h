@@ -15,14 +15,18 @@ class CRosterItemDelegate;
 class IRosterTreeOwner;
 
 // The buddy list as a two-level tree: groups at the root, buddies below their group, each
-// buddy with the image of its presence. Entries are found by their text through the
-// tree's two maps (group text -> group entry, buddy label -> buddy entry). A rebuild from
-// the roster adds entries, gives them new images, moves them into the group the roster
-// files them under, and removes what the roster no longer holds.
+// buddy with the image of its presence. Every buddy entry carries its buddy's bare JID (and
+// the resource, for one of several entries of a buddy online more than once): it is found
+// by that key, "jid" or "jid/resource", through one map, and groups by their text through
+// another. A rebuild from the roster adds entries, gives them new images and labels, moves
+// them into the group the roster files them under, and removes what the roster no longer
+// holds.
 //
-// The tree keeps Enter, Escape, Delete and F2 to itself, so they never operate the window
-// around it. A buddy is dragged into another group with the left button: the tree takes
-// the mouse from the start of the drag to the drop, and Escape cancels.
+// Renaming a buddy (F2, a slow second click, "&Rename") and dragging it into another group
+// ask the owner to save the change on the server; renaming a group renames it for all its
+// buddies. The tree keeps Enter, Escape, Delete and F2 to itself, so they never operate the
+// window around it. A buddy is dragged with the left button: the tree takes the mouse from
+// the start of the drag to the drop, and Escape cancels.
 class CRosterTreeCtrl : public QTreeWidget {
     Q_OBJECT
 
@@ -45,24 +49,29 @@ class CRosterTreeCtrl : public QTreeWidget {
     // The images by StatusImage index.
     void SetImageList(const QList<QIcon>& images);
 
-    // 0 done, 1 the entry could not be inserted, 3 the group is missing.
-    int AddBuddyNode(const std::string& label, const std::string& group, int state, bool request);
+    // The entry of `key`: the buddy's bare JID, or "jid/resource" for one of several
+    // entries of a buddy; `label` is what it shows. 0 done, 1 the entry could not be
+    // inserted, 3 the group is missing.
+    int AddBuddyNode(const std::string& key, const std::string& label, const std::string& group,
+                     int state, bool request);
     // 0 created, 1 could not be inserted, 2 already there.
     int EnsureGroup(const std::string& group);
-    // A rebuild: BeginRebuild, AddBuddyNode for every label the roster holds, EndRebuild.
-    // The first AddBuddyNode of a label in a rebuild moves its entry into the roster's group
-    // when the roster's group changed (a buddy dragged elsewhere stays there until then);
-    // EndRebuild removes the entries that no AddBuddyNode named, and the groups that none
-    // named and that are left empty.
+    // A rebuild: BeginRebuild, AddBuddyNode for every entry the roster holds, EndRebuild.
+    // The first AddBuddyNode of a key in a rebuild moves its entry into the roster's group
+    // when the roster's group changed, and shows the roster's label when that changed (a
+    // rename or a drag shows at once and stays until the roster has it); EndRebuild removes
+    // the entries that no AddBuddyNode named, and the groups left empty that none named.
     void BeginRebuild();
     void EndRebuild();
-    // Deletes the entry of that label: 0, or 1 when the label has none.
-    int DeleteBuddyNode(const std::string& label);
+    // Deletes every entry of the buddy with that bare JID: 0, or 1 when it has none.
+    int DeleteBuddyNodes(const std::string& jid);
     // Deletes every entry and empties both maps.
     void DeleteAllNodes();
-    // Moves a buddy entry into the group of target (target itself when it is a group),
-    // sorted, and selects it. Nothing happens without a target or when target lies below
-    // the dragged entry or is the entry itself.
+    // Files the buddy of a dragged entry under the group of target (target itself when it is
+    // a group): the owner saves the group, then the buddy's entries move there, sorted, the
+    // dragged one selected, and a group left empty goes. Nothing happens without a target,
+    // when target lies below the dragged entry or is in its group, or when the owner cannot
+    // save it.
     void MoveBuddyNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     // The context menus' commands.
     void OnCommand(int id);
@@ -74,11 +83,13 @@ class CRosterTreeCtrl : public QTreeWidget {
     static bool IsBuddyEntry(const QTreeWidgetItem* entry) {
         return entry != nullptr && entry->parent() != nullptr;
     }
-    // The entry of a group, or of a buddy label; nullptr when there is none.
+    // The buddy's bare JID an entry carries; empty for a group.
+    static std::string JidOf(const QTreeWidgetItem* entry);
+    // The entry of a group, or of a buddy's key; nullptr when there is none.
     QTreeWidgetItem* GroupEntry(const std::string& group) const { return groupMap_.Lookup(group); }
-    QTreeWidgetItem* LabelEntry(const std::string& label) const { return labelMap_.Lookup(label); }
+    QTreeWidgetItem* BuddyEntry(const std::string& key) const { return entryMap_.Lookup(key); }
     std::size_t GroupCount() const { return groupMap_.GetCount(); }
-    std::size_t LabelCount() const { return labelMap_.GetCount(); }
+    std::size_t BuddyCount() const { return entryMap_.GetCount(); }
     QTreeWidgetItem* SelectedEntry() const;
     bool IsDragging() const { return dragging_; }
     QTreeWidgetItem* DropTarget() const;
@@ -100,6 +111,7 @@ class CRosterTreeCtrl : public QTreeWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Where the view reports the start of a drag: the drag runs inside the tree.
     void startDrag(Qt::DropActions supportedActions) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
     friend class CRosterItemDelegate;
@@ -109,10 +121,15 @@ class CRosterTreeCtrl : public QTreeWidget {
     // Inserts in sorted position among parent's children (the root's for groups).
     void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* entry);
     void SortEntries(QTreeWidgetItem* parent);
-    bool& Unsorted(QTreeWidgetItem* parent);
     void ShowContextMenu(QTreeWidgetItem* entry, const QPoint& globalPos);
     void EndLabelEdit(bool keep);
+    // What the edit box of an entry starts with: a group's text, a buddy's name.
+    QString EditText(const QModelIndex& index) const;
     void LabelEdited(const QModelIndex& index, const QString& text);
+    // The entries of the buddy with that bare JID.
+    QList<QTreeWidgetItem*> EntriesOf(const std::string& jid) const;
+    // Takes the entry out of its group, which goes when it is left empty.
+    void TakeFromGroup(QTreeWidgetItem* entry);
     void DragTo(const QPoint& point, const QPoint& globalPos);
     void EndDrag(bool drop);
     QPixmap MakeDragImage(const QTreeWidgetItem* entry) const;
@@ -128,10 +145,8 @@ class CRosterTreeCtrl : public QTreeWidget {
     IRosterTreeOwner* owner_;
 
     CTreeEntryMap groupMap_;
-    CTreeEntryMap labelMap_;
+    CTreeEntryMap entryMap_;  // buddy key -> entry
     CRosterItemDelegate* delegate_;
     QList<QIcon> images_;
-    // The root's entries may be out of order after a label edit (groups keep their flag).
-    bool rootUnsorted_ = false;
     unsigned rebuild_ = 0;  // the rebuild under way, or the last one
 };

@@ -9,14 +9,16 @@ JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
-    libidn2-dev
+    libidn2-dev libsecret-1-dev
 )
 # What the tests need on top: two real XMPP servers, an independent XMPP client, certificates;
-# a virtual desktop with a notification area, a pointer to click with, a private session bus,
-# a notification service written in Python; the validators of desktop and metainfo files.
+# a virtual desktop with a notification area, a pointer to click with, a private session bus
+# (with a secret store on it), a notification service written in Python; the validators of
+# desktop and metainfo files.
 TEST_PACKAGES=(
     prosody lua-unbound ejabberd python3 python3-slixmpp openssl
-    xvfb trayer x11-utils xdotool dbus-daemon python3-gi desktop-file-utils appstream
+    xvfb trayer x11-utils xdotool dbus-daemon gnome-keyring python3-gi desktop-file-utils
+    appstream
 )
 
 # What bench/compare needs on top: a virtual screen and the reference unzip.

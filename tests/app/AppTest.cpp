@@ -132,6 +132,10 @@ class AppTest : public QObject {
         QTest::newRow("no display")
             << QStringList() << QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}
             << QString() << 2 << "no display found";
+        // A display nobody serves: said plainly, not with Qt's advice to reinstall.
+        QTest::newRow("unreachable display")
+            << QStringList() << QStringList{"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"} << "DISPLAY=:9997"
+            << 2 << "pawpalio: cannot open the display (DISPLAY=:9997)";
         QTest::newRow("Qt without GLib")
             << QStringList() << QStringList() << "QT_NO_GLIB=1" << 1 << "Unset QT_NO_GLIB";
         QTest::newRow("unknown argument") << QStringList{"--frobnicate"} << QStringList()
@@ -155,6 +159,14 @@ class AppTest : public QObject {
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2((exitCode == 0 ? run.outText() : run.errText()).contains(output),
                  (run.out + run.err).constData());
+    }
+
+    void helpListsEveryOption() {
+        const ProgramRun run = Program({"--help"}, Offscreen());
+        for (const char* option : {"--data-dir DIR", "--minimized", "-h, --help", "--version",
+                                   "-platform", "-display"}) {
+            QVERIFY2(run.outText().contains(QString::fromUtf8(option)), option);
+        }
     }
 
     void dataFolderBecomesTheCurrentFolder() {

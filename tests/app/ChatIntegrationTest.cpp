@@ -16,6 +16,7 @@
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
@@ -264,7 +265,7 @@ class ChatIntegrationTest : public QObject {
         const auto bob = LogInWithBuddy(window);
         QVERIFY(bob);
         SlixmppBuddy& buddy = *bob;
-        window.OpenChatForJid("Bob");
+        window.OpenChatForJid(buddy.jid());
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
 
@@ -394,9 +395,8 @@ class ChatIntegrationTest : public QObject {
             QVERIFY(other.login());
             other.sendRaw("<iq type='set' id='hal'><query xmlns='jabber:iq:roster'><item jid='" +
                           buddy.jid() + "' name='Hal'><group>Friends</group></item></query></iq>");
-            QVERIFY(other.waitFor([](const BuddyStanza& s) {
-                return s.kind == "iq" && s.id == "hal";
-            }));
+            QVERIFY(other.waitFor(
+                [](const BuddyStanza& s) { return s.kind == "iq" && s.id == "hal"; }));
             other.logout();
         }
         CMainWindowDlg window;
@@ -546,10 +546,11 @@ class ChatIntegrationTest : public QObject {
 
         // The tree shows the buddy once, as filed: nothing of the request is left in it.
         const CRosterTreeCtrl* tree = window.RosterTree();
-        QVERIFY(TickUntil(window, [&] { return tree->LabelEntry("Erin") != nullptr; }));
-        QCOMPARE(tree->LabelEntry("Erin")->parent()->text(0), QStringLiteral("Unfiled"));
-        QCOMPARE(tree->LabelEntry(asker.jid()), nullptr);
-        QVERIFY(tree->LabelEntry(other.jid()) != nullptr);
+        QVERIFY(TickUntil(window, [&] { return Entry(tree, "Erin") != nullptr; }));
+        QCOMPARE(Entry(tree, "Erin")->parent()->text(0), QStringLiteral("Unfiled"));
+        QCOMPARE(tree->BuddyEntry(asker.jid()), Entry(tree, "Erin"));
+        QCOMPARE(Entry(tree, asker.jid()), nullptr);
+        QVERIFY(tree->BuddyEntry(other.jid()) != nullptr);
         QCOMPARE(tree->GroupEntry("Requesting")->childCount(), 1);
     }
 

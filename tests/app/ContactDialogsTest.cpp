@@ -10,7 +10,9 @@
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
+#include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
 
 namespace {
 
@@ -60,13 +62,13 @@ class ContactDialogsTest : public QObject {
     void addBuddyHandsBackWhatWasTyped() {
         CAddBuddyDlg dialog;
         dialog.show();
-        Control<QLineEdit>(&dialog, 1084)->setText(" Dot@Kennelco.Example/Home ");
+        Control<QLineEdit>(&dialog, 1084)->setText(" Dot@Kennelco.Example ");
         Control<QLineEdit>(&dialog, 1085)->clear();
         Control<QLineEdit>(&dialog, 1086)->clear();
         QTest::keyClick(Control<QLineEdit>(&dialog, 1086), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         // One spelling of the address, as the server's roster will have it.
-        QCOMPARE(dialog.jid, std::string("dot@kennelco.example/Home"));
+        QCOMPARE(dialog.jid, std::string("dot@kennelco.example"));
         QCOMPARE(dialog.nickname, std::string());
         QCOMPARE(dialog.group, std::string());
 
@@ -76,6 +78,29 @@ class ContactDialogsTest : public QObject {
         Press(&cancelled, "idCancel");
         QCOMPARE(cancelled.result(), int(QDialog::Rejected));
         QCOMPARE(cancelled.jid, std::string(BUDDY_EXAMPLE_CONTACT));
+    }
+
+    // An address no buddy can have is refused with the reason, the dialog staying open with
+    // the address selected, until it is one.
+    void addBuddyRefusesAnAddressNoBuddyHas() {
+        ScriptedPrompts prompts;
+        CAddBuddyDlg dialog;
+        dialog.show();
+        auto* jid = Control<QLineEdit>(&dialog, 1084);
+        jid->setText("bob@example.org/home");
+        Press(&dialog, "idOk");
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{BuddyJidProblem("bob@example.org/home")});
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+        QCOMPARE(jid->selectedText(), jid->text());
+        QCOMPARE(dialog.jid, std::string(BUDDY_EXAMPLE_CONTACT));
+
+        jid->setText("bob@example.org");
+        Press(&dialog, "idOk");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.jid, std::string("bob@example.org"));
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
     }
 
     void subscriptionAnswers_data() {

@@ -1,3 +1,4 @@
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -6,6 +7,7 @@
 #include "app/SettingsStore.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
+#include "platform/WindowPlacement.h"
 #include "roster/Jid.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -13,6 +15,7 @@
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
+#include "xmpp/CertificatePins.h"
 #include "xmpp/SessionState.h"
 
 namespace {
@@ -32,13 +35,31 @@ QString Text(QWidget* dialog, int id) {
     return Control<QLineEdit>(dialog, id)->text();
 }
 
-// Logs in through the menu command and the login dialog, as a user would.
-void LogIn(CMainWindowDlg& window, const LoginInput& input) {
-    WhenModal<CLoginDlg>([input](CLoginDlg* d) {
+// What a login dialog shows: server, user name, password and the two boxes.
+QString Shown(QWidget* d) {
+    return Text(d, CLoginDlg::IDC_SERVER) + " " + Text(d, CLoginDlg::IDC_USERNAME) + " " +
+           Text(d, CLoginDlg::IDC_PASSWORD) + " " +
+           (Control<QCheckBox>(d, CLoginDlg::IDC_REMEMBER)->isChecked() ? "remember" : "-") + " " +
+           (Control<QCheckBox>(d, CLoginDlg::IDC_CONNECT_ON_STARTUP)->isChecked() ? "startup"
+                                                                                  : "-");
+}
+
+// Logs in through the menu command and the login dialog, as a user would. The dialog that
+// opens again after a failed login is cancelled; `reopened` gets what it showed.
+void LogIn(CMainWindowDlg& window, const LoginInput& input, QString* reopened = nullptr) {
+    QPointer<QTimer> again;
+    WhenModal<CLoginDlg>([&](CLoginDlg* d) {
         FillLogin(d, input);
         Press(d, "idOk");
+        again = WhenModal<CLoginDlg>([reopened](CLoginDlg* r) {
+            if (reopened != nullptr) {
+                *reopened = Shown(r);
+            }
+            Press(r, "idCancel");
+        });
     });
     window.OnCommand(CMainWindowDlg::ID_LOGIN);
+    delete again;
 }
 
 std::string Title(const QWidget& w) {
@@ -454,6 +475,184 @@ class LoginTest : public QObject {
             cancel ? 5000 : 1000);
         QCOMPARE(gone.has_value(), cancel);
         QCOMPARE(window.Session().IsConnected(), !cancel);
+    }
+
+    // The account name in the title is not cut: the window at its first size grows for it;
+    // a size the user chose (stored from before) stays.
+    void theTitleFitsTheAccount() {
+        Pin();
+        QVERIFY(xmpp.addUser("alexandra.the.aibo.trainer", "secret"));
+        ScriptedPrompts prompts;
+        for (const bool stored : {false, true}) {
+            if (stored) {
+                CRegistry().WriteBinary("Window Position", "Main",
+                                        EncodePlacement({0, 1, -1, -1, -1, -1, 10, 10, 280, 400}));
+            }
+            CMainWindowDlg window;
+            int before = 0;
+            RunMainWindow(window, [&] {
+                before = window.width();
+                LogIn(window, {server, "alexandra.the.aibo.trainer", "secret", {}});
+                QCOMPARE(Title(window),
+                         std::string("alexandra.the.aibo.trainer@localhost - Pawpalio"));
+                if (stored) {
+                    QCOMPARE(window.width(), before);
+                } else {
+                    QVERIFY(window.width() > before);
+                    QVERIFY(window.width() >= window.TitleWidth(window.windowTitle()));
+                }
+            });
+        }
+    }
+
+    // The status menu marks the status last sent, while logged in.
+    void statusMenuMarksTheCurrentStatus() {
+        Pin();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QStringList marked;
+        const auto look = [&] {
+            for (QMenu* menu : window.findChildren<QMenu*>()) {
+                if (menu->title() == "&Online Status") {
+                    emit menu->aboutToShow();
+                }
+            }
+            QString checked;
+            for (const int id : {32794, 32795, 32796, 32801}) {
+                if (window.findChild<QAction*>(QStringLiteral("id%1").arg(id))->isChecked()) {
+                    checked += QString::number(id);
+                }
+            }
+            marked << checked;
+        };
+        RunMainWindow(window, [&] {
+            look();
+            LogIn(window, {server, "alice", "secret", {}});
+            look();
+            window.OnCommand(CMainWindowDlg::ID_STATUS_AWAY);
+            look();
+            window.OnCommand(CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT);
+            look();
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+            look();
+        });
+        QCOMPARE(marked, (QStringList{"", "32794", "32795", "32801", ""}));
+    }
+
+    // After a failed login the dialog comes back with what was typed, and so it does when
+    // opened again later in the run; after a success it shows what that login stored.
+    void aFailedLoginKeepsWhatWasTyped() {
+        Pin();
+        ScriptedPrompts prompts;
+        CSettingsStore::StoreLogin(false, false, "stored-user");
+        CMainWindowDlg window;
+        QString reopened, later, afterSuccess;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "wrong", true}, &reopened);
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                later = Shown(d);
+                FillLogin(d, {{}, "alice", "secret", false});
+                Press(d, "idOk");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+            QVERIFY(window.Session().IsConnected());
+            window.Session().Disconnect();
+            WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+                afterSuccess = Shown(d);
+                Press(d, "idCancel");
+            });
+            window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        });
+        const QString typed = server + " alice wrong remember -";
+        QCOMPARE(reopened, typed);
+        QCOMPARE(later, typed);
+        QCOMPARE(afterSuccess, server + " alice  - -");
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{"Unable to log in - Incorrect login or password"});
+    }
+
+    // Another server of the same name, with a certificate of its own: the second login
+    // meets a changed certificate. No, the default, keeps the old pin; yes replaces it.
+    void aChangedCertificateIsAWarningOfItsOwn() {
+        const std::unique_ptr<XmppTestServer> other = MakeTestServer();
+        QVERIFY2(other->start(), qPrintable(other->error()));
+        QVERIFY(other->addUser("alice", "secret"));
+        const QString otherServer = QStringLiteral("localhost:%1").arg(other->port());
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::Yes);
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window, {server, "alice", "secret", {}});
+            QVERIFY(window.Session().IsConnected());
+            window.Session().Disconnect();
+            LogIn(window, {otherServer, "alice", "secret", {}});
+            QVERIFY(!window.Session().IsConnected());
+            QCOMPARE(CertificatePins::Pinned("localhost"),
+                     NormalisedFingerprint(xmpp.fingerprint()));
+            prompts.answer(CPrompts::Answer::Yes);
+            LogIn(window, {otherServer, "alice", "secret", {}});
+            QVERIFY(window.Session().IsConnected());
+        });
+        QCOMPARE(prompts.shown.size(), std::size_t(3));
+        QVERIFY(prompts.shown[0].text.find("has changed") == std::string::npos);
+        for (const std::size_t i : {1, 2}) {
+            const CPrompts::Message& changed = prompts.shown[i];
+            QVERIFY(changed.text.find("The certificate of the server 'localhost' has changed "
+                                      "since you last trusted it.") == 0);
+            const std::size_t before = changed.text.find(ShowFingerprint(xmpp.fingerprint()));
+            const std::size_t now = changed.text.find(ShowFingerprint(other->fingerprint()));
+            QVERIFY(before != std::string::npos && now != std::string::npos && before < now);
+            QCOMPARE(changed.buttons, CPrompts::Buttons::YesNo);
+            QCOMPARE(CPrompts::DefaultAnswer(changed), CPrompts::Answer::No);
+        }
+        QCOMPARE(CertificatePins::Pinned("localhost"), NormalisedFingerprint(other->fingerprint()));
+    }
+
+    // "Connect on Startup" logs in with the last account when its password is remembered,
+    // through the same messages as a login by hand; otherwise the dialog opens at start.
+    void connectOnStartup_data() {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("remembered password") << true << "secret" << true << "" << QStringList();
+        QTest::newRow("no remembered password")
+            << false << "secret" << false << "%1 alice  - startup" << QStringList();
+        QTest::newRow("a password the server refuses")
+            << true << "wrong" << false << "%1 alice wrong remember startup"
+            << QStringList{"Unable to log in - Incorrect login or password"};
+    }
+
+    void connectOnStartup() {
+        QFETCH(bool, remember);
+        QFETCH(QString, password);
+        QFETCH(bool, connected);
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, messages);
+        Pin();
+        CSettingsStore::StoreLogin(remember, true, "alice");
+        CSettingsStore::WriteServerHistory({server.toStdString()});
+        CSettingsStore::StorePassword(CStampCipher().EncryptPassword(password.toStdString()));
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QString shown;
+        QPointer<QTimer> watcher = WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+            shown = Shown(d);
+            Press(d, "idCancel");
+        });
+        RunMainWindow(window, [&] {
+            QTRY_VERIFY(window.Session().IsConnected() || !shown.isEmpty());
+            QCOMPARE(Title(window), connected ? std::string("alice@localhost - Pawpalio")
+                                              : std::string(kNotConnected));
+        });
+        delete watcher;
+        QCOMPARE(shown, dialog.isEmpty() ? dialog : dialog.arg(server));
+        QStringList said;
+        for (const std::string& text : prompts.texts()) {
+            said << QString::fromStdString(text);
+        }
+        QCOMPARE(said, messages);
     }
 
     void silentServerFailsWithinTheWait() {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "aibo/ui/AiboConfigDlg.h"
+#include "app/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TcpRobotPeer.h"
@@ -141,6 +142,58 @@ class MainWindowAiboTest : public QObject {
         QCOMPARE(window.AiboSettings().aiboAddress, std::string("127.0.0.1"));
         QCOMPARE(window.AiboLink().GetState(), LinkState::Connected);
         QCOMPARE(robot.received(), QByteArray("RUN\nSET:__cmrcode_connectionWatchdog:1\n"));
+    }
+
+    // What OK accepted is what the next start uses: the dialog shows it and the link works
+    // with it at once, on the port the settings name (a virtual AIBO's, say).
+    void theConfirmedLinkIsUsedAtTheNextStart() {
+        TcpRobotPeer robot;
+        {
+            CMainWindowDlg window(nullptr, TcpRobotPeer::unusedPort());
+            WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
+                dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
+                dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
+                Press(dialog, "okButton");
+            });
+            window.OnCommand(32779);
+        }
+        {
+            // "Connect Wi-Fi" and Cancel change the link, not what is remembered.
+            CMainWindowDlg window(nullptr, TcpRobotPeer::unusedPort());
+            WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
+                dialog->findChild<QComboBox*>("channelList")->setCurrentText("Sound");
+                Press(dialog, "connectWiFiButton");
+                Press(dialog, "cancelButton");
+            });
+            window.OnCommand(32779);
+        }
+        CRegistry().WriteInt("AIBO", "Port", robot.port());
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            QTRY_COMPARE(window.AiboLink().GetState(), LinkState::Connected);
+            QCOMPARE(window.AiboLink().GetChannel(), LinkChannel::WiFi);
+            QCOMPARE(window.AiboLink().GetAddress(), std::string("127.0.0.1"));
+            std::string shown;
+            WhenModal<CAiboConfigDlg>([&shown](CAiboConfigDlg* dialog) {
+                shown = dialog->findChild<QComboBox*>("channelList")->currentText().toStdString() +
+                        " " + dialog->findChild<QLineEdit*>("addressEdit")->text().toStdString();
+                Press(dialog, "cancelButton");
+            });
+            window.OnCommand(32779);
+            QCOMPARE(shown, std::string("Wi-Fi 127.0.0.1"));
+        });
+        QVERIFY(robot.received().startsWith("RUN\nSET:__cmrcode_connectionWatchdog:1\n"));
+    }
+
+    // A hand-edited port that no TCP port can be falls back to the robot's own.
+    void aDamagedPortFallsBack() {
+        QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
+        for (const int port : {0, -5, 70000}) {
+            CRegistry().WriteInt("AIBO", "Port", port);
+            QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
+        }
+        CRegistry().WriteInt("AIBO", "Port", 21010);
+        QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), 21010);
     }
 };
 

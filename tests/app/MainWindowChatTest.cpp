@@ -72,7 +72,7 @@ class MainWindowChatTest : public QObject {
     void oneWindowPerBuddy() {
         CMainWindowDlg window;
         AddBuddies(window);
-        window.OpenChatForJid("Bob");  // a nickname finds the buddy too
+        window.OpenChatForJid("Bob");  // a nickname is no JID
         window.OpenChatForJid(kBob);
         window.OpenChatForJid("nobody@kennelco.example");
         QCOMPARE(OpenJids(window), std::vector<std::string>{kBob});
@@ -177,25 +177,40 @@ class MainWindowChatTest : public QObject {
     }
 
     void chatWithTheSelectedEntry_data() {
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("bobsName");
+        QTest::addColumn<QString>("key");     // of the entry selected; "Friends": the group
         QTest::addColumn<QString>("opened");  // empty: none
-        QTest::newRow("nickname") << "Bob"
-                                  << "bob@kennelco.example";
-        QTest::newRow("JID of a buddy without a name") << "cyd@kennelco.example"
-                                                       << "cyd@kennelco.example";
-        QTest::newRow("group") << "Friends"
+        const QString bob = QString::fromStdString(kBob);
+        const QString cyd = QString::fromStdString(kCyd);
+        QTest::newRow("nickname") << "Bob" << bob << bob;
+        QTest::newRow("JID of a buddy without a name") << "Bob" << cyd << cyd;
+        QTest::newRow("group") << "Bob"
+                               << "Friends"
                                << "";
-        QTest::newRow("one resource of several") << "Bob/home"
-                                                 << "";
+        QTest::newRow("one resource of several")
+            << "Bob" << QString::fromStdString(kAnn + "/phone") << QString::fromStdString(kAnn);
+        // Two entries show Cyd's address; each opens the chat of its own buddy.
+        QTest::newRow("nickname that is another's JID") << cyd << bob << bob;
     }
     void chatWithTheSelectedEntry() {
-        QFETCH(QString, label);
+        QFETCH(QString, bobsName);
+        QFETCH(QString, key);
         QFETCH(QString, opened);
         ScriptedPrompts prompts;
         CMainWindowDlg window;
-        AddBuddies(window);
-        auto* entry = new QTreeWidgetItem(window.RosterTree(), QStringList{label});
-        entry->setSelected(true);
+        RosterList list;
+        RosterItem ann = Buddy(kAnn, "Ann");
+        ann.resources = {{"home", PresenceAvailable, ""}, {"phone", PresenceAway, ""}};
+        list.AddOrUpdateItem(ann);
+        list.AddOrUpdateItem(Buddy(kBob, bobsName.toStdString()));
+        list.AddOrUpdateItem(Buddy(kCyd, ""));
+        window.OnRosterChanged(&list);
+        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        CRosterTreeCtrl* tree = window.RosterTree();
+        QTreeWidgetItem* entry =
+            key == "Friends" ? tree->GroupEntry("Friends") : tree->BuddyEntry(key.toStdString());
+        QVERIFY(entry != nullptr);
+        tree->setCurrentItem(entry);
         window.OnCommand(CMainWindowDlg::IDC_CHAT);
         QCOMPARE(OpenJids(window), opened.isEmpty()
                                        ? std::vector<std::string>{}

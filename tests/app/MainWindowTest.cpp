@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -110,6 +112,8 @@ class MainWindowTest : public QObject {
         }
         QVERIFY(labels.contains("Add Buddy") && labels.contains("Chat"));
         QCOMPARE(window.minimumSize(), QSize(210, 150));
+        // Its first size shows the title whole.
+        QVERIFY(window.width() >= window.TitleWidth(window.windowTitle()));
 
         RunMainWindow(window, [&] {
             const QPoint treeAt = tree->pos();
@@ -262,6 +266,39 @@ class MainWindowTest : public QObject {
         QCOMPARE(shown, templateSize);
     }
 
+    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on.
+    void placementLargerThanTheScreenIsClamped() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        CRegistry().WriteBinary("Window Position", "Main",
+                                EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
+        CMainWindowDlg window;
+        QRect shown;
+        RunMainWindow(window, [&] { shown = window.geometry(); });
+        QVERIFY(area.contains(shown.topLeft()));
+        QCOMPARE(shown.size(), area.size());
+    }
+
+    // A settings folder that cannot be made (a file stands in its way, which stops root as
+    // well): the user is told once, with the file's name, and the window goes on.
+    void aFailedSaveIsToldOnce() {
+        QFile blocker(home->path() + "/Kennelco");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            CSettingsStore::SaveSettings(true, false);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            CSettingsStore::SaveSettings(false, false);
+            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        });
+        QCOMPARE(prompts.texts(), std::vector<std::string>{
+                                      SettingsNotSavedText(home->settingsFile().toStdString())});
+        QVERIFY(prompts.shown[0].text.find(home->settingsFile().toStdString()) !=
+                std::string::npos);
+        QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
+    }
+
     void minimizedStart_data() {
         QTest::addColumn<bool>("startMinimized");
         QTest::addColumn<bool>("launcher");
@@ -328,15 +365,15 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.RosterCopy().count(), std::size_t(1));
         QCOMPARE(window.RosterCopy()[0].jid, std::string("bob@localhost"));
         CRosterTreeCtrl* tree = window.RosterTree();
-        QCOMPARE(tree->LabelCount(), std::size_t(0));
+        QCOMPARE(tree->BuddyCount(), std::size_t(0));
         window.OnTimer(2);  // not the dispatcher's timer
-        QCOMPARE(tree->LabelCount(), std::size_t(0));
+        QCOMPARE(tree->BuddyCount(), std::size_t(0));
         window.OnTimer(1);
-        QVERIFY(tree->LabelEntry("bob@localhost") != nullptr);
+        QVERIFY(tree->BuddyEntry("bob@localhost") != nullptr);
         // Nothing changed since: the next tick leaves the tree alone.
-        tree->DeleteBuddyNode("bob@localhost");
+        tree->DeleteBuddyNodes("bob@localhost");
         window.OnTimer(1);
-        QCOMPARE(tree->LabelEntry("bob@localhost"), nullptr);
+        QCOMPARE(tree->BuddyEntry("bob@localhost"), nullptr);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/ui/LoginDlg.h"
+#include "chat/ui/ChatWindowDlg.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -54,37 +55,60 @@ class MainWindowTreeIntegrationTest : public QObject {
                                  kWait);
     }
 
+    // Alice's other client files `user` on her roster.
+    void SetItem(SlixmppBuddy& alice, const std::string& user, const std::string& name,
+                 const std::string& group) {
+        const std::string id = "set-" + user;
+        alice.sendRaw("<iq type='set' id='" + id + "'><query xmlns='jabber:iq:roster'><item jid='" +
+                      xmpp.jid(user) + "' name='" + name + "'><group>" + group +
+                      "</group></item></query></iq>");
+        QVERIFY(alice.waitFor([&](const BuddyStanza& s) {
+            return s.kind == "iq" && s.id == QString::fromStdString(id) && s.type == "result";
+        }));
+    }
+
+    // The buddy lets alice see its presence.
+    void Subscribe(SlixmppBuddy& alice, SlixmppBuddy& buddy) {
+        alice.sendRaw("<presence to='" + buddy.jid() + "' type='subscribe'/>");
+        QVERIFY(buddy.waitFor(
+            [](const BuddyStanza& s) { return s.kind == "presence" && s.type == "subscribe"; }));
+        buddy.sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribed'/>");
+        QVERIFY(alice.waitForPresenceFrom(buddy.jid()));
+    }
+
     // What alice's other client set up: Bob and Carol in Friends, both letting her see
     // their presence, Dave in Work.
     void MakeAlicesRoster() {
         SlixmppBuddy alice(xmpp, "alice", "secret");
         QVERIFY(alice.login());
-        const char* const items[][3] = {
-            {"bob", "Bob", "Friends"}, {"carol", "Carol", "Friends"}, {"dave", "Dave", "Work"}};
-        for (const auto& [user, name, group] : items) {
-            const std::string id = std::string("set-") + user;
-            alice.sendRaw("<iq type='set' id='" + id +
-                          "'><query xmlns='jabber:iq:roster'><item jid='" + xmpp.jid(user) +
-                          "' name='" + name + "'><group>" + group + "</group></item></query></iq>");
-            QVERIFY(alice.waitFor([&](const BuddyStanza& s) {
-                return s.kind == "iq" && s.id == QString::fromStdString(id) && s.type == "result";
-            }));
-        }
+        SetItem(alice, "bob", "Bob", "Friends");
+        SetItem(alice, "carol", "Carol", "Friends");
+        SetItem(alice, "dave", "Dave", "Work");
         for (SlixmppBuddy* buddy : {bob.get(), carol.get()}) {
-            alice.sendRaw("<presence to='" + buddy->jid() + "' type='subscribe'/>");
-            QVERIFY(buddy->waitFor([](const BuddyStanza& s) {
-                return s.kind == "presence" && s.type == "subscribe";
-            }));
-            buddy->sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribed'/>");
-            QVERIFY(alice.waitForPresenceFrom(buddy->jid()));
+            Subscribe(alice, *buddy);
         }
         alice.logout();
+    }
+
+    // The buddy's item in the window's roster copy, once the server's push has come.
+    const RosterItem* Item(const CMainWindowDlg& window, const std::string& jid) {
+        const std::optional<std::size_t> index = window.RosterCopy().FindItem(jid);
+        return index ? &window.RosterCopy()[*index] : nullptr;
+    }
+
+    // F2 on the entry, the new name typed, Enter.
+    static void Rename(CRosterTreeCtrl* tree, QTreeWidgetItem* entry, const QString& name) {
+        tree->setCurrentItem(entry);
+        QTest::keyClick(tree, Qt::Key_F2);
+        QVERIFY(tree->LabelEdit() != nullptr);
+        tree->LabelEdit()->setText(name);
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
     }
 
   private slots:
     void initTestCase() {
         QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
-        for (const char* user : {"alice", "bob", "carol", "dave", "eve"}) {
+        for (const char* user : {"alice", "bob", "carol", "dave", "eve", "frank"}) {
             QVERIFY(xmpp.addUser(user, "secret"));
         }
         xmpp.pinCertificate();
@@ -103,7 +127,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             LogInAndWait(window);
             QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
-            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(3));
+            QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(3));
             // A presence changes the image of the entry that is there.
             QTreeWidgetItem* entry = Entry(window.RosterTree(), "Bob");
             bob->sendRaw("<presence><show>away</show><status>walking</status></presence>");
@@ -185,10 +209,121 @@ class MainWindowTreeIntegrationTest : public QObject {
             window.OnCommand(CMainWindowDlg::ID_LOGOUT);
             QTRY_COMPARE_WITH_TIMEOUT(window.RosterTree()->topLevelItemCount(), 0, kWait);
             QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(0));
-            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(0));
             LogInAndWait(window);
             QCOMPARE(Shown(window.RosterTree()),
                      (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}));
+        });
+    }
+
+    // F2 saves a buddy's new name on the server's roster: the entry shows it at once, the
+    // chat and the buddy's presence go on by the JID, alice's other clients see the name,
+    // and it is there after the next login; an empty name brings the JID back. Then Delete
+    // takes the renamed buddy off the roster (Frank is on it for this test alone).
+    void aRenameIsSavedOnTheServer() {
+        SlixmppBuddy frank(xmpp, "frank", "secret");
+        QVERIFY(frank.login());
+        {
+            SlixmppBuddy alice(xmpp, "alice", "secret");
+            QVERIFY(alice.login());
+            SetItem(alice, "frank", "Frank", "Friends");
+            Subscribe(alice, frank);
+            alice.logout();
+        }
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            CRosterTreeCtrl* tree = window.RosterTree();
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, "Frank"), 3, kWait);
+            QTreeWidgetItem* entry = tree->BuddyEntry(frank.jid());
+            Rename(tree, entry, "Franky");
+            QCOMPARE(entry->text(0), QStringLiteral("Franky"));
+            QTRY_VERIFY_WITH_TIMEOUT(Item(window, frank.jid())->name == "Franky", kWait);
+            QCOMPARE(Item(window, frank.jid())->group, std::string("Friends"));
+
+            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+            QCOMPARE(window.ChatWindows().size(), std::size_t(1));
+            QCOMPARE(window.ChatWindows()[0]->peerJid, frank.jid());
+            frank.sendRaw("<presence><show>dnd</show></presence>");
+            QTRY_COMPARE_WITH_TIMEOUT(CRosterTreeCtrl::ImageOf(entry), 7, kWait);
+            QCOMPARE(tree->BuddyEntry(frank.jid()), entry);
+            const QRect r = tree->visualItemRect(entry);
+            QCOMPARE(tree->ToolTipAt(QPoint(r.left() + 11, r.center().y())),
+                     QStringLiteral("Do Not Disturb"));
+
+            {
+                SlixmppBuddy elsewhere(xmpp, "alice", "secret");
+                QVERIFY(elsewhere.login());
+                elsewhere.sendRaw(
+                    "<iq type='get' id='fetch'><query xmlns='jabber:iq:roster'/></iq>");
+                const auto roster = elsewhere.waitFor([](const BuddyStanza& s) {
+                    return s.kind == "iq" && s.id == "fetch" && s.type == "result";
+                });
+                QVERIFY(roster.has_value());
+                QVERIFY2(roster->xml.contains("Franky"), qPrintable(roster->xml));
+                elsewhere.logout();
+            }
+
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+            QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 0, kWait);
+            LogInAndWait(window);
+            QTRY_VERIFY_WITH_TIMEOUT(Entry(tree, "Franky") != nullptr, kWait);
+            QCOMPARE(Entry(tree, "Franky")->parent()->text(0), QStringLiteral("Friends"));
+
+            Rename(tree, tree->BuddyEntry(frank.jid()), "");
+            QCOMPARE(tree->BuddyEntry(frank.jid())->text(0), QString::fromStdString(frank.jid()));
+            QTRY_VERIFY_WITH_TIMEOUT(Item(window, frank.jid())->name == frank.jid(), kWait);
+
+            tree->setCurrentItem(tree->BuddyEntry(frank.jid()));
+            QTest::keyClick(tree, Qt::Key_Delete);
+            QTRY_VERIFY_WITH_TIMEOUT(Item(window, frank.jid()) == nullptr, kWait);
+            QCOMPARE(tree->BuddyEntry(frank.jid()), nullptr);
+        });
+        QVERIFY(prompts.shown.empty());
+    }
+
+    // Dragged into another group, a buddy is filed there on the server: the group it left
+    // empty goes at once, and after the next login the buddy is where it was put.
+    void aDragIsSavedOnTheServer() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            CRosterTreeCtrl* tree = window.RosterTree();
+            tree->MoveBuddyNode(Entry(tree, "Dave"), Entry(tree, "Bob"));
+            QCOMPARE(Shown(tree), QStringList{"Friends: Bob=3, Carol=3, Dave=4"});
+            const std::string dave = xmpp.jid("dave");
+            QTRY_VERIFY_WITH_TIMEOUT(Item(window, dave)->group == "Friends", kWait);
+            QCOMPARE(Item(window, dave)->name, std::string("Dave"));
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+            QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 0, kWait);
+            LogInAndWait(window);
+            QCOMPARE(Shown(tree), QStringList{"Friends: Bob=3, Carol=3, Dave=4"});
+            // Back in Work for the tests after this one.
+            QCOMPARE(window.MoveBuddy(dave, "Work"), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                Shown(tree), (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}), kWait);
+        });
+    }
+
+    // A group's new name goes to every buddy in it: the server files them there, and the
+    // old group goes.
+    void aGroupRenameIsSavedOnTheServer() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogInAndWait(window);
+            CRosterTreeCtrl* tree = window.RosterTree();
+            tree->setCurrentItem(tree->GroupEntry("Work"));
+            QTest::keyClick(tree, Qt::Key_F2);
+            tree->LabelEdit()->setText("Office");
+            QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                Shown(tree), (QStringList{"Friends: Bob=3, Carol=3", "Office: Dave=4"}), kWait);
+            QCOMPARE(Item(window, xmpp.jid("dave"))->group, std::string("Office"));
+            // Back to Work for the tests after this one.
+            QCOMPARE(window.RenameGroup("Office", "Work"), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                Shown(tree), (QStringList{"Friends: Bob=3, Carol=3", "Work: Dave=4"}), kWait);
         });
     }
 

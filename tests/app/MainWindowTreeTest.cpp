@@ -78,16 +78,17 @@ class MainWindowTreeTest : public QObject {
             RosterList list = SampleRoster();
             Tick(window, list);
             QCOMPARE(Shown(window.RosterTree()),
-                     (QStringList{"Friends: al=8, Bob/home=3, Bob/work=5, Sam=6",
+                     (QStringList{"Friends: al=8, Bob/home=3, Bob/work=5, Sam=7",
                                   "Requesting: eve@localhost=10", "Unfiled: carol@localhost=4",
-                                  "Work: "}));
+                                  "Work: Sam=6"}));
             for (int g = 0; g < window.RosterTree()->topLevelItemCount(); ++g) {
                 QVERIFY(window.RosterTree()->topLevelItem(g)->isExpanded());
             }
-            // The label Sam stays with the group of the first Sam and shows the state of
-            // the second; the second Sam's group exists without entries.
+            // Each entry is its buddy's: the two Sams keep one each, in their own groups.
             QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(4));
-            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(6));
+            QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(7));
+            QCOMPARE(CRosterTreeCtrl::JidOf(window.RosterTree()->GroupEntry("Work")->child(0)),
+                     std::string("sam@two.example"));
 
             // A presence change and a new buddy: the entries stay, only images change.
             QTreeWidgetItem* home = Entry(window.RosterTree(), "Bob/home");
@@ -98,22 +99,22 @@ class MainWindowTreeTest : public QObject {
             Tick(window, list);
             QCOMPARE(Entry(window.RosterTree(), "Bob/home"), home);
             QCOMPARE(Shown(window.RosterTree()),
-                     (QStringList{"Friends: al=8, Bob/home=5, Bob/work=5, Sam=6, Zoe=4",
+                     (QStringList{"Friends: al=8, Bob/home=5, Bob/work=5, Sam=7, Zoe=4",
                                   "Requesting: eve@localhost=3", "Unfiled: carol@localhost=4",
-                                  "Work: "}));
+                                  "Work: Sam=6"}));
 
             // A logout empties the list: the tree and both maps follow.
             RosterList empty;
             Tick(window, empty);
             QCOMPARE(window.RosterTree()->topLevelItemCount(), 0);
             QCOMPARE(window.RosterTree()->GroupCount(), std::size_t(0));
-            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(0));
         });
     }
 
     // The tree shows what the roster holds now: an answered request, a buddy filed in
-    // another group, a new nickname and a removal leave no stale entry behind. A buddy the
-    // user dragged stays where it was put until the roster files it elsewhere.
+    // another group, a new nickname and a removal leave no stale entry behind; an entry
+    // moves or takes its new label, it is not made again.
     void treeFollowsTheRoster() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
@@ -121,7 +122,7 @@ class MainWindowTreeTest : public QObject {
             RosterList list = SampleRoster();
             Tick(window, list);
             QTreeWidgetItem* home = Entry(tree, "Bob/home");
-            tree->MoveBuddyNode(Entry(tree, "Sam"), tree->GroupEntry("Work"));
+            QTreeWidgetItem* al = tree->BuddyEntry("al@localhost");
 
             list.ClearRequest("eve@localhost");
             list.UpdatePresence("eve@localhost", "", PresenceAvailable, "");
@@ -130,17 +131,18 @@ class MainWindowTreeTest : public QObject {
             list.AddOrUpdateItem(Item("al@localhost", "Alan", "Friends"));
             list.RemoveItem("carol@localhost");
             Tick(window, list);
-            QCOMPARE(Shown(tree), (QStringList{"Friends: Alan=8", "Pals: Eve=3",
+            QCOMPARE(Shown(tree), (QStringList{"Friends: Alan=8, Sam=7", "Pals: Eve=3",
                                                "Work: Bob/home=3, Bob/work=5, Sam=6"}));
-            QCOMPARE(Entry(tree, "Bob/home"), home);  // moved, not made again
+            QCOMPARE(Entry(tree, "Bob/home"), home);
+            QCOMPARE(tree->BuddyEntry("al@localhost"), al);
             QCOMPARE(Entry(tree, "eve@localhost"), nullptr);
-            QCOMPARE(tree->LabelCount(), std::size_t(5));
+            QCOMPARE(tree->BuddyCount(), std::size_t(6));
             QCOMPARE(tree->GroupCount(), std::size_t(3));
 
-            list.AddOrUpdateItem(Item("sam@one.example", "Sam", "Dogs"));
+            list.AddOrUpdateItem(Item("sam@one.example", "Sam", "Dogs", {{"", PresenceDnd, ""}}));
             Tick(window, list);
-            QCOMPARE(Shown(tree), (QStringList{"Dogs: Sam=6", "Friends: Alan=8", "Pals: Eve=3",
-                                               "Work: Bob/home=3, Bob/work=5"}));
+            QCOMPARE(Shown(tree), (QStringList{"Dogs: Sam=7", "Friends: Alan=8", "Pals: Eve=3",
+                                               "Work: Bob/home=3, Bob/work=5, Sam=6"}));
         });
     }
 
@@ -153,7 +155,7 @@ class MainWindowTreeTest : public QObject {
                 roster.AddOrUpdateItem(Item("b" + std::to_string(i) + "@localhost", "", "Friends"));
                 window.OnRosterChanged(&roster);
             }
-            QCOMPARE(window.RosterTree()->LabelCount(), std::size_t(0));
+            QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(0));
             window.OnTimer(CMainWindowDlg::kDispatchTimer);
             QCOMPARE(window.RosterCopy().count(), std::size_t(50));
             QCOMPARE(window.RosterCopy()[49].jid, std::string("b49@localhost"));
@@ -196,7 +198,7 @@ class MainWindowTreeTest : public QObject {
             << "Bob"
             << "bob@localhost"
             << "Friends" << QStringList{"a/b/c", "d"} << "Bob/a/b/c"
-            << "Offline";
+            << "Online: <b>busy</b>";
         QTest::newRow("UTF-8 and control characters")
             << QString::fromUtf8("Zoë\t\x01") << "zoe@localhost" << QString::fromUtf8("Grüße")
             << QStringList() << QString::fromUtf8("Zoë\t\x01") << "Offline";
@@ -288,30 +290,31 @@ class MainWindowTreeTest : public QObject {
     }
 
     void deleteBuddy_data() {
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("jid");
         QTest::addColumn<int>("result");
-        QTest::newRow("a buddy") << "al" << 0;
-        QTest::newRow("one resource of a buddy") << "Bob/work" << 0;
-        QTest::newRow("a group") << "Friends" << 1;
-        QTest::newRow("no such label") << "nobody" << 1;
-        QTest::newRow("a jid whose entry is labelled with the name") << "al@localhost" << 1;
+        QTest::addColumn<int>("entries");  // that go
+        QTest::newRow("a buddy") << "al@localhost" << 0 << 1;
+        QTest::newRow("a buddy online twice") << "bob@localhost" << 0 << 2;
+        QTest::newRow("a group's text") << "Friends" << 1 << 0;
+        QTest::newRow("no such buddy") << "nobody@localhost" << 1 << 0;
     }
     void deleteBuddy() {
-        QFETCH(QString, label);
+        QFETCH(QString, jid);
         QFETCH(int, result);
+        QFETCH(int, entries);
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             RosterList list = SampleRoster();
             Tick(window, list);
-            const std::size_t labels = window.RosterTree()->LabelCount();
-            QCOMPARE(window.DeleteBuddy(label.toStdString(), "unused"), result);
-            QCOMPARE(window.RosterTree()->LabelCount(), labels - (result == 0 ? 1 : 0));
-            QCOMPARE(Entry(window.RosterTree(), label.toStdString()), nullptr);
+            const std::size_t before = window.RosterTree()->BuddyCount();
+            QCOMPARE(window.DeleteBuddy(jid.toStdString()), result);
+            QCOMPARE(window.RosterTree()->BuddyCount(), before - std::size_t(entries));
+            QCOMPARE(window.RosterTree()->BuddyEntry(jid.toStdString()), nullptr);
             // No server confirmed a removal: the roster keeps the buddy, and the next
-            // rebuild brings its entry back.
+            // rebuild brings its entries back.
             QCOMPARE(window.RosterCopy().count(), list.count());
             Tick(window, list);
-            QCOMPARE(window.RosterTree()->LabelCount(), labels);
+            QCOMPARE(window.RosterTree()->BuddyCount(), before);
         });
     }
 
@@ -320,19 +323,22 @@ class MainWindowTreeTest : public QObject {
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("notice");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("group, rename") << "Friends" << 32857 << true << false;
-        QTest::newRow("group, delete") << "Friends" << 32858 << true << false;
-        QTest::newRow("buddy, chat") << "al" << 32859 << false << false;
-        QTest::newRow("buddy, rename") << "al" << 32860 << true << false;
-        QTest::newRow("buddy, delete") << "al" << 32861 << false << true;
-        QTest::newRow("buddy, Delete key") << "al" << int(Qt::Key_Delete) << false << true;
-        QTest::newRow("group, Delete key") << "Friends" << int(Qt::Key_Delete) << false << false;
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("group, rename") << "Friends" << 32857 << false << false << true;
+        QTest::newRow("group, delete") << "Friends" << 32858 << true << false << false;
+        QTest::newRow("buddy, chat") << "al" << 32859 << false << false << false;
+        QTest::newRow("buddy, rename") << "al" << 32860 << false << false << true;
+        QTest::newRow("buddy, delete") << "al" << 32861 << false << true << false;
+        QTest::newRow("buddy, Delete key") << "al" << int(Qt::Key_Delete) << false << true << false;
+        QTest::newRow("group, Delete key")
+            << "Friends" << int(Qt::Key_Delete) << false << false << false;
     }
     void treeCommandsReachTheWindow() {
         QFETCH(QString, entry);
         QFETCH(int, command);
         QFETCH(bool, notice);
         QFETCH(bool, deleted);
+        QFETCH(bool, editing);
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
@@ -347,7 +353,9 @@ class MainWindowTreeTest : public QObject {
             } else {
                 window.RosterTree()->OnCommand(command);
             }
+            QCoreApplication::processEvents();  // where a rename starts
             QCOMPARE(Entry(window.RosterTree(), "al") == nullptr, deleted);
+            QCOMPARE(window.RosterTree()->IsEditingLabel(), editing);
             QVERIFY(window.isVisible());
         });
         if (notice) {
@@ -356,6 +364,24 @@ class MainWindowTreeTest : public QObject {
         } else {
             QCOMPARE(prompts.shown.size(), std::size_t(0));
         }
+    }
+
+    // Logged out, nothing can be saved: a rename and a drag leave the tree as it was.
+    void withoutTheServerNothingIsRenamedOrMoved() {
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            RosterList list = SampleRoster();
+            Tick(window, list);
+            CRosterTreeCtrl* tree = window.RosterTree();
+            QCOMPARE(window.RenameBuddy("al@localhost", "Alan"), 1);
+            QCOMPARE(window.MoveBuddy("al@localhost", "Work"), 1);
+            QCOMPARE(window.RenameGroup("Friends", "Pals"), 1);
+            tree->MoveBuddyNode(Entry(tree, "al"), tree->GroupEntry("Work"));
+            QCOMPARE(Shown(tree).first(),
+                     QStringLiteral("Friends: al=8, Bob/home=3, Bob/work=5, Sam=7"));
+            // A stranger's request is nobody's roster item yet, connected or not.
+            QCOMPARE(window.RenameBuddy("eve@localhost", "Eve"), 1);
+        });
     }
 
     // An error answering the user's buddy request is said, once.
@@ -417,7 +443,7 @@ class MainWindowTreeTest : public QObject {
         QCOMPARE(prompts.texts(), std::vector<std::string>{kSelectBuddyFirst});
     }
 
-    // The tooltips look the entry's label up in the window's roster copy.
+    // The tooltips look the entry's buddy up in the window's roster copy.
     void toolTipsFromTheRosterCopy_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("image");
@@ -431,13 +457,12 @@ class MainWindowTreeTest : public QObject {
         QTest::newRow("asking") << "eve@localhost"
                                 << "Requesting"
                                 << "eve@localhost";
-        // One resource of several matches no roster item.
         QTest::newRow("one of two resources") << "Bob/work"
-                                              << "Offline"
-                                              << "";
-        QTest::newRow("same nickname, the first wins") << "Sam"
-                                                       << "Do Not Disturb"
-                                                       << "sam@one.example";
+                                              << "Away: lunch"
+                                              << "bob@localhost/work";
+        QTest::newRow("a nickname another buddy has too") << "Sam"
+                                                          << "Do Not Disturb"
+                                                          << "sam@one.example";
     }
     void toolTipsFromTheRosterCopy() {
         QFETCH(QString, label);

@@ -25,6 +25,15 @@ inline QStringList Shown(const QTreeWidget* tree) {
     return shown;
 }
 
+// The first buddy entry in the tree's order that shows `label`.
 inline QTreeWidgetItem* Entry(const CRosterTreeCtrl* tree, const std::string& label) {
-    return tree->LabelEntry(label);
+    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = tree->topLevelItem(g);
+        for (int b = 0; b < group->childCount(); ++b) {
+            if (group->child(b)->text(0) == QString::fromStdString(label)) {
+                return group->child(b);
+            }
+        }
+    }
+    return nullptr;
 }

@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -413,6 +415,24 @@ class ChatWindowTest : public QObject {
         QCOMPARE(prompts.texts(), std::vector<std::string>{"Unable to save the conversation to '" +
                                                            nowhere.toStdString() + "'"});
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // The chooser starts in the home folder, then where the last conversation went, and in
+    // the home folder again once that folder is gone.
+    void saveAsStartsHomeOrWhereTheLastWent() {
+        ScriptedPrompts prompts;
+        const auto window = Open();
+        auto folder = std::make_unique<QTemporaryDir>();
+        prompts.saveFiles.push_back(folder->filePath("talk.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        const std::string last = QFileInfo(folder->path()).absoluteFilePath().toStdString();
+        folder.reset();
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QCOMPARE(prompts.saveChoices.size(), std::size_t(3));
+        QCOMPARE(prompts.saveChoices[0].startFolder, QDir::homePath().toStdString());
+        QCOMPARE(prompts.saveChoices[1].startFolder, last);
+        QCOMPARE(prompts.saveChoices[2].startFolder, QDir::homePath().toStdString());
     }
 
     void suggestedNameNamesNoFolder() {

@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +62,29 @@ class QtPromptsTest : public QObject {
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         prompts.EndWaitCursor();
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // The save chooser opens in the folder it is given, with the suggested name.
+    void saveChooserStartsInItsFolder() {
+        CQtPrompts prompts;
+        QTemporaryDir folder;
+        QString shownFolder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            shownFolder = dialog->directory().absolutePath();
+            static_cast<QDialog*>(dialog)->accept();  // as "Save" does
+        });
+        CPrompts::SaveChoice choice;
+        choice.title = "Save as";
+        choice.filterName = "Text Files";
+        choice.pattern = "*.txt";
+        choice.suggestedName = "bob.txt";
+        choice.startFolder = folder.path().toStdString();
+        const std::optional<std::string> path = prompts.ChooseSaveFile(choice);
+        QCOMPARE(shownFolder, QDir(folder.path()).absolutePath());
+        QCOMPARE(path,
+                 std::optional<std::string>(QDir(folder.path()).filePath("bob.txt").toStdString()));
     }
 };
 

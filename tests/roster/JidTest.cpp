@@ -111,6 +111,40 @@ class JidTest : public QObject {
             QVERIFY2(found.contains(problem), qPrintable(found));
         }
     }
+
+    void refusesWhatNoBuddyAddressCanBe_data() {
+        QTest::addColumn<QByteArray>("jid");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        QTest::newRow("plain") << QByteArray("bob@example.org") << "";
+        QTest::newRow("gateway, % for @") << QByteArray("bob%hotmail.com@msn.example.org") << "";
+        QTest::newRow("one label") << QByteArray("bob@localhost") << "";
+        QTest::newRow("final dot") << QByteArray("bob@example.org.") << "";
+        QTest::newRow("international") << QByteArray("j\xc3\xbcrgen@b\xc3\xbc\x63her.de") << "";
+        QTest::newRow("address in brackets") << QByteArray("bob@[::1]") << "";
+        QTest::newRow("no server") << QByteArray("bob") << "user name, \"@\" and the server's name";
+        QTest::newRow("resource") << QByteArray("bob@example.org/home") << "without a resource";
+        QTest::newRow("no user") << QByteArray("@example.org") << "user name before";
+        QTest::newRow("nothing after @") << QByteArray("bob@") << "server's name after";
+        QTest::newRow("two @") << QByteArray("bob@hotmail.com@msn.example.org") << "\"%\"";
+        QTest::newRow("space in the user") << QByteArray("bob smith@example.org") << "spaces";
+        QTest::newRow("space in the server") << QByteArray("bob@example .org") << "spaces";
+        QTest::newRow("colon in the server")
+            << QByteArray("bob@example.org:5222") << "character \":\"";
+        QTest::newRow("empty part") << QByteArray("bob@example..org") << "empty part";
+        QTest::newRow("leading dot") << QByteArray("bob@.org") << "empty part";
+        QTest::newRow("control") << QByteArray("bob@exa\x01mple.org") << "control characters";
+        QTest::newRow("long server") << QByteArray("bob@" + QByteArray(1024, 'a')) << "1023 bytes";
+    }
+    void refusesWhatNoBuddyAddressCanBe() {
+        QFETCH(QByteArray, jid);
+        QFETCH(QString, problem);
+        const QString found = QString::fromStdString(BuddyJidProblem(jid.toStdString()));
+        if (problem.isEmpty()) {
+            QCOMPARE(found, QString());
+        } else {
+            QVERIFY2(found.contains(problem), qPrintable(found));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(JidTest)

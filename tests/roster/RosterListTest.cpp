@@ -210,28 +210,8 @@ class RosterListTest : public QObject {
         QCOMPARE(list.AddRequest("REX@kennel.test"), 0);
         QCOMPARE(list.count(), std::size_t(2));
         QCOMPARE(list[1].requestPending, std::uint8_t(1));
-        RosterItem found;
-        QCOMPARE(list.FindByLabel("Rex@kennel.TEST", found), 0);  // before a later nickname
-        QCOMPARE(found.jid, std::string("rex@kennel.test"));
-        QCOMPARE(list.FindByLabel("Rex", found), 0);  // nicknames compare exactly
-        QCOMPARE(found.jid, std::string("max@x"));
-        QCOMPARE(list.FindByLabel("rex", found), 1);
         QCOMPARE(list.RemoveItem("Max@X"), 0);
         QVERIFY(list.FindItem("REX@KENNEL.TEST") == std::optional<std::size_t>(0));
-    }
-
-    void findByLabelTakesTheFirstMatch() {
-        RosterList list;
-        list.AddOrUpdateItem(Item("a@x", "b@x"));  // a nickname that is another buddy's JID
-        list.AddOrUpdateItem(Item("b@x", "Bee"));
-        RosterItem found;
-        QCOMPARE(list.FindByLabel("b@x", found), 0);
-        QCOMPARE(found.jid, std::string("a@x"));
-        QCOMPARE(list.FindByLabel("Bee", found), 0);
-        QCOMPARE(found.jid, std::string("b@x"));
-        found.jid = "untouched";
-        QCOMPARE(list.FindByLabel("nobody", found), 1);
-        QCOMPARE(found.jid, std::string("untouched"));
     }
 
     void itemLabel_data() {

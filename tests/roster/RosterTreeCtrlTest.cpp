@@ -10,6 +10,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "roster/RosterList.h"
@@ -24,15 +25,32 @@ struct RecordingOwner : IRosterTreeOwner {
     RosterList roster;
     QStringList calls;
     CRosterTreeCtrl* tree = nullptr;
+    int answer = 0;  // of the renames and moves
 
     void ChatWithSelected() override { calls << "chat"; }
-    int DeleteBuddy(const std::string& label, const std::string&) override {
-        calls << "delete " + QString::fromStdString(label);
-        return tree->DeleteBuddyNode(label);
+    int DeleteBuddy(const std::string& jid) override {
+        calls << "delete " + QString::fromStdString(jid);
+        return tree->DeleteBuddyNodes(jid);
     }
     void ShowNotImplemented() override { calls << "not implemented"; }
-    int FindByLabel(const std::string& label, RosterItem& item) const override {
-        return roster.FindByLabel(label, item);
+    int FindItem(const std::string& jid, RosterItem& item) const override {
+        const std::optional<std::size_t> index = roster.FindItem(jid);
+        if (index) {
+            item = roster[*index];
+        }
+        return index ? 0 : 1;
+    }
+    int RenameBuddy(const std::string& jid, const std::string& name) override {
+        calls << QString::fromStdString("rename " + jid + " " + name);
+        return answer;
+    }
+    int MoveBuddy(const std::string& jid, const std::string& group) override {
+        calls << QString::fromStdString("move " + jid + " " + group);
+        return answer;
+    }
+    int RenameGroup(const std::string& group, const std::string& name) override {
+        calls << QString::fromStdString("rename group " + group + " " + name);
+        return answer;
     }
 };
 
@@ -67,7 +85,16 @@ class RosterTreeCtrlTest : public QObject {
     int shortcuts = 0;  // the dialog's own shortcuts for the tree's keys
 
     QWidget* view() const { return tree->viewport(); }
-    QTreeWidgetItem* Entry(const std::string& label) const { return tree->LabelEntry(label); }
+    // The buddy entry showing that text (they differ in the fixture).
+    QTreeWidgetItem* Entry(const std::string& label) const {
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+            if (CRosterTreeCtrl::IsBuddyEntry(*it) &&
+                (*it)->text(0) == QString::fromStdString(label)) {
+                return *it;
+            }
+        }
+        return nullptr;
+    }
     QTreeWidgetItem* Group(const std::string& group) const { return tree->GroupEntry(group); }
     QPoint CentreOf(const QTreeWidgetItem* entry) const {
         return tree->visualItemRect(entry).center();
@@ -113,6 +140,7 @@ class RosterTreeCtrlTest : public QObject {
   private slots:
     void init() {
         owner.calls.clear();
+        owner.answer = 0;
         owner.roster.Clear();
         owner.roster.AddOrUpdateItem(
             Buddy("bob@localhost", "Bob", {{"home", PresenceAway, "<b>walking</b> & more"}}));
@@ -139,10 +167,11 @@ class RosterTreeCtrlTest : public QObject {
         dialog->resize(300, 400);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        tree->AddBuddyNode("Bob", "Friends", PresenceAway, false);
-        tree->AddBuddyNode("dave", "Friends", PresenceAvailable, false);
-        tree->AddBuddyNode("carol", "Work", PresenceOffline, false);
-        tree->AddBuddyNode("alice@localhost", "Requesting", PresenceRequesting, true);
+        tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceAway, false);
+        tree->AddBuddyNode("dave@localhost", "dave", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("carol@example.org", "carol", "Work", PresenceOffline, false);
+        tree->AddBuddyNode("alice@localhost", "alice@localhost", "Requesting", PresenceRequesting,
+                           true);
         tree->setFocus();
     }
 
@@ -185,14 +214,14 @@ class RosterTreeCtrlTest : public QObject {
 
         CRosterTreeCtrl other(&owner);
         for (const std::string& label : labels) {
-            QCOMPARE(other.AddBuddyNode(label, "Work", PresenceAvailable, false), 0);
+            QCOMPARE(other.AddBuddyNode(label, label, "Work", PresenceAvailable, false), 0);
         }
         for (const std::string& label : labels) {
-            QCOMPARE(other.LabelEntry(label)->text(0), QString::fromStdString(label));
+            QCOMPARE(other.BuddyEntry(label)->text(0), QString::fromStdString(label));
         }
-        QCOMPARE(other.LabelCount(), labels.size());
-        QCOMPARE(tree->LabelCount(), std::size_t(4));
-        QCOMPARE(tree->LabelEntry("Friends"), nullptr);
+        QCOMPARE(other.BuddyCount(), labels.size());
+        QCOMPARE(tree->BuddyCount(), std::size_t(4));
+        QCOMPARE(tree->BuddyEntry("Friends"), nullptr);
     }
 
     void chainedBucketsCompareExactly() {
@@ -213,8 +242,10 @@ class RosterTreeCtrlTest : public QObject {
     void groupsAndBuddiesAreSorted() {
         QCOMPARE(tree->EnsureGroup("Friends"), 2);
         QCOMPARE(tree->EnsureGroup("apes"), 0);
-        QCOMPARE(tree->AddBuddyNode("Zed", "Friends", PresenceAvailable, false), 0);
-        QCOMPARE(tree->AddBuddyNode("alf", "Friends", PresenceAvailable, false), 0);
+        QCOMPARE(tree->AddBuddyNode("zed@localhost", "Zed", "Friends", PresenceAvailable, false),
+                 0);
+        QCOMPARE(tree->AddBuddyNode("alf@localhost", "alf", "Friends", PresenceAvailable, false),
+                 0);
         QCOMPARE(Texts(tree->invisibleRootItem()),
                  (QStringList{"apes", "Friends", "Requesting", "Work"}));
         QCOMPARE(Texts(Group("Friends")), (QStringList{"alf", "Bob", "dave", "Zed"}));
@@ -224,7 +255,23 @@ class RosterTreeCtrlTest : public QObject {
         QVERIFY(!Group("apes")->isExpanded());
         QCOMPARE(CRosterTreeCtrl::ImageOf(Group("apes")), int(ImageGroupExpanded));
         QCOMPARE(tree->GroupCount(), std::size_t(4));
-        QCOMPARE(tree->LabelCount(), std::size_t(6));
+        QCOMPARE(tree->BuddyCount(), std::size_t(6));
+    }
+
+    // Entries are the buddies', not the names': two buddies of one name keep one each.
+    void buddiesOfOneNameKeepTheirEntries() {
+        QCOMPARE(tree->AddBuddyNode("bob@example.org", "Bob", "Friends", PresenceDnd, false), 0);
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "Bob", "dave"}));
+        QTreeWidgetItem* other = tree->BuddyEntry("bob@example.org");
+        QCOMPARE(CRosterTreeCtrl::JidOf(other), std::string("bob@example.org"));
+        QCOMPARE(CRosterTreeCtrl::ImageOf(other), int(ImageDoNotDisturb));
+        QCOMPARE(CRosterTreeCtrl::ImageOf(tree->BuddyEntry("bob@localhost")), int(ImageAway));
+        QCOMPARE(CRosterTreeCtrl::JidOf(Group("Friends")), std::string());
+        tree->setCurrentItem(other);
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(owner.calls, QStringList{"delete bob@example.org"});
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "dave"}));
+        QCOMPARE(CRosterTreeCtrl::JidOf(Entry("Bob")), std::string("bob@localhost"));
     }
 
     void imageByState_data() {
@@ -248,7 +295,7 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(int, state);
         QFETCH(bool, request);
         QFETCH(int, image);
-        QCOMPARE(tree->AddBuddyNode("Bob", "Friends", state, request), 0);
+        QCOMPARE(tree->AddBuddyNode("bob@localhost", "Bob", "Friends", state, request), 0);
         QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("Bob")), image);
         QCOMPARE(Entry("Bob")->icon(0).cacheKey(), StatusImages()[image].cacheKey());
     }
@@ -257,30 +304,32 @@ class RosterTreeCtrlTest : public QObject {
         QTreeWidgetItem* bob = Entry("Bob");
         Group("Friends")->setExpanded(false);
         QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupCollapsed));
-        // Another group for the same label: the entry stays where it was made.
-        QCOMPARE(tree->AddBuddyNode("Bob", "Work", PresenceDnd, false), 0);
+        QCOMPARE(tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceDnd, false), 0);
         QCOMPARE(Entry("Bob"), bob);
-        QCOMPARE(bob->parent(), Group("Friends"));
         QCOMPARE(CRosterTreeCtrl::ImageOf(bob), int(ImageDoNotDisturb));
-        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
-        QVERIFY(Group("Work")->isExpanded());
-        // The roster's group of the label is expanded again, not the entry's own.
-        QVERIFY(!Group("Friends")->isExpanded());
-        Group("Friends")->setExpanded(true);
+        // Its group is expanded again, with its image.
+        QVERIFY(Group("Friends")->isExpanded());
         QCOMPARE(CRosterTreeCtrl::ImageOf(Group("Friends")), int(ImageGroupExpanded));
     }
 
     void deletingEntries() {
-        QCOMPARE(tree->DeleteBuddyNode("nobody"), 1);
-        QCOMPARE(tree->DeleteBuddyNode("Friends"), 1);  // a group is no buddy label
-        QCOMPARE(tree->DeleteBuddyNode("Bob"), 0);
+        QCOMPARE(tree->DeleteBuddyNodes("nobody@localhost"), 1);
+        QCOMPARE(tree->DeleteBuddyNodes("Friends"), 1);  // a group is no buddy
+        QCOMPARE(tree->DeleteBuddyNodes("bob@localhost"), 0);
         QCOMPARE(Entry("Bob"), nullptr);
         QCOMPARE(Texts(Group("Friends")), QStringList{"dave"});
+        // A buddy online twice goes with both entries.
+        tree->AddBuddyNode("eve@localhost/home", "eve/home", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("eve@localhost/phone", "eve/phone", "Work", PresenceAway, false);
+        QCOMPARE(tree->DeleteBuddyNodes("eve@localhost"), 0);
+        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+        QCOMPARE(tree->BuddyEntry("eve@localhost/phone"), nullptr);
         tree->DeleteAllNodes();
         QCOMPARE(tree->topLevelItemCount(), 0);
         QCOMPARE(tree->GroupCount(), std::size_t(0));
-        QCOMPARE(tree->LabelCount(), std::size_t(0));
-        QCOMPARE(tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false), 0);
+        QCOMPARE(tree->BuddyCount(), std::size_t(0));
+        QCOMPARE(tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceAvailable, false),
+                 0);
         QCOMPARE(tree->topLevelItemCount(), 1);
     }
 
@@ -294,10 +343,10 @@ class RosterTreeCtrlTest : public QObject {
         QTest::newRow("Escape") << int(Qt::Key_Escape) << "Bob" << QStringList() << false;
         QTest::newRow("F2") << int(Qt::Key_F2) << "Bob" << QStringList() << true;
         QTest::newRow("F2 on a group") << int(Qt::Key_F2) << "Work" << QStringList() << true;
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << "Bob" << QStringList{"delete Bob"}
-                                << false;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << "Bob"
+                                << QStringList{"delete bob@localhost"} << false;
         QTest::newRow("Delete on a group")
-            << int(Qt::Key_Delete) << "Work" << QStringList{"delete Work"} << false;
+            << int(Qt::Key_Delete) << "Work" << QStringList() << false;
         QTest::newRow("Delete without a selection")
             << int(Qt::Key_Delete) << "" << QStringList() << false;
     }
@@ -327,19 +376,36 @@ class RosterTreeCtrlTest : public QObject {
     void labelEditing_data() {
         QTest::addColumn<QString>("typed");  // replaces the whole label
         QTest::addColumn<int>("endKey");
+        QTest::addColumn<int>("answer");  // the owner's
         QTest::addColumn<QString>("label");
-        QTest::newRow("new text, Enter") << "Bobby" << int(Qt::Key_Return) << "Bobby";
-        QTest::newRow("new text, keypad Enter") << "Bobby" << int(Qt::Key_Enter) << "Bobby";
-        QTest::newRow("new text, Escape") << "Bobby" << int(Qt::Key_Escape) << "Bob";
-        QTest::newRow("empty text refused") << "" << int(Qt::Key_Return) << "Bob";
-        QTest::newRow("markup stays text") << "<i>Bob</i>" << int(Qt::Key_Return) << "<i>Bob</i>";
-        QTest::newRow("at most 32 characters")
-            << QString(40, 'x') << int(Qt::Key_Return) << QString(32, 'x');
+        QTest::addColumn<QStringList>("calls");
+        const auto saved = [](const QString& name) {
+            return QStringList{"rename bob@localhost " + name};
+        };
+        QTest::newRow("new text, Enter")
+            << "Bobby" << int(Qt::Key_Return) << 0 << "Bobby" << saved("Bobby");
+        QTest::newRow("new text, keypad Enter")
+            << "Bobby" << int(Qt::Key_Enter) << 0 << "Bobby" << saved("Bobby");
+        QTest::newRow("new text, Escape")
+            << "Bobby" << int(Qt::Key_Escape) << 0 << "Bob" << QStringList();
+        QTest::newRow("the same text")
+            << "Bob" << int(Qt::Key_Return) << 0 << "Bob" << QStringList();
+        QTest::newRow("empty text: the JID shows")
+            << "" << int(Qt::Key_Return) << 0 << "bob@localhost" << saved("");
+        QTest::newRow("markup stays text")
+            << "<i>Bob</i>" << int(Qt::Key_Return) << 0 << "<i>Bob</i>" << saved("<i>Bob</i>");
+        QTest::newRow("at most 32 characters") << QString(40, 'x') << int(Qt::Key_Return) << 0
+                                               << QString(32, 'x') << saved(QString(32, 'x'));
+        QTest::newRow("not saved")
+            << "Bobby" << int(Qt::Key_Return) << 1 << "Bob" << saved("Bobby");
     }
     void labelEditing() {
         QFETCH(QString, typed);
         QFETCH(int, endKey);
+        QFETCH(int, answer);
         QFETCH(QString, label);
+        QFETCH(QStringList, calls);
+        owner.answer = answer;
         QTreeWidgetItem* bob = Entry("Bob");
         tree->setCurrentItem(bob);
         QTest::keyClick(tree, Qt::Key_F2);
@@ -354,12 +420,24 @@ class RosterTreeCtrlTest : public QObject {
                         endKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QVERIFY(!tree->IsEditingLabel());
         QCOMPARE(bob->text(0), label);
-        // Only the view changed.
-        QCOMPARE(Entry("Bob"), bob);
-        QCOMPARE(tree->LabelCount(), std::size_t(4));
-        QCOMPARE(owner.calls, QStringList());
+        QCOMPARE(tree->BuddyEntry("bob@localhost"), bob);
+        QCOMPARE(tree->BuddyCount(), std::size_t(4));
+        QCOMPARE(owner.calls, calls);
         QCOMPARE(closings, 0);
         QCOMPARE(shortcuts, 0);
+    }
+
+    // One of several entries of a buddy edits the buddy's name; all of them show it.
+    void renamingOneResourceRenamesTheBuddy() {
+        tree->AddBuddyNode("eve@localhost/home", "Eve/home", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("eve@localhost/phone", "Eve/phone", "Work", PresenceAway, false);
+        tree->setCurrentItem(Entry("Eve/phone"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QCOMPARE(tree->LabelEdit()->text(), QStringLiteral("Eve"));
+        tree->LabelEdit()->setText("Evie");
+        QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
+        QCOMPARE(owner.calls, QStringList{"rename eve@localhost Evie"});
+        QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "Evie/home", "Evie/phone"}));
     }
 
     void editBoxKeysBelongToTheBox() {
@@ -372,48 +450,46 @@ class RosterTreeCtrlTest : public QObject {
         QTest::keyClick(edit, Qt::Key_F2);
         QCOMPARE(tree->LabelEdit(), edit);
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(Entry("Bob")->text(0), QStringLiteral("ob"));
-        QCOMPARE(owner.calls, QStringList());
+        QCOMPARE(Entry("ob"), tree->BuddyEntry("bob@localhost"));
+        QCOMPARE(owner.calls, QStringList{"rename bob@localhost ob"});
         QCOMPARE(shortcuts, 0);
     }
 
     void longLabelIsNotCutByOpeningTheBox() {
         const std::string longLabel(45, 'L');
-        tree->AddBuddyNode(longLabel, "Work", PresenceAvailable, false);
-        tree->setCurrentItem(tree->LabelEntry(longLabel));
+        tree->AddBuddyNode("long@localhost", longLabel, "Work", PresenceAvailable, false);
+        tree->setCurrentItem(tree->BuddyEntry("long@localhost"));
         QTest::keyClick(tree, Qt::Key_F2);
         QCOMPARE(tree->LabelEdit()->text().size(), 45);
         QTest::keyClick(tree->LabelEdit(), Qt::Key_End);
         QTest::keyClicks(tree->LabelEdit(), "more");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
-        QCOMPARE(tree->LabelEntry(longLabel)->text(0), QString::fromStdString(longLabel));
+        QCOMPARE(tree->BuddyEntry("long@localhost")->text(0), QString::fromStdString(longLabel));
+        QCOMPARE(owner.calls, QStringList());
     }
 
-    void editedLabelIsSortedWithTheNextEntry() {
-        tree->setCurrentItem(Entry("dave"));
+    void editedLabelTakesItsPlace() {
+        QTreeWidgetItem* dave = Entry("dave");
+        tree->setCurrentItem(dave);
         QTest::keyClick(tree, Qt::Key_F2);
         tree->LabelEdit()->setText("Aaron");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
-        QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "Aaron"}));
-        tree->AddBuddyNode("Carl", "Friends", PresenceAvailable, false);
-        QCOMPARE(Texts(Group("Friends")), (QStringList{"Aaron", "Bob", "Carl"}));
-        QVERIFY(Entry("dave")->isSelected());  // sorting keeps the selection
-        // Groups too: the root is sorted again with the next group.
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Aaron", "Bob"}));
+        QVERIFY(dave->isSelected());  // sorting keeps the selection
+        // A group's new name goes to its buddies; they move as the roster tells of them.
         tree->setCurrentItem(Group("Work"));
         QTest::keyClick(tree, Qt::Key_F2);
+        QCOMPARE(tree->LabelEdit()->text(), QStringLiteral("Work"));
         tree->LabelEdit()->setText("Apes");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
-        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Apes"}));
-        tree->EnsureGroup("Moles");
-        QCOMPARE(Texts(tree->invisibleRootItem()),
-                 (QStringList{"Apes", "Friends", "Moles", "Requesting"}));
-        QVERIFY(Group("Work")->isExpanded());
-        QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
+        QCOMPARE(owner.calls,
+                 (QStringList{"rename dave@localhost Aaron", "rename group Work Apes"}));
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Work"}));
     }
 
     void imagesGivenLaterReachExistingEntries() {
         tree->SetImageList({});
-        tree->AddBuddyNode("zed", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("zed@localhost", "zed", "Work", PresenceAvailable, false);
         QVERIFY(Entry("zed")->icon(0).isNull());
         tree->SetImageList(StatusImages());
         QCOMPARE(Entry("zed")->icon(0).cacheKey(), StatusImages()[ImageAvailable].cacheKey());
@@ -434,26 +510,30 @@ class RosterTreeCtrlTest : public QObject {
         QTest::addColumn<QString>("choose");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("editing");
         const QStringList group{"&Rename=32857", "&Delete=32858"};
         const QStringList buddy{"&Chat=32859", "-", "&Rename=32860", "&Delete=32861"};
         QTest::newRow("group, rename") << "Work"
-                                       << "&Rename" << group << QStringList{"not implemented"};
-        QTest::newRow("group, delete") << "Work"
-                                       << "&Delete" << group << QStringList{"not implemented"};
+                                       << "&Rename" << group << QStringList() << true;
+        QTest::newRow("group, delete")
+            << "Work"
+            << "&Delete" << group << QStringList{"not implemented"} << false;
         QTest::newRow("buddy, chat") << "Bob"
-                                     << "&Chat" << buddy << QStringList{"chat"};
+                                     << "&Chat" << buddy << QStringList{"chat"} << false;
         QTest::newRow("buddy, rename") << "Bob"
-                                       << "&Rename" << buddy << QStringList{"not implemented"};
-        QTest::newRow("buddy, delete") << "Bob"
-                                       << "&Delete" << buddy << QStringList{"delete Bob"};
+                                       << "&Rename" << buddy << QStringList() << true;
+        QTest::newRow("buddy, delete")
+            << "Bob"
+            << "&Delete" << buddy << QStringList{"delete bob@localhost"} << false;
         QTest::newRow("buddy, nothing chosen") << "Bob"
-                                               << "" << buddy << QStringList();
+                                               << "" << buddy << QStringList() << false;
     }
     void contextMenus() {
         QFETCH(QString, entry);
         QFETCH(QString, choose);
         QFETCH(QStringList, entries);
         QFETCH(QStringList, calls);
+        QFETCH(bool, editing);
         QTreeWidgetItem* item = entry == "Work" ? Group("Work") : Entry("Bob");
         const QPoint at = CentreOf(item);
         tree->setCurrentItem(Entry("carol"));
@@ -475,6 +555,13 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(shown, entries);
         QVERIFY(selectedWhileOpen);
         QCOMPARE(owner.calls, calls);
+        if (editing) {
+            QTRY_VERIFY(tree->IsEditingLabel());
+            QCOMPARE(tree->LabelEdit()->text(), item->text(0));
+        } else {
+            QCoreApplication::processEvents();  // where a rename would have started
+            QVERIFY(!tree->IsEditingLabel());
+        }
         QCOMPARE(closings, 0);
     }
 
@@ -515,35 +602,48 @@ class RosterTreeCtrlTest : public QObject {
         QTest::addColumn<QString>("dragged");
         QTest::addColumn<QStringList>("over");  // entries passed on the way
         QTest::addColumn<bool>("escape");       // instead of letting go
+        QTest::addColumn<int>("answer");        // the owner's
         QTest::addColumn<QString>("group");     // where the dragged entry ends
         QTest::addColumn<QStringList>("work");  // the group Work after the drop
+        QTest::addColumn<QStringList>("calls");
         QTest::newRow("onto a buddy of another group")
-            << "Bob" << QStringList{"carol"} << false << "Work" << QStringList{"Bob", "carol"};
-        QTest::newRow("onto another group") << "dave" << QStringList{"alice@localhost", "Work"}
-                                            << false << "Work" << QStringList{"carol", "dave"};
-        QTest::newRow("onto itself")
-            << "Bob" << QStringList{"carol", "Bob"} << false << "Friends" << QStringList{"carol"};
+            << "Bob" << QStringList{"carol"} << false << 0 << "Work" << QStringList{"Bob", "carol"}
+            << QStringList{"move bob@localhost Work"};
+        QTest::newRow("onto another group")
+            << "dave" << QStringList{"alice@localhost", "Work"} << false << 0 << "Work"
+            << QStringList{"carol", "dave"} << QStringList{"move dave@localhost Work"};
+        QTest::newRow("onto itself") << "Bob" << QStringList{"carol", "Bob"} << false << 0
+                                     << "Friends" << QStringList{"carol"} << QStringList();
         QTest::newRow("onto a buddy of its own group")
-            << "Bob" << QStringList{"dave"} << false << "Friends" << QStringList{"carol"};
-        QTest::newRow("Escape") << "Bob" << QStringList{"carol"} << true << "Friends"
-                                << QStringList{"carol"};
+            << "Bob" << QStringList{"dave"} << false << 0 << "Friends" << QStringList{"carol"}
+            << QStringList();
+        QTest::newRow("Escape") << "Bob" << QStringList{"carol"} << true << 0 << "Friends"
+                                << QStringList{"carol"} << QStringList();
         QTest::newRow("nothing under the cursor yet")
-            << "Bob" << QStringList() << false << "Friends" << QStringList{"carol"};
+            << "Bob" << QStringList() << false << 0 << "Friends" << QStringList{"carol"}
+            << QStringList();
+        QTest::newRow("not saved")
+            << "Bob" << QStringList{"carol"} << false << 1 << "Friends" << QStringList{"carol"}
+            << QStringList{"move bob@localhost Work"};
     }
     void dragging() {
         QFETCH(QString, dragged);
         QFETCH(QStringList, over);
         QFETCH(bool, escape);
+        QFETCH(int, answer);
         QFETCH(QString, group);
         QFETCH(QStringList, work);
-        QTreeWidgetItem* entry = tree->LabelEntry(dragged.toStdString());
+        QFETCH(QStringList, calls);
+        owner.answer = answer;
+        QTreeWidgetItem* entry = Entry(dragged.toStdString());
+        const std::string jid = CRosterTreeCtrl::JidOf(entry);
         StartDrag(entry);
         QVERIFY(tree->IsDragging());
         QVERIFY(tree->DragImage() != nullptr && tree->DragImage()->isVisible());
         QCOMPARE(tree->DropTarget(), nullptr);
         QTreeWidgetItem* last = nullptr;
         for (const QString& text : over) {
-            last = text == "Work" ? Group("Work") : tree->LabelEntry(text.toStdString());
+            last = text == "Work" ? Group("Work") : Entry(text.toStdString());
             DragMove(CentreOf(last));
             QCOMPARE(tree->DropTarget(), last);
         }
@@ -560,15 +660,30 @@ class RosterTreeCtrlTest : public QObject {
         QVERIFY(!tree->IsDragging());
         QCOMPARE(tree->DragImage(), nullptr);
         QCOMPARE(tree->DropTarget(), nullptr);
-        QCOMPARE(tree->LabelEntry(dragged.toStdString()), entry);
+        QCOMPARE(tree->BuddyEntry(jid), entry);
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{entry});
         QCOMPARE(entry->parent()->text(0), group);
         QCOMPARE(Texts(Group("Work")), work);
+        QCOMPARE(owner.calls, calls);
         QCOMPARE(closings, 0);
         // The moved entry goes on working: a new image, a tooltip.
-        tree->AddBuddyNode(dragged.toStdString(), "Friends", PresenceDnd, false);
+        tree->AddBuddyNode(jid, dragged.toStdString(), "Friends", PresenceDnd, false);
         QCOMPARE(CRosterTreeCtrl::ImageOf(entry), int(ImageDoNotDisturb));
         QVERIFY(!tree->ToolTipAt(ImageOf(entry)).isEmpty());
+    }
+
+    // The last buddy of a group leaves: the group goes. Every entry of a buddy online twice
+    // moves with it.
+    void aGroupLeftEmptyGoes() {
+        tree->AddBuddyNode("eve@localhost/home", "eve/home", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("eve@localhost/phone", "eve/phone", "Friends", PresenceAway, false);
+        tree->MoveBuddyNode(Entry("eve/phone"), Entry("carol"));
+        QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "eve/home", "eve/phone"}));
+        QCOMPARE(owner.calls, QStringList{"move eve@localhost Work"});
+        tree->MoveBuddyNode(Entry("alice@localhost"), Entry("carol"));
+        QCOMPARE(Group("Requesting"), nullptr);
+        QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Work"}));
+        QVERIFY(Entry("alice@localhost")->isSelected());
     }
 
     void aGroupIsNotDragged() {
@@ -580,7 +695,7 @@ class RosterTreeCtrlTest : public QObject {
     }
 
     void movedEntryIsSelectedAndSorted() {
-        tree->AddBuddyNode("zack", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("zack@localhost", "zack", "Work", PresenceAvailable, false);
         tree->MoveBuddyNode(Entry("dave"), Entry("zack"));
         QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "dave", "zack"}));
         QVERIFY(Entry("dave")->isSelected());
@@ -598,6 +713,8 @@ class RosterTreeCtrlTest : public QObject {
                                               << "Bob";
         QTest::newRow("a group") << "Friends"
                                  << "Work";
+        QTest::newRow("into its own group") << "Bob"
+                                            << "Friends";
     }
     void moveBuddyNodeChangesNothing() {
         QFETCH(QString, dragged);
@@ -606,51 +723,76 @@ class RosterTreeCtrlTest : public QObject {
             if (QTreeWidgetItem* group = tree->GroupEntry(text.toStdString())) {
                 return group;
             }
-            return tree->LabelEntry(text.toStdString());
+            return Entry(text.toStdString());
         };
         tree->MoveBuddyNode(find(dragged), find(target));
+        QCOMPARE(owner.calls, QStringList());
         QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Friends", "Requesting", "Work"}));
         QCOMPARE(Texts(Group("Friends")), (QStringList{"Bob", "dave"}));
         QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
     }
 
-    // A rebuild keeps what it names, edited labels too, and removes the rest: entries, and
-    // groups left empty that no one named.
-    void rebuildRemovesWhatTheRosterDropped() {
+    // A rebuild keeps what it names, a rename not yet on the roster too, and removes the
+    // rest: entries, and groups left empty that no one named. It moves an entry to the
+    // roster's group and shows the roster's label when they change.
+    void rebuildFollowsTheRoster() {
         tree->setCurrentItem(Entry("Bob"));
         QTest::keyClick(tree, Qt::Key_F2);
         tree->LabelEdit()->setText("Robert");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
         tree->BeginRebuild();
-        tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false);
-        tree->AddBuddyNode("carol", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("carol@example.org", "carol", "Friends", PresenceAvailable, false);
         tree->EnsureGroup("Empty");
         tree->EndRebuild();
         QCOMPARE(Texts(tree->invisibleRootItem()), (QStringList{"Empty", "Friends"}));
         QCOMPARE(Texts(Group("Friends")), (QStringList{"carol", "Robert"}));
-        QCOMPARE(tree->LabelCount(), std::size_t(2));
+        QCOMPARE(tree->BuddyCount(), std::size_t(2));
         QCOMPARE(Entry("dave"), nullptr);
-        QCOMPARE(Entry("Bob")->text(0), QStringLiteral("Robert"));
+
+        // The roster has the new name; then another client renames Carol.
+        tree->BeginRebuild();
+        tree->AddBuddyNode("bob@localhost", "Robert", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("carol@example.org", "Zoe", "Friends", PresenceAvailable, false);
+        tree->EndRebuild();
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"Robert", "Zoe"}));
 
         tree->BeginRebuild();
         tree->EndRebuild();
         QCOMPARE(tree->topLevelItemCount(), 0);
-        QCOMPARE(tree->LabelCount() + tree->GroupCount(), std::size_t(0));
+        QCOMPARE(tree->BuddyCount() + tree->GroupCount(), std::size_t(0));
     }
 
-    // The label map follows the entry whatever its text has become.
-    void editedEntryCanBeMovedAndDeleted() {
+    // A drag shows at once and stays while the roster has not been told; a rebuild in
+    // between leaves no empty group behind.
+    void aDraggedEntryWaitsForTheRoster() {
+        tree->BeginRebuild();
+        tree->AddBuddyNode("carol@example.org", "carol", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("dave@localhost", "dave", "Friends", PresenceAvailable, false);
+        tree->EndRebuild();
+        tree->MoveBuddyNode(Entry("carol"), Entry("dave"));
+        tree->BeginRebuild();
+        tree->AddBuddyNode("carol@example.org", "carol", "Work", PresenceAway, false);
+        tree->AddBuddyNode("dave@localhost", "dave", "Friends", PresenceAvailable, false);
+        tree->EndRebuild();
+        QCOMPARE(Texts(tree->invisibleRootItem()), QStringList{"Friends"});
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"carol", "dave"}));
+        QCOMPARE(CRosterTreeCtrl::ImageOf(Entry("carol")), int(ImageAway));
+    }
+
+    // The map follows the entry whatever its text has become.
+    void renamedEntryCanBeMovedAndDeleted() {
         QTreeWidgetItem* bob = Entry("Bob");
         tree->setCurrentItem(bob);
         QTest::keyClick(tree, Qt::Key_F2);
         tree->LabelEdit()->setText("Robert");
         QTest::keyClick(tree->LabelEdit(), Qt::Key_Return);
         tree->MoveBuddyNode(bob, Entry("carol"));
-        QCOMPARE(Entry("Bob"), bob);
+        QCOMPARE(tree->BuddyEntry("bob@localhost"), bob);
         QCOMPARE(Texts(Group("Work")), (QStringList{"carol", "Robert"}));
-        tree->AddBuddyNode("Bob", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceAvailable, false);
         QCOMPARE(CRosterTreeCtrl::ImageOf(bob), int(ImageAvailable));
-        QCOMPARE(tree->DeleteBuddyNode("Bob"), 0);
+        QCOMPARE(tree->DeleteBuddyNodes("bob@localhost"), 0);
         QCOMPARE(Texts(Group("Work")), QStringList{"carol"});
     }
 
@@ -674,6 +816,12 @@ class RosterTreeCtrlTest : public QObject {
         QTest::newRow("jid") << "Bob"
                              << "text"
                              << "bob@localhost";
+        QTest::newRow("one of several resources") << "Bob/phone"
+                                                  << "image"
+                                                  << "Do Not Disturb: driving";
+        QTest::newRow("one of several resources, jid") << "Bob/phone"
+                                                       << "text"
+                                                       << "bob@localhost/phone";
         QTest::newRow("requesting") << "alice@localhost"
                                     << "image"
                                     << "Requesting";
@@ -706,12 +854,13 @@ class RosterTreeCtrlTest : public QObject {
         QFETCH(QString, entry);
         QFETCH(QString, part);
         QFETCH(QString, tip);
-        tree->AddBuddyNode("nobody", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("nobody@localhost", "nobody", "Work", PresenceAvailable, false);
         owner.roster.AddOrUpdateItem(
             Buddy("eve@localhost", "eve", {{"x", PresenceAvailable, "get \u202Egpj.exe"}}));
-        tree->AddBuddyNode("eve", "Work", PresenceAvailable, false);
-        QTreeWidgetItem* item =
-            entry == "Work" ? Group("Work") : tree->LabelEntry(entry.toStdString());
+        tree->AddBuddyNode("eve@localhost", "eve", "Work", PresenceAvailable, false);
+        owner.roster.UpdatePresence("bob@localhost", "phone", PresenceDnd, "driving");
+        tree->AddBuddyNode("bob@localhost/phone", "Bob/phone", "Friends", PresenceDnd, false);
+        QTreeWidgetItem* item = entry == "Work" ? Group("Work") : Entry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)
                           : part == "text" ? TextOf(item)
                                            : QPoint(view()->width() - 5, CentreOf(item).y());

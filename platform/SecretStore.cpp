@@ -1,0 +1,236 @@
+#include "platform/SecretStore.h"
+
+#include <dlfcn.h>
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include "platform/LoadedLibrary.h"
+#include "platform/NestedWait.h"
+
+namespace {
+
+// libsecret brings GIO and what GIO needs (six libraries, about 4 ms and 1 MiB at every
+// start), so it is loaded when the program first asks the store, after the first window.
+const char* const kLibrary = "libsecret-1.so.0";
+
+const char* const kApplication = "Kennelco Pawpalio";
+const char* const kServiceName = "org.freedesktop.secrets";
+const int kBusCallMs = 2000;
+
+struct SecretApi {
+    decltype(&secret_password_lookup) lookup;
+    decltype(&secret_password_lookup_finish) lookupFinish;
+    decltype(&secret_password_store) store;
+    decltype(&secret_password_store_finish) storeFinish;
+    decltype(&secret_password_clear) clear;
+    decltype(&secret_password_clear_finish) clearFinish;
+    decltype(&secret_password_free) free;
+    // GIO's, reached through libsecret.
+    decltype(&g_cancellable_new) cancellableNew;
+    decltype(&g_cancellable_cancel) cancel;
+    decltype(&g_bus_get_sync) busGetSync;
+    decltype(&g_dbus_connection_call_sync) callSync;
+};
+
+// The library's functions, or none when it cannot be loaded (then no store runs for the
+// program). Loaded once, kept to the end.
+const SecretApi* Api() {
+    static const SecretApi* const loaded = []() -> const SecretApi* {
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static SecretApi api;
+        const bool bound = Bind(library, "secret_password_lookup", api.lookup) &&
+                           Bind(library, "secret_password_lookup_finish", api.lookupFinish) &&
+                           Bind(library, "secret_password_store", api.store) &&
+                           Bind(library, "secret_password_store_finish", api.storeFinish) &&
+                           Bind(library, "secret_password_clear", api.clear) &&
+                           Bind(library, "secret_password_clear_finish", api.clearFinish) &&
+                           Bind(library, "secret_password_free", api.free) &&
+                           Bind(library, "g_cancellable_new", api.cancellableNew) &&
+                           Bind(library, "g_cancellable_cancel", api.cancel) &&
+                           Bind(library, "g_bus_get_sync", api.busGetSync) &&
+                           Bind(library, "g_dbus_connection_call_sync", api.callSync);
+        return bound ? &api : nullptr;
+    }();
+    return loaded;
+}
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = {"com.kennelco.Pawpalio.Password",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+// One call's answer. The call may outlive the wait for it: then the callback, which always
+// comes (cancelled at the latest), frees what the waiter left behind.
+struct Pending {
+    explicit Pending(const SecretApi& secret) : api(secret), cancellable(api.cancellableNew()) {}
+    ~Pending() {
+        api.free(password);
+        g_clear_error(&error);
+        g_object_unref(cancellable);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    const SecretApi& api;
+    GCancellable* cancellable;
+    bool done = false;
+    bool abandoned = false;
+    gchar* password = nullptr;
+    gboolean ok = FALSE;
+    GError* error = nullptr;
+};
+
+using Finish = void (*)(Pending&, GAsyncResult*);
+
+template <Finish finish>
+void Finished(GObject*, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    finish(*pending, result);
+    pending->done = true;
+    if (pending->abandoned) {
+        delete pending;
+    }
+}
+
+void FinishLookup(Pending& p, GAsyncResult* result) {
+    p.password = p.api.lookupFinish(result, &p.error);
+}
+
+void FinishStore(Pending& p, GAsyncResult* result) {
+    p.ok = p.api.storeFinish(result, &p.error);
+}
+
+void FinishClear(Pending& p, GAsyncResult* result) {
+    p.ok = p.api.clearFinish(result, &p.error);
+}
+
+// Waits for the answer of the call made with `pending`; false when the wait ended first
+// (the call is cancelled, and its callback frees the record).
+bool Await(Pending* pending) {
+    WaitWhile([pending] { return !pending->done; }, SecretStore::kSecretWaitMs);
+    if (pending->done) {
+        return true;
+    }
+    pending->abandoned = true;
+    pending->api.cancel(pending->cancellable);
+    return false;
+}
+
+bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
+                GVariant* args, GVariant** result) {
+    GError* error = nullptr;
+    *result = api.callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(reply),
+                           G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
+    g_clear_error(&error);
+    return *result != nullptr;
+}
+
+}  // namespace
+
+bool SecretStore::Runs() {
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return false;
+    }
+    GError* error = nullptr;
+    GDBusConnection* bus = api->busGetSync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (bus == nullptr) {
+        return false;
+    }
+    bool runs = false;
+    GVariant* result = nullptr;
+    if (BusAnswers(*api, bus, "NameHasOwner", "(b)", g_variant_new("(s)", kServiceName), &result)) {
+        gboolean owned = FALSE;
+        g_variant_get(result, "(b)", &owned);
+        runs = owned != FALSE;
+        g_variant_unref(result);
+    }
+    if (!runs && BusAnswers(*api, bus, "ListActivatableNames", "(as)", nullptr, &result)) {
+        GVariantIter* names = nullptr;
+        g_variant_get(result, "(as)", &names);
+        const gchar* name = nullptr;
+        while (!runs && g_variant_iter_next(names, "&s", &name)) {
+            runs = g_strcmp0(name, kServiceName) == 0;
+        }
+        g_variant_iter_free(names);
+        g_variant_unref(result);
+    }
+    g_object_unref(bus);
+    return runs;
+}
+
+SecretStore::Result SecretStore::Lookup(std::string& password) {
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending(*api);
+    api->lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending, "application",
+                kApplication, nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    const Result result = pending->error != nullptr      ? Result::NoStore
+                          : pending->password == nullptr ? Result::NotFound
+                                                         : Result::Done;
+    if (result == Result::Done) {
+        password = pending->password;
+    }
+    delete pending;
+    return result;
+}
+
+SecretStore::Result SecretStore::Store(const std::string& account, const std::string& password) {
+    const SecretApi* api = Api();
+    // One password only: the one of another account goes.
+    if (api == nullptr || Clear() == Result::NoStore) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending(*api);
+    const std::string label = std::string(kApplication) + " password for " + account;
+    api->store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+               pending->cancellable, &Finished<FinishStore>, pending, "application", kApplication,
+               "account", account.c_str(), nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    const Result result = pending->ok ? Result::Done : Result::NoStore;
+    delete pending;
+    return result;
+}
+
+SecretStore::Result SecretStore::Clear() {
+    const SecretApi* api = Api();
+    if (api == nullptr) {
+        return Result::NoStore;
+    }
+    auto* pending = new Pending(*api);
+    api->clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
+               kApplication, nullptr);
+    if (!Await(pending)) {
+        return Result::NoStore;
+    }
+    // Nothing to clear is no failure.
+    const Result result = pending->error != nullptr ? Result::NoStore : Result::Done;
+    delete pending;
+    return result;
+}

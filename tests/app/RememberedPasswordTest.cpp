@@ -1,0 +1,105 @@
+// The remembered password on a desktop without a secret store and with one: the login
+// dialog says where it is kept, the settings file holds it only where no store runs, and
+// "Connect on Startup" logs in with it either way.
+
+#include <QCheckBox>
+#include <QTest>
+
+#include "app/SettingsStore.h"
+#include "app/ui/LoginDlg.h"
+#include "tests/app/GuiDriver.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SecretServiceBus.h"
+#include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
+
+class RememberedPasswordTest : public QObject {
+    Q_OBJECT
+
+    SecretServiceBus bus;  // before anything reaches for the session bus
+    TempConfigHome home;
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
+    QString server;
+
+    struct Seen {
+        QString password;
+        QString tip;
+    };
+
+    // Logs in by hand; what the dialog offered first.
+    Seen LogIn(CMainWindowDlg& window, bool remember, bool connectOnStartup) {
+        Seen seen;
+        WhenModal<CLoginDlg>([&](CLoginDlg* d) {
+            seen.password = Control<QLineEdit>(d, CLoginDlg::IDC_PASSWORD)->text();
+            seen.tip = Control<QCheckBox>(d, CLoginDlg::IDC_REMEMBER)->toolTip();
+            FillLogin(d, {server, "alice", "secret", remember});
+            Control<QCheckBox>(d, CLoginDlg::IDC_CONNECT_ON_STARTUP)->setChecked(connectOnStartup);
+            Press(d, "idOk");
+        });
+        window.OnCommand(CMainWindowDlg::ID_LOGIN);
+        return seen;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        QVERIFY2(xmpp.start(), qPrintable(xmpp.error()));
+        QVERIFY(xmpp.addUser("alice", "secret"));
+        xmpp.pinCertificate();
+        server = QStringLiteral("localhost:%1").arg(xmpp.port());
+    }
+
+    void withoutASecretStoreTheRecordStays() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        Seen seen;
+        RunMainWindow(window, [&] {
+            seen = LogIn(window, true, false);
+            QVERIFY(window.Session().IsConnected());
+        });
+        QVERIFY(seen.tip.startsWith("No secret store (keyring) runs on this desktop"));
+        QVERIFY(seen.tip.contains(home.settingsFile()));
+        QCOMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+        QVERIFY(!SecretServiceBus::Stored());
+    }
+
+    // The store starts, as a desktop's would: the record of before is read once more and
+    // the password moves to the store.
+    void withASecretStoreTheSettingsKeepOneZeroByte() {
+        QVERIFY2(bus.startKeyring(), qPrintable(bus.error()));
+        ScriptedPrompts prompts;
+        {
+            CMainWindowDlg window;
+            Seen seen;
+            RunMainWindow(window, [&] {
+                seen = LogIn(window, true, true);
+                QVERIFY(window.Session().IsConnected());
+            });
+            QCOMPARE(seen.password, QStringLiteral("secret"));
+            QCOMPARE(seen.tip, QStringLiteral("Pawpalio keeps the password in your desktop's "
+                                              "secret store (keyring)."));
+        }
+        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        const std::optional<SecretServiceBus::Item> item = SecretServiceBus::Stored();
+        QVERIFY(item.has_value());
+        QCOMPARE(item->password, std::string("secret"));
+        QCOMPARE(item->label, std::string("Kennelco Pawpalio password for alice@localhost"));
+
+        // The next start logs in with it; a login without the box forgets it.
+        CMainWindowDlg window;
+        Seen seen;
+        RunMainWindow(window, [&] {
+            QTRY_VERIFY(window.Session().IsConnected());
+            seen = LogIn(window, false, false);
+            QVERIFY(window.Session().IsConnected());
+        });
+        QCOMPARE(seen.password, QStringLiteral("secret"));
+        QVERIFY(!SecretServiceBus::Stored());
+        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QVERIFY(prompts.texts().size() == 1);  // the relogin question
+    }
+};
+
+QTEST_MAIN(RememberedPasswordTest)
+#include "RememberedPasswordTest.moc"
