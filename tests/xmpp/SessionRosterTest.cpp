@@ -129,11 +129,14 @@ class SessionRosterTest : public QObject {
         QFETCH(QString, show);
         bob->clearReceived();
         QCOMPARE(session->SendPresence(state, status.toStdString()), 0);
-        const auto presence = PresenceFromAlice(*bob, type);
+        // The previous row's presence may still be on its way: this row's is the one that
+        // shows what was sent now, with a status child even when it is empty.
+        const QString alice = QString::fromStdString(xmpp.jid("alice"));
+        const auto presence = bob->waitFor([&](const BuddyStanza& s) {
+            return s.kind == "presence" && s.from.startsWith(alice) && s.type == type &&
+                   s.show.value_or("<none>") == show && s.status == status;
+        });
         QVERIFY(presence);
-        QCOMPARE(presence->show.value_or("<none>"), show);
-        QVERIFY2(presence->status.has_value(), qPrintable(presence->xml));
-        QCOMPARE(*presence->status, status);
     }
 
     void buddyPresenceAndRefetch() {
