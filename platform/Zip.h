@@ -10,8 +10,8 @@
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 
-// Results of UnzipAll and ReadZip. The library is linked at build time, so there is no
-// loading step that could fail: 0 and 5 are the only results.
+// Results of UnzipAll and ReadZip: 0 and 5 are the only ones (libarchive is loaded at the
+// first call, and a missing library stops the program rather than failing one archive).
 inline constexpr int UNZIP_OK = 0;
 inline constexpr int UNZIP_FAILED = 5;
 
