@@ -17,8 +17,8 @@ const char* const kLibrary = "libarchive.so.13";
 archive* archive_read_new(void) {
     LIBARCHIVE(archive_read_new);
 }
-int archive_read_support_format_zip(archive* a) {
-    LIBARCHIVE(archive_read_support_format_zip, a);
+int archive_read_support_format_zip_seekable(archive* a) {
+    LIBARCHIVE(archive_read_support_format_zip_seekable, a);
 }
 int archive_read_open_filename(archive* a, const char* filename, size_t block_size) {
     LIBARCHIVE(archive_read_open_filename, a, filename, block_size);
