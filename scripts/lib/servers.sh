@@ -48,6 +48,18 @@ wait_until() {
     return 1
 }
 
+# Runs the command beside the helpers and waits for it. In the background, so that SIGTERM
+# (and Ctrl-C, which it then ignores) reaches the script at once rather than after the
+# command ended; the clean-up stops it then. Ends the script with its exit status.
+run_beside_helpers() {
+    "$@" &
+    local pid=$!
+    at_exit "stop_process $pid"
+    local status=0
+    wait "$pid" || status=$?
+    exit "$status"
+}
+
 free_port() {
     /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     CSettingsStore::StoreLogin(true, true, values->at("--user"));
     CSettingsStore::StorePassword(record);
     CertificatePins::Pin(address.server, values->at("--pin"));
-    CSettingsStore::StoreAiboLink({AiboModel::Ers7, LinkChannel::WiFi, values->at("--aibo-address")});
+    CSettingsStore::StoreAiboLink(
+        {AiboModel::Ers7, LinkChannel::WiFi, values->at("--aibo-address")});
     CSettingsStore::StoreAiboPort(std::stoi(values->at("--aibo-port")));
     if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
         std::fprintf(stderr, "pawpalio-settings: cannot save %s\n", file->c_str());
