@@ -101,7 +101,7 @@ int Floor(const std::string& folder) {
     std::size_t triggers = 0;
     for (const std::string& name : ListFolder(folder, "*.zip")) {
         archive* a = archive_read_new();
-        archive_read_support_format_zip(a);
+        archive_read_support_format_zip_seekable(a);
         if (archive_read_open_filename(a, (folder + name).c_str(), 64 * 1024) == ARCHIVE_OK) {
             archive_entry* entry = nullptr;
             while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {

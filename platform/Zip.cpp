@@ -32,7 +32,10 @@ Reader OpenZip(const std::string& path) {
     if (!reader) {
         return nullptr;
     }
-    archive_read_support_format_zip(reader.get());
+    // Entries only as the central directory lists them. Without it, where the next entry
+    // starts depends on whether the data before it was read or skipped, so a check that
+    // skips data could see other entries than the extraction that reads it.
+    archive_read_support_format_zip_seekable(reader.get());
     if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
         return nullptr;
     }

@@ -25,12 +25,13 @@ inline constexpr std::size_t UNZIP_MAX_ENTRIES = 10000;
 // Extracts every entry of the ZIP below the destination folder (created when missing) at
 // its stored relative path, "\" in names separating folders like "/". Folders are created,
 // existing files overwritten, nothing is shown. Returns UNZIP_OK, or UNZIP_FAILED when the
-// file is not a readable ZIP or holds anything that could reach outside the folder or flood
-// it: an entry that is neither a file nor a folder, an absolute name, a ".." component, an
-// encrypted entry, a path longer than MAX_PATH_LENGTH, more than UNZIP_MAX_ENTRIES entries
-// or more than UNZIP_MAX_EXPANDED in all, or a name that is a file in one entry and a folder
-// in another. Such archives are refused before anything is written; a read error midway
-// can leave a partly filled folder for the caller to remove.
+// file is not a readable ZIP (one without its central directory is not) or holds anything
+// that could reach outside the folder or flood it: an entry that is neither a file nor a
+// folder, an absolute name, a ".." component, an encrypted entry, a path longer than
+// MAX_PATH_LENGTH, more than UNZIP_MAX_ENTRIES entries or more than UNZIP_MAX_EXPANDED in
+// all, or a name that is a file in one entry and a folder in another. Such archives are
+// refused before anything is written; a read error midway can leave a partly filled folder
+// for the caller to remove.
 int UnzipAll(const std::string& zipPath, const std::string& destination);
 
 // The files and folders an archive extracts to, known from its directory alone. Paths are

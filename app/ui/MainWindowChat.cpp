@@ -11,6 +11,7 @@
 #include "chat/ChatLines.h"
 #include "chat/TriggerSearch.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "platform/ui/WidgetPlacement.h"
 #include "roster/Jid.h"
 #include "roster/ui/RosterTreeCtrl.h"
 
@@ -22,10 +23,7 @@ void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
         if (!rosterCopy_.FindItem(bare)) {
             return;
         }
-        show();
-        if (isMinimized()) {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        }
+        ShowRestored(*this);
         OpenChatForJid(bare);
         // Still none: the user refused the buddy's request, or no window could be made.
         if (FindChatWindow(bare, window) != 0) {

@@ -8,6 +8,7 @@
 #include "app/ui/AppIcon.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/ui/DialogControls.h"
+#include "platform/ui/WidgetPlacement.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ int CMainWindowDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
 
 void CMainWindowDlg::ShowHide() {
     if (isMinimized() || isHidden()) {
-        show();
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        ShowRestored(*this);
         raise();
         activateWindow();
         return;

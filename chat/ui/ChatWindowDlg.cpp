@@ -246,10 +246,7 @@ std::string CChatWindowDlg::TakePending() {
 }
 
 void CChatWindowDlg::ShowAndRestore() {
-    show();
-    if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
+    ShowRestored(*this);
 }
 
 void CChatWindowDlg::GiveFocus() {

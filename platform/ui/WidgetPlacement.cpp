@@ -72,3 +72,8 @@ bool RestorePlacement(QWidget& window, const std::string& name) {
 void SavePlacement(const QWidget& window, const std::string& name) {
     StorePlacement(name, CapturePlacement(window));
 }
+
+void ShowRestored(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+}

@@ -18,3 +18,7 @@ bool ApplyPlacement(QWidget& window, const WindowPlacement& placement);
 // The stored record `name` of "Window Position", when there is a usable one (true then).
 bool RestorePlacement(QWidget& window, const std::string& name);
 void SavePlacement(const QWidget& window, const std::string& name);
+
+// Shows a window in its normal state, restored before it is mapped: one mapped while
+// minimized can be told it is minimized again after it was restored.
+void ShowRestored(QWidget& window);

@@ -1,8 +1,9 @@
 // Feeds arbitrary XML to one of the session's stanza handlers, as a stanza of its type
 // (PAWPALIO_FUZZ_STANZA_TYPE: message, presence or iq; the top element's own name is not
 // looked at). The XML is read with GLib's markup parser, the one Loudmouth reads streams
-// with. Besides not crashing: a message is queued exactly when it names a sender, and
-// roster data from anyone but the account leaves the list as it was.
+// with. Besides not crashing: a message is queued exactly when it names a sender, under
+// the sender's normalised address, and roster data from anyone but the account leaves the
+// list as it was.
 #include <glib.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "roster/Jid.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
@@ -111,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case LM_MESSAGE_TYPE_MESSAGE: {
             result = SessionHandlers::Message(nullptr, nullptr, builder.message, &session);
             const char* from = lm_message_node_get_attribute(node, "from");
+            const std::string sender = NormalizeJid(from != nullptr ? from : "");
             SessionEvent event;
             const bool queued = session.PopEvent(event) == 0;
-            if (queued != (from != nullptr && *from != '\0') || (queued && event.from != from) ||
+            if (queued != !sender.empty() || (queued && event.from != sender) ||
                 session.PopEvent(event) == 0) {
                 std::abort();
             }

@@ -98,7 +98,9 @@ class SessionRegisterTest : public QObject {
     void serverNeverAnswers() {
         StreamBreaker breaker(xmpp.port(), "stall-query");
         QVERIFY(breaker.start());
-        CJabberSession::SetWaitLimit(1500);
+        // Each step waits this long: room for a slow handshake (a busy machine, a sanitizer
+        // build) before the unanswered query runs into it.
+        CJabberSession::SetWaitLimit(4000);
         CJabberSession session;
         // The registration's connection is no login, not even while it waits.
         bool connectedMeanwhile = true;
