@@ -222,10 +222,6 @@ def login(args, table, work):
                   floors)
         table.add(f"login to a filled tree, {label} items, second login vs slixmpp", seconds,
                   floors, goal="≤ 1 s at 20,000")
-        if not any(files for _, _, files in os.walk(cache)):
-            table.note(f"second login, {label} items",
-                       "this build keeps no roster between logins: the second login fetches "
-                       "the whole roster again")
 
 
 def main():

@@ -9,6 +9,7 @@
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
+#include "platform/Zip.h"
 
 namespace {
 
@@ -44,6 +45,40 @@ int AppendChunks(const CMwcConfig& config, std::int32_t mcid, CMwcFile& mwc) {
     return 0;
 }
 
+// A package's files as its ZIP holds them: what it extracts to, and the bytes of the files
+// below the model's folder.
+struct PackageFiles {
+    ZipListing listing;
+    ZipFiles files;
+
+    // The file at the path (resolved as in an extracted package), or none.
+    const std::string* File(const std::string& path) const {
+        const auto found = files.find(ResolveCaseInsensitive(path, listing));
+        return found == files.end() ? nullptr : &found->second;
+    }
+};
+
+// Adds every entry of the folder (ending in "/") whose extension has one to three characters
+// to the archive, in name order: 0 all added or already present (the first file of a name
+// wins), also when there is no such folder; 1 at least one could not be added (a folder).
+int AddFolderToArchive(const PackageFiles& package, const std::string& folder,
+                       COdaArchive& archive) {
+    const std::string resolved = ResolveCaseInsensitive(folder, package.listing);
+    int result = 0;
+    for (const std::string& name : package.listing.Names(resolved)) {
+        if (!MatchesPattern(name, "*.???")) {
+            continue;
+        }
+        const std::string* data = package.File(resolved + name);
+        const int added =
+            data == nullptr ? 1 : archive.AddOdaData(name, Bytes(data->begin(), data->end()));
+        if (added != 0 && added != 2) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 const char* BaseMwcFile(std::uint32_t model) {
@@ -59,17 +94,6 @@ const char* BaseMwcFile(std::uint32_t model) {
         default:
             return nullptr;
     }
-}
-
-int AddFolderToArchive(const std::string& folder, COdaArchive& archive) {
-    int result = 0;
-    for (const std::string& name : ListFolder(folder, "*.???")) {
-        const int added = archive.AddOdaFile(folder + name);
-        if (added != 0 && added != 2) {
-            result = 1;
-        }
-    }
-    return result;
 }
 
 int EmoticonStore::LoadBaseImage(std::uint32_t model, const std::string& imagesFolder) {
@@ -90,23 +114,25 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
                                   const std::string& fileName, std::string& detail,
                                   std::int32_t mcid) {
     detail.clear();
-    std::string temp;
-    const int extracted = ExtractToTempFolder(ResolveCaseInsensitive(folder + fileName), temp);
-    if (extracted != 0) {
-        if (extracted == 2) {
-            RemoveTempFolder(temp);
-        }
+    // Read straight from the ZIP, refused exactly where extracting it would be.
+    const std::string modelFolder = ModelFolder("", model);
+    const auto belowModelFolder = [&](const std::string& name) {
+        return name.size() >= modelFolder.size() &&
+               SameNameIgnoringCase(std::string_view(name).substr(0, modelFolder.size()),
+                                    modelFolder);
+    };
+    PackageFiles package;
+    if (ReadZipFiles(ResolveCaseInsensitive(folder + fileName), TempFolderLength(),
+                     belowModelFolder, package.listing, package.files) != UNZIP_OK) {
         return 1;
     }
-    const std::string modelFolder = ModelFolder(temp, model);
-    CMwcConfig config;
-    const int parsed = config.ParseMwcFile(ResolveCaseInsensitive(modelFolder + "mwc.cfg"), detail);
-    if (parsed == 3) {
-        RemoveTempFolder(temp);
+    const std::string* mwcCfg = package.File(modelFolder + "mwc.cfg");
+    if (mwcCfg == nullptr) {
+        detail = MWC_NO_EMOTICON;
         return 0;
     }
-    if (parsed == 1) {
-        RemoveTempFolder(temp);
+    CMwcConfig config;
+    if (config.ParseMwcText(*mwcCfg, detail) == 1) {
         return 2;
     }
     // A package that fails half-way takes back what it added: composition goes on without it.
@@ -117,8 +143,7 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
     const char* const folders[] = {"oda/audio/", "oda/motion/", "oda/led/"};
     int result = AppendChunks(config, mcid, stick.mwc);
     for (int i = 0; i < 3 && result == 0; ++i) {
-        if (AddFolderToArchive(ResolveCaseInsensitive(modelFolder + folders[i]), *archives[i]) !=
-            0) {
+        if (AddFolderToArchive(package, modelFolder + folders[i], *archives[i]) != 0) {
             result = 3;
         }
     }
@@ -128,7 +153,6 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
             archives[i]->RemoveEntriesFrom(entries[i]);
         }
     }
-    RemoveTempFolder(temp);
     return result;
 }
 

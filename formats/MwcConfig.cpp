@@ -142,7 +142,7 @@ int CMwcConfig::ParseMwcFile(const std::string& path, std::string& message) {
     message.clear();
     std::string text;
     if (ReadWholeFileBelow(path, FORMAT_READ_LIMIT, text) != 0) {
-        message = "No emoticon in this directory.";
+        message = MWC_NO_EMOTICON;
         return 3;
     }
     return ParseMwcText(text, message);

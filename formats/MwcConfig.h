@@ -27,6 +27,9 @@ struct MwcAction {
     bool operator==(const MwcAction&) const = default;
 };
 
+// The message of a package without an MWC.CFG file for the model.
+inline constexpr const char* MWC_NO_EMOTICON = "No emoticon in this directory.";
+
 // The parser of a package's MWC.CFG text. Each parse replaces everything the object held.
 //
 // Numbers: decimals are 0 to 2147483647 (there is no sign); a larger one is a syntax error.

@@ -46,6 +46,13 @@ std::string EntryName(const std::string& fileName) {
     return generated;
 }
 
+OdaEntry Named(const std::string& fileName) {
+    OdaEntry entry;
+    entry.type = TypeTag(fileName);
+    entry.name = EntryName(fileName);
+    return entry;
+}
+
 }  // namespace
 
 int COdaArchive::MakeOdaEntry(const std::string& path, OdaEntry& entry) {
@@ -56,9 +63,7 @@ int COdaArchive::MakeOdaEntry(const std::string& path, OdaEntry& entry) {
         return 1;
     }
     const auto slash = path.rfind('/');
-    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    entry.type = TypeTag(fileName);
-    entry.name = EntryName(fileName);
+    entry = Named(slash == std::string::npos ? path : path.substr(slash + 1));
     if (read != 0) {
         return 2;
     }
@@ -71,6 +76,16 @@ int COdaArchive::AddOdaFile(const std::string& path) {
     if (MakeOdaEntry(path, entry) != 0) {
         return 1;
     }
+    return Add(std::move(entry));
+}
+
+int COdaArchive::AddOdaData(const std::string& fileName, Bytes data) {
+    OdaEntry entry = Named(fileName);
+    entry.data.swap(data);
+    return Add(std::move(entry));
+}
+
+int COdaArchive::Add(OdaEntry entry) {
     if (FindOdaEntry(entry.name) >= 0) {
         return 2;
     }

@@ -43,6 +43,9 @@ class COdaArchive {
     // 0 added at the end; 1 the file cannot be read completely or memory is short; 2 an entry
     // of that name exists already (it keeps its data, nothing is added).
     int AddOdaFile(const std::string& path);
+    // The same for the bytes of a data file read elsewhere (a ZIP), named as AddOdaFile names
+    // the file.
+    int AddOdaData(const std::string& fileName, Bytes data);
     // Index of the first entry named exactly `name`, or -1.
     int FindOdaEntry(const std::string& name) const;
     void ClearOdaEntries() { entries_.clear(); }
@@ -61,5 +64,7 @@ class COdaArchive {
     const std::vector<OdaEntry>& entries() const { return entries_; }
 
   private:
+    int Add(OdaEntry entry);
+
     std::vector<OdaEntry> entries_;
 };

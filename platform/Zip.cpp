@@ -298,3 +298,39 @@ int ReadZip(const std::string& zipPath, std::size_t folderLength, const std::str
     wantedEntry = std::move(found);
     return UNZIP_OK;
 }
+
+int ReadZipFiles(const std::string& zipPath, std::size_t folderLength,
+                 const std::function<bool(const std::string& name)>& keep, ZipListing& listing,
+                 ZipFiles& files) {
+    ZipFiles kept;
+    std::uint64_t total = 0;
+    // Counts and reads what Extract would write.
+    const auto read = [&](archive* reader, archive_entry* entry, const std::string& name) {
+        total += UNZIP_ENTRY_COST;
+        if (name.empty() || IsFolder(entry)) {
+            return true;
+        }
+        const bool wanted = keep(name);
+        std::string bytes;
+        const auto collect = [&](const void* block, size_t size, la_int64_t offset) {
+            if (wanted) {
+                // A gap between blocks reads as zeros, as in an extracted file.
+                bytes.resize(std::max(bytes.size(), static_cast<std::size_t>(offset)));
+                bytes.append(static_cast<const char*>(block), size);
+            }
+            return true;
+        };
+        if (!ReadData(reader, total, collect)) {
+            return false;
+        }
+        if (wanted) {
+            kept[name] = std::move(bytes);
+        }
+        return true;
+    };
+    if (!WalkEntries(zipPath, folderLength, read, &listing)) {
+        return UNZIP_FAILED;
+    }
+    files = std::move(kept);
+    return UNZIP_OK;
+}

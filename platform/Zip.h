@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -10,8 +11,8 @@
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 
-// Results of UnzipAll and ReadZip. The library is linked at build time, so there is no
-// loading step that could fail: 0 and 5 are the only results.
+// Results of UnzipAll and ReadZip: 0 and 5 are the only ones (libarchive is loaded at the
+// first call, and a missing library stops the program rather than failing one archive).
 inline constexpr int UNZIP_OK = 0;
 inline constexpr int UNZIP_FAILED = 5;
 
@@ -68,3 +69,15 @@ struct ZipEntryBytes {
 // inside another entry shows only when the archive is extracted.
 int ReadZip(const std::string& zipPath, std::size_t folderLength, const std::string& wanted,
             std::size_t limit, ZipListing& listing, ZipEntryBytes& entry);
+
+// The bytes of the file entries ReadZipFiles kept, by their name below the folder.
+using ZipFiles = std::map<std::string, std::string>;
+
+// Reads the archive as UnzipAll would extract it below a folder whose path has folderLength
+// characters, writing nothing: every header with the same checks and every entry's data to
+// its end, counted against the same limit, so that exactly the archives UnzipAll refuses are
+// refused. Keeps the bytes of each file entry whose name `keep` accepts (the last of a name,
+// as extraction overwrites); the listing holds what the archive extracts to.
+int ReadZipFiles(const std::string& zipPath, std::size_t folderLength,
+                 const std::function<bool(const std::string& name)>& keep, ZipListing& listing,
+                 ZipFiles& files);

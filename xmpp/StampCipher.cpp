@@ -71,20 +71,26 @@ CStampCipher::CStampCipher() : CStampCipher(ChooseKey(CRegistry().ReadText(kSect
 CStampCipher::CStampCipher(const std::string& keyText) : CStampCipher(ChooseKey(keyText)) {}
 
 CStampCipher::CStampCipher(const KeyChoice& choice) : keyWarning_(choice.warning) {
-    std::array<unsigned char, 16> key{};
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        key[i] = static_cast<unsigned char>(HexDigit(choice.text[2 * i]) * 16 +
-                                            HexDigit(choice.text[2 * i + 1]));
+    for (std::size_t i = 0; i < key_.size(); ++i) {
+        key_[i] = static_cast<unsigned char>(HexDigit(choice.text[2 * i]) * 16 +
+                                             HexDigit(choice.text[2 * i + 1]));
     }
-    contexts_ =
-        std::make_unique<Contexts>(Contexts{MakeContext(key, true), MakeContext(key, false)});
 }
 
 CStampCipher::~CStampCipher() = default;
 
+const CStampCipher::Contexts& CStampCipher::Ciphers() const {
+    std::call_once(made_, [this] {
+        contexts_ =
+            std::make_unique<Contexts>(Contexts{MakeContext(key_, true), MakeContext(key_, false)});
+    });
+    return *contexts_;
+}
+
 void CStampCipher::Crypt(bool encrypt, const std::uint8_t* in, std::uint8_t* out,
                          std::size_t size) const {
-    EVP_CIPHER_CTX* ctx = encrypt ? contexts_->encrypt.get() : contexts_->decrypt.get();
+    const Contexts& contexts = Ciphers();
+    EVP_CIPHER_CTX* ctx = encrypt ? contexts.encrypt.get() : contexts.decrypt.get();
     // ECB without padding keeps no state between blocks: one update per block is complete.
     for (std::size_t offset = 0; offset < size; offset += 16) {
         int written = 0;

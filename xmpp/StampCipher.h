@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,11 @@ class CStampCipher {
     explicit CStampCipher(const KeyChoice& key);
     void Crypt(bool encrypt, const std::uint8_t* in, std::uint8_t* out, std::size_t size) const;
 
-    std::unique_ptr<Contexts> contexts_;
+    const Contexts& Ciphers() const;
+
+    std::array<unsigned char, 16> key_{};
     std::string keyWarning_;
+    // Made at the first use: the library is loaded then, not when the program starts.
+    mutable std::once_flag made_;
+    mutable std::unique_ptr<Contexts> contexts_;
 };

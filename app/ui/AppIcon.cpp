@@ -5,6 +5,8 @@
 #include <QRadialGradient>
 #include <cstdio>
 
+#include "platform/ui/LazyIcon.h"
+
 namespace {
 
 // The drawing, on a square of 64 units.
@@ -55,11 +57,13 @@ QImage ApplicationIconImage(int side) {
 }
 
 QIcon ApplicationIcon() {
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(side)));
-    }
-    return icon;
+    return LazyIcon([] {
+        QIcon icon;
+        for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+            icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(side)));
+        }
+        return icon;
+    });
 }
 
 std::string ApplicationIconSvg() {

@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+#include "platform/ui/LazyIcon.h"
+
 namespace {
 
 constexpr int kSize = 16;
@@ -226,7 +228,7 @@ const QList<QIcon>& StatusImages() {
     if (g_images == nullptr) {
         g_images = new QList<QIcon>;
         for (int i = 0; i < StatusImageCount; ++i) {
-            g_images->append(MakeIcon(i));
+            g_images->append(LazyIcon([i] { return MakeIcon(i); }));
         }
         // Pixmaps must go before the application object does.
         qAddPostRoutine(DropImages);

@@ -21,8 +21,8 @@ enum StatusImage {
     StatusImageCount
 };
 
-// Built once per process on first use and kept until the application object goes. Each
-// image is drawn for the common screen densities: at 16 pixels the marks are laid out
-// pixel by pixel, from 1.5 times up they are drawn as outlines, so both stay sharp. A
-// selected entry shows the same image as an unselected one.
+// Made once per process on first use and kept until the application object goes; each
+// image is drawn when it is first shown. It is drawn for the common screen densities: at 16 pixels
+// the marks are laid out pixel by pixel, from 1.5 times up they are drawn as outlines, so both stay
+// sharp. A selected entry shows the same image as an unselected one.
 const QList<QIcon>& StatusImages();

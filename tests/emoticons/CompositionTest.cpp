@@ -3,7 +3,12 @@
 #include "emoticons/Composition.h"
 #include "emoticons/DataCheck.h"
 #include "emoticons/ProgramGeneration.h"
+#include "formats/MwcConfig.h"
+#include "platform/CaseInsensitivePath.h"
+#include "platform/FilePattern.h"
 #include "tests/emoticons/StickFixture.h"
+#include "tests/support/ExtractedZip.h"
+#include "tests/support/HostileZips.h"
 #include "tests/support/ScriptedPrompts.h"
 
 using namespace stick_fixture;
@@ -35,6 +40,67 @@ Entries Wag(const std::string& sound = "yip sound") {
             {"ers-7/mwc.cfg", WAG},
             {"ers-7/oda/motion/wag.mtn", "OMTN wag"},
             {"ers-7/oda/audio/yip.wav", sound}};
+}
+
+// A data archive's entries as "name:data,...".
+std::string Contents(const COdaArchive& archive) {
+    std::string out;
+    for (const OdaEntry& entry : archive.entries()) {
+        out += entry.name + ":" + std::string(entry.data.begin(), entry.data.end()) + ",";
+    }
+    return out;
+}
+
+// What composing the package for the ERS-7 gives when it is extracted whole and its files
+// read from the folder: "result|detail", then the numbers of its emoticons and the contents
+// of the three data archives when it is added.
+std::string ByExtraction(const std::string& zip) {
+    const ExtractedZip extracted(zip);
+    if (!extracted.ok()) {
+        return "1|";
+    }
+    const std::string modelFolder = ModelFolder(extracted.folder(), MODEL_ERS7);
+    CMwcConfig config;
+    std::string detail;
+    const int parsed = config.ParseMwcFile(ResolveCaseInsensitive(modelFolder + "mwc.cfg"), detail);
+    std::string added;
+    int result = parsed == 1 ? 2 : 0;
+    if (parsed == 0 || parsed == 2) {
+        for (const MwcEntry& entry : config.entries()) {
+            added += std::to_string(entry.mcid) + ",";
+        }
+        for (const char* folder : {"oda/audio/", "oda/motion/", "oda/led/"}) {
+            COdaArchive archive;
+            const std::string path = ResolveCaseInsensitive(modelFolder + folder);
+            for (const std::string& name : ListFolder(path, "*.???")) {
+                const int one = archive.AddOdaFile(path + name);
+                result = one != 0 && one != 2 ? 3 : result;
+            }
+            added += "|" + Contents(archive);
+        }
+    }
+    return std::to_string(result) + "|" + detail + (result == 0 ? "|" + added : "");
+}
+
+std::string ByReading(const std::string& zip) {
+    EmoticonStore store;
+    if (store.LoadBaseImage(MODEL_ERS7, IMAGES_FOLDER) != 0) {
+        return "no base image";
+    }
+    std::string detail;
+    const int result = store.ComposePackage(MODEL_ERS7, "", zip, detail, 0);
+    std::string added;
+    if (result == 0 && detail != MWC_NO_EMOTICON) {
+        for (std::size_t i = 2; i < store.stick.mwc.chunks().size(); ++i) {
+            added += std::to_string(store.stick.mwc.chunks()[i].mcid) + ",";
+        }
+        // The default image brings no data files of its own.
+        for (const COdaArchive* archive :
+             {&store.stick.audio, &store.stick.motion, &store.stick.led}) {
+            added += "|" + Contents(*archive);
+        }
+    }
+    return std::to_string(result) + "|" + detail + (result == 0 ? "|" + added : "");
 }
 
 }  // namespace
@@ -174,6 +240,76 @@ class CompositionTest : public QObject {
         QCOMPARE(store.stick.audio.entries().size(), std::size_t(audio));
         QVERIFY(std::all_of(store.stick.audio.entries().begin(), store.stick.audio.entries().end(),
                             [](const OdaEntry& e) { return e.name == "yip"; }));
+    }
+
+    // Composition reads each package straight from its ZIP, with the results extracting it
+    // would give: the same refusals, files and letter-case choices.
+    void composesAsExtractionDoes_data() {
+        QTest::addColumn<std::string>("zip");
+        for (const HostileZip& hostile : HostileZips()) {
+            QTest::newRow(hostile.name) << hostile.make(QDir::currentPath().toStdString() + "/");
+        }
+        const std::string one = Cfg(1, {"CMAGENTSOUNDPERFORMER a"});
+        const std::string two = Cfg(2, {"CMAGENTSOUNDPERFORMER a"});
+        QTest::newRow("model folder in two other cases")
+            << ZipBuilder().file("Ers-7/mwc.cfg", one).file("ERS-7/mwc.cfg", two).bytes();
+        QTest::newRow("exact name beside another case")
+            << ZipBuilder().file("ers-7/MWC.CFG", one).file("ers-7/mwc.cfg", two).bytes();
+        QTest::newRow("mwc.cfg twice: the last wins")
+            << ZipBuilder().file("ers-7/mwc.cfg", one).file("ers-7/mwc.cfg", two).bytes();
+        QTest::newRow("mwc.cfg as a folder") << ZipBuilder().file("ers-7/mwc.cfg/x", one).bytes();
+        QTest::newRow("data in other cases, some names not data")
+            << ZipBuilder()
+                   .file("ers-7\\mwc.cfg", one)
+                   .file("ers-7/ODA/Audio/b.WAV", "upper b")
+                   .file("ers-7/oda/AUDIO/a.wav", "other a")
+                   .file("ers-7/oda/Audio/a.wav", "a")
+                   .file("ers-7/oda/Audio/noext", "n")
+                   .file("ers-7/oda/Audio/long.name", "l")
+                   .file("ers-7/oda/motion/wag.mtn", "m")
+                   .file("ers-7/oda/led/.x", "dot")
+                   .bytes();
+        QTest::newRow("a folder among the data") << ZipBuilder()
+                                                        .file("ers-7/mwc.cfg", one)
+                                                        .file("ers-7/oda/audio/a.wav", "a")
+                                                        .folder("ers-7/oda/audio/b.wav/")
+                                                        .bytes();
+        QTest::newRow("syntax error") << ZipBuilder()
+                                             .file("ers-7/mwc.cfg", "#MWC 1.00")
+                                             .file("ers-7/oda/led/x.led", "")
+                                             .bytes();
+        QTest::newRow("totals differ")
+            << ZipBuilder()
+                   .file("ers-7/mwc.cfg", "#MWC 1.0\n5 5\n1 1\nA b 1 2 0x0 0x0 3\n")
+                   .bytes();
+        std::string damaged = ZipBuilder()
+                                  .stored()
+                                  .file("ers-7/mwc.cfg", one)
+                                  .file("readme.txt", "intact text")
+                                  .bytes();
+        damaged.replace(damaged.find("intact"), 6, "broken");
+        QTest::newRow("damaged data outside the model folder") << damaged;
+    }
+
+    void composesAsExtractionDoes() {
+        QFETCH(std::string, zip);
+        Write("p.zip", QByteArray::fromStdString(zip));
+        QCOMPARE(ByReading("p.zip"), ByExtraction("p.zip"));
+    }
+
+    // Names as long as the temporary folder of this test leaves room for, and one longer.
+    void pathLengthsAsExtractionDoes() {
+        for (const std::size_t over : {0, 1}) {
+            const std::size_t length = MAX_PATH_LENGTH - TempFolderLength() - 3 + over;
+            Write("p.zip", QByteArray::fromStdString(
+                               ZipBuilder()
+                                   .file("ers-7/mwc.cfg", Cfg(1, {"CMAGENTSOUNDPERFORMER a"}))
+                                   .file("x/" + std::string(length, 'x'), "")
+                                   .bytes()));
+            const std::string extracted = ByExtraction("p.zip");
+            QCOMPARE(extracted.front(), over == 0 ? '0' : '1');
+            QCOMPARE(ByReading("p.zip"), extracted);
+        }
     }
 
     void aPackageWithoutTheModelStillGetsItsNumber() {

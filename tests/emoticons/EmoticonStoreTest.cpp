@@ -11,6 +11,7 @@
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
+#include "tests/support/ExtractedZip.h"
 #include "tests/support/HostileZips.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
@@ -89,14 +90,11 @@ std::string Summary(int result, const EmoticonPackage& p) {
 
 // What reading the package gives when it is extracted whole and its files looked at.
 std::string ByExtraction(const std::string& zip) {
-    std::string temp;
-    const int extracted = ExtractToTempFolder(zip, temp);
-    if (extracted != 0) {
-        if (extracted == 2) {
-            RemoveTempFolder(temp);
-        }
+    const ExtractedZip extracted(zip);
+    if (!extracted.ok()) {
         return "1";
     }
+    const std::string& temp = extracted.folder();
     EmoticonPackage p;
     const auto has = [&](std::uint32_t model, const char* name) {
         return FileExists(ResolveCaseInsensitive(ModelFolder(temp, model) + name));
@@ -107,7 +105,6 @@ std::string ByExtraction(const std::string& zip) {
     }
     std::string text;
     const int read = ReadWholeFile(ResolveCaseInsensitive(temp + "trigger.txt"), text);
-    RemoveTempFolder(temp);
     text.resize(std::min(text.size(), text.find('\0')));
     TrimWhiteSpace(text);
     p.packageTrigger = text;
