@@ -87,6 +87,10 @@ int CSettingsStore::LoadAiboPort(int fallback) {
     return port > 0 && port <= 65535 ? port : fallback;
 }
 
+void CSettingsStore::StoreAiboPort(int port) {
+    CRegistry().WriteInt(kAibo, "Port", port);
+}
+
 ServerSlots CSettingsStore::ReadServerHistory() {
     const CRegistry reg;
     ServerSlots slots;

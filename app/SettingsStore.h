@@ -54,6 +54,7 @@ class CSettingsStore {
     static void StoreAiboLink(const StoredAiboLink& link);
     // "Port" of "AIBO"; `fallback` when it is absent or no TCP port.
     static int LoadAiboPort(int fallback);
+    static void StoreAiboPort(int port);
 
     static ServerSlots ReadServerHistory();
     // Rewrites the whole section; empty slots leave no value.
