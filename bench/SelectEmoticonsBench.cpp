@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     std::printf("%d packages, triggers of %zu bytes\n", count, triggerBytes);
 
     CManageEmoticonDlg dialog;
+    Measure("first opening", [&] { Open(dialog); });
     auto* list = dialog.findChild<QListWidget*>("emoticonList");
     auto* edit = dialog.findChild<QLineEdit*>("triggerEdit");
-    Measure("first opening", [&] { Open(dialog); });
     Measure("another model", [&] { dialog.findChild<QRadioButton*>("ers210Button")->click(); });
     list->setCurrentRow(count / 2);
     edit->setFocus();

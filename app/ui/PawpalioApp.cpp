@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QFile>
+#include <QTimer>
 
 #include "BuildSettings.h"
 #include "app/ui/AppIcon.h"
@@ -60,13 +61,15 @@ bool CPawpalioApp::InitInstance() {
     setOrganizationName(QStringLiteral("Kennelco"));
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     setApplicationVersion(QStringLiteral(PAWPALIO_VERSION));
-    setWindowIcon(ApplicationIcon());
     // Wayland and the task bar match the windows to the installed .desktop file by it.
     setDesktopFileName(QStringLiteral(PAWPALIO_APP_ID));
     const bool styled = ApplyStyleSheet(*this);
     {
         CMainWindowDlg mainWindow;
         mainWindow.SetLaunchMinimized(launchMinimized);
+        // Given once the first window is shown: drawing its sizes need not hold that window
+        // up, and every window has them from then on.
+        QTimer::singleShot(0, this, [this] { setWindowIcon(ApplicationIcon()); });
         mainWindow.exec();
         if (styled) {
             setStyleSheet(QString());

@@ -108,14 +108,8 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-CManageEmoticonDlg::CManageEmoticonDlg(QWidget* parent)
-    : QDialog(parent),
-      models_(new QButtonGroup(this)),
-      picture_(new CModelPictureCtrl(this)),
-      list_(new QListWidget(this)),
-      triggerEdit_(new QLineEdit(this)) {
+CManageEmoticonDlg::CManageEmoticonDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Select Emoticons"));
-    BuildControls();
     // The folder the program was started in, even if the current folder changes before the
     // packages are read.
     std::error_code error;
@@ -146,7 +140,20 @@ std::uint32_t CManageEmoticonDlg::ModelBit(int modelIndex) {
     return modelIndex >= 0 && modelIndex < MODEL_COUNT ? MODEL_BUTTONS[modelIndex].bit : 0;
 }
 
+bool CManageEmoticonDlg::event(QEvent* event) {
+    // Qt polishes a widget before it is first shown or measured: the controls are made then,
+    // not with the main window.
+    if (event->type() == QEvent::Polish && list_ == nullptr) {
+        BuildControls();
+    }
+    return QDialog::event(event);
+}
+
 void CManageEmoticonDlg::BuildControls() {
+    models_ = new QButtonGroup(this);
+    picture_ = new CModelPictureCtrl(this);
+    list_ = new QListWidget(this);
+    triggerEdit_ = new QLineEdit(this);
     auto* radios = new QVBoxLayout;
     for (int i = 0; i < MODEL_COUNT; ++i) {
         auto* radio = new QRadioButton(QString::fromUtf8(MODEL_BUTTONS[i].text), this);

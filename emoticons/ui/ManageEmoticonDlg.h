@@ -23,7 +23,8 @@ class CManageEmoticonDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // Takes the emoticon folder of the current folder, and reads nothing yet.
+    // Takes the emoticon folder of the current folder, and reads nothing yet. The controls
+    // are made when the dialog is first polished (shown, measured or ensurePolished()).
     explicit CManageEmoticonDlg(QWidget* parent = nullptr);
     ~CManageEmoticonDlg() override;
 
@@ -47,6 +48,7 @@ class CManageEmoticonDlg : public QDialog {
     void accept() override;
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,8 +76,8 @@ class CManageEmoticonDlg : public QDialog {
     int modelIndex_ = 0;
     int currentIndex_ = -1;
 
-    QButtonGroup* models_;
-    CModelPictureCtrl* picture_;
-    QListWidget* list_;
-    QLineEdit* triggerEdit_;
+    QButtonGroup* models_ = nullptr;
+    CModelPictureCtrl* picture_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QLineEdit* triggerEdit_ = nullptr;
 };

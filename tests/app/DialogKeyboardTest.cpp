@@ -85,7 +85,9 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
         return std::make_unique<CAiboConfigDlg>(4, 2, "", &link, nullptr);
     }
     if (name == "select emoticons") {
-        return std::make_unique<CManageEmoticonDlg>();
+        auto dialog = std::make_unique<CManageEmoticonDlg>();
+        dialog->ensurePolished();  // makes its controls, which the tests reach before showing
+        return dialog;
     }
     return std::make_unique<CMainWindowDlg>();
 }

@@ -39,11 +39,17 @@ void AddFile(const std::string& name, const Entries& entries) {
 // The real dialog, shown and active, with the controls a test drives.
 struct Dialog {
     CManageEmoticonDlg dialog;
-    QListWidget* list = dialog.findChild<QListWidget*>("emoticonList");
-    QLineEdit* edit = dialog.findChild<QLineEdit*>("triggerEdit");
+    QListWidget* list = control<QListWidget>("emoticonList");
+    QLineEdit* edit = control<QLineEdit>("triggerEdit");
 
-    QPushButton* button(const char* name) { return dialog.findChild<QPushButton*>(name); }
-    QRadioButton* model(const char* name) { return dialog.findChild<QRadioButton*>(name); }
+    // The controls exist once the dialog is polished, as it is before it is first shown.
+    template <class Control>
+    Control* control(const char* name) {
+        dialog.ensurePolished();
+        return dialog.findChild<Control*>(name);
+    }
+    QPushButton* button(const char* name) { return control<QPushButton>(name); }
+    QRadioButton* model(const char* name) { return control<QRadioButton>(name); }
 
     bool open() {
         dialog.show();
