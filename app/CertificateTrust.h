@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-class CJabberSession;
+class XmppSession;
 class QWidget;
 
 // A server's certificate did not verify: shows the server and the certificate's
@@ -12,12 +12,12 @@ class QWidget;
 // server before, the question says the certificate changed and shows both. On yes the
 // fingerprint is pinned for that server (replacing the old one), so the next connection
 // accepts it, and the answer is true.
-bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
+bool TrustCertificate(XmppSession& session, const std::string& server,
+                      const std::string& fingerprint, QWidget* owner);
 
 // Runs `attempt` (a Connect or RegisterAccount) under the wait cursor, with a progress
 // window whose Cancel ends the session's wait at once (the attempt then fails). While it reports
 // `untrusted`, asks about the certificate and tries again once it is trusted. The last
 // result, or none when the user does not trust the certificate.
-std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
-                                    int untrusted, QWidget* owner,
-                                    const std::function<int()>& attempt);
+std::optional<int> AttemptWithTrust(XmppSession& session, const std::string& server, int untrusted,
+                                    QWidget* owner, const std::function<int()>& attempt);

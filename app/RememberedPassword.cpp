@@ -3,18 +3,18 @@
 #include "app/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
-#include "xmpp/StampCipher.h"
+#include "xmpp/XmppSession.h"
 
-std::string RememberedPassword::Read(const CStampCipher& cipher) {
+std::string RememberedPassword::Read(const XmppSession& session) {
     const std::optional<Bytes> record = CSettingsStore::ReadPassword();
     if (record && record->size() > 1) {
-        return cipher.DecryptPassword(*record).value_or("");
+        return session.DecryptPassword(*record).value_or("");
     }
     std::string password;
     return SecretStore::Lookup(password) == SecretStore::Result::Done ? password : std::string();
 }
 
-void RememberedPassword::Write(const CStampCipher& cipher, const std::string& account,
+void RememberedPassword::Write(const XmppSession& session, const std::string& account,
                                const std::optional<std::string>& password) {
     if (password && SecretStore::Store(account, *password) == SecretStore::Result::Done) {
         CSettingsStore::StorePassword(std::nullopt);
@@ -25,7 +25,7 @@ void RememberedPassword::Write(const CStampCipher& cipher, const std::string& ac
     }
     // Without a record (the box is off, or the password is too long for one) a single zero
     // byte replaces any password remembered before.
-    CSettingsStore::StorePassword(password ? cipher.EncryptPassword(*password) : std::nullopt);
+    CSettingsStore::StorePassword(password ? session.EncryptPassword(*password) : std::nullopt);
 }
 
 std::string RememberedPassword::WhereKept() {

@@ -3,19 +3,19 @@
 #include <optional>
 #include <string>
 
-class CStampCipher;
+class XmppSession;
 
 // The password a successful login remembers. Where the desktop runs a secret store it goes
 // there, and the settings' "Password" holds a single zero byte; where none runs (or the
 // store refuses it) "Password" holds the encrypted record, as every copy could read it.
 namespace RememberedPassword {
 
-// The remembered password: the record when "Password" holds one, else the secret store's;
-// empty when there is none or it cannot be read.
-std::string Read(const CStampCipher& cipher);
+// The remembered password: the record when "Password" holds one (the session's cipher reads
+// it), else the secret store's; empty when there is none or it cannot be read.
+std::string Read(const XmppSession& session);
 // After a successful login: remembers `password` for `account` (user@server), or, with
 // none, forgets any password remembered before, wherever it was kept.
-void Write(const CStampCipher& cipher, const std::string& account,
+void Write(const XmppSession& session, const std::string& account,
            const std::optional<std::string>& password);
 // Where a remembered password is kept, as the "Remember password" box's tooltip says it.
 std::string WhereKept();

@@ -58,13 +58,14 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.Session());
+        auto& session = static_cast<CJabberSession&>(window.Session());
+        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &session);
         window.OnTimer(CMainWindowDlg::kDispatchTimer);
         window.OpenChatForJid(kBuddy);
         CChatWindowDlg* chat = window.ChatWindows().at(0);
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
-            Deliver(window.Session(), Chat(Body(i)));
+            Deliver(session, Chat(Body(i)));
         }
         QElapsedTimer timer;
         timer.start();

@@ -69,7 +69,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        CJabberSession& session = window.Session();
+        auto& session = static_cast<CJabberSession&>(window.Session());
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 

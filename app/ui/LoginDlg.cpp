@@ -22,7 +22,7 @@
 #include "platform/ui/DialogControls.h"
 #include "xmpp/JabberSession.h"
 
-CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
+CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     : QDialog(parent),
       passwordEdit(new QLineEdit(this)),
       serverList(new QComboBox(this)),

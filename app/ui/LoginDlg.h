@@ -5,7 +5,7 @@
 
 #include "app/ServerHistory.h"
 
-class CJabberSession;
+class XmppSession;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -25,7 +25,7 @@ class CLoginDlg : public QDialog {
     static constexpr int IDC_REMEMBER = 1074;
     static constexpr int IDC_CONNECT_ON_STARTUP = 1073;
 
-    CLoginDlg(CJabberSession* session, QWidget* parent = nullptr);
+    CLoginDlg(XmppSession* session, QWidget* parent = nullptr);
 
     QLineEdit* passwordEdit;
     QComboBox* serverList;
@@ -37,7 +37,7 @@ class CLoginDlg : public QDialog {
     std::string server;
     std::string username;
     ServerHistory history;
-    CJabberSession* session;
+    XmppSession* session;
 
     void ResetServerList();
     void CreateAccount();

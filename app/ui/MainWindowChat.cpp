@@ -52,7 +52,7 @@ void CMainWindowDlg::SendPendingLines() {
             continue;
         }
         const SessionEvent message{ownJid_, window->peerJid, line, line};
-        const int sent = session_.SendChatMessage(window->peerJid, message);
+        const int sent = Session().SendChatMessage(window->peerJid, message);
         window->AppendLine(SentPrefix(std::time(nullptr)), line);
         if (sent != 0) {
             window->AppendLine(kNotSentNotice, "");
@@ -91,16 +91,16 @@ bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
     const bool refused =
         answer == QDialog::Accepted && question.accepted == CSubscriptionRequestDlg::kAnsweredNo;
     if (refused) {
-        session_.SendUnsubscribed(item.jid);
-        session_.SendUnsubscribed(item.jid);
+        Session().SendUnsubscribed(item.jid);
+        Session().SendUnsubscribed(item.jid);
         // A stranger goes; a buddy the user follows stays, only without the user's presence.
         if (item.IsRequestOnly()) {
             DeleteBuddy(item.jid);
         }
-        session_.DropRequestEntry(item.jid);
+        Session().DropRequestEntry(item.jid);
     } else if (answer == QDialog::Accepted) {
         AskForBuddy(item.jid, question.nickname, question.group);
-        session_.RequestRoster();
+        Session().RequestRoster();
     }
     // The answer changed the session's list; the next message of this tick must find the
     // request answered, not pending.

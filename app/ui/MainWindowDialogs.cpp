@@ -17,8 +17,8 @@ void CMainWindowDlg::AddBuddy() {
 
 void CMainWindowDlg::AskForBuddy(const std::string& jid, const std::string& nickname,
                                  const std::string& group) {
-    session_.SetRosterItem(jid, nickname.empty() ? jid : nickname,
-                           group.empty() ? kUnfiledGroup : group, true);
+    Session().SetRosterItem(jid, nickname.empty() ? jid : nickname,
+                            group.empty() ? kUnfiledGroup : group, true);
 }
 
 void CMainWindowDlg::ShowPreferences() {

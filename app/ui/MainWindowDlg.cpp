@@ -23,6 +23,7 @@
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
 #include "roster/ui/StatusImages.h"
+#include "xmpp/module/SessionModule.h"
 
 namespace {
 
@@ -81,7 +82,23 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     FitTitle();
-    session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+}
+
+XmppSession& CMainWindowDlg::Session() {
+    if (session_ == nullptr) {
+        session_ = NewSession();
+        session_->SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+        session_->SetEventWindow(this);
+        // Its stamps and the remembered password use the key: said once, when first needed.
+        if (!session_->StampKeyWarning().empty()) {
+            ShowMessage(session_->StampKeyWarning(), CPrompts::Icon::Warning);
+        }
+    }
+    return *session_;
+}
+
+bool CMainWindowDlg::Connected() {
+    return session_ != nullptr && session_->IsConnected();
 }
 
 void CMainWindowDlg::LoadPackages() {
@@ -90,7 +107,9 @@ void CMainWindowDlg::LoadPackages() {
 
 CMainWindowDlg::~CMainWindowDlg() {
     // The session outlives the members after it and must not report to a window that goes.
-    session_.SetRosterCallback(nullptr);
+    if (session_ != nullptr) {
+        session_->SetRosterCallback(nullptr);
+    }
     // Windows still open when the run never happened (OnDestroy closes them otherwise).
     CloseChatWindows();
 }
@@ -193,12 +212,7 @@ void CMainWindowDlg::OnInitDialog() {
     settings_ = CSettingsStore::LoadSettings();
     LoadAiboLink();
     sizeChosen_ = RestorePlacement(*this, kPlacementName);
-    session_.SetEventWindow(this);
     dispatchTimerId_ = startTimer(200);
-    // Both ciphers read the same key setting: said once, not once for each.
-    if (!passwordCipher_.KeyWarning().empty()) {
-        ShowMessage(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
-    }
 }
 
 void CMainWindowDlg::StartUp() {
@@ -234,7 +248,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
         return;
     }
     LoadPackages();
-    const bool connected = session_.IsConnected();
+    const bool connected = Connected();
     if (rosterDirty_ || connected != lastConnected_) {
         RebuildTree();
     }
@@ -244,16 +258,16 @@ void CMainWindowDlg::OnTimer(int timerId) {
     KeepReachable();
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
-    if (subscriptionQuestions_ == 0) {
+    if (subscriptionQuestions_ == 0 && session_ != nullptr) {
         SessionEvent event;
-        while (session_.PopEvent(event) == 0) {
+        while (session_->PopEvent(event) == 0) {
             DeliverMessage(event);
         }
     }
     // One at a time: ticks go on while the box is open.
-    if (!showingNotice_) {
+    if (!showingNotice_ && session_ != nullptr) {
         std::string notice;
-        if (session_.PopNotice(notice) == 0) {
+        if (session_->PopNotice(notice) == 0) {
             showingNotice_ = true;
             ShowMessage(notice, CPrompts::Icon::Warning);
             showingNotice_ = false;
@@ -267,7 +281,7 @@ void CMainWindowDlg::OnTimer(int timerId) {
 }
 
 void CMainWindowDlg::UpdateTitle() {
-    const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
+    const std::string who = Connected() ? ownJid_ : std::string("(not connected)");
     const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
     if (windowTitle() != title) {
         setWindowTitle(title);
@@ -300,7 +314,7 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
     }
     // The mark sits at the status last sent, while logged in.
     connect(status, &QMenu::aboutToShow, this, [this, statuses] {
-        const bool connected = session_.IsConnected();
+        const bool connected = Connected();
         for (QAction* action : statuses->actions()) {
             for (const StatusEntry& entry : kStatusEntries) {
                 if (action->data().toInt() == entry.id) {
@@ -406,14 +420,14 @@ EmoticonStore& CMainWindowDlg::Emoticons() {
 }
 
 void CMainWindowDlg::SendStatus(int state) {
-    if (session_.SendPresence(state, "") == 0) {
+    if (session_ != nullptr && session_->SendPresence(state, "") == 0) {
         status_ = state;
     }
 }
 
 void CMainWindowDlg::Logout() {
     StopReconnecting();
-    const int result = session_.Disconnect();
+    const int result = session_ != nullptr ? session_->Disconnect() : 0;
     if (result != 0) {
         ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
     }
@@ -455,7 +469,9 @@ void CMainWindowDlg::reject() {
     }
     StopReconnecting();
     RemoveTrayIcon();
-    session_.Disconnect();
+    if (session_ != nullptr) {
+        session_->Disconnect();
+    }
     QDialog::reject();
 }
 

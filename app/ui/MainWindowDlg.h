@@ -25,7 +25,6 @@
 #include "roster/RosterList.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "xmpp/JabberSession.h"
-#include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
 class CManageEmoticonDlg;
@@ -102,6 +101,8 @@ class CMainWindowDlg : public QDialog,
     // own list on the next tick) and marks the tree for that tick. Always 0.
     int OnRosterChanged(RosterList* list);
     void UpdateTitle();
+    // Logged in now; false before the first login, which makes the session.
+    bool Connected();
     // The width at which a title bar shows the title whole.
     int TitleWidth(const QString& title) const;
 
@@ -161,7 +162,9 @@ class CMainWindowDlg : public QDialog,
     const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
     CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
     // The parts it owns, for those who drive them from outside (tests).
-    CJabberSession& Session() { return session_; }
+    // The session, made at its first need (the first login): that opens the session's
+    // module, with the network libraries.
+    XmppSession& Session();
     CAiboLink& AiboLink() { return aiboLink_; }
     // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
     EmoticonStore& Emoticons();
@@ -208,7 +211,7 @@ class CMainWindowDlg : public QDialog,
         bool connectOnStartup = false;
     };
     // What the last successful login stored, the remembered password included.
-    LoginAttempt StoredLogin() const;
+    LoginAttempt StoredLogin();
     // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
     int LogInAs(const LoginAttempt& input, ServerHistory& history);
     // MainWindowAibo.cpp
@@ -270,8 +273,7 @@ class CMainWindowDlg : public QDialog,
     bool trayWanted_ = false;  // from OnInitDialog until a closing path
     QString trayStatus_;       // what the tip says beside the program's name
     QList<QIcon> statusImages_;
-    CJabberSession session_;
-    CStampCipher passwordCipher_;  // for the remembered password only
+    std::unique_ptr<XmppSession> session_;  // none before the first login
     CAiboLink aiboLink_;
     // Select Emoticons, made with the window; it owns the emoticon store that the
     // dispatcher and the Test Emoticon entries read.

@@ -13,16 +13,16 @@
 void CMainWindowDlg::Login() {
     // The user takes over: no try to reconnect comes while the dialog is open, or after.
     StopReconnecting();
-    if (session_.IsConnected()) {
+    if (Connected()) {
         if (!ConfirmRelogin()) {
             return;
         }
-        session_.Disconnect();
+        Session().Disconnect();
     }
     // A login that failed in this run comes back as it was typed.
     LoginAttempt typed = failedLogin_ ? *failedLogin_ : StoredLogin();
     for (;;) {
-        CLoginDlg dialog(&session_, this);
+        CLoginDlg dialog(&Session(), this);
         dialog.server = typed.server;
         dialog.username = typed.username;
         dialog.password = typed.password;
@@ -55,13 +55,13 @@ void CMainWindowDlg::LoginOnStartup() {
     }
 }
 
-CMainWindowDlg::LoginAttempt CMainWindowDlg::StoredLogin() const {
+CMainWindowDlg::LoginAttempt CMainWindowDlg::StoredLogin() {
     LoginAttempt stored;
     stored.username = settings_.Username;
     stored.remember = settings_.RememberPassword;
     stored.connectOnStartup = settings_.ConnectOnStartup;
     if (settings_.RememberPassword) {
-        stored.password = RememberedPassword::Read(passwordCipher_);
+        stored.password = RememberedPassword::Read(Session());
     }
     return stored;
 }
@@ -86,7 +86,7 @@ int CMainWindowDlg::LogInAs(const LoginAttempt& input, ServerHistory& history) {
 bool CMainWindowDlg::ConfirmRelogin() {
     std::string server;
     int port = 0;
-    const bool known = session_.GetServer(server, port) == 0;
+    const bool known = Session().GetServer(server, port) == 0;
     CPrompts::Message question;
     question.text = ReloginQuestion(known, server, port);
     question.caption = kMainCaption;
@@ -101,15 +101,15 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
                                        bool remember, bool connectOnStartup) {
     ++busy_;
     const std::optional<int> outcome =
-        AttemptWithTrust(session_, server, CJabberSession::ConnectUntrustedCertificate, this,
-                         [&] { return session_.Connect(server, port, username, password); });
+        AttemptWithTrust(Session(), server, CJabberSession::ConnectUntrustedCertificate, this,
+                         [&] { return Session().Connect(server, port, username, password); });
     --busy_;
     if (!outcome) {
         return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
     }
     const int result = *outcome;
     if (result != 0) {
-        ShowMessage(LoginFailureText(result, server, session_.FailureReason()),
+        ShowMessage(LoginFailureText(result, server, Session().FailureReason()),
                     CPrompts::Icon::Warning);
         return result;
     }
@@ -118,7 +118,7 @@ int CMainWindowDlg::ConnectAndAnnounce(const std::string& server, int port,
     UpdateTitle();
     static_cast<LoginSettings&>(settings_) =
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);
-    RememberedPassword::Write(passwordCipher_, username + "@" + server,
+    RememberedPassword::Write(Session(), username + "@" + server,
                               remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
     return 0;

@@ -44,13 +44,13 @@ void CMainWindowDlg::WatchConnection(bool connected) {
     if (connected || reconnector_.state() != CReconnector::State::Online) {
         return;
     }
-    if (session_.LostToAnotherLogin()) {
+    if (Session().LostToAnotherLogin()) {
         // Two copies on one account would otherwise take the connection from each other
         // for ever.
-        reconnector_.LostForGood(session_.FailureReason() +
+        reconnector_.LostForGood(Session().FailureReason() +
                                  "\nThe account was logged in to from somewhere else.");
     } else {
-        reconnector_.Lost(session_.FailureReason(), settings_.ReconnectAutomatically, Now(),
+        reconnector_.Lost(Session().FailureReason(), settings_.ReconnectAutomatically, Now(),
                           Spread());
     }
 }
@@ -60,7 +60,7 @@ bool CMainWindowDlg::DeferWhileReconnecting(std::function<void()> command) {
         return false;
     }
     afterReconnectTry_ = std::move(command);
-    session_.CancelWait();
+    Session().CancelWait();
     return true;
 }
 
@@ -71,11 +71,11 @@ void CMainWindowDlg::ReconnectIfDue() {
     const CReconnector::Account account = reconnector_.Attempt();
     ShowConnectionStatus();
     const int result =
-        session_.Connect(account.server, account.port, account.username, account.password);
+        Session().Connect(account.server, account.port, account.username, account.password);
     const std::string why =
         result == CJabberSession::ConnectOk
             ? std::string()
-            : LoginFailureText(result, account.server, session_.FailureReason());
+            : LoginFailureText(result, account.server, Session().FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
     if (result == CJabberSession::ConnectOk) {
         // As after a login by hand; the roster is on its way and the open chat windows

@@ -9,7 +9,7 @@ int CMainWindowDlg::OnRosterChanged(RosterList* list) {
     if (list == nullptr) {
         return 0;
     }
-    if (list == &session_.Roster()) {
+    if (list == &Session().Roster()) {
         // The session reports every single change, a fetched roster of n items n times.
         // Its list lives as long as this window, so it is copied once, when next needed.
         rosterCopyStale_ = true;
@@ -23,7 +23,7 @@ int CMainWindowDlg::OnRosterChanged(RosterList* list) {
 
 void CMainWindowDlg::RefreshRosterCopy() {
     if (rosterCopyStale_) {
-        rosterCopy_ = session_.Roster();
+        rosterCopy_ = Session().Roster();
         rosterCopyStale_ = false;
     }
 }
@@ -63,7 +63,7 @@ int CMainWindowDlg::DeleteBuddy(const std::string& jid) {
     }
     // The roster item goes when the server confirms the removal with a push.
     if (rosterCopy_.FindItem(jid)) {
-        session_.RemoveRosterItem(jid);
+        Session().RemoveRosterItem(jid);
     }
     return 0;
 }
@@ -88,7 +88,7 @@ int CMainWindowDlg::SaveRosterItem(const std::string& jid, const std::string* na
     const std::string newGroup = group == nullptr ? item.group
                                  : group->empty() ? std::string(kUnfiledGroup)
                                                   : *group;
-    return session_.SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
+    return Session().SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
 }
 
 int CMainWindowDlg::RenameBuddy(const std::string& jid, const std::string& name) {

@@ -235,7 +235,7 @@ class MainWindowTreeTest : public QObject {
     void burstOfOddStanzas() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.Session();
+            auto& session = static_cast<CJabberSession&>(window.Session());
             RosterList& roster = session.Roster();
             roster.AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
             window.OnRosterChanged(&roster);
@@ -389,7 +389,7 @@ class MainWindowTreeTest : public QObject {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.Session();
+            auto& session = static_cast<CJabberSession&>(window.Session());
             RosterItem rex = Item("rex@kennel.test", "Rex", "Friends");
             rex.askSubscribe = 1;
             session.Roster().AddOrUpdateItem(rex);

@@ -37,7 +37,7 @@ void Receive(CMainWindowDlg& window, const std::string& from, const std::string&
     reading.from = from;
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(window.Session(), reading);
+    SessionHandlers::Apply(static_cast<CJabberSession&>(window.Session()), reading);
     window.OnTimer(CMainWindowDlg::kDispatchTimer);
 }
 
