@@ -5,9 +5,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${PAWPALIO_BUILD_DIR:-$ROOT/build}"
 JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 
-# What the program needs to build and run.
+# What the program needs to build and run; dpkg-dev's dpkg-shlibdeps lists at install what
+# the installed files need.
 BUILD_PACKAGES=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config dpkg-dev
     qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
     libidn2-dev libsecret-1-dev
 )
