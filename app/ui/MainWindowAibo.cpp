@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/SettingsStore.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/ui/DialogControls.h"
+#include "settings/SettingsStore.h"
 
 void CMainWindowDlg::SelectAiboLink() {
     if (::SelectAiboLink(this, aiboLink_, *this, aibo_)) {

@@ -1,10 +1,10 @@
 // The main window's commands that open the small dialogs: Add Buddy, Preferences, About.
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/PreferencesDlg.h"
+#include "settings/SettingsStore.h"
 
 void CMainWindowDlg::AddBuddy() {
     CAddBuddyDlg dialog(this);

@@ -15,7 +15,6 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
 #include "platform/ShownText.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
 #include "roster/ui/StatusImages.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 

@@ -14,8 +14,6 @@
 #include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
 #include "app/Reconnector.h"
-#include "app/ServerHistory.h"
-#include "app/SettingsStore.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "emoticons/EmoticonStore.h"
@@ -24,6 +22,8 @@
 #include "platform/ui/WindowSnapper.h"
 #include "roster/RosterList.h"
 #include "roster/ui/RosterTreeOwner.h"
+#include "settings/ServerHistory.h"
+#include "settings/SettingsStore.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/StampCipher.h"
 

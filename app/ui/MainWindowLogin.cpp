@@ -5,10 +5,10 @@
 #include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
 #include "app/RememberedPassword.h"
-#include "app/ServerText.h"
-#include "app/SettingsStore.h"
 #include "app/ui/LoginDlg.h"
 #include "app/ui/MainWindowDlg.h"
+#include "settings/ServerText.h"
+#include "settings/SettingsStore.h"
 
 void CMainWindowDlg::Login() {
     // The user takes over: no try to reconnect comes while the dialog is open, or after.

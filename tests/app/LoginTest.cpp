@@ -4,11 +4,11 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
 #include "platform/WindowPlacement.h"
 #include "roster/Jid.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"

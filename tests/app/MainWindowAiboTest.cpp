@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "aibo/ui/AiboConfigDlg.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TcpRobotPeer.h"

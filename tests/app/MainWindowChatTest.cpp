@@ -7,13 +7,13 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include "app/SettingsStore.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/WindowPlacement.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"

@@ -9,9 +9,9 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "platform/WindowPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"

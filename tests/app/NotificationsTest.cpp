@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "app/SettingsStore.h"
 #include "app/ui/PreferencesDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/NotificationService.h"
 #include "tests/support/PrivateSessionBus.h"

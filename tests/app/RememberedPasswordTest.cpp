@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QTest>
 
-#include "app/SettingsStore.h"
 #include "app/ui/LoginDlg.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SecretServiceBus.h"
