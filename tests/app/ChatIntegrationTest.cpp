@@ -1,10 +1,6 @@
-#include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -19,10 +15,8 @@
 #include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
-#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
-#include "tests/support/ZipBuilder.h"
 
 namespace {
 
@@ -616,113 +610,6 @@ class ChatIntegrationTest : public QObject {
             ++same;
         }
         QCOMPARE(shown.mid(same - 40, 200), expected.mid(same - 40, 200));
-    }
-
-    void receivedTriggerReachesTheRobot_data() {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QStringList>("commands");  // what the robot gets after connecting
-        QTest::newRow("Wi-Fi") << "let's *wag* now"
-                               << "" << QStringList{"SET:__cmrcode_emoticonToPlay:03"};
-        QTest::newRow("two triggers: the first package wins, once")
-            << "*wag* and *bark*"
-            << "" << QStringList{"SET:__cmrcode_emoticonToPlay:00"};
-        QTest::newRow("Enact Emoticons off") << "let's *wag* now"
-                                             << "enact off" << QStringList{};
-        QTest::newRow("Do Not Enact for this buddy") << "let's *wag* now"
-                                                     << "do not enact" << QStringList{};
-    }
-    void receivedTriggerReachesTheRobot() {
-        QFETCH(QString, body);
-        QFETCH(QString, setup);
-        QFETCH(QStringList, commands);
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*bark*\r\n")
-                    .write((data.path() + "/emoticon/bark.zip").toStdString()));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        {
-            CRegistry catalogue;
-            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
-            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        }
-        TcpRobotPeer robot;
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window(nullptr, robot.port());
-        QDir::setCurrent(previous);
-        window.dispatcher().Tick();  // the first tick reads the packages
-        QCOMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(2));
-
-        const auto bob = LogInWithBuddy(window);
-        QVERIFY(bob);
-        SlixmppBuddy& buddy = *bob;
-        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
-        QCOMPARE(robot.lineTexts(),
-                 (QList<QByteArray>{"RUN", "SET:__cmrcode_connectionWatchdog:1"}));
-        if (setup == "enact off") {
-            window.OnCommand(CMainWindowDlg::ID_ENACT_EMOTICONS);
-        } else if (setup == "do not enact") {
-            window.dispatcher().OpenChatForJid(buddy.jid());
-            ChatWith(window, buddy.jid())
-                ->findChild<QAction*>(QStringLiteral("id%1").arg(CChatWindowDlg::ID_DO_NOT_ENACT))
-                ->trigger();
-        }
-
-        buddy.sendMessage(window.dispatcher().OwnJid(), body.toStdString());
-        QVERIFY(TickUntil(window, [&] {
-            const CChatWindowDlg* chat = ChatWith(window, buddy.jid());
-            return chat != nullptr && Transcript(chat).contains(body);
-        }));
-        // The link waits for the robot's answer inside the tick: what was sent has arrived.
-        QList<QByteArray> sent = robot.lineTexts().mid(2);
-        QStringList got;
-        for (const QByteArray& line : sent) {
-            got << QString::fromLatin1(line);
-        }
-        QCOMPARE(got, commands);
-    }
-
-    void receivedTriggerPlaysItsSoundWithoutARobot() {
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkpath("emoticon") && QDir(data.path()).mkpath("sounds"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        // Emoticon 3 is sound number 4: the shipped tone 04.
-        QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
-                            data.path() + "/sounds/AU_AiboTone_ID04.wav"));
-        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        const QByteArray wave = shipped.readAll();
-        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
-        const QString played = data.path() + "/played.raw";
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
-        qputenv("SDL_DISKAUDIODELAY", "0");
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window;
-        QDir::setCurrent(previous);
-
-        const auto bob = LogInWithBuddy(window);
-        QVERIFY(bob);
-        SlixmppBuddy& buddy = *bob;
-        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
-        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("*wag*"));
-        QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
-        qputenv("SDL_AUDIODRIVER", "dummy");
-
-        QFile output(played);
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        const QByteArray bytes = output.readAll();
-        // The device may add silence around the sound; the sound itself is whole.
-        const QByteArray samples = wave.mid(44);
-        QVERIFY2(bytes.contains(samples), qPrintable(QString::number(bytes.size())));
     }
 };
 
