@@ -13,7 +13,7 @@ struct ChatLine {
     };
     Kind kind = Kind::Received;
     std::string bareJid;      // whose conversation: the buddy's bare JID
-    std::string from;         // Received: the sender as received, resource included
+    std::string from;         // the sender as received, resource included; Sent: the own JID
     std::string text;         // the body as received, or the line as typed
     std::time_t shownAt = 0;  // when it was shown: the transcript's time
     bool notSent = false;     // Sent: the session could not send it
