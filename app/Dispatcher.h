@@ -93,7 +93,6 @@ class Dispatcher : public QObject {
     void EnterLine(const std::string& jid, const std::string& line);
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
-    const std::vector<Conversation>& Conversations() const { return conversations_; }
 
     // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
     int FindItem(const std::string& jid, RosterItem& item) const;

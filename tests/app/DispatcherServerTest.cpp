@@ -200,6 +200,30 @@ class DispatcherServerTest : public QObject {
         QVERIFY2(bytes.contains(wave.mid(44)), qPrintable(QString::number(bytes.size())));
     }
 
+    // The tick after a login or a logout tells the views: the connection, the roster shown
+    // anew (empty once logged out) and the title.
+    void connectionChangesAreToldByTheNextTick() {
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        QStringList told;
+        connect(&dispatcher, &Dispatcher::ConnectionChanged, this,
+                [&](bool connected) { told << (connected ? "connected" : "not connected"); });
+        connect(&dispatcher, &Dispatcher::RosterChanged, this, [&] {
+            told << QStringLiteral("roster of %1").arg(dispatcher.RosterCopy().count());
+        });
+        connect(&dispatcher, &Dispatcher::TitleChanged, this,
+                [&](const std::string& title) { told << QString::fromStdString(title); });
+        dispatcher.Tick();  // the ticks of the login saw it already; late presences may come
+        told.clear();
+        dispatcher.Logout();
+        QCOMPARE(told, QStringList{});
+        dispatcher.Tick();
+        QCOMPARE(told, (QStringList{"roster of 0", "not connected", "(not connected) - Pawpalio"}));
+        dispatcher.Tick();
+        QCOMPARE(told.size(), 3);
+    }
+
     // Lines typed for the buddy leave one a tick, in order, and are shown as sent.
     void typedLinesReachTheBuddy() {
         Dispatcher dispatcher;
