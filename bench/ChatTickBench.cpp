@@ -19,6 +19,7 @@
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/NestedWait.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 
 namespace {
@@ -58,10 +59,10 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        auto& session = static_cast<CJabberSession&>(window.Session());
+        auto& session = static_cast<CJabberSession&>(window.dispatcher().Session());
         SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &session);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        window.OpenChatForJid(kBuddy);
+        window.dispatcher().Tick();
+        window.dispatcher().OpenChatForJid(kBuddy);
         CChatWindowDlg* chat = window.ChatWindows().at(0);
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
@@ -69,7 +70,7 @@ double Tick(int count) {
         }
         QElapsedTimer timer;
         timer.start();
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         QCoreApplication::processEvents();
         chat->transcript->viewport()->repaint();
         ms = timer.nsecsElapsed() / 1e6;

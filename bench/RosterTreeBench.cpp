@@ -18,6 +18,7 @@
 #include "platform/NestedWait.h"
 #include "roster/ui/RosterTreeCtrl.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 
 namespace {
@@ -69,7 +70,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        auto& session = static_cast<CJabberSession&>(window.Session());
+        auto& session = static_cast<CJabberSession&>(window.dispatcher().Session());
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 
@@ -78,7 +79,7 @@ Figures Measure(int n, bool withBaseline) {
         f.result = Ms(timer);
 
         timer.restart();
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.tick = Ms(timer);
 
         timer.restart();
@@ -88,13 +89,13 @@ Figures Measure(int n, bool withBaseline) {
 
         timer.restart();
         SessionHandlers::Iq(nullptr, nullptr, result, &session);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.refetch = Ms(timer);
 
         LmMessage* presence = Presence(Jid(n / 2) + "/home");
         timer.restart();
         SessionHandlers::Presence(nullptr, nullptr, presence, &session);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.presence = Ms(timer);
         lm_message_unref(presence);
 
@@ -104,11 +105,11 @@ Figures Measure(int n, bool withBaseline) {
             SessionHandlers::Iq(nullptr, nullptr, result, &session);
             f.everyCopy = Ms(timer);
             session.SetRosterCallback(
-                [&window](RosterList* list) { return window.OnRosterChanged(list); });
+                [&window](RosterList* list) { return window.dispatcher().OnRosterChanged(list); });
         }
         lm_message_unref(result);
         if (window.RosterTree()->topLevelItemCount() != 10 ||
-            window.RosterCopy().count() != size_t(n)) {
+            window.dispatcher().RosterCopy().count() != size_t(n)) {
             std::fprintf(stderr, "the tree was not filled\n");
         }
         window.reject();

@@ -40,8 +40,8 @@ class OptionalFunction {
 };
 
 // A variadic function's sentinel attribute does not carry over into the member's type.
-#define OPTIONAL_FUNCTION(name)                                             \
-    _Pragma("GCC diagnostic push")                                          \
-        _Pragma("GCC diagnostic ignored \"-Wignored-attributes\"")          \
-            OptionalFunction<decltype(&::name)> name{*this, #name};         \
+#define OPTIONAL_FUNCTION(name)                                                               \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wignored-attributes\"") \
+        OptionalFunction<decltype(&::name)>                                                   \
+            name{*this, #name};                                                               \
     _Pragma("GCC diagnostic pop")

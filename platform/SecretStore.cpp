@@ -118,9 +118,9 @@ bool Await(Pending* pending) {
 bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
                 GVariant* args, GVariant** result) {
     GError* error = nullptr;
-    *result = api.g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(reply),
-                           G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
+    *result = api.g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
     g_clear_error(&error);
     return *result != nullptr;
 }
@@ -166,8 +166,8 @@ SecretStore::Result SecretStore::Lookup(std::string& password) {
         return Result::NoStore;
     }
     auto* pending = new Pending(*api);
-    api->secret_password_lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending, "application",
-                kApplication, nullptr);
+    api->secret_password_lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending,
+                                "application", kApplication, nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
@@ -190,8 +190,8 @@ SecretStore::Result SecretStore::Store(const std::string& account, const std::st
     auto* pending = new Pending(*api);
     const std::string label = std::string(kApplication) + " password for " + account;
     api->secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-               pending->cancellable, &Finished<FinishStore>, pending, "application", kApplication,
-               "account", account.c_str(), nullptr);
+                               pending->cancellable, &Finished<FinishStore>, pending, "application",
+                               kApplication, "account", account.c_str(), nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
@@ -206,8 +206,8 @@ SecretStore::Result SecretStore::Clear() {
         return Result::NoStore;
     }
     auto* pending = new Pending(*api);
-    api->secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
-               kApplication, nullptr);
+    api->secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending,
+                               "application", kApplication, nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }

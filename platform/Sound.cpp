@@ -83,7 +83,7 @@ int PlayWaveToEnd(const std::string& path) {
     }
     WaveData wave(*sdl);
     if (sdl->SDL_LoadWAV_RW(sdl->SDL_RWFromFile(path.c_str(), "rb"), 1, &wave.spec, &wave.samples,
-                        &wave.length) == nullptr) {
+                            &wave.length) == nullptr) {
         return 1;
     }
     SDL_AudioSpec obtained{};

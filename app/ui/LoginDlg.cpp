@@ -15,12 +15,12 @@
 #include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
 #include "app/RememberedPassword.h"
-#include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/UserNameCheck.h"
 #include "platform/Prompts.h"
 #include "platform/ui/DialogControls.h"
-#include "xmpp/JabberSession.h"
+#include "settings/ServerText.h"
+#include "xmpp/XmppSession.h"
 
 CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     : QDialog(parent),
@@ -151,7 +151,7 @@ void CLoginDlg::CreateAccount() {
         std::string errorText;
         registering_ = true;
         const std::optional<int> outcome = AttemptWithTrust(
-            *session, address.server, CJabberSession::RegisterUntrustedCertificate, this, [&] {
+            *session, address.server, XmppSession::RegisterUntrustedCertificate, this, [&] {
                 return session->RegisterAccount(address.server, port, dialog.username,
                                                 dialog.password, errorText);
             });

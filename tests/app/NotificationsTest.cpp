@@ -4,13 +4,14 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "app/SettingsStore.h"
 #include "app/ui/PreferencesDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/NotificationService.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 
 namespace {
@@ -28,7 +29,7 @@ void AddAnn(CMainWindowDlg& window) {
         buddy.subscription = 3;
         list.AddOrUpdateItem(buddy);
     }
-    window.OnRosterChanged(&list);
+    window.dispatcher().OnRosterChanged(&list);
 }
 
 // A message as the server would hand it to the session, delivered by the next tick.
@@ -37,8 +38,8 @@ void Receive(CMainWindowDlg& window, const std::string& from, const std::string&
     reading.from = from;
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(static_cast<CJabberSession&>(window.Session()), reading);
-    window.OnTimer(CMainWindowDlg::kDispatchTimer);
+    SessionHandlers::Apply(static_cast<CJabberSession&>(window.dispatcher().Session()), reading);
+    window.dispatcher().Tick();
 }
 
 CChatWindowDlg* ChatWith(CMainWindowDlg& window, const std::string& jid) {
@@ -122,7 +123,7 @@ class NotificationsTest : public QObject {
                                  : sender == "eve" ? "eve@evil.example"
                                                    : sender.toStdString();
         RunMainWindow(window, [&] {
-            window.OpenChatForJid(kAnn);
+            window.dispatcher().OpenChatForJid(kAnn);
             CChatWindowDlg* chat = ChatWith(window, kAnn);
             if (chatInFront) {
                 chat->activateWindow();

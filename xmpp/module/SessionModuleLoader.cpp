@@ -40,19 +40,14 @@ class UnavailableSession : public XmppSession {
     void CancelWait() override {}
     int WaitLimitMs() const override { return 0; }
     const std::string& StampKeyWarning() const override { return none_; }
-    std::optional<Bytes> EncryptPassword(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::string> DecryptPassword(const Bytes&) const override {
-        return std::nullopt;
-    }
+    std::optional<Bytes> EncryptPassword(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> DecryptPassword(const Bytes&) const override { return std::nullopt; }
     int SendChatMessage(const std::string&, const SessionEvent&) override { return 1; }
     int SendPresence(int, const std::string&) override { return 1; }
     int SendSubscribed(const std::string&) override { return 1; }
     int SendUnsubscribed(const std::string&) override { return 1; }
     int RequestRoster() override { return 1; }
-    int SetRosterItem(const std::string&, const std::string&, const std::string&,
-                      bool) override {
+    int SetRosterItem(const std::string&, const std::string&, const std::string&, bool) override {
         return 1;
     }
     int RemoveRosterItem(const std::string&) override { return 1; }
