@@ -49,6 +49,10 @@ XmppSession& Dispatcher::Session() {
         session_ = NewSession();
         session_->SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
         session_->SetEventWindow(this);
+        // One that cannot go online says why at once (and again at every login).
+        if (!session_->FailureReason().empty()) {
+            emit Notice(session_->FailureReason(), CPrompts::Icon::Stop);
+        }
         // Its stamps and the remembered password use the key: said once, when first needed.
         if (!session_->StampKeyWarning().empty()) {
             emit Notice(session_->StampKeyWarning(), CPrompts::Icon::Warning);

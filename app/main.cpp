@@ -1,4 +1,5 @@
-// pawpalio: the desktop program.
+// The desktop program, in its own library (libpawpalio.so) which the launcher opens
+// (Launcher.cpp) and runs from here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,7 @@ bool ChangeInto(const std::filesystem::path& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int PawpalioMain(int argc, char** argv) {
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;
     bool dataDirGiven = false;

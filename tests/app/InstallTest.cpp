@@ -44,7 +44,9 @@ class InstallTest : public QObject {
                                  "share/kennelco-pawpalio/sounds/AU_AiboSound_ID69.wav"}) {
             QTest::newRow(path) << QString::fromLatin1(path);
         }
-        // Where the installed program looks for its session module.
+        // Where the launcher looks for the program, and the program for its session module.
+        QTest::newRow("program library")
+            << QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/" PAWPALIO_PROGRAM_LIBRARY);
         QTest::newRow("session module")
             << QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/" PAWPALIO_SESSION_MODULE);
         QTest::newRow("desktop file") << "share/applications/" + kAppId + ".desktop";
@@ -92,25 +94,37 @@ class InstallTest : public QObject {
         }
     }
 
+    // The launcher needs Qt alone, so that it can tell what the program is missing; the
+    // program needs no network library before its first login.
     void installedFilesFindTheirLibraries_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QStringList>("libraries");
-        QTest::newRow("program") << "bin/pawpalio"
-                                 << QStringList{"libarchive.so.13", "libidn2.so.0",
-                                                "libQt6Widgets.so.6"};
-        QTest::newRow("session module")
-            << QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/" PAWPALIO_SESSION_MODULE)
-            << QStringList{"libloudmouth-1.so.0", "libcrypto.so.3", "libgnutls.so.30"};
+        QTest::addColumn<QStringList>("needed");
+        QTest::addColumn<QStringList>("notNeeded");
+        const QString folder = QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/");
+        QTest::newRow("launcher") << "bin/pawpalio" << QStringList{"libQt6Widgets.so.6"}
+                                  << QStringList{"libarchive", "libloudmouth"};
+        QTest::newRow("program library")
+            << folder + PAWPALIO_PROGRAM_LIBRARY
+            << QStringList{"libarchive.so.13", "libidn2.so.0", "libQt6Widgets.so.6"}
+            << QStringList{"libloudmouth", "libcrypto", "libgnutls"};
+        QTest::newRow("session module") << folder + PAWPALIO_SESSION_MODULE
+                                        << QStringList{"libloudmouth-1.so.0", "libcrypto.so.3",
+                                                       "libgnutls.so.30", PAWPALIO_PROGRAM_LIBRARY}
+                                        << QStringList{};
     }
 
     void installedFilesFindTheirLibraries() {
         QFETCH(QString, file);
-        QFETCH(QStringList, libraries);
+        QFETCH(QStringList, needed);
+        QFETCH(QStringList, notNeeded);
         const ProgramRun run = RunProgram("ldd", {At(file)});
         QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
         QVERIFY2(!run.outText().contains("not found"), run.out.constData());
-        for (const QString& library : libraries) {
+        for (const QString& library : needed) {
             QVERIFY2(run.outText().contains(library + " => /"), qPrintable(library));
+        }
+        for (const QString& library : notNeeded) {
+            QVERIFY2(!run.outText().contains(library), qPrintable(library));
         }
     }
 

@@ -1,14 +1,18 @@
-// The program as built: its session comes from a module opened at the first login, which
-// brings the network libraries; a start without a login loads none of them, and a program
-// whose module is missing stays up, offline, and says why.
+// The program as built: the launcher opens the program's library, and the program opens the
+// session's module, with the network libraries, at the first login; a start without a
+// login loads none of them. A library that is missing is said in a message box: the
+// program's own at start (by the launcher), the network's at the login (by the program,
+// which stays up, offline).
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/XvfbDesktop.h"
 #include "xmpp/module/SessionModule.h"
 
 namespace {
@@ -16,11 +20,11 @@ namespace {
 // What the process has mapped of the libraries that only a session needs.
 QStringList NetworkLibraries(qint64 pid) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    QStringList found;
     if (!maps.open(QIODevice::ReadOnly)) {
         return {"(maps unreadable)"};
     }
     const QString text = QString::fromLatin1(maps.readAll());
+    QStringList found;
     for (const char* name : {"pawpalio-session.so", "libloudmouth-1", "libgnutls", "libcrypto"}) {
         if (text.contains(QLatin1String(name))) {
             found << name;
@@ -38,15 +42,24 @@ bool SawPresenceFrom(const XmppTestServer& server) {
     return false;
 }
 
+// A top-level window of that very title on the desktop.
+bool WindowShown(const QString& title) {
+    const ProgramRun run = RunProgram("xwininfo", {"-root", "-tree"});
+    return run.outText().contains('"' + title + "\": ");
+}
+
 }  // namespace
 
 class SessionModuleTest : public QObject {
     Q_OBJECT
 
     ProsodyServer prosody;
+    XvfbDesktop desktop;
     QTemporaryDir data;
+    QTemporaryDir broken;  // what LD_LIBRARY_PATH finds first: libraries that cannot load
     std::unique_ptr<TempConfigHome> home;
     QProcess program;
+    QByteArray said;  // the program's standard error so far
 
     // The settings of a login at start-up to the test server, as scripts/run --demo writes.
     void RememberLogin() {
@@ -61,21 +74,36 @@ class SessionModuleTest : public QObject {
         QCOMPARE(tool.exitCode(), 0);
     }
 
-    void Start(const QString& binary) {
+    // On the test's desktop, or offscreen; with a library that cannot load in the way.
+    void Start(bool onDesktop, const QString& brokenLibrary = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", onDesktop ? "xcb" : "offscreen");
+        if (!brokenLibrary.isEmpty()) {
+            QFile empty(broken.filePath(brokenLibrary));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+            env.insert("LD_LIBRARY_PATH", broken.path());
+        }
         program.setProcessEnvironment(env);
-        program.start(binary, {"--data-dir", data.path()});
+        program.start(PAWPALIO_BINARY, {"--data-dir", data.path()});
         QVERIFY(program.waitForStarted());
+    }
+
+    bool Said(const char* text) {
+        said += program.readAllStandardError();
+        return said.contains(text);
     }
 
   private slots:
     void initTestCase() {
+        QVERIFY2(desktop.start(), desktop.error().c_str());
         QVERIFY2(prosody.start(), qPrintable(prosody.error()));
         QVERIFY(prosody.addUser("rex", "woof"));
     }
 
-    void init() { home = std::make_unique<TempConfigHome>(); }
+    void init() {
+        home = std::make_unique<TempConfigHome>();
+        said.clear();
+    }
 
     void cleanup() {
         program.terminate();
@@ -83,11 +111,13 @@ class SessionModuleTest : public QObject {
             program.kill();
             program.waitForFinished();
         }
+        QDir(broken.path()).removeRecursively();
+        QDir().mkpath(broken.path());
         home.reset();
     }
 
     void startWithoutLoginLoadsNoNetworkLibrary() {
-        Start(PAWPALIO_BINARY);
+        Start(false);
         // The window is up and the first ticks (the package scan) have run.
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);
@@ -96,28 +126,48 @@ class SessionModuleTest : public QObject {
 
     void loginAtStartOpensTheModule() {
         RememberLogin();
-        Start(PAWPALIO_BINARY);
+        Start(false);
         QTRY_VERIFY_WITH_TIMEOUT(SawPresenceFrom(prosody), 20000);
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(NetworkLibraries(program.processId()),
                  QStringList({"pawpalio-session.so", "libloudmouth-1", "libgnutls", "libcrypto"}));
     }
 
-    // The program alone, without the module beside it: it stays up and says what is missing.
-    void withoutItsModuleTheProgramStaysOffline() {
-        QTemporaryDir bin;
-        const QString copy = bin.filePath("pawpalio");
-        QVERIFY(QFile::copy(PAWPALIO_BINARY, copy));
+    // Loudmouth cannot be loaded: the login says so in its message box, the program stays.
+    void missingNetworkLibraryLeavesTheProgramOffline() {
         RememberLogin();
         const int before = prosody.acceptedConnections();
-        Start(copy);
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (said += program.readAllStandardError()).contains("cannot go online"), 10000);
-        QVERIFY2(said.contains("pawpalio-session.so"), said.constData());
-        QTest::qWait(500);
+        Start(true, "libloudmouth-1.so.0");
+        QTRY_VERIFY_WITH_TIMEOUT(Said("cannot go online"), 10000);
+        QVERIFY2(said.contains("libloudmouth-1.so.0"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(WindowShown("Pawpalio"), 10000);
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(prosody.acceptedConnections(), before);
+    }
+
+    // libarchive cannot be loaded: the program cannot start, and the launcher says why.
+    void missingProgramLibraryIsToldInAMessageBox() {
+        Start(true, "libarchive.so.13");
+        QTRY_VERIFY_WITH_TIMEOUT(Said("cannot start"), 10000);
+        QVERIFY2(said.contains("libarchive.so.13"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(WindowShown("Pawpalio"), 10000);
+        QVERIFY(!WindowShown("(not connected) - Pawpalio"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+    }
+
+    // Without a display the launcher only writes it, and ends.
+    void missingProgramLibraryWithoutDisplay() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        QFile empty(broken.filePath("libidn2.so.0"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        env.insert("LD_LIBRARY_PATH", broken.path());
+        const ProgramRun run = RunProgram(PAWPALIO_BINARY, {"--help"}, env, 10000);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText().contains("libidn2.so.0"), run.err.constData());
     }
 
     // A module file that cannot be opened, or that is no session module: a session that

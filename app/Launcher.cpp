@@ -1,0 +1,82 @@
+// pawpalio: opens the program's library (libpawpalio.so, linked normally to every library
+// the program needs) and runs the program. Linked to Qt alone, it starts where the program
+// could not: when the library or one it needs is missing, the dynamic loader would stop
+// the program before its start with a line on a terminal nobody may see; the launcher
+// says it in a message box as well.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "BuildSettings.h"
+
+extern "C" int PawpalioMain(int argc, char** argv);
+
+namespace {
+
+// Beside the launcher, never relative to the current folder; empty when its own path is
+// unknown.
+std::string ProgramLibrary() {
+    std::error_code error;
+    const std::filesystem::path launcher = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !launcher.is_absolute()) {
+        return {};
+    }
+    return (launcher.parent_path() / PAWPALIO_MODULE_FROM_BIN / PAWPALIO_PROGRAM_LIBRARY)
+        .lexically_normal()
+        .string();
+}
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A display that cannot be opened ends the launcher with what it already said.
+void EndOnFatal(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+int CannotStart(int argc, char** argv, const std::string& why) {
+    const std::string text = "Pawpalio cannot start: " + why +
+                             ".\nInstall what is missing (or Pawpalio again) and start it again.";
+    std::fprintf(stderr, "pawpalio: %s\n", text.c_str());
+    if (HasDisplay()) {
+        qInstallMessageHandler(EndOnFatal);
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, QStringLiteral("Pawpalio"), QString::fromStdString(text));
+    }
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = ProgramLibrary();
+    if (path.empty()) {
+        return CannotStart(argc, argv, "the folder it was started from is unknown");
+    }
+    // Global: the session module, opened at the first login, uses the program's code.
+    void* program = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (program == nullptr) {
+        return CannotStart(argc, argv, dlerror());
+    }
+    const auto run = reinterpret_cast<decltype(&PawpalioMain)>(dlsym(program, "PawpalioMain"));
+    if (run == nullptr) {
+        return CannotStart(argc, argv, path + " is not Pawpalio's program");
+    }
+    return run(argc, argv);
+}
