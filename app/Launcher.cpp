@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return CannotStart(argc, argv, "the folder it was started from is unknown");
     }
     // Global: the session module, opened at the first login, uses the program's code.
-    void* program = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    void* program = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
     if (program == nullptr) {
         return CannotStart(argc, argv, dlerror());
     }
