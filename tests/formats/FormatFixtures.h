@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,43 @@ class LeBytes {
   private:
     QByteArray bytes_;
 };
+
+// The bytes compressed by the system's own gzip, from a file of that name, so that the
+// header keeps the name as the robot maker's files do.
+inline QByteArray Gzipped(const QByteArray& bytes, const QString& name) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(name));
+    }
+    file.close();
+    QProcess gzip;
+    gzip.start("gzip", {"-9", "-c", "-N", file.fileName()});
+    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0) {
+        qFatal("gzip failed");
+    }
+    return gzip.readAllStandardOutput();
+}
+
+// What the system's own gzip unpacks the bytes to; empty when it refuses them.
+inline QByteArray Gunzipped(const QByteArray& bytes) {
+    QProcess gzip;
+    gzip.start("gzip", {"-d", "-c"});
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0) {
+        return {};
+    }
+    return gzip.readAllStandardOutput();
+}
+
+// The original name a gzip header keeps, or "" when it has none.
+inline QByteArray GzipName(const QByteArray& bytes) {
+    if (bytes.size() < 10 || (bytes[3] & 0x08) == 0) {
+        return {};
+    }
+    return QByteArray(bytes.constData() + 10);
+}
 
 // A folder for one test's files.
 class FixtureDir {
