@@ -106,6 +106,22 @@ int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
     }
 }
 
+int UnpackGzip(Bytes& bytes, bool* compressed) {
+    const bool packed = IsGzip(bytes);
+    if (compressed != nullptr) {
+        *compressed = packed;
+    }
+    if (!packed) {
+        return GUNZIP_OK;
+    }
+    Bytes unpacked;
+    const int result = Gunzip(bytes, GZIP_EXPANDED_LIMIT, unpacked);
+    if (result == GUNZIP_OK) {
+        bytes.swap(unpacked);
+    }
+    return result;
+}
+
 Bytes GzipBytes(std::span<const std::uint8_t> data, const GzipHeader& header) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,

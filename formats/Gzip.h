@@ -32,6 +32,10 @@ inline constexpr int GUNZIP_NO_MEMORY = 4;
 int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
            GzipHeader* header = nullptr);
 
+// Replaces gzip-compressed bytes by what they unpack to (at most GZIP_EXPANDED_LIMIT); other
+// bytes stay as they are. A result of Gunzip; `compressed`, when given, says whether they were.
+int UnpackGzip(Bytes& bytes, bool* compressed = nullptr);
+
 // The bytes as one gzip member carrying the header's name, time and system. Empty only when
 // memory is short.
 Bytes GzipBytes(std::span<const std::uint8_t> data, const GzipHeader& header);

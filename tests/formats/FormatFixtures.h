@@ -73,6 +73,16 @@ inline QByteArray GzipName(const QByteArray& bytes) {
     return QByteArray(bytes.constData() + 10);
 }
 
+// Bytes spread like the robot maker's scrambled files: a fixed pseudo-random sequence.
+inline QByteArray Scrambled(int size, std::uint32_t seed = 7) {
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+}
+
 // A folder for one test's files.
 class FixtureDir {
   public:

@@ -209,6 +209,17 @@ class StickToolTest : public QObject {
         QCOMPARE(
             Stick({"dump-oda", Q(dir.write("cut.oda", FixtureDir::read(out).left(300)))}).exitCode,
             2);
+
+        // The robot maker gzips some archives; its own system archives are scrambled.
+        const ProgramRun packed =
+            Stick({"dump-oda", Q(dir.write("P.ODA", Gzipped(FixtureDir::read(out), "P.ODA")))});
+        QCOMPARE(packed.exitCode, 0);
+        QCOMPARE(packed.outLines().mid(0, 2),
+                 (QList<QByteArray>{"gzip-compressed, 382 bytes unpacked", dump.outLines()[0]}));
+        const ProgramRun scrambled = Stick({"dump-oda", Q(dir.write("SYS.ODA", Scrambled(8192)))});
+        QCOMPARE(scrambled.exitCode, 2);
+        QVERIFY2(scrambled.err.contains("looks encrypted: the robot's own system archive"),
+                 scrambled.err.constData());
         QCOMPARE(Stick({"pack-oda", Q(dir.path("no/folder/x.oda")), Q(smile)}).exitCode, 1);
     }
 
