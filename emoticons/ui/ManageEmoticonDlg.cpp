@@ -132,7 +132,7 @@ void CManageEmoticonDlg::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    store_.ScanFolder(packageFolder_);
+    store_.ScanPackages(packageFolder_);
     store_.LoadCatalogue();
 }
 

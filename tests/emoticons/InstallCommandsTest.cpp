@@ -109,11 +109,39 @@ class InstallCommandsTest : public QObject {
         QCOMPARE(refused.exitCode, 2);
         QVERIFY(refused.errText().contains("already contains AIBO software"));
         QVERIFY(refused.errText().contains("Not replaced: give --yes"));
+        // There is no OK button to press on a terminal.
+        QVERIFY2(!refused.errText().contains("Press OK"), qPrintable(refused.errText()));
+        QVERIFY(refused.errText().contains("AIBO Programming Memory Stick.\n\nDO NOT install"));
         QCOMPARE(Read(dir.filePath("OPEN-R/SYSTEM/runtime.bin")), QByteArray("old"));
 
         QCOMPARE(Build(dir.path(), {"--yes"}).exitCode, 0);
         QVERIFY(!QFileInfo::exists(dir.filePath("OPEN-R/SYSTEM")));
         QCOMPARE(Stick({"verify", dir.path()}).exitCode, 0);
+    }
+
+    // The user's own copy of the image, to complete with the robot maker's runtime: made
+    // once, and from then on what every stick is written from.
+    void imageMakesTheUsersCopyOnce() {
+        const ProgramRun first =
+            Stick({"image", "--model", "ers-210", "--data-dir", PAWPALIO_DATA_DIR});
+        QCOMPARE(first.exitCode, 0);
+        const QString image = home_->path() + "/data/kennelco-pawpalio/images/ers-210/";
+        QCOMPARE(first.outText(), image + "\n");
+        QVERIFY(first.errText().startsWith("Made without a runtime yet: "));
+        QVERIFY(QFileInfo(image + "README.TXT").isFile());
+        Write(image + "OPEN-R/SYSTEM/OBJS/OBJECT.BIN", "the runtime");
+        const ProgramRun again =
+            Stick({"image", "--model", "ers-210", "--data-dir", PAWPALIO_DATA_DIR});
+        QVERIFY(again.errText().startsWith("Already there with a runtime: "));
+
+        QTemporaryDir dir;
+        const ProgramRun build = Stick({"build", "--model", "ers-210", "--dest", dir.path(),
+                                        "--data-dir", PAWPALIO_DATA_DIR, "--select", "happy.zip"});
+        QCOMPARE(build.exitCode, 0);
+        QCOMPARE(Read(dir.filePath("OPEN-R/SYSTEM/OBJS/OBJECT.BIN")), QByteArray("the runtime"));
+        QVERIFY2(build.errText().contains("The Memory Stick in " + dir.path() + "/ is written"),
+                 qPrintable(build.errText()));
+        QCOMPARE(Stick({"image", "--model", "ers-111"}).exitCode, 64);
     }
 
     void buildFailures_data() {
@@ -195,10 +223,23 @@ class InstallCommandsTest : public QObject {
                                        << QStringList{
                                               "OPEN-R/APP/PC/AMS/NOAUTH.CFG: missing, so "
                                               "the robot asks for an ID and password"};
-        QTest::newRow("an owner file") << "owner"
+        QTest::newRow("an owner file") << "owner OPEN-R/APP/DATA/P/OWNER.TXT"
                                        << QStringList{
                                               "OPEN-R/APP/DATA/P/OWNER.TXT: present, so "
                                               "the robot asks for an ID and password"};
+        QTest::newRow("the ERS-210's owner file, in another letter case")
+            << "owner OPEN-R/system/conf/wlan/owner.txt"
+            << QStringList{
+                   "OPEN-R/system/conf/wlan/owner.txt: present, so the robot asks for an ID and "
+                   "password"};
+        // The runtime's own postures and actions must be items of the stick's MWC file.
+        QTest::newRow("a configuration naming items the MWC file lacks")
+            << "configuration"
+            << QStringList{
+                   "OPEN-R/APP/PC/AMS/SYSTEM.CFG line 2: P names MWC item 2002, which "
+                   "OPEN-R/MW/CONF/ers-7.mwc lacks",
+                   "OPEN-R/APP/PC/AMS/ACTION.AMS line 2: STAND names MWC item 2000, which "
+                   "OPEN-R/MW/CONF/ers-7.mwc lacks"};
         QTest::newRow("a cut archive")
             << "cut OPEN-R/MW/DATA/P/led.oda"
             << QStringList{"OPEN-R/MW/DATA/P/led.oda: directory ends after 1 of 3 records"};
@@ -238,7 +279,14 @@ class InstallCommandsTest : public QObject {
         if (verb == "rm") {
             QVERIFY(QFile::remove(file));
         } else if (verb == "owner") {
-            Write(stick + "OPEN-R/APP/DATA/P/OWNER.TXT", "owner");
+            Write(file, "OWNER=aibo\r\nOWNER_PASSWORD=aibo\r\n");
+        } else if (verb == "configuration") {
+            Write(stick + "OPEN-R/APP/PC/AMS/SYSTEM.CFG",
+                  "Q 101 recover pose\r\nP 2002 initial pose\r\n* 1 ignore continuous "
+                  "delimiters\r\n");
+            Write(stick + "OPEN-R/APP/PC/AMS/ACTION.AMS",
+                  "SIT\t100\t0\tsit down\r\nSTAND\t2000\t0\tstand up\r\n"
+                  "CLIFF_DETECT_ON\t0xFFF01200\t0\tcliff detection on\r\n");
         } else if (verb == "cut") {
             Write(file, Read(file).left(64 + 144 + 10));
         } else if (verb == "empty") {

@@ -8,9 +8,9 @@
 
 #include <set>
 
-#include "emoticons/Composition.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickImage.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 #include "tests/support/ProgramRun.h"
@@ -62,16 +62,16 @@ class ShippedDataTest : public QObject {
             QVERIFY(readme.contains("NOAUTH.CFG"));
             QVERIFY(readme.contains("anyone on the same network"));
 
+            // Pawpalio's base lies beside the image's OPEN-R, where the robot maker's runtime
+            // brings its own.
+            bool fromImage = true;
             CMwcFile base;
-            QCOMPARE(base.LoadMwcFile(ResolveCaseInsensitive(IMAGES_FOLDER +
-                                                             std::string(BaseMwcFile(model.bit)))),
-                     0);
-            std::set<std::uint32_t> mcids;
+            QCOMPARE(base.LoadMwcFile(BaseMwcPath(IMAGES_FOLDER, model.bit, &fromImage)), 0);
+            QVERIFY(!fromImage);
+            QVERIFY(!QFileInfo::exists(image + "OPEN-R/MW/CONF/" + model.mwcFile));
             for (const MwcChunk& chunk : base.chunks()) {
                 QVERIFY(chunk.mcid < 26000);
-                mcids.insert(chunk.mcid);
             }
-            QVERIFY(mcids.count(100) == 1);  // the template's resting posture
         }
     }
 
@@ -105,7 +105,7 @@ class ShippedDataTest : public QObject {
                 targets.insert(words[5]);
             }
             if (words[0] == "PLAY") {
-                QCOMPARE(words[1], QByteArray("MWCID"));
+                QVERIFY2(words[1] == "MWCID" || words[1] == "ACTION", statement.constData());
             }
         }
         QCOMPARE(markers, 1);
@@ -116,7 +116,10 @@ class ShippedDataTest : public QObject {
                                  "__cmrcode_knownAction", "__cmrcode_connectionWatchdog"}) {
             QVERIFY2(text.contains(QByteArray("GLOBAL:") + name), name);
         }
-        QVERIFY(text.contains("PLAY:MWCID:100\r\n"));
+        // It rests with an action every runtime has, not an item of the MWC file, which
+        // differs between models; the greeting is Pawpalio's own item.
+        QVERIFY(text.contains("PLAY:ACTION:SIT\r\n"));
+        QVERIFY(!text.contains("PLAY:MWCID:100"));
         QVERIFY(text.contains("PLAY:MWCID:26000\r\n"));
     }
 
@@ -139,7 +142,7 @@ class ShippedDataTest : public QObject {
         ScriptedPrompts prompts;
         for (const EmoticonModel& model : EMOTICON_MODELS) {
             const bool samples = model.bit == MODEL_ERS7 || model.bit == MODEL_ERS210;
-            QCOMPARE(store.Compose(model.bit, IMAGES_FOLDER, EMOTICON_FOLDER), samples ? 0 : 1);
+            QCOMPARE(store.Compose(model.bit, IMAGES_FOLDER), samples ? 0 : 1);
             QCOMPARE(prompts.texts(), std::vector<std::string>());
             QCOMPARE(store.stick.mwc.chunks()[3].mcid, 26000u);  // after the three base items
         }

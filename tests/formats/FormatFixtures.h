@@ -4,13 +4,15 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
 #include <string>
+
+#include "tests/support/RuntimeImage.h"
+#include "tests/support/SystemGzip.h"
 
 // Builds binary fixtures field by field, little-endian, so a test shows the layout it means.
 class LeBytes {
@@ -35,53 +37,6 @@ class LeBytes {
   private:
     QByteArray bytes_;
 };
-
-// The bytes compressed by the system's own gzip, from a file of that name, so that the
-// header keeps the name as the robot maker's files do.
-inline QByteArray Gzipped(const QByteArray& bytes, const QString& name) {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(name));
-    }
-    file.close();
-    QProcess gzip;
-    gzip.start("gzip", {"-9", "-c", "-N", file.fileName()});
-    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0) {
-        qFatal("gzip failed");
-    }
-    return gzip.readAllStandardOutput();
-}
-
-// What the system's own gzip unpacks the bytes to; empty when it refuses them.
-inline QByteArray Gunzipped(const QByteArray& bytes) {
-    QProcess gzip;
-    gzip.start("gzip", {"-d", "-c"});
-    gzip.write(bytes);
-    gzip.closeWriteChannel();
-    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0) {
-        return {};
-    }
-    return gzip.readAllStandardOutput();
-}
-
-// The original name a gzip header keeps, or "" when it has none.
-inline QByteArray GzipName(const QByteArray& bytes) {
-    if (bytes.size() < 10 || (bytes[3] & 0x08) == 0) {
-        return {};
-    }
-    return QByteArray(bytes.constData() + 10);
-}
-
-// Bytes spread like the robot maker's scrambled files: a fixed pseudo-random sequence.
-inline QByteArray Scrambled(int size, std::uint32_t seed = 7) {
-    QByteArray bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 23);
-    }
-    return bytes;
-}
 
 // A folder for one test's files.
 class FixtureDir {

@@ -93,7 +93,7 @@ int EnterDataFolder(const CommandLine& line) {
 
 EmoticonStore LoadedStore() {
     EmoticonStore store;
-    store.ScanFolder(EMOTICON_FOLDER);
+    store.ScanPackages();
     store.LoadCatalogue();
     return store;
 }

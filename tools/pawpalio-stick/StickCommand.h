@@ -51,8 +51,8 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
 // 1 (said why) when it cannot be entered. The current folder stays without the option.
 int EnterDataFolder(const CommandLine& line);
 
-// The packages of the current data folder as the program holds them after start-up: the
-// folder scanned and the user's catalogue laid over it.
+// The packages as the program holds them after start-up: the data folder's and the user's
+// emoticon folders scanned and the user's catalogue laid over them.
 EmoticonStore LoadedStore();
 
 // Text from files, printable on one line: in double quotes, with \", \\ and \xNN for
