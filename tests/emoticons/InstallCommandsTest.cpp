@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "formats/MtnMotion.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
@@ -97,7 +98,7 @@ class InstallCommandsTest : public QObject {
         const ProgramRun dump = Stick({"dump-mwc", stick + "/OPEN-R/MW/CONF/ers-7.mwc"});
         const QString mwc = dump.outText();
         const QString happy = mwc.section("chunk 26502 records 3\n", 1).section("chunk", 0, 0);
-        QVERIFY2(happy.contains("name \"a_happy\"") && happy.contains("name \"s_happy\""),
+        QVERIFY2(happy.contains("name \"h_happy\"") && happy.contains("name \"s_happy\""),
                  qPrintable(mwc));
     }
 
@@ -335,6 +336,37 @@ class InstallCommandsTest : public QObject {
                            "model ers-7 available message \"Parse error around line 4: Expected "
                            "identifier, received ''.\"",
                            "  data not checked"};
+        // A motion the ERS-7's head cannot make is refused; a note that lights nothing is told.
+        MtnMotion nod;
+        nod.name = "h_nod";
+        nod.joints = {"PRM:/r1/c1-Joint2:11"};
+        nod.keyframes = {{0, 0, 0, 0, {Microradians(-10)}}, {10, 0, 0, 0, {Microradians(20)}}};
+        const Bytes motion = WriteMtn(nod);
+        QTest::newRow("a motion beyond the head's range, a note of no LED")
+            << QByteArray::fromStdString(
+                   ZipBuilder()
+                       .file("trigger.txt", "x")
+                       .file("ers-7/mwc.cfg",
+                             "#MWC 1.0\n1 2\n1 2\n"
+                             "CMAGENTHEADPERFORMER h_nod 1 0 0x0 0x0 0\n"
+                             "CMAGENTFACELIGHT f_nod 1 0 0x0 0x0 0\n")
+                       .file("ers-7/oda/motion/h_nod.mtn",
+                             std::string(motion.begin(), motion.end()))
+                       .file("ers-7/oda/led/f_nod.led",
+                             std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xf4MTrk\0\0\0\x0c"
+                                         "\x00\x90\x30\x7f\x00\x90\x3e\x7f\x00\xff\x2f\x00",
+                                         34))
+                       .bytes())
+            << 1
+            << QStringList{"package \"p.zip\" trigger \"x\"",
+                           "model ers-210 not available",
+                           "model ers-220 not available",
+                           "model ers-31x not available",
+                           "model ers-7 available message \"\"",
+                           "  data complete",
+                           "  refused motion h_nod: keyframe 2 moves Head_Tilt to 20.0 degrees, "
+                           "outside its range -75.0 to 0.0",
+                           "  warning LED pattern f_nod: note 62 lights no LED of the ERS-7"};
         QTest::newRow("no trigger")
             << QByteArray::fromStdString(ZipBuilder().file("ers-7/mwc.cfg", "").bytes()) << 1
             << QStringList{"package \"p.zip\" has no trigger.txt"};

@@ -8,9 +8,12 @@
 
 #include <set>
 
+#include "emoticons/DataFileCheck.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/ProgramGeneration.h"
 #include "emoticons/StickImage.h"
+#include "formats/LedNotes.h"
+#include "formats/MtnMotion.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 #include "tests/support/ProgramRun.h"
@@ -21,6 +24,11 @@ namespace {
 QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
 // The statements the template may use: the robot's R-CODE as documented.
@@ -177,9 +185,31 @@ class ShippedDataTest : public QObject {
                     QCOMPARE(bytes.left(14), QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xf4", 14));
                     QCOMPARE(bytes.mid(14, 4), QByteArray("MTrk"));
                     QVERIFY(bytes.endsWith(QByteArray("\xff\x2f\x00", 3)));
+                    // Every note lights a real LED of the ERS-7.
+                    std::vector<LedNote> notes;
+                    std::string error;
+                    QCOMPARE(ReadLedNotes(AsBytes(bytes), notes, error), 0);
+                    QVERIFY(!notes.empty());
+                    for (const LedNote& note : notes) {
+                        QVERIFY2(!ers7 || Ers7Led(note.note) != nullptr,
+                                 qPrintable(path + " " + QString::number(note.note)));
+                    }
                     ++files;
                 } else if (path.endsWith(".mtn")) {
-                    QCOMPARE(bytes.left(4), QByteArray("OMTN"));
+                    // A short movement in the motion format, within the model's ranges.
+                    MtnMotion motion;
+                    std::string error;
+                    QCOMPARE(ReadMtn(AsBytes(bytes), motion, error), 0);
+                    QCOMPARE(QString::fromStdString(motion.name) + ".mtn",
+                             QFileInfo(path).fileName());
+                    const std::uint32_t model = ers7 ? MODEL_ERS7 : MODEL_ERS210;
+                    QCOMPARE(CheckJointRanges(motion, ModelJoints(model)),
+                             std::vector<std::string>());
+                    int frames = 0;
+                    for (const MtnKeyframe& frame : motion.keyframes) {
+                        frames += frame.frames;
+                    }
+                    QVERIFY2(frames * 16 <= 3000, qPrintable(path));
                     ++files;
                 }
             }
@@ -201,8 +231,18 @@ class ShippedDataTest : public QObject {
                               << "line 2: format needs";
         QTest::newRow("velocity") << "a.led.recipe" << QByteArray("note 0 100 60 0\n")
                                   << "line 1: note START LENGTH KEY VELOCITY";
-        QTest::newRow("motion") << "a.mtn.recipe" << QByteArray("length many\n")
-                                << "a motion stub is one line";
+        QTest::newRow("motion outside a model's folder")
+            << "a.mtn.recipe" << QByteArray("joints Head_Tilt\nframe 0 0\nframe 100 -5\n")
+            << "a motion belongs in a model's folder";
+        QTest::newRow("motion beyond a joint's range")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Head_Tilt\nframe 0 0\nframe 100 5\n")
+            << "line 3: Head_Tilt moves from -75 to 0 degrees";
+        QTest::newRow("a joint the model lacks")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Head_Roll\nframe 0 0\n")
+            << "line 1: Head_Roll is no joint of ers-7/";
+        QTest::newRow("a first frame that takes time")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Mouth\nframe 100 -3\n")
+            << "line 2: the first frame is at 0 ms";
         QTest::newRow("unknown kind")
             << "a.txt.recipe" << QByteArray("x\n") << "no recipe makes .txt files";
     }
@@ -213,7 +253,7 @@ class ShippedDataTest : public QObject {
         QFETCH(QString, error);
         QTemporaryDir dir;
         QFile file(dir.filePath("src/" + name));
-        QVERIFY(QDir().mkpath(dir.filePath("src")) && file.open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()) && file.open(QIODevice::WriteOnly));
         file.write(recipe);
         file.close();
         const ProgramRun run =

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "emoticons/DataCheck.h"
+#include "emoticons/DataFileCheck.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/StickCheck.h"
 #include "emoticons/StickImage.h"
@@ -276,7 +277,27 @@ int CheckPackage(const std::vector<std::string>& arguments) {
         if (missing.empty()) {
             std::printf("  data complete\n");
         }
-        sound = sound && missing.empty();
+        // What the data would do on the robot: motions it cannot take are refused.
+        DataFileFindings findings;
+        const auto add = [&](const DataFileFindings& more) {
+            findings.problems.insert(findings.problems.end(), more.problems.begin(),
+                                     more.problems.end());
+            findings.warnings.insert(findings.warnings.end(), more.warnings.begin(),
+                                     more.warnings.end());
+        };
+        for (const OdaEntry& entry : scratch.stick.motion.entries()) {
+            add(CheckMotionData(m.bit, entry));
+        }
+        for (const OdaEntry& entry : scratch.stick.led.entries()) {
+            add(CheckLedData(m.bit, entry));
+        }
+        for (const std::string& problem : findings.problems) {
+            std::printf("  refused %s\n", problem.c_str());
+        }
+        for (const std::string& warning : findings.warnings) {
+            std::printf("  warning %s\n", warning.c_str());
+        }
+        sound = sound && missing.empty() && findings.problems.empty();
     }
     return sound ? 0 : 1;
 }
@@ -323,13 +344,18 @@ std::vector<StickCommand> InstallCommands() {
          Verify},
         {"check-package", "ZIP [--data-dir D]", 1, 3,
          "Checks an emoticon package before it is added: its trigger, then per model\n"
-         "whether it is available, the MWC.CFG parser's message, and whether every data\n"
+         "whether it is available, the MWC.CFG parser's message, whether every data\n"
          "name is in the package's own data folders or among the base names of the\n"
-         "model's image in D/images/ (default: the current folder):\n"
+         "model's image in D/images/ (default: the current folder), and what its data\n"
+         "would do: every motion must be a motion file whose joints stay within the\n"
+         "model's ranges (known for the ERS-7), every LED pattern a MIDI file, and on the\n"
+         "ERS-7 a note that lights none of its LEDs is warned about:\n"
          "  package FILE trigger TEXT\n"
          "  model M not available    or    model M available message TEXT\n"
          "    data complete   |   missing NAME is missing in type TYPE   |   ...\n"
-         "Exits 0 when the package reads and every available model is complete, else 1.",
+         "    refused motion NAME: ...   |   warning LED pattern NAME: ...\n"
+         "Exits 0 when the package reads and every available model is complete with\n"
+         "nothing refused, else 1.",
          CheckPackage},
     };
 }

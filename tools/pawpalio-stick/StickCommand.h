@@ -28,6 +28,7 @@ constexpr int EXIT_USAGE = 64;
 std::vector<StickCommand> CfgCommands();
 std::vector<StickCommand> MwcCommands();
 std::vector<StickCommand> OdaCommands();
+std::vector<StickCommand> MotionCommands();
 std::vector<StickCommand> PackageCommands();
 std::vector<StickCommand> InstallCommands();
 
