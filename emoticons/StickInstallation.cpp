@@ -141,11 +141,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return Count(n) + " " + (n == 1 ? one : many);
 }
 
-// The image's README.TXT ends on the same warning.
-constexpr const char* NETWORK_WARNING =
-    "It also lets anyone on the same network drive your robot: use the stick on a network you "
-    "trust.";
-
 }  // namespace
 
 int ChooseDestination(std::string& folder, QWidget* owner) {

@@ -58,6 +58,11 @@ int WriteMemoryStick(StickContent& content, std::uint32_t model, const std::stri
                      const std::string& destination, FileError& error, QWidget* owner = nullptr,
                      StickReport* report = nullptr);
 
+// What the end of an installation says about NOAUTH.CFG, as the image's README.TXT does.
+inline constexpr const char* NETWORK_WARNING =
+    "It also lets anyone on the same network drive your robot: use the stick on a network you "
+    "trust.";
+
 // The message that ends a complete installation: what was written where, why the owner file
 // stayed off, and what the stick still lacks when the image carries no runtime.
 std::string InstalledMessage(const StickContent& content, std::uint32_t model,

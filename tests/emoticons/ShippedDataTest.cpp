@@ -12,6 +12,7 @@
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/ProgramGeneration.h"
 #include "emoticons/StickImage.h"
+#include "emoticons/StickInstallation.h"
 #include "formats/LedNotes.h"
 #include "formats/MtnMotion.h"
 #include "platform/CaseInsensitivePath.h"
@@ -68,7 +69,7 @@ class ShippedDataTest : public QObject {
             const QByteArray readme = Read(image + "README.TXT");
             QVERIFY(readme.contains("R-CODE runtime"));
             QVERIFY(readme.contains("NOAUTH.CFG"));
-            QVERIFY(readme.contains("anyone on the same network"));
+            QVERIFY(readme.simplified().contains(NETWORK_WARNING));
 
             // Pawpalio's base lies beside the image's OPEN-R, where the robot maker's runtime
             // brings its own.

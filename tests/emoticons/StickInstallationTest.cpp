@@ -129,8 +129,7 @@ class StickInstallationTest : public QObject {
                   "(5 items, 2 of them Pawpalio's base), OPEN-R/MW/DATA/P/audio.oda, "
                   "OPEN-R/MW/DATA/P/led.oda, OPEN-R/MW/DATA/P/motion.oda (3 data files in the "
                   "three archives) and OPEN-R/APP/PC/AMS/r-code.r.",
-              std::string("It also lets anyone on the same network drive your robot: use the "
-                          "stick on a network you trust."),
+              std::string(NETWORK_WARNING),
               "The image holds no R-CODE runtime, so the robot cannot run this stick yet: add "
               "the ERS-7/7B's own runtime from the robot maker's PC-control software to " +
                   image.toStdString()}) {

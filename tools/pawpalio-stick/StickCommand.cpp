@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "emoticons/EmoticonStore.h"
+#include "platform/InstalledData.h"
 
 std::string Quoted(std::string_view bytes) {
     std::string out = "\"";
@@ -83,9 +84,15 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
 }
 
 int EnterDataFolder(const CommandLine& line) {
-    const auto folder = line.values.find("--data-dir");
-    if (folder != line.values.end() && chdir(folder->second.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot be entered\n", folder->second.c_str());
+    const auto given = line.values.find("--data-dir");
+    std::string folder;
+    if (given != line.values.end()) {
+        folder = given->second;
+    } else if (const auto installed = InstalledDataFolder()) {
+        folder = installed->string();
+    }
+    if (!folder.empty() && chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot be entered\n", folder.c_str());
         return 1;
     }
     return 0;

@@ -49,7 +49,8 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
                      const std::set<std::string>& switchOptions, CommandLine& line);
 
 // Changes into the data folder given with --data-dir, as the program does at start: 0, or
-// 1 (said why) when it cannot be entered. The current folder stays without the option.
+// 1 (said why) when it cannot be entered. Without the option an installed tool changes into
+// the data folder installed with it, and one in a build tree stays in the current folder.
 int EnterDataFolder(const CommandLine& line);
 
 // The packages as the program holds them after start-up: the data folder's and the user's
