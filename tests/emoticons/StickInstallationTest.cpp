@@ -225,8 +225,7 @@ class StickInstallationTest : public QObject {
                   std::to_string(runtime.Items().size()) + " of them the robot's own)",
               "the image's " + runtime.OwnerPath().toStdString() +
                   ", which would ask for them, was left off the stick",
-              std::string("It also lets anyone on the same network drive your robot: use the "
-                          "stick on a network you trust.")}) {
+              std::string(NETWORK_WARNING)}) {
             QVERIFY2(told.find(part) != std::string::npos, told.c_str());
         }
         QVERIFY2(told.find("no R-CODE runtime") == std::string::npos, told.c_str());
