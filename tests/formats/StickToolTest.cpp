@@ -103,6 +103,15 @@ class StickToolTest : public QObject {
                                     "  record \"CMAC\" agent 0x00002010 int1 0 hex1 0x00000000 "
                                     "hex2 0x00000000 int2 0 int3 0 name \"s\""}));
 
+        // The robot maker's compressed MWC file is read and written back compressed.
+        const std::string packed = dir.path("packed.mwc");
+        QCOMPARE(Stick({"copy-mwc", Q(dir.write("ERS-7.MWC", Gzipped(wrong, "ERS-7.MWC"))),
+                        Q(packed)})
+                     .exitCode,
+                 0);
+        QCOMPARE(Gunzipped(FixtureDir::read(packed)), right);
+        QCOMPARE(Stick({"dump-mwc", Q(packed)}).outLines().mid(0, 3), dump.outLines().mid(0, 3));
+
         QCOMPARE(Stick({"copy-mwc", Q(dir.path("absent.mwc")), Q(dir.path("x.mwc"))}).exitCode, 1);
         QCOMPARE(
             Stick({"copy-mwc", Q(dir.write("bad.mwc", wrong.left(30))), Q(dir.path("y"))}).exitCode,
