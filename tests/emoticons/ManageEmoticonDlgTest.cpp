@@ -42,10 +42,10 @@ void AddFile(const std::string& name, const Entries& entries) {
 }
 
 // The real dialog, shown and active, with the controls a test drives, on a store read from
-// the emoticon folder as the program reads it before the dialog first opens.
+// the emoticon folders as the program reads them before the dialog first opens.
 struct Dialog {
     Dialog() {
-        store.ScanFolder(EMOTICON_FOLDER);
+        store.ScanPackages();
         store.LoadCatalogue();
     }
     EmoticonStore store;
