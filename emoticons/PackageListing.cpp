@@ -5,19 +5,6 @@
 #include "platform/FilePattern.h"
 #include "platform/Zip.h"
 
-namespace {
-
-std::string Folded(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 CPackageListing::CPackageListing(const ZipListing& listing) {
     Walk(listing, "", "");
     for (auto& [folder, names] : names_) {
@@ -32,7 +19,7 @@ void CPackageListing::Walk(const ZipListing& listing, const std::string& spelt,
     for (const std::string& name : listing.Names(spelt)) {
         const std::string path = spelt + name;
         const bool file = listing.IsFile(path);
-        const std::string key = folded + Folded(name) + (file ? "" : "/");
+        const std::string key = folded + FoldedName(name) + (file ? "" : "/");
         const std::string entry = file ? path : path + "/";
         exact_.insert(entry);
         if (paths_.emplace(key, entry).second) {
@@ -54,7 +41,7 @@ std::string CPackageListing::Find(const std::string& path) const {
             return spelt;
         }
     }
-    for (const std::string& key : {Folded(given), Folded(given) + "/"}) {
+    for (const std::string& key : {FoldedName(given), FoldedName(given) + "/"}) {
         if (const auto found = paths_.find(key); found != paths_.end()) {
             return found->second;
         }
@@ -68,6 +55,6 @@ bool CPackageListing::IsFile(const std::string& path) const {
 }
 
 std::vector<std::string> CPackageListing::Names(const std::string& folder) const {
-    const auto found = names_.find(Folded(folder));
+    const auto found = names_.find(FoldedName(folder));
     return found == names_.end() ? std::vector<std::string>() : found->second;
 }

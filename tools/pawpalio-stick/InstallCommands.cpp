@@ -73,16 +73,6 @@ class ConsolePrompts : public CPrompts {
     bool replace_;
 };
 
-// The model bit of a name like "ers-7", or 0.
-std::uint32_t ModelByName(const std::string& name) {
-    for (const EmoticonModel& m : EMOTICON_MODELS) {
-        if (name + "/" == m.folder) {
-            return m.bit;
-        }
-    }
-    return 0;
-}
-
 std::string Absolute(const std::string& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
@@ -128,10 +118,8 @@ int Build(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "build needs --model and --dest\n");
         return EXIT_USAGE;
     }
-    const std::uint32_t model = ModelByName(line.values["--model"]);
-    if (model == 0) {
-        std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                     line.values["--model"].c_str());
+    std::uint32_t model = 0;
+    if (!ReadModel(line, model)) {
         return EXIT_USAGE;
     }
     const std::string destination = Absolute(line.values["--dest"]);
@@ -174,10 +162,8 @@ int Image(const std::vector<std::string>& arguments) {
         !line.Has("--model")) {
         return EXIT_USAGE;
     }
-    const std::uint32_t model = ModelByName(line.values["--model"]);
-    if (model == 0) {
-        std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                     line.values["--model"].c_str());
+    std::uint32_t model = 0;
+    if (!ReadModel(line, model)) {
         return EXIT_USAGE;
     }
     if (EnterDataFolder(line) != 0) {
@@ -203,9 +189,7 @@ int Verify(const std::vector<std::string>& arguments) {
         return EXIT_USAGE;
     }
     std::uint32_t model = 0;
-    if (line.Has("--model") && (model = ModelByName(line.values["--model"])) == 0) {
-        std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                     line.values["--model"].c_str());
+    if (!ReadModel(line, model)) {
         return EXIT_USAGE;
     }
     std::string folder = line.rest[0];

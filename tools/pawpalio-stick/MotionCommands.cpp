@@ -20,17 +20,8 @@ int DumpMtn(const std::vector<std::string>& arguments) {
         return EXIT_USAGE;
     }
     std::uint32_t model = 0;
-    if (line.Has("--model")) {
-        for (const EmoticonModel& m : EMOTICON_MODELS) {
-            if (line.values["--model"] + "/" == m.folder) {
-                model = m.bit;
-            }
-        }
-        if (model == 0) {
-            std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                         line.values["--model"].c_str());
-            return EXIT_USAGE;
-        }
+    if (!ReadModel(line, model)) {
+        return EXIT_USAGE;
     }
     const std::string& path = line.rest[0];
     Bytes data;

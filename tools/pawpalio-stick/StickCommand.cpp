@@ -83,6 +83,23 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
     return true;
 }
 
+bool ReadModel(const CommandLine& line, std::uint32_t& model) {
+    model = 0;
+    const auto name = line.values.find("--model");
+    if (name == line.values.end()) {
+        return true;
+    }
+    for (const EmoticonModel& m : EMOTICON_MODELS) {
+        if (name->second + "/" == m.folder) {
+            model = m.bit;
+            return true;
+        }
+    }
+    std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
+                 name->second.c_str());
+    return false;
+}
+
 int EnterDataFolder(const CommandLine& line) {
     const auto given = line.values.find("--data-dir");
     std::string folder;

@@ -48,6 +48,10 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
                      const std::set<std::string>& valueOptions,
                      const std::set<std::string>& switchOptions, CommandLine& line);
 
+// The model bit of the name given with --model ("ers-7"); 0 without the option. False, said
+// why, for a name that is no model's.
+bool ReadModel(const CommandLine& line, std::uint32_t& model);
+
 // Changes into the data folder given with --data-dir, as the program does at start: 0, or
 // 1 (said why) when it cannot be entered. Without the option an installed tool changes into
 // the data folder installed with it, and one in a build tree stays in the current folder.
