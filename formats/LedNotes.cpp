@@ -128,6 +128,10 @@ int ReadLedNotes(std::span<const std::uint8_t> data, std::vector<LedNote>& notes
             error = "the track ends inside an event";
             return 2;
         }
+        if (((first | second) & 0x80) != 0) {
+            error = "a status byte where an event's data belongs";
+            return 2;
+        }
         if (kind == 0x90 && second > 0) {
             notes.push_back({first, second, tick});
         }

@@ -60,6 +60,9 @@ class LedNotesTest : public QObject {
         QTest::newRow("track longer than the file") << Midi("\x00\x90\x30\x7f").chopped(2);
         QTest::newRow("event cut short") << Midi(QByteArray("\x00\x90\x30", 3));
         QTest::newRow("data byte first") << Midi(QByteArray("\x00\x30\x7f", 3));
+        QTest::newRow("status byte as velocity") << Midi(QByteArray("\x00\x90\x30\x90", 4));
+        QTest::newRow("status byte as a running note")
+            << Midi(QByteArray("\x00\x90\x30\x7f\x00\x31\xf8", 7));
         QTest::newRow("delta of five bytes") << Midi(QByteArray("\xff\xff\xff\xff\x7f", 5));
     }
 
