@@ -6,7 +6,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
-class CVirtualAibo;
+#include "tools/pawpalio-aibo/VirtualAibo.h"
+
 class QTcpSocket;
 
 // The virtual AIBO's console port: hands every line of every connection to the
@@ -34,6 +35,7 @@ class CVirtualAiboServer : public QObject {
     struct Input {
         QByteArray partial;     // an unfinished line
         bool dropping = false;  // inside a line that is too long
+        CVirtualAibo::Console console;
     };
 
     void Accept();
