@@ -123,7 +123,7 @@ std::string Format(std::string_view format, const std::vector<std::int32_t>& val
             continue;
         }
         const std::int32_t value = values[next++];
-        char text[48];
+        char text[128];  // a width of 99 at most
         if (format[j] == 'd') {
             std::snprintf(text, sizeof text, (spec + "d").c_str(), value);
         } else {
@@ -350,11 +350,7 @@ bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string
                 return true;
             }
         }
-        if (!globals_.contains(name) && globals_.size() >= CRCodeProgram::MAX_NAMES) {
-            return Fail(statement, "the robot's dictionary is full");
-        }
-        globals_[name] = value;
-        return true;
+        return WriteGlobal(statement, name, value);
     }
     const RCodeSystemInfo& info = CRCodeBody::About(system);
     const std::string where =
@@ -375,6 +371,15 @@ bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string
     } else {
         body_.Store(system, value);
     }
+    return true;
+}
+
+bool CRCodeInterpreter::WriteGlobal(const RCodeStatement& statement, const std::string& name,
+                                    std::int32_t value) {
+    if (!globals_.contains(name) && globals_.size() >= CRCodeProgram::MAX_NAMES) {
+        return Fail(statement, "the robot's dictionary is full");
+    }
+    globals_[name] = value;
     return true;
 }
 
@@ -643,8 +648,8 @@ bool CRCodeInterpreter::Execute(const RCodeStatement& statement, std::int64_t no
                 }
                 // A declaration met again keeps the value the variable has.
                 frames_.back().locals.try_emplace(statement.variable, initial);
-            } else {
-                globals_.try_emplace(statement.variable, initial);
+            } else if (!globals_.contains(statement.variable)) {
+                return WriteGlobal(statement, statement.variable, initial);
             }
             return true;
         }

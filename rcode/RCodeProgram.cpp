@@ -559,7 +559,7 @@ class StatementShaper {
     const std::vector<std::string>& w_;
 };
 
-// Statements that open or close a block, or take a label: no CASE holds them and the
+// Statements that open or close a block (CASE included): no CASE holds them and the
 // console does not run them.
 bool IsStructure(RCodeOp op) {
     switch (op) {

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include "aibo/AiboLink.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
@@ -484,6 +487,25 @@ class StickSimTest : public QObject {
         QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
     }
 
+    // Connections beyond the robot's few are turned away; each one that goes makes room.
+    void connectionsBeyondTheLimitAreRefused() {
+        Stick folder;
+        Sim sim(folder);
+        std::vector<std::unique_ptr<ConsoleClient>> pcs;
+        for (qsizetype i = 0; i < CVirtualAiboServer::MAX_CONNECTIONS; ++i) {
+            pcs.push_back(std::make_unique<ConsoleClient>(sim.server.Port()));
+            QVERIFY(pcs.back()->WaitFor("<READY>"));
+        }
+        ConsoleClient extra(sim.server.Port());
+        QVERIFY(extra.WaitFor("ERROR: the robot takes no more connections\r\n"));
+        QVERIFY(extra.Closed());
+        QVERIFY(!extra.received.contains("<READY>"));
+        pcs.pop_back();
+        QTRY_COMPARE(sim.printed.count("the PC has gone"), 1);
+        ConsoleClient next(sim.server.Port());
+        QVERIFY(next.WaitFor("<READY>"));
+    }
+
     // A stick written by pawpalio-stick from the shipped samples, run by the virtual AIBO and
     // driven by the real link: the second package's item plays with its data, or says
     // which data is missing.
@@ -528,6 +550,67 @@ class StickSimTest : public QObject {
         QVERIFY(item.contains("f_wag in led.oda ("));
         QVERIFY(item.contains("s_wag in audio.oda ("));
         QCOMPARE(item.contains("MISSING"), motionRemoved);
+    }
+
+    // A program in the shape of the maker's ERS-7 samples (CR LF lines, numeric labels, a
+    // bare DO ... LOOP, CASE:n:CALL:label, WHILE:Wait:>:0, the items 2750 and 2471 played
+    // by number) runs in the tool without an error; the PC presses the sensors.
+    void toolRunsAProgramShapedLikeTheSamples() {
+        const QByteArray program =
+            QStringList{"// greets when its head is touched, grumbles when its back is patted",
+                        "GLOBAL:mode:0",
+                        "PLAY:ACTION:STAND",
+                        "WAIT",
+                        "DO",
+                        "  SET:mode:0",
+                        "  IF:Head_ON:=:1:THEN",
+                        "    SET:mode:1",
+                        "    SET:Head_ON:0",
+                        "  ENDIF",
+                        "  IF:Back_Pat:<>:0:THEN",
+                        "    SET:mode:2",
+                        "    SET:Back_Pat:0",
+                        "  ENDIF",
+                        "  SWITCH:mode",
+                        "  CASE:1:CALL:1001",
+                        "  CASE:2:CALL:1002",
+                        "  CASE:ELSE:WAIT:100",
+                        "LOOP",
+                        ":1001",
+                        "  PLAY:ACTION:MOVE_HEAD:0:30",
+                        "  WHILE:Wait:>:0",
+                        "  WEND",
+                        "  PLAY:MWCID:2750",
+                        "  WAIT",
+                        "  RETURN",
+                        ":1002",
+                        "  PLAY:MWCID:2471",
+                        "  WAIT:0",
+                        "  RETURN",
+                        ""}
+                .join("\r\n")
+                .toUtf8();
+        Stick folder({}, program);
+        QProcess sim;
+        QString output;
+        const int port = StartSim(sim, {"--stick", folder.dir.path()}, output);
+        QVERIFY2(port != 0, qPrintable(output));
+        {
+            CAiboLink link;
+            QCOMPARE(link.Connect("127.0.0.1", port), ConnectResult::Connected);
+            QCOMPARE(link.SendCommand("SET:Head_ON:1"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:2750, 1 records:"), qPrintable(output));
+            QCOMPARE(link.SendCommand("SET:Back_Pat:1"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:2471, 2 records:"), qPrintable(output));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        QVERIFY(
+            output.contains("PLAY:ACTION:MOVE_HEAD:0:30 (MWCID 1054: head 0 degrees across, "
+                            "30 degrees up)"));
+        QVERIFY2(!output.contains("ERROR"), qPrintable(output));
+        QVERIFY(!output.contains("the program has ended"));
     }
 
     // The tool itself on a stick folder, through the real link.

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the R-CODE interpreter as a stick's program and runs it for a
 // few slices, then as console lines: loading ends in a program or one ERROR line, running
-// never passes its slice nor goes back in time, and every error it prints is an ERROR line
-// that names a line.
+// never passes its slice nor goes back in time, every line it prints is short, and the
+// console answers a line with nothing or an ERROR line.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,8 +21,9 @@ struct Host : IRCodeHost {
     }
     void StopActions(bool) override {}
     void Print(const std::string& line) override {
-        // PRINT, GET and VDUMP print what the program says; errors name their line.
-        if (line.starts_with("ERROR") && !line.starts_with("ERROR: ")) {
+        // A console line is short whatever the program prints (a format of one line, five
+        // values of a bounded width).
+        if (line.size() > 1024) {
             std::abort();
         }
     }

@@ -739,6 +739,21 @@ class RCodeInterpreterTest : public QObject {
         }
     }
 
+    // Names sent from the console fill the robot's dictionary and no more.
+    void theConsoleCannotOverfillTheDictionary() {
+        TraceHost host;
+        CRCodeInterpreter interpreter(host);
+        for (std::size_t i = 0; i < CRCodeProgram::MAX_NAMES; ++i) {
+            QCOMPARE(interpreter.Set("v" + std::to_string(i), 1), std::string());
+        }
+        QCOMPARE(interpreter.Set("one_more", 1), std::string("the robot's dictionary is full"));
+        QCOMPARE(interpreter.ExecuteLine("GLOBAL:another", 0),
+                 std::string("ERROR: the robot's dictionary is full"));
+        QCOMPARE(interpreter.ExecuteLine("PRINT:%d:unknown", 0), std::string());
+        QCOMPARE(interpreter.Set("v0", 2), std::string());  // the names it has stay writable
+        QCOMPARE(interpreter.Get("unknown"), std::nullopt);
+    }
+
     // RUN waits for a battery of 20 % at least.
     void runNeedsTheBattery() {
         TraceHost host;

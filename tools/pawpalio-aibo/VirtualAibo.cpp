@@ -143,8 +143,7 @@ std::string CVirtualAibo::Banner() const {
 std::string CVirtualAibo::Connected(Console& console, int aiboId) {
     console = {};
     if (IsProgramRunning()) {
-        Print("a Wi-Fi connection stops the running program");
-        output_.clear();
+        Tell("a Wi-Fi connection stops the running program");
     }
     StopProgram();
     interpreter_.Connected(aiboId);

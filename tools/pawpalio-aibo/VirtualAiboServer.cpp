@@ -22,6 +22,13 @@ bool CVirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
 void CVirtualAiboServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(this);
+        if (inputs_.size() >= MAX_CONNECTIONS) {
+            emit Note(QStringLiteral("a connection beyond %1 was refused").arg(MAX_CONNECTIONS));
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write("ERROR: the robot takes no more connections\r\n");
+            socket->disconnectFromHost();
+            continue;
+        }
         Input& input = inputs_[socket];
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

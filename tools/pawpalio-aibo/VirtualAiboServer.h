@@ -20,6 +20,8 @@ class CVirtualAiboServer : public QObject {
     static constexpr qsizetype MAX_LINE = 4096;
     // A client that does not read its answers is let go beyond this much unsent output.
     static constexpr qint64 MAX_UNSENT = 1 << 20;
+    // Connections at once; each may hold a program being sent (EDIT) of the robot's size.
+    static constexpr qsizetype MAX_CONNECTIONS = 8;
 
     explicit CVirtualAiboServer(CVirtualAibo& aibo, QObject* parent = nullptr);
 
