@@ -224,13 +224,7 @@ std::string CRCodeInterpreter::Set(const std::string& name, std::int32_t value) 
     if (value < info->low || value > info->high) {
         return name + " takes " + std::to_string(info->low) + " to " + std::to_string(info->high);
     }
-    if (which == RCodeSystem::Context) {
-        context_ = value;
-    } else if (which == RCodeSystem::Seed) {
-        Reseed(value);
-    } else {
-        body_.Store(which, value);
-    }
+    StoreSystem(which, value);
     return {};
 }
 
@@ -364,14 +358,18 @@ bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string
         host_.Tell(where + "LET leaves the sensor flag " + name + " as it is (SET lowers it)");
         return true;
     }
-    if (system == RCodeSystem::Context) {
+    StoreSystem(system, value);
+    return true;
+}
+
+void CRCodeInterpreter::StoreSystem(RCodeSystem which, std::int32_t value) {
+    if (which == RCodeSystem::Context) {
         context_ = value;
-    } else if (system == RCodeSystem::Seed) {
+    } else if (which == RCodeSystem::Seed) {
         Reseed(value);
     } else {
-        body_.Store(system, value);
+        body_.Store(which, value);
     }
-    return true;
 }
 
 bool CRCodeInterpreter::WriteGlobal(const RCodeStatement& statement, const std::string& name,

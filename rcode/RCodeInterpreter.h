@@ -139,6 +139,8 @@ class CRCodeInterpreter {
     // Writes a variable or a system variable; SET's special effects unless `plain` (LET).
     bool Write(const RCodeStatement& statement, const std::string& name, RCodeSystem system,
                std::int32_t value, bool plain = false);
+    // A system variable that a program or the console may set (Context, Seed, a flag, ...).
+    void StoreSystem(RCodeSystem which, std::int32_t value);
     // Console lines cannot fill memory with names: the dictionary's size holds for them too.
     bool WriteGlobal(const RCodeStatement& statement, const std::string& name, std::int32_t value);
     bool Holds(const std::vector<RCodeTerm>& condition);

@@ -12,6 +12,7 @@
 #include "aibo/AiboLink.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
+#include "tests/rcode/SampleShapedPrograms.h"
 #include "tests/support/ProgramRun.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
@@ -552,45 +553,10 @@ class StickSimTest : public QObject {
         QCOMPARE(item.contains("MISSING"), motionRemoved);
     }
 
-    // A program in the shape of the maker's ERS-7 samples (CR LF lines, numeric labels, a
-    // bare DO ... LOOP, CASE:n:CALL:label, WHILE:Wait:>:0, the items 2750 and 2471 played
-    // by number) runs in the tool without an error; the PC presses the sensors.
+    // A program in the shape of the maker's ERS-7 samples runs in the tool without an error;
+    // the PC presses the sensors.
     void toolRunsAProgramShapedLikeTheSamples() {
-        const QByteArray program =
-            QStringList{"// greets when its head is touched, grumbles when its back is patted",
-                        "GLOBAL:mode:0",
-                        "PLAY:ACTION:STAND",
-                        "WAIT",
-                        "DO",
-                        "  SET:mode:0",
-                        "  IF:Head_ON:=:1:THEN",
-                        "    SET:mode:1",
-                        "    SET:Head_ON:0",
-                        "  ENDIF",
-                        "  IF:Back_Pat:<>:0:THEN",
-                        "    SET:mode:2",
-                        "    SET:Back_Pat:0",
-                        "  ENDIF",
-                        "  SWITCH:mode",
-                        "  CASE:1:CALL:1001",
-                        "  CASE:2:CALL:1002",
-                        "  CASE:ELSE:WAIT:100",
-                        "LOOP",
-                        ":1001",
-                        "  PLAY:ACTION:MOVE_HEAD:0:30",
-                        "  WHILE:Wait:>:0",
-                        "  WEND",
-                        "  PLAY:MWCID:2750",
-                        "  WAIT",
-                        "  RETURN",
-                        ":1002",
-                        "  PLAY:MWCID:2471",
-                        "  WAIT:0",
-                        "  RETURN",
-                        ""}
-                .join("\r\n")
-                .toUtf8();
-        Stick folder({}, program);
+        Stick folder({}, SensorDispatchProgram());
         QProcess sim;
         QString output;
         const int port = StartSim(sim, {"--stick", folder.dir.path()}, output);

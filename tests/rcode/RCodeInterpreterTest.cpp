@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "rcode/RCodeInterpreter.h"
+#include "tests/rcode/SampleShapedPrograms.h"
 
 namespace {
 
@@ -767,77 +768,17 @@ class RCodeInterpreterTest : public QObject {
         QCOMPARE(RunToEnd(interpreter, host, "PRINT:ran"), std::string("ran"));
     }
 
-    // Programs in the shape of the maker's ERS-7 samples: CR LF lines, numeric labels, a
-    // bare DO ... LOOP main loop that dispatches with CASE:n:CALL:label, head moves polled
-    // with WHILE:Wait:>:0, and the greeting and angry items played by their MWCIDs. They run
-    // without an error while the console presses the robot's sensors.
+    // Programs in the shape of the maker's ERS-7 samples run without an error while the
+    // console presses the robot's sensors.
     void programsShapedLikeTheSamples_data() {
         QTest::addColumn<QByteArray>("program");
         QTest::addColumn<QStringList>("played");
         QTest::newRow("sensor dispatch")
-            << Lines({"// sensor dispatch",
-                      "GLOBAL:mode:0",
-                      "GLOBAL:count:0",
-                      "PLAY:ACTION:STAND",
-                      "WAIT",
-                      "DO",
-                      "  SET:mode:0",
-                      "  IF:Head_ON:=:1:THEN",
-                      "    SET:mode:1",
-                      "    SET:Head_ON:0",
-                      "  ENDIF",
-                      "  IF:Back_Pat:<>:0:THEN",
-                      "    SET:mode:2",
-                      "    SET:Back_Pat:0",
-                      "  ENDIF",
-                      "  SWITCH:mode",
-                      "  CASE:1:CALL:1001",
-                      "  CASE:2:CALL:1002",
-                      "  CASE:ELSE:WAIT:200",
-                      "LOOP",
-                      ":1001",
-                      "  PLAY:ACTION:MOVE_HEAD:0:30",
-                      "  WHILE:Wait:>:0",
-                      "  WEND",
-                      "  PLAY:MWCID:2750",
-                      "  WAIT",
-                      "  ADD:count:1",
-                      "  RETURN",
-                      ":1002",
-                      "  PLAY:MWCID:2471",
-                      "  WAIT:0",
-                      "  PLAY:ACTION:MOVE_HEAD:0:0",
-                      "  WHILE:Wait:>:0",
-                      "  WEND",
-                      "  RETURN"},
-                     "\r\n")
+            << SensorDispatchProgram()
             << QStringList{"PLAY:ACTION:STAND", "PLAY:ACTION:MOVE_HEAD:0:30", "PLAY:MWCID:2750",
                            "PLAY:MWCID:2471", "PLAY:ACTION:MOVE_HEAD:0:0"};
-        QTest::newRow("random walk with interrupts")
-            << Lines({"// random walk",
-                      "GLOBAL:turn:0",
-                      "ONCALL:Jaw_ON:=:1:2000",
-                      "PLAY:ACTION:STAND",
-                      "WAIT:0",
-                      "DO",
-                      "  RND:turn:-90:90",
-                      "  PLAY:ACTION:TURN:turn",
-                      "  PLAY:ACTION:WALK:0:100",
-                      "  WAIT",
-                      "  IF:Distance:<:200:1000",
-                      "  OR:Distance_Cliff:>:300:1000",
-                      "  ELSE::::1100",
-                      ":1000",
-                      "  PLAY:ACTION:STOP_WALK",
-                      "  PLAY:ACTION:TURN:180",
-                      ":1100",
-                      "LOOP",
-                      ":2000",
-                      "  SET:Jaw_ON:0",
-                      "  PLAY:MWCID:2471",
-                      "  WAIT",
-                      "  RESUME"},
-                     "\r\n")
+        QTest::newRow("random walk with an interrupt")
+            << RandomWalkProgram()
             << QStringList{"PLAY:ACTION:STAND", "PLAY:ACTION:TURN:",     "PLAY:ACTION:WALK:0:100",
                            "PLAY:MWCID:2471",   "PLAY:ACTION:STOP_WALK", "PLAY:ACTION:TURN:180"};
     }
