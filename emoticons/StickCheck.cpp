@@ -8,7 +8,6 @@
 #include "emoticons/DataCheck.h"
 #include "emoticons/EmoticonPackage.h"
 #include "emoticons/ProgramGeneration.h"
-#include "emoticons/StickLogin.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
 #include "formats/OdaListing.h"
@@ -174,12 +173,14 @@ std::vector<std::string> CheckStick(const std::string& folder, std::uint32_t mod
                                std::to_string(number) + " that plays it");
         }
     }
-    if (!HasNoAuthFile(folder)) {
-        problems.push_back(std::string(NOAUTH_FILE) +
-                           ": missing, so the robot asks for an ID and password");
+    if (!FileExists(ResolveCaseInsensitive(folder + AMS + "NOAUTH.CFG"))) {
+        problems.push_back(std::string(AMS) +
+                           "NOAUTH.CFG: missing, so the robot asks for an ID and password");
     }
-    if (const std::string owner = FindOwnerFile(folder); !owner.empty()) {
-        problems.push_back(owner + ": present, so the robot asks for an ID and password");
+    if (FileExists(ResolveCaseInsensitive(folder + "OPEN-R/APP/DATA/P/OWNER.TXT"))) {
+        problems.push_back(
+            "OPEN-R/APP/DATA/P/OWNER.TXT: present, so the robot asks for an ID "
+            "and password");
     }
     return problems;
 }

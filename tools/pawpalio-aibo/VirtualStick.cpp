@@ -3,11 +3,16 @@
 #include <cstdio>
 
 #include "emoticons/DataCheck.h"
-#include "emoticons/StickLogin.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 
 namespace {
+
+// The files that turn the console's login on (the ERS-7's, the ERS-210's), and the one that
+// turns it off when none of them is there.
+constexpr const char* OWNER_FILES[] = {"OPEN-R/APP/DATA/P/OWNER.TXT",
+                                       "OPEN-R/SYSTEM/CONF/WLAN/OWNER.TXT"};
+constexpr const char* NOAUTH_FILE = "OPEN-R/APP/PC/AMS/NOAUTH.CFG";
 
 // The model's MWC file names, in the order they are looked for.
 constexpr const char* MWC_NAMES[] = {"ers-7.mwc", "ers-310.mwc", "ers-220.mwc", "ers-210.mwc"};
@@ -48,7 +53,7 @@ void CVirtualStick::Load(const std::string& folder) {
     if (!root.empty() && root.back() != '/') {
         root += '/';
     }
-    hasNoAuth_ = HasNoAuthFile(root);
+    hasNoAuth_ = FileExists(ResolveCaseInsensitive(root + NOAUTH_FILE));
     LoadOwner(root);
     LoadMwc(ResolveCaseInsensitive(root + "OPEN-R/MW/CONF/"));
     const std::string data = ResolveCaseInsensitive(root + "OPEN-R/MW/DATA/P/");
@@ -92,7 +97,13 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
 }
 
 void CVirtualStick::LoadOwner(const std::string& root) {
-    ownerFile_ = FindOwnerFile(root);
+    for (const char* file : OWNER_FILES) {
+        const std::string path = ResolveCaseInsensitive(root + file);
+        if (FileExists(path)) {
+            ownerFile_ = path.substr(root.size());
+            break;
+        }
+    }
     std::string text;
     if (ownerFile_.empty() ||
         ReadWholeFileBelow(root + ownerFile_, MAX_OWNER_FILE + 1, text) != 0) {
