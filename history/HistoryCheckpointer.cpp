@@ -1,0 +1,61 @@
+#include "history/HistoryCheckpointer.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <atomic>
+
+CHistoryCheckpointer::CHistoryCheckpointer(std::string database)
+    : database_(std::move(database)), thread_([this] { Run(); }) {}
+
+CHistoryCheckpointer::~CHistoryCheckpointer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void CHistoryCheckpointer::Request() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requested_ = true;
+    }
+    wake_.notify_one();
+}
+
+int CHistoryCheckpointer::Completed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return completed_;
+}
+
+void CHistoryCheckpointer::Run() {
+    static std::atomic<int> connections{0};
+    const QString name = QString("pawpalio-history-checkpoint-%1").arg(++connections);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(QString::fromStdString(database_));
+        // Never waits for the writer: a checkpoint that meets a lock is simply tried later.
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+        const bool open = db.open();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return requested_ || stopping_; });
+            if (stopping_) {
+                break;
+            }
+            requested_ = false;
+            lock.unlock();
+            // PASSIVE: copies what no reader still needs, and never blocks the writer.
+            QSqlQuery checkpoint(db);
+            const bool done = open && checkpoint.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            checkpoint.finish();
+            lock.lock();
+            completed_ += done ? 1 : 0;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
