@@ -26,11 +26,6 @@ void CHistoryCheckpointer::Request() {
     wake_.notify_one();
 }
 
-int CHistoryCheckpointer::Completed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return completed_;
-}
-
 void CHistoryCheckpointer::Run() {
     static std::atomic<int> connections{0};
     const QString name = QString("pawpalio-history-checkpoint-%1").arg(++connections);
@@ -49,11 +44,11 @@ void CHistoryCheckpointer::Run() {
             requested_ = false;
             lock.unlock();
             // PASSIVE: copies what no reader still needs, and never blocks the writer.
-            QSqlQuery checkpoint(db);
-            const bool done = open && checkpoint.exec("PRAGMA wal_checkpoint(PASSIVE)");
-            checkpoint.finish();
+            if (open) {
+                QSqlQuery checkpoint(db);
+                checkpoint.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            }
             lock.lock();
-            completed_ += done ? 1 : 0;
         }
         db.close();
     }

@@ -20,17 +20,14 @@ class CHistoryCheckpointer {
 
     // Asks for a checkpoint soon; returns at once.
     void Request();
-    // How many checkpoints ran to their end (for tests and benchmarks).
-    int Completed() const;
 
   private:
     void Run();
 
     const std::string database_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     bool requested_ = false;
     bool stopping_ = false;
-    int completed_ = 0;
     std::thread thread_;
 };

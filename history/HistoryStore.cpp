@@ -134,13 +134,12 @@ struct CHistoryStore::Statements {
           commit(db),
           rollback(db),
           insert(db),
-          byArchiveId(db),
-          byStanzaId(db),
-          byText(db),
+          match(db),
+          byId(db),
           update(db),
           point(db) {}
 
-    QSqlQuery begin, commit, rollback, insert, byArchiveId, byStanzaId, byText, update, point;
+    QSqlQuery begin, commit, rollback, insert, match, byId, update, point;
 };
 
 CHistoryStore::CHistoryStore(ProblemHandler onProblem) : onProblem_(std::move(onProblem)) {
@@ -256,7 +255,7 @@ bool CHistoryStore::Connect() {
 // Settings of the connection, the schema (made in a new database, checked in an old one)
 // and the statements every write uses.
 bool CHistoryStore::Prepare() {
-    QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
+    QSqlQuery query = NewQuery();
     // Looked at before anything is changed: a database that is not ours stays as it was.
     if (!Run(query, "PRAGMA application_id") || !query.next()) {
         return false;
@@ -310,17 +309,19 @@ bool CHistoryStore::Prepare() {
                "INSERT INTO lines(buddy, outgoing, sender, body, folded, sent, arrived, "
                "stanza_id, archive_id, delivered, archived, met) "
                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") &&
-           s.byArchiveId.prepare(Q("SELECT " + columns + " FROM lines WHERE archive_id = ?")) &&
-           s.byStanzaId.prepare(
-               Q("SELECT " + columns +
-                 " FROM lines WHERE buddy = ? AND stanza_id = ? AND outgoing = ? AND body = ?"
-                 " AND sent BETWEEN ? AND ? AND (archive_id IS NULL OR ?)"
-                 " ORDER BY abs(sent - ?), id LIMIT 1")) &&
-           s.byText.prepare(Q("SELECT " + columns +
-                              " FROM lines WHERE buddy = ? AND outgoing = ? AND body = ?"
-                              " AND sent BETWEEN ? AND ? AND (met & ?) = 0"
-                              " AND (archive_id IS NULL OR ?) AND (stanza_id IS NULL OR ?)"
-                              " ORDER BY abs(sent - ?), id LIMIT 1")) &&
+           // The three ways a line is found again, tried in turn: one statement, as each
+           // costs more to run than to search. Only the id comes back: finds are rare.
+           s.match.prepare(
+               "SELECT id FROM lines WHERE archive_id = ?"
+               " UNION ALL SELECT * FROM (SELECT id FROM lines INDEXED BY lines_by_stanza_id"
+               "  WHERE buddy = ? AND stanza_id = ? AND outgoing = ? AND body = ?"
+               "  AND sent BETWEEN ? AND ? AND (archive_id IS NULL OR ?) LIMIT 1)"
+               " UNION ALL SELECT * FROM (SELECT id FROM lines"
+               "  WHERE buddy = ? AND outgoing = ? AND body = ? AND sent BETWEEN ? AND ?"
+               "  AND (met & ?) = 0 AND (archive_id IS NULL OR ?) AND (stanza_id IS NULL OR ?)"
+               "  LIMIT 1)"
+               " LIMIT 1") &&
+           s.byId.prepare(Q("SELECT " + columns + " FROM lines WHERE id = ?")) &&
            s.update.prepare(
                "UPDATE lines SET archive_id = coalesce(archive_id, ?),"
                " stanza_id = coalesce(stanza_id, ?), delivered = max(delivered, ?),"
@@ -378,6 +379,36 @@ bool CHistoryStore::Run(QSqlQuery& query, const std::string& statement) {
     }
     Note(query.lastError());
     return false;
+}
+
+QSqlQuery CHistoryStore::NewQuery() const {
+    QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
+    query.setForwardOnly(true);
+    return query;
+}
+
+bool CHistoryStore::Run(QSqlQuery& query, const std::string& sql,
+                        const std::vector<QVariant>& values) {
+    if (!query.prepare(Q(sql))) {
+        Note(query.lastError());
+        return false;
+    }
+    Bind(query, values);
+    return Run(query);
+}
+
+bool CHistoryStore::RunAll(const std::vector<std::string>& statements,
+                           const std::vector<QVariant>& values) {
+    return Write(1, [&] {
+        for (const std::string& sql : statements) {
+            QSqlQuery query = NewQuery();
+            const bool bound = sql.find('?') != std::string::npos;
+            if (!Run(query, sql, bound ? values : std::vector<QVariant>())) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 bool CHistoryStore::Recover(bool writing) {
@@ -446,38 +477,31 @@ std::vector<HistoryLine> CHistoryStore::Rows(QSqlQuery& query) {
 
 std::optional<HistoryLine> CHistoryStore::Match(const HistoryLine& line, bool& failed) {
     Statements& s = *statements_;
-    const auto first = [&](QSqlQuery& query) -> std::optional<HistoryLine> {
-        if (!Run(query)) {
-            failed = true;
-            return std::nullopt;
-        }
-        std::optional<HistoryLine> found;
-        if (query.next()) {
-            found = LineOf(query);
-        }
-        query.finish();
-        return found;
-    };
-    if (!line.archiveId.empty()) {
-        s.byArchiveId.addBindValue(Q(line.archiveId));
-        if (auto found = first(s.byArchiveId); found || failed) {
-            return found;
-        }
-    }
     const QVariant buddy = Q(line.buddy), body = Q(line.body), outgoing = line.outgoing ? 1 : 0;
     const bool noArchiveId = line.archiveId.empty();
-    if (!line.stanzaId.empty()) {
-        Bind(s.byStanzaId,
-             {buddy, Q(line.stanzaId), outgoing, body, Number(line.sentMs - kSameIdWithinMs),
-              Number(line.sentMs + kSameIdWithinMs), noArchiveId, Number(line.sentMs)});
-        if (auto found = first(s.byStanzaId); found || failed) {
-            return found;
-        }
+    Bind(s.match, {Id(line.archiveId), buddy, Id(line.stanzaId), outgoing, body,
+                   Number(line.sentMs - kSameIdWithinMs), Number(line.sentMs + kSameIdWithinMs),
+                   noArchiveId, buddy, outgoing, body, Number(line.sentMs - kSameTextWithinMs),
+                   Number(line.sentMs + kSameTextWithinMs), line.archived ? kMetArchive : kMetLive,
+                   noArchiveId, line.stanzaId.empty()});
+    if (!Run(s.match)) {
+        failed = true;
+        return std::nullopt;
     }
-    Bind(s.byText, {buddy, outgoing, body, Number(line.sentMs - kSameTextWithinMs),
-                    Number(line.sentMs + kSameTextWithinMs), line.archived ? kMetArchive : kMetLive,
-                    noArchiveId, line.stanzaId.empty(), Number(line.sentMs)});
-    return first(s.byText);
+    const std::optional<qlonglong> id =
+        s.match.next() ? std::optional<qlonglong>(s.match.value(0).toLongLong()) : std::nullopt;
+    s.match.finish();
+    if (!id) {
+        return std::nullopt;
+    }
+    s.byId.addBindValue(*id);
+    if (!Run(s.byId) || !s.byId.next()) {
+        failed = true;
+        return std::nullopt;
+    }
+    HistoryLine found = LineOf(s.byId);
+    s.byId.finish();
+    return found;
 }
 
 std::optional<CHistoryStore::Added> CHistoryStore::Store(const HistoryLine& given,
@@ -568,13 +592,12 @@ bool CHistoryStore::MarkDelivered(const std::string& buddy, const std::string& s
     }
     int changed = 0;
     Write(1, [&] {
-        QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-        query.prepare(
-            "UPDATE lines SET delivered = 1 WHERE id = (SELECT id FROM lines"
-            " WHERE buddy = ? AND stanza_id = ? AND outgoing = 1 ORDER BY sent DESC, id DESC"
-            " LIMIT 1)");
-        Bind(query, {Q(buddy), Q(stanzaId)});
-        if (!Run(query)) {
+        QSqlQuery query = NewQuery();
+        if (!Run(query,
+                 "UPDATE lines SET delivered = 1 WHERE id = (SELECT id FROM lines"
+                 " INDEXED BY lines_by_stanza_id WHERE buddy = ? AND stanza_id = ?"
+                 " AND outgoing = 1 ORDER BY sent DESC, id DESC LIMIT 1)",
+                 {Q(buddy), Q(stanzaId)})) {
             return false;
         }
         changed = query.numRowsAffected();
@@ -589,8 +612,7 @@ auto CHistoryStore::Query(const std::string& sql, const std::vector<QVariant>& v
     if (!IsOpen()) {
         return Result{};
     }
-    QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-    query.setForwardOnly(true);
+    QSqlQuery query = NewQuery();
     if (query.prepare(Q(sql))) {
         Bind(query, values);
         if (query.exec()) {
@@ -612,12 +634,12 @@ std::optional<std::int64_t> CHistoryStore::GapFloor(const std::string& buddy,
 
 std::vector<HistoryLine> CHistoryStore::Older(const std::string& buddy, HistoryPosition before,
                                               int count, std::int64_t floorMs) {
-    std::vector<HistoryLine> lines =
-        Query("SELECT " + std::string(kColumns) +
-                  " FROM lines WHERE buddy = ? AND (sent, id) < (?, ?) AND sent >= ?"
-                  " ORDER BY sent DESC, id DESC LIMIT ?",
-              {Q(buddy), Number(before.sentMs), Number(before.id), Number(floorMs), count},
-              [this](QSqlQuery& query) { return Rows(query); });
+    std::vector<HistoryLine> lines = Query(
+        "SELECT " + std::string(kColumns) +
+            " FROM lines WHERE buddy = ? AND (sent, id) < (?, ?) AND sent >= ?"
+            " ORDER BY sent DESC, id DESC LIMIT ?",
+        {Q(buddy), Number(before.sentMs), Number(before.id), Number(floorMs), std::max(count, 0)},
+        [](QSqlQuery& query) { return Rows(query); });
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
@@ -627,26 +649,26 @@ HistoryPage CHistoryStore::LastLines(const std::string& buddy, std::int64_t nowM
     HistoryPage page;
     const std::optional<std::int64_t> floor = GapFloor(buddy, {kNewest, kNewest}, &page.gap);
     bool reachedFloor = false;
-    page.lines =
-        Query("SELECT " + std::string(kColumns) +
-                  " FROM lines WHERE buddy = ? AND sent >= ?"
-                  " ORDER BY sent DESC, id DESC LIMIT ?",
-              {Q(buddy), Number(floor.value_or(kOldest)), recent.most}, [&](QSqlQuery& query) {
-                  std::vector<HistoryLine> lines;
-                  while (true) {
-                      if (!query.next()) {
-                          reachedFloor = static_cast<int>(lines.size()) < recent.most;
-                          break;
-                      }
-                      HistoryLine line = LineOf(query);
-                      if (static_cast<int>(lines.size()) >= recent.lines &&
-                          line.sentMs < nowMs - recent.spanMs) {
-                          break;
-                      }
-                      lines.push_back(std::move(line));
-                  }
-                  return lines;
-              });
+    page.lines = Query("SELECT " + std::string(kColumns) +
+                           " FROM lines WHERE buddy = ? AND sent >= ?"
+                           " ORDER BY sent DESC, id DESC LIMIT ?",
+                       {Q(buddy), Number(floor.value_or(kOldest)), std::max(recent.most, 0)},
+                       [&](QSqlQuery& query) {
+                           std::vector<HistoryLine> lines;
+                           while (true) {
+                               if (!query.next()) {
+                                   reachedFloor = static_cast<int>(lines.size()) < recent.most;
+                                   break;
+                               }
+                               HistoryLine line = LineOf(query);
+                               if (static_cast<int>(lines.size()) >= recent.lines &&
+                                   line.sentMs < nowMs - recent.spanMs) {
+                                   break;
+                               }
+                               lines.push_back(std::move(line));
+                           }
+                           return lines;
+                       });
     std::reverse(page.lines.begin(), page.lines.end());
     if (!reachedFloor) {
         page.gap.reset();
@@ -670,8 +692,8 @@ std::vector<HistoryLine> CHistoryStore::LinesAfter(const std::string& buddy, His
     return Query("SELECT " + std::string(kColumns) +
                      " FROM lines WHERE buddy = ? AND (sent, id) > (?, ?)"
                      " ORDER BY sent, id LIMIT ?",
-                 {Q(buddy), Number(after.sentMs), Number(after.id), count},
-                 [this](QSqlQuery& query) { return Rows(query); });
+                 {Q(buddy), Number(after.sentMs), Number(after.id), std::max(count, 0)},
+                 [](QSqlQuery& query) { return Rows(query); });
 }
 
 std::vector<HistoryLine> CHistoryStore::LinesAround(const std::string& buddy, HistoryPosition at,
@@ -718,7 +740,7 @@ std::vector<HistoryLine> CHistoryStore::Search(const std::string& text, const st
     sql += " ORDER BY sent DESC, id DESC LIMIT ?";
     values.push_back(limit);
     std::vector<HistoryLine> lines =
-        Query(sql, values, [this](QSqlQuery& query) { return Rows(query); });
+        Query(sql, values, [](QSqlQuery& query) { return Rows(query); });
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
@@ -735,32 +757,18 @@ std::vector<std::string> CHistoryStore::Buddies() {
 
 bool CHistoryStore::Forget(const std::vector<std::string>& statements,
                            const std::vector<QVariant>& values) {
-    const bool forgotten = Write(1, [&] {
-        for (const std::string& sql : statements) {
-            QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-            if (!query.prepare(Q(sql))) {
-                Note(query.lastError());
-                return false;
-            }
-            if (sql.find('?') != std::string::npos) {
-                Bind(query, values);
-            }
-            if (!Run(query)) {
-                return false;
-            }
-        }
-        return true;
-    });
-    if (forgotten) {
-        // The log still holds the pages as they were: fold it in and empty it now, with the
-        // checkpointer out of the way (a checkpoint under way would make this one give up).
-        checkpointer_.reset();
-        QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-        Run(query, "PRAGMA wal_checkpoint(TRUNCATE)");
-        query.finish();
-        checkpointer_ = std::make_unique<CHistoryCheckpointer>(path_);
+    if (!RunAll(statements, values)) {
+        return false;
     }
-    return forgotten;
+    // The log still holds the pages as they were: fold it in and empty it now, with the
+    // checkpointer out of the way (a checkpoint under way would make this one give up).
+    checkpointer_.reset();
+    {
+        QSqlQuery query = NewQuery();
+        Run(query, "PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    checkpointer_ = std::make_unique<CHistoryCheckpointer>(path_);
+    return true;
 }
 
 bool CHistoryStore::DeleteConversation(const std::string& buddy) {
@@ -796,10 +804,9 @@ std::optional<ArchivePoint> CHistoryStore::NewestArchived() {
 std::int64_t CHistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {
     std::int64_t gap = 0;
     Write(1, [&] {
-        QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-        query.prepare("INSERT INTO gaps(buddy, start_ms, end_ms, floor_ms) VALUES(NULL, ?, ?, ?)");
-        Bind(query, {Number(startMs), Number(endMs), Number(endMs)});
-        if (!Run(query)) {
+        QSqlQuery query = NewQuery();
+        if (!Run(query, "INSERT INTO gaps(buddy, start_ms, end_ms, floor_ms) VALUES(NULL, ?, ?, ?)",
+                 {Number(startMs), Number(endMs), Number(endMs)})) {
             return false;
         }
         gap = query.lastInsertId().toLongLong();
@@ -810,15 +817,11 @@ std::int64_t CHistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {
 
 bool CHistoryStore::NarrowGap(std::int64_t gap, std::int64_t endMs, bool done) {
     if (done) {
-        return Forget({"DELETE FROM gaps WHERE id = ?", "DELETE FROM gaps_taken WHERE gap = ?"},
+        return RunAll({"DELETE FROM gaps WHERE id = ?", "DELETE FROM gaps_taken WHERE gap = ?"},
                       {Number(gap)});
     }
-    return Write(1, [&] {
-        QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
-        query.prepare("UPDATE gaps SET floor_ms = min(floor_ms, ?) WHERE id = ?");
-        Bind(query, {Number(endMs), Number(gap)});
-        return Run(query);
-    });
+    return RunAll({"UPDATE gaps SET floor_ms = min(floor_ms, ?) WHERE id = ?"},
+                  {Number(endMs), Number(gap)});
 }
 
 std::optional<ArchiveGap> CHistoryStore::GapBefore(const std::string& buddy,
@@ -861,41 +864,31 @@ bool CHistoryStore::GapFetched(const ArchiveGap& gap, const ArchivePage& page) {
     // A page that brings nothing ends the gap too, or it would be asked for again and again.
     const bool done = page.complete || page.records.empty();
     return Write(1, [&] {
-        QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
-        QSqlQuery query(db);
-        query.prepare("SELECT buddy IS NULL FROM gaps WHERE id = ?");
-        query.addBindValue(Number(gap.id));
-        if (!Run(query)) {
+        QSqlQuery query = NewQuery();
+        if (!Run(query, "SELECT buddy IS NULL FROM gaps WHERE id = ?", {Number(gap.id)})) {
             return false;
         }
         if (!query.next()) {
             return true;
         }
+        const bool shared = query.value(0).toBool();
+        query.finish();
         std::int64_t own = gap.id;
-        if (query.value(0).toBool()) {
+        if (shared) {
             // The conversation takes its part of a gap shared by all as a gap of its own.
-            query.finish();
-            query.prepare("INSERT OR IGNORE INTO gaps_taken(gap, buddy) VALUES(?, ?)");
-            Bind(query, {Number(gap.id), Q(gap.buddy)});
-            if (!Run(query)) {
-                return false;
-            }
-            query.prepare("INSERT INTO gaps(buddy, start_ms, end_ms, floor_ms) VALUES(?, ?, ?, ?)");
-            Bind(query, {Q(gap.buddy), Number(gap.query.startMs), Number(gap.query.endMs),
-                         Number(gap.query.endMs)});
-            if (!Run(query)) {
+            if (!Run(query, "INSERT OR IGNORE INTO gaps_taken(gap, buddy) VALUES(?, ?)",
+                     {Number(gap.id), Q(gap.buddy)}) ||
+                !Run(query,
+                     "INSERT INTO gaps(buddy, start_ms, end_ms, floor_ms) VALUES(?, ?, ?, ?)",
+                     {Q(gap.buddy), Number(gap.query.startMs), Number(gap.query.endMs),
+                      Number(gap.query.endMs)})) {
                 return false;
             }
             own = query.lastInsertId().toLongLong();
         }
-        if (done) {
-            query.prepare("DELETE FROM gaps WHERE id = ?");
-            query.addBindValue(Number(own));
-        } else {
-            query.prepare(
-                "UPDATE gaps SET floor_ms = min(floor_ms, ?), before_id = ? WHERE id = ?");
-            Bind(query, {Number(floor), Q(first), Number(own)});
-        }
-        return Run(query);
+        return done ? Run(query, "DELETE FROM gaps WHERE id = ?", {Number(own)})
+                    : Run(query,
+                          "UPDATE gaps SET floor_ms = min(floor_ms, ?), before_id = ? WHERE id = ?",
+                          {Number(floor), Q(first), Number(own)});
     });
 }

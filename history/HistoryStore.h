@@ -50,7 +50,8 @@ class CHistoryStore {
     };
 
     // How much a window opens with: the last `lines` lines or those of the last `spanMs`
-    // before now, whichever are more, but never more than `most`.
+    // before now, whichever are more, but never more than `most`, so that a window stays
+    // small after the busiest day (scrolling up brings the rest).
     struct Recent {
         int lines = 50;
         std::int64_t spanMs = 24 * 3600 * 1000;
@@ -77,10 +78,12 @@ class CHistoryStore {
     // Where the open database is.
     const std::string& DatabasePath() const { return path_; }
 
-    // Stores a line unless the history holds it already (see the two windows above; the same
-    // archive id always counts once); a line met again gains what the second meeting knew
-    // (its archive id, its stanza id). `stored`, when given, receives the line as held. A
-    // line without a body or a buddy is no line and is not kept.
+    // Stores a line unless the history holds it already: the same archive id always counts
+    // once, and otherwise the two windows above hold, each line held standing for one line
+    // met again at most. A line met again gains what the second meeting knew (its archive
+    // id, its stanza id, its receipt). `stored`, when given, receives the line as held. The
+    // buddy is a bare JID as NormalizeJid gives it; a line without a body or a buddy is no
+    // line and is not kept.
     Added Add(const HistoryLine& line, HistoryLine* stored = nullptr);
     // The same for many lines, in one transaction.
     std::vector<Added> AddAll(const std::vector<HistoryLine>& lines,
@@ -147,6 +150,11 @@ class CHistoryStore {
     void Note(const QSqlError& error);
     bool Run(QSqlQuery& query);
     bool Run(QSqlQuery& query, const std::string& statement);
+    // Prepares the statement, binds the values in order and runs it.
+    bool Run(QSqlQuery& query, const std::string& sql, const std::vector<QVariant>& values);
+    QSqlQuery NewQuery() const;
+    // The statements in one write, each given the values when it takes any.
+    bool RunAll(const std::vector<std::string>& statements, const std::vector<QVariant>& values);
     // After a failure: a damaged database is set aside and a new one started (true: try
     // again); a failed write is told once, until a write succeeds again.
     bool Recover(bool writing);
