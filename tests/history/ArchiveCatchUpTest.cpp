@@ -68,23 +68,6 @@ std::vector<HistoryLine> CatchUp(CHistoryStore& store, FakeArchive& archive,
     return added;
 }
 
-std::vector<HistoryLine> Whole(CHistoryStore& store, const std::string& buddy) {
-    std::vector<HistoryLine> lines;
-    store.ForEachLine(buddy, [&](const HistoryLine& line) {
-        lines.push_back(line);
-        return true;
-    });
-    return lines;
-}
-
-QStringList Numbered(int from, int to) {
-    QStringList bodies;
-    for (int i = from; i < to; ++i) {
-        bodies << QString("line %1").arg(i);
-    }
-    return bodies;
-}
-
 // Bob writes, and the user answers every third line from another device, one a minute up
 // to `until`.
 void Chat(FakeArchive& archive, int from, int to, std::int64_t until) {

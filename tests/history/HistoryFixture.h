@@ -71,3 +71,22 @@ inline QStringList Bodies(const std::vector<HistoryLine>& lines) {
     }
     return bodies;
 }
+
+// "line FROM" ... "line TO-1".
+inline QStringList Numbered(int from, int to) {
+    QStringList bodies;
+    for (int i = from; i < to; ++i) {
+        bodies << QString("line %1").arg(i);
+    }
+    return bodies;
+}
+
+// The whole conversation, oldest first.
+inline std::vector<HistoryLine> Whole(CHistoryStore& store, const std::string& buddy) {
+    std::vector<HistoryLine> lines;
+    store.ForEachLine(buddy, [&](const HistoryLine& line) {
+        lines.push_back(line);
+        return true;
+    });
+    return lines;
+}

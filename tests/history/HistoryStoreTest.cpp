@@ -56,23 +56,6 @@ std::vector<HistoryLine> Conversation(int count, std::int64_t spacingMs = kMinut
     return lines;
 }
 
-QStringList Numbered(int from, int to) {
-    QStringList bodies;
-    for (int i = from; i < to; ++i) {
-        bodies << QString("line %1").arg(i);
-    }
-    return bodies;
-}
-
-std::vector<HistoryLine> Whole(CHistoryStore& store, const std::string& buddy) {
-    std::vector<HistoryLine> lines;
-    store.ForEachLine(buddy, [&](const HistoryLine& line) {
-        lines.push_back(line);
-        return true;
-    });
-    return lines;
-}
-
 // A history as another program (or an older copy of this one) might have left it.
 void MakeForeignSqlite(const std::string& path) {
     {
