@@ -76,6 +76,13 @@ std::optional<ArchiveQuery> CArchiveCatchUp::PageArrived(const ArchivePage& page
     return query;
 }
 
+void CArchiveCatchUp::Refused() {
+    if (!done_ && gap_ != 0) {
+        store_.NarrowGap(gap_, 0, true);
+    }
+    done_ = true;
+}
+
 std::vector<HistoryLine> LinesOfArchivePage(const ArchivePage& page, const std::string& account,
                                             std::int64_t arrivedMs) {
     const std::string own = BareOf(account);

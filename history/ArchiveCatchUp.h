@@ -45,8 +45,11 @@ class CArchiveCatchUp {
     // catch-up is over.
     std::optional<ArchiveQuery> PageArrived(const ArchivePage& page,
                                             std::vector<HistoryLine>* added);
-    // The server refused the query or the connection went: what was not fetched stays a gap.
+    // The connection went (or the program ends): what was not fetched stays a gap.
     void Stop() { done_ = true; }
+    // The server refused the query (it keeps no archive for the user): there is nothing to
+    // wait for, so no gap stays either.
+    void Refused();
 
     bool Done() const { return done_; }
     // Records fetched so far.
@@ -81,7 +84,9 @@ std::vector<HistoryLine> MergeArchivePage(CHistoryStore& store, const ArchivePag
                                           const std::string& account, std::int64_t arrivedMs);
 
 // Merges a page that answered a gap's query and narrows the gap; gives the lines new to the
-// history. The window then asks for the lines before its first one again.
+// history. The window then asks for the lines before its first one again. A query the
+// server refused is answered with an empty page: the conversation gives the gap up. Gaps
+// are best filled once the login's catch-up is done (they are narrowed while it runs).
 std::vector<HistoryLine> MergeGapPage(CHistoryStore& store, const ArchiveGap& gap,
                                       const ArchivePage& page, const std::string& account,
                                       std::int64_t arrivedMs);

@@ -56,9 +56,8 @@ std::string HistoryFiles::DefaultFolder() {
 }
 
 std::string HistoryFiles::DatabaseFor(const std::string& folder, const std::string& account) {
-    const QByteArray lower = QString::fromStdString(NormalizeJid(account)).toLower().toUtf8();
-    return folder + QUrl::toPercentEncoding(QString::fromUtf8(lower), "@").toStdString() +
-           kExtension;
+    const QString address = QString::fromStdString(NormalizeJid(account));
+    return folder + QUrl::toPercentEncoding(address, "@").toStdString() + kExtension;
 }
 
 std::vector<std::string> HistoryFiles::FilesOf(const std::string& database) {

@@ -14,9 +14,9 @@ namespace HistoryFiles {
 // or not absolute), ending in "/".
 std::string DefaultFolder();
 
-// The account's database in the folder (ending in "/"): the address in lower case, every
-// byte other than letters, digits and "@-._~" written as "%" and two hex digits, so that no
-// address can leave the folder, then ".sqlite".
+// The account's database in the folder (ending in "/"): the address as addresses compare
+// (NormalizeJid), every byte other than ASCII letters, digits and "@-._~" written as "%"
+// and two hex digits, so that no address can leave the folder, then ".sqlite".
 std::string DatabaseFor(const std::string& folder, const std::string& account);
 
 // The database and the files SQLite keeps beside it (its write-ahead log and the log's

@@ -212,8 +212,9 @@ class ArchiveCatchUpTest : public QObject {
     }
 
     // A catch-up cut short, or a connection lost before any answer, leaves what it did not
-    // fetch as a gap, which the next login does not fill over but scrolling does.
-    void aCatchUpCutShortLeavesAGap() {
+    // fetch as a gap, which the next login does not fill over but scrolling does; one the
+    // server refused leaves none, and the lines held show as they were.
+    void aCatchUpCutShortLeavesAGapARefusedOneNone() {
         HistoryFixture h;
         CHistoryStore& store = h.open();
         FakeArchive archive;
@@ -237,6 +238,18 @@ class ArchiveCatchUpTest : public QObject {
         gap = other.GapBefore("carol@localhost", {kLogin, 0});
         QVERIFY(gap);
         QCOMPARE(gap->missingBeforeMs, kLogin);
+
+        HistoryFixture noArchive;
+        CHistoryStore& local = noArchive.open();
+        local.Add(Received("carol@localhost", "from yesterday", kLogin - kDay));
+        CArchiveCatchUp refused(local, kMe, kLogin);
+        QVERIFY(refused.Start());
+        HistoryPage page = local.LastLines("carol@localhost", kLogin);
+        QVERIFY(page.lines.empty() && page.gap);
+        refused.Refused();
+        page = local.LastLines("carol@localhost", kLogin);
+        QCOMPARE(Bodies(page.lines), QStringList{"from yesterday"});
+        QVERIFY(!page.gap);
     }
 
     // A server that gives the same page whatever is asked does not keep the catch-up going.
