@@ -47,6 +47,7 @@ HistoryLine Line(int i) {
 
 struct Spread {
     double median = 0, p99 = 0, p999 = 0, max = 0, total = 0;
+    int over1 = 0, over4 = 0;  // calls that took longer than 1 ms, 4 ms
 };
 
 Spread SpreadOf(std::vector<double> ms) {
@@ -56,6 +57,8 @@ Spread SpreadOf(std::vector<double> ms) {
     }
     for (double m : ms) {
         s.total += m;
+        s.over1 += m > 1 ? 1 : 0;
+        s.over4 += m > 4 ? 1 : 0;
     }
     std::sort(ms.begin(), ms.end());
     s.median = ms[ms.size() / 2];
@@ -66,8 +69,10 @@ Spread SpreadOf(std::vector<double> ms) {
 }
 
 void PrintSpread(const char* what, const Spread& s) {
-    std::printf("%-52s median %7.3f  p99 %7.3f  p99.9 %7.3f  max %7.3f  total %8.1f ms\n", what,
-                s.median, s.p99, s.p999, s.max, s.total);
+    std::printf(
+        "%-40s median %6.3f  p99 %6.3f  p99.9 %6.3f  max %7.3f  total %7.0f ms; > 1 ms: %d, "
+        "> 4 ms: %d\n",
+        what, s.median, s.p99, s.p999, s.max, s.total, s.over1, s.over4);
 }
 
 double Time(const std::function<void()>& work) {
