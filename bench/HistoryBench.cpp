@@ -160,12 +160,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_history [LINES >= 2000] [FOLDER]\n");
         return 2;
     }
-    CHistoryStore::RemoveFiles("me@localhost", folder + "history/");
-    CHistoryStore::RemoveFiles("bench@localhost", folder + "history/");
+    HistoryStore::RemoveFiles("me@localhost", folder + "history/");
+    HistoryStore::RemoveFiles("bench@localhost", folder + "history/");
     std::printf("%d lines in one conversation, in %s\n\n", count, folder.c_str());
 
-    CHistoryStore store(
-        [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    HistoryStore store([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     store.Open("me@localhost", folder + "history/");
     std::vector<double> ms;
     ms.reserve(count);
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d lines held; database %.1f MiB\n", static_cast<int>(all.size()),
                 QFileInfo(QString::fromStdString(store.DatabasePath())).size() / 1048576.0);
     store.Close();
-    CHistoryStore::RemoveFiles("me@localhost", folder + "history/");
+    HistoryStore::RemoveFiles("me@localhost", folder + "history/");
     QFile::remove(floorPath);
     return 0;
 }

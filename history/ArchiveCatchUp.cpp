@@ -13,11 +13,11 @@ std::string BareOf(const std::string& jid) {
 
 }  // namespace
 
-CArchiveCatchUp::CArchiveCatchUp(CHistoryStore& store, std::string account, std::int64_t loginMs,
-                                 Limits limits)
+ArchiveCatchUp::ArchiveCatchUp(HistoryStore& store, std::string account, std::int64_t loginMs,
+                               Limits limits)
     : store_(store), account_(NormalizeJid(account)), loginMs_(loginMs), limits_(limits) {}
 
-std::optional<ArchiveQuery> CArchiveCatchUp::Start() {
+std::optional<ArchiveQuery> ArchiveCatchUp::Start() {
     if (!store_.IsOpen() || limits_.lines <= 0 || limits_.page <= 0) {
         done_ = true;
         return std::nullopt;
@@ -36,8 +36,8 @@ std::optional<ArchiveQuery> CArchiveCatchUp::Start() {
     return query;
 }
 
-std::optional<ArchiveQuery> CArchiveCatchUp::PageArrived(const ArchivePage& page,
-                                                         std::vector<HistoryLine>* added) {
+std::optional<ArchiveQuery> ArchiveCatchUp::PageArrived(const ArchivePage& page,
+                                                        std::vector<HistoryLine>* added) {
     if (done_) {
         return std::nullopt;
     }
@@ -76,7 +76,7 @@ std::optional<ArchiveQuery> CArchiveCatchUp::PageArrived(const ArchivePage& page
     return query;
 }
 
-void CArchiveCatchUp::Refused() {
+void ArchiveCatchUp::Refused() {
     if (!done_ && gap_ != 0) {
         store_.NarrowGap(gap_, 0, true);
     }
@@ -108,21 +108,21 @@ std::vector<HistoryLine> LinesOfArchivePage(const ArchivePage& page, const std::
     return lines;
 }
 
-std::vector<HistoryLine> MergeArchivePage(CHistoryStore& store, const ArchivePage& page,
+std::vector<HistoryLine> MergeArchivePage(HistoryStore& store, const ArchivePage& page,
                                           const std::string& account, std::int64_t arrivedMs) {
     const std::vector<HistoryLine> lines = LinesOfArchivePage(page, account, arrivedMs);
     std::vector<HistoryLine> held;
-    const std::vector<CHistoryStore::Added> results = store.AddAll(lines, &held);
+    const std::vector<HistoryStore::Added> results = store.AddAll(lines, &held);
     std::vector<HistoryLine> added;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i] == CHistoryStore::Added::New) {
+        if (results[i] == HistoryStore::Added::New) {
             added.push_back(std::move(held[i]));
         }
     }
     return added;
 }
 
-std::vector<HistoryLine> MergeGapPage(CHistoryStore& store, const ArchiveGap& gap,
+std::vector<HistoryLine> MergeGapPage(HistoryStore& store, const ArchiveGap& gap,
                                       const ArchivePage& page, const std::string& account,
                                       std::int64_t arrivedMs) {
     std::vector<HistoryLine> added = MergeArchivePage(store, page, account, arrivedMs);

@@ -5,7 +5,7 @@
 // newest record until it meets the newest archived line the history holds, so that a bound
 // in count cuts the oldest records, never the newest; what it leaves is kept as a gap in
 // the history, which a window fills page by page as the user scrolls up
-// (CHistoryStore::GapBefore, MergeGapPage).
+// (HistoryStore::GapBefore, MergeGapPage).
 //
 // Pages must come from the user's own archive (an answer from the user's bare JID or with no
 // "from"); each record's lines are merged, so a line met live, by a carbon and in the
@@ -21,9 +21,9 @@
 #include "history/ArchiveQuery.h"
 #include "history/HistoryLine.h"
 
-class CHistoryStore;
+class HistoryStore;
 
-class CArchiveCatchUp {
+class ArchiveCatchUp {
   public:
     struct Limits {
         int lines = 2000;  // records fetched at one login at most; the rest is left for scrolling
@@ -34,9 +34,9 @@ class CArchiveCatchUp {
         std::int64_t marginMs = 24LL * 3600 * 1000;
     };
 
-    CArchiveCatchUp(CHistoryStore& store, std::string account, std::int64_t loginMs, Limits limits);
-    CArchiveCatchUp(CHistoryStore& store, std::string account, std::int64_t loginMs)
-        : CArchiveCatchUp(store, std::move(account), loginMs, Limits()) {}
+    ArchiveCatchUp(HistoryStore& store, std::string account, std::int64_t loginMs, Limits limits);
+    ArchiveCatchUp(HistoryStore& store, std::string account, std::int64_t loginMs)
+        : ArchiveCatchUp(store, std::move(account), loginMs, Limits()) {}
 
     // The first query to send; none when no history is open (nothing could be merged).
     std::optional<ArchiveQuery> Start();
@@ -61,7 +61,7 @@ class CArchiveCatchUp {
     }
 
   private:
-    CHistoryStore& store_;
+    HistoryStore& store_;
     const std::string account_;
     const std::int64_t loginMs_;
     const Limits limits_;
@@ -80,13 +80,13 @@ std::vector<HistoryLine> LinesOfArchivePage(const ArchivePage& page, const std::
                                             std::int64_t arrivedMs);
 
 // Merges a page into the history; gives the lines new to it.
-std::vector<HistoryLine> MergeArchivePage(CHistoryStore& store, const ArchivePage& page,
+std::vector<HistoryLine> MergeArchivePage(HistoryStore& store, const ArchivePage& page,
                                           const std::string& account, std::int64_t arrivedMs);
 
 // Merges a page that answered a gap's query and narrows the gap; gives the lines new to the
 // history. The window then asks for the lines before its first one again. A query the
 // server refused is answered with an empty page: the conversation gives the gap up. Gaps
 // are best filled once the login's catch-up is done (they are narrowed while it runs).
-std::vector<HistoryLine> MergeGapPage(CHistoryStore& store, const ArchiveGap& gap,
+std::vector<HistoryLine> MergeGapPage(HistoryStore& store, const ArchiveGap& gap,
                                       const ArchivePage& page, const std::string& account,
                                       std::int64_t arrivedMs);

@@ -6,10 +6,10 @@
 
 #include <atomic>
 
-CHistoryCheckpointer::CHistoryCheckpointer(std::string database)
+HistoryCheckpointer::HistoryCheckpointer(std::string database)
     : database_(std::move(database)), thread_([this] { Run(); }) {}
 
-CHistoryCheckpointer::~CHistoryCheckpointer() {
+HistoryCheckpointer::~HistoryCheckpointer() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -18,7 +18,7 @@ CHistoryCheckpointer::~CHistoryCheckpointer() {
     thread_.join();
 }
 
-void CHistoryCheckpointer::Request() {
+void HistoryCheckpointer::Request() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requested_ = true;
@@ -26,7 +26,7 @@ void CHistoryCheckpointer::Request() {
     wake_.notify_one();
 }
 
-void CHistoryCheckpointer::Run() {
+void HistoryCheckpointer::Run() {
     static std::atomic<int> connections{0};
     const QString name = QString("pawpalio-history-checkpoint-%1").arg(++connections);
     {

@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-class CHistoryCheckpointer {
+class HistoryCheckpointer {
   public:
-    explicit CHistoryCheckpointer(std::string database);
+    explicit HistoryCheckpointer(std::string database);
     // Waits for a checkpoint under way, then closes the thread's connection.
-    ~CHistoryCheckpointer();
-    CHistoryCheckpointer(const CHistoryCheckpointer&) = delete;
-    CHistoryCheckpointer& operator=(const CHistoryCheckpointer&) = delete;
+    ~HistoryCheckpointer();
+    HistoryCheckpointer(const HistoryCheckpointer&) = delete;
+    HistoryCheckpointer& operator=(const HistoryCheckpointer&) = delete;
 
     // Asks for a checkpoint soon; returns at once.
     void Request();

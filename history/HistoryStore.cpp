@@ -128,7 +128,7 @@ std::string ErrorText(const QSqlError& error) {
 
 }  // namespace
 
-struct CHistoryStore::Statements {
+struct HistoryStore::Statements {
     explicit Statements(const QSqlDatabase& db)
         : begin(db),
           commit(db),
@@ -142,16 +142,16 @@ struct CHistoryStore::Statements {
     QSqlQuery begin, commit, rollback, insert, match, byId, update, point;
 };
 
-CHistoryStore::CHistoryStore(ProblemHandler onProblem) : onProblem_(std::move(onProblem)) {
+HistoryStore::HistoryStore(ProblemHandler onProblem) : onProblem_(std::move(onProblem)) {
     static std::atomic<int> stores{0};
     connection_ = "pawpalio-history-" + std::to_string(++stores);
 }
 
-CHistoryStore::~CHistoryStore() {
+HistoryStore::~HistoryStore() {
     Close();
 }
 
-bool CHistoryStore::Open(const std::string& account, const std::string& folder) {
+bool HistoryStore::Open(const std::string& account, const std::string& folder) {
     Close();
     account_ = NormalizeJid(account);
     folder_ = folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -162,22 +162,22 @@ bool CHistoryStore::Open(const std::string& account, const std::string& folder) 
     return Start();
 }
 
-void CHistoryStore::Close() {
+void HistoryStore::Close() {
     Disconnect();
     path_.clear();
 }
 
-bool CHistoryStore::IsOpen() const {
+bool HistoryStore::IsOpen() const {
     return statements_ != nullptr;
 }
 
-void CHistoryStore::Tell(const std::string& text) const {
+void HistoryStore::Tell(const std::string& text) const {
     if (onProblem_) {
         onProblem_(text);
     }
 }
 
-bool CHistoryStore::Start() {
+bool HistoryStore::Start() {
     const std::string why = HistoryFiles::Distrust(folder_, true);
     if (!why.empty()) {
         const std::string aside = HistoryFiles::SetAsideFolder(folder_, "foreign");
@@ -218,7 +218,7 @@ bool CHistoryStore::Start() {
             return false;
         }
         if (Connect()) {
-            checkpointer_ = std::make_unique<CHistoryCheckpointer>(path_);
+            checkpointer_ = std::make_unique<HistoryCheckpointer>(path_);
             return true;
         }
         if (lastFault_ != Fault::Damaged || attempt > 0) {
@@ -233,7 +233,7 @@ bool CHistoryStore::Start() {
     return false;
 }
 
-bool CHistoryStore::Connect() {
+bool HistoryStore::Connect() {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", Q(connection_));
         db.setDatabaseName(Q(path_));
@@ -254,7 +254,7 @@ bool CHistoryStore::Connect() {
 
 // Settings of the connection, the schema (made in a new database, checked in an old one)
 // and the statements every write uses.
-bool CHistoryStore::Prepare() {
+bool HistoryStore::Prepare() {
     QSqlQuery query = NewQuery();
     // Looked at before anything is changed: a database that is not ours stays as it was.
     if (!Run(query, "PRAGMA application_id") || !query.next()) {
@@ -332,7 +332,7 @@ bool CHistoryStore::Prepare() {
                " sent = excluded.sent WHERE excluded.sent >= archive_point.sent");
 }
 
-void CHistoryStore::Disconnect() {
+void HistoryStore::Disconnect() {
     // The checkpointer goes first; the last connection to close folds the rest of the log.
     checkpointer_.reset();
     statements_.reset();
@@ -343,7 +343,7 @@ void CHistoryStore::Disconnect() {
     writesSinceCheckpoint_ = 0;
 }
 
-bool CHistoryStore::SetAside(const std::string& kind, const std::string& why) {
+bool HistoryStore::SetAside(const std::string& kind, const std::string& why) {
     Disconnect();
     const std::string aside = HistoryFiles::SetAside(path_, kind);
     if (aside.empty()) {
@@ -356,7 +356,7 @@ bool CHistoryStore::SetAside(const std::string& kind, const std::string& why) {
     return true;
 }
 
-void CHistoryStore::Note(const QSqlError& error) {
+void HistoryStore::Note(const QSqlError& error) {
     const int code = error.nativeErrorCode().toInt();
     lastFault_ = code == kSqliteFull                                     ? Fault::Full
                  : code == kSqliteCorrupt || code == kSqliteNotADatabase ? Fault::Damaged
@@ -364,7 +364,7 @@ void CHistoryStore::Note(const QSqlError& error) {
     lastErrorText_ = ErrorText(error);
 }
 
-bool CHistoryStore::Run(QSqlQuery& query) {
+bool HistoryStore::Run(QSqlQuery& query) {
     if (query.exec()) {
         return true;
     }
@@ -372,7 +372,7 @@ bool CHistoryStore::Run(QSqlQuery& query) {
     return false;
 }
 
-bool CHistoryStore::Run(QSqlQuery& query, const std::string& statement) {
+bool HistoryStore::Run(QSqlQuery& query, const std::string& statement) {
     query.setForwardOnly(true);
     if (query.exec(Q(statement))) {
         return true;
@@ -381,14 +381,14 @@ bool CHistoryStore::Run(QSqlQuery& query, const std::string& statement) {
     return false;
 }
 
-QSqlQuery CHistoryStore::NewQuery() const {
+QSqlQuery HistoryStore::NewQuery() const {
     QSqlQuery query(QSqlDatabase::database(Q(connection_), false));
     query.setForwardOnly(true);
     return query;
 }
 
-bool CHistoryStore::Run(QSqlQuery& query, const std::string& sql,
-                        const std::vector<QVariant>& values) {
+bool HistoryStore::Run(QSqlQuery& query, const std::string& sql,
+                       const std::vector<QVariant>& values) {
     if (!query.prepare(Q(sql))) {
         Note(query.lastError());
         return false;
@@ -397,8 +397,8 @@ bool CHistoryStore::Run(QSqlQuery& query, const std::string& sql,
     return Run(query);
 }
 
-bool CHistoryStore::RunAll(const std::vector<std::string>& statements,
-                           const std::vector<QVariant>& values) {
+bool HistoryStore::RunAll(const std::vector<std::string>& statements,
+                          const std::vector<QVariant>& values) {
     return Write(1, [&] {
         for (const std::string& sql : statements) {
             QSqlQuery query = NewQuery();
@@ -411,7 +411,7 @@ bool CHistoryStore::RunAll(const std::vector<std::string>& statements,
     });
 }
 
-bool CHistoryStore::Recover(bool writing) {
+bool HistoryStore::Recover(bool writing) {
     if (lastFault_ == Fault::Damaged) {
         return SetAside("damaged", "because it could not be read (" + lastErrorText_ + ")") &&
                Start();
@@ -427,7 +427,7 @@ bool CHistoryStore::Recover(bool writing) {
     return false;
 }
 
-void CHistoryStore::Written(int lines) {
+void HistoryStore::Written(int lines) {
     writeProblemTold_ = false;
     writesSinceCheckpoint_ += lines;
     if (writesSinceCheckpoint_ >= kCheckpointEvery && checkpointer_) {
@@ -436,7 +436,7 @@ void CHistoryStore::Written(int lines) {
     }
 }
 
-bool CHistoryStore::Transaction(const std::function<bool()>& work) {
+bool HistoryStore::Transaction(const std::function<bool()>& work) {
     Statements& s = *statements_;
     if (!Run(s.begin)) {
         return false;
@@ -453,7 +453,7 @@ bool CHistoryStore::Transaction(const std::function<bool()>& work) {
 }
 
 template <typename Work>
-bool CHistoryStore::Write(int lines, Work work) {
+bool HistoryStore::Write(int lines, Work work) {
     for (int attempt = 0; attempt < 2 && IsOpen(); ++attempt) {
         if (Transaction(work)) {
             Written(lines);
@@ -467,7 +467,7 @@ bool CHistoryStore::Write(int lines, Work work) {
     return false;
 }
 
-std::vector<HistoryLine> CHistoryStore::Rows(QSqlQuery& query) {
+std::vector<HistoryLine> HistoryStore::Rows(QSqlQuery& query) {
     std::vector<HistoryLine> lines;
     while (query.next()) {
         lines.push_back(LineOf(query));
@@ -475,7 +475,7 @@ std::vector<HistoryLine> CHistoryStore::Rows(QSqlQuery& query) {
     return lines;
 }
 
-std::optional<HistoryLine> CHistoryStore::Match(const HistoryLine& line, bool& failed) {
+std::optional<HistoryLine> HistoryStore::Match(const HistoryLine& line, bool& failed) {
     Statements& s = *statements_;
     const QVariant buddy = Q(line.buddy), body = Q(line.body), outgoing = line.outgoing ? 1 : 0;
     const bool noArchiveId = line.archiveId.empty();
@@ -504,8 +504,8 @@ std::optional<HistoryLine> CHistoryStore::Match(const HistoryLine& line, bool& f
     return found;
 }
 
-std::optional<CHistoryStore::Added> CHistoryStore::Store(const HistoryLine& given,
-                                                         HistoryLine& held) {
+std::optional<HistoryStore::Added> HistoryStore::Store(const HistoryLine& given,
+                                                       HistoryLine& held) {
     Statements& s = *statements_;
     HistoryLine line = given;
     if (line.sentMs == 0) {
@@ -550,7 +550,7 @@ std::optional<CHistoryStore::Added> CHistoryStore::Store(const HistoryLine& give
     return added;
 }
 
-CHistoryStore::Added CHistoryStore::Add(const HistoryLine& line, HistoryLine* stored) {
+HistoryStore::Added HistoryStore::Add(const HistoryLine& line, HistoryLine* stored) {
     std::vector<HistoryLine> held;
     const Added added = AddAll({line}, stored ? &held : nullptr).front();
     if (stored && added != Added::NotKept) {
@@ -559,8 +559,8 @@ CHistoryStore::Added CHistoryStore::Add(const HistoryLine& line, HistoryLine* st
     return added;
 }
 
-std::vector<CHistoryStore::Added> CHistoryStore::AddAll(const std::vector<HistoryLine>& lines,
-                                                        std::vector<HistoryLine>* stored) {
+std::vector<HistoryStore::Added> HistoryStore::AddAll(const std::vector<HistoryLine>& lines,
+                                                      std::vector<HistoryLine>* stored) {
     std::vector<Added> results(lines.size(), Added::NotKept);
     std::vector<HistoryLine> held(lines.size());
     const bool written = Write(static_cast<int>(lines.size()), [&] {
@@ -586,7 +586,7 @@ std::vector<CHistoryStore::Added> CHistoryStore::AddAll(const std::vector<Histor
     return results;
 }
 
-bool CHistoryStore::MarkDelivered(const std::string& buddy, const std::string& stanzaId) {
+bool HistoryStore::MarkDelivered(const std::string& buddy, const std::string& stanzaId) {
     if (stanzaId.empty()) {
         return false;
     }
@@ -607,7 +607,7 @@ bool CHistoryStore::MarkDelivered(const std::string& buddy, const std::string& s
 }
 
 template <typename Read>
-auto CHistoryStore::Query(const std::string& sql, const std::vector<QVariant>& values, Read read) {
+auto HistoryStore::Query(const std::string& sql, const std::vector<QVariant>& values, Read read) {
     using Result = std::invoke_result_t<Read, QSqlQuery&>;
     if (!IsOpen()) {
         return Result{};
@@ -625,15 +625,14 @@ auto CHistoryStore::Query(const std::string& sql, const std::vector<QVariant>& v
     return Result{};
 }
 
-std::optional<std::int64_t> CHistoryStore::GapFloor(const std::string& buddy,
-                                                    HistoryPosition before,
-                                                    std::optional<ArchiveGap>* gap) {
+std::optional<std::int64_t> HistoryStore::GapFloor(const std::string& buddy, HistoryPosition before,
+                                                   std::optional<ArchiveGap>* gap) {
     *gap = GapBefore(buddy, before);
     return *gap ? std::optional<std::int64_t>((*gap)->missingBeforeMs) : std::nullopt;
 }
 
-std::vector<HistoryLine> CHistoryStore::Older(const std::string& buddy, HistoryPosition before,
-                                              int count, std::int64_t floorMs) {
+std::vector<HistoryLine> HistoryStore::Older(const std::string& buddy, HistoryPosition before,
+                                             int count, std::int64_t floorMs) {
     std::vector<HistoryLine> lines = Query(
         "SELECT " + std::string(kColumns) +
             " FROM lines WHERE buddy = ? AND (sent, id) < (?, ?) AND sent >= ?"
@@ -644,8 +643,8 @@ std::vector<HistoryLine> CHistoryStore::Older(const std::string& buddy, HistoryP
     return lines;
 }
 
-HistoryPage CHistoryStore::LastLines(const std::string& buddy, std::int64_t nowMs,
-                                     const Recent& recent) {
+HistoryPage HistoryStore::LastLines(const std::string& buddy, std::int64_t nowMs,
+                                    const Recent& recent) {
     HistoryPage page;
     const std::optional<std::int64_t> floor = GapFloor(buddy, {kNewest, kNewest}, &page.gap);
     bool reachedFloor = false;
@@ -676,8 +675,7 @@ HistoryPage CHistoryStore::LastLines(const std::string& buddy, std::int64_t nowM
     return page;
 }
 
-HistoryPage CHistoryStore::LinesBefore(const std::string& buddy, HistoryPosition before,
-                                       int count) {
+HistoryPage HistoryStore::LinesBefore(const std::string& buddy, HistoryPosition before, int count) {
     HistoryPage page;
     const std::optional<std::int64_t> floor = GapFloor(buddy, before, &page.gap);
     page.lines = Older(buddy, before, count, floor.value_or(kOldest));
@@ -687,8 +685,8 @@ HistoryPage CHistoryStore::LinesBefore(const std::string& buddy, HistoryPosition
     return page;
 }
 
-std::vector<HistoryLine> CHistoryStore::LinesAfter(const std::string& buddy, HistoryPosition after,
-                                                   int count) {
+std::vector<HistoryLine> HistoryStore::LinesAfter(const std::string& buddy, HistoryPosition after,
+                                                  int count) {
     return Query("SELECT " + std::string(kColumns) +
                      " FROM lines WHERE buddy = ? AND (sent, id) > (?, ?)"
                      " ORDER BY sent, id LIMIT ?",
@@ -696,16 +694,16 @@ std::vector<HistoryLine> CHistoryStore::LinesAfter(const std::string& buddy, His
                  [](QSqlQuery& query) { return Rows(query); });
 }
 
-std::vector<HistoryLine> CHistoryStore::LinesAround(const std::string& buddy, HistoryPosition at,
-                                                    int count) {
+std::vector<HistoryLine> HistoryStore::LinesAround(const std::string& buddy, HistoryPosition at,
+                                                   int count) {
     std::vector<HistoryLine> lines = Older(buddy, at, count, kOldest);
     const std::vector<HistoryLine> rest = LinesAfter(buddy, {at.sentMs, at.id - 1}, count + 1);
     lines.insert(lines.end(), rest.begin(), rest.end());
     return lines;
 }
 
-bool CHistoryStore::ForEachLine(const std::string& buddy,
-                                const std::function<bool(const HistoryLine&)>& each) {
+bool HistoryStore::ForEachLine(const std::string& buddy,
+                               const std::function<bool(const HistoryLine&)>& each) {
     return Query(
                "SELECT " + std::string(kColumns) + " FROM lines WHERE buddy = ? ORDER BY sent, id",
                {Q(buddy)},
@@ -720,8 +718,8 @@ bool CHistoryStore::ForEachLine(const std::string& buddy,
         .value_or(false);
 }
 
-std::vector<HistoryLine> CHistoryStore::Search(const std::string& text, const std::string& buddy,
-                                               int limit, std::optional<HistoryPosition> before) {
+std::vector<HistoryLine> HistoryStore::Search(const std::string& text, const std::string& buddy,
+                                              int limit, std::optional<HistoryPosition> before) {
     const QString folded = Q(text).toCaseFolded();
     if (folded.isEmpty() || limit <= 0) {
         return {};
@@ -745,7 +743,7 @@ std::vector<HistoryLine> CHistoryStore::Search(const std::string& text, const st
     return lines;
 }
 
-std::vector<std::string> CHistoryStore::Buddies() {
+std::vector<std::string> HistoryStore::Buddies() {
     return Query("SELECT DISTINCT buddy FROM lines ORDER BY buddy", {}, [](QSqlQuery& query) {
         std::vector<std::string> buddies;
         while (query.next()) {
@@ -755,8 +753,8 @@ std::vector<std::string> CHistoryStore::Buddies() {
     });
 }
 
-bool CHistoryStore::Forget(const std::vector<std::string>& statements,
-                           const std::vector<QVariant>& values) {
+bool HistoryStore::Forget(const std::vector<std::string>& statements,
+                          const std::vector<QVariant>& values) {
     if (!RunAll(statements, values)) {
         return false;
     }
@@ -767,21 +765,21 @@ bool CHistoryStore::Forget(const std::vector<std::string>& statements,
         QSqlQuery query = NewQuery();
         Run(query, "PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    checkpointer_ = std::make_unique<CHistoryCheckpointer>(path_);
+    checkpointer_ = std::make_unique<HistoryCheckpointer>(path_);
     return true;
 }
 
-bool CHistoryStore::DeleteConversation(const std::string& buddy) {
+bool HistoryStore::DeleteConversation(const std::string& buddy) {
     return Forget({"DELETE FROM lines WHERE buddy = ?", "DELETE FROM gaps WHERE buddy = ?",
                    "INSERT OR IGNORE INTO gaps_taken SELECT id, ? FROM gaps WHERE buddy IS NULL"},
                   {Q(buddy)});
 }
 
-bool CHistoryStore::DeleteAll() {
+bool HistoryStore::DeleteAll() {
     return Forget({"DELETE FROM lines", "DELETE FROM gaps", "DELETE FROM gaps_taken"}, {});
 }
 
-bool CHistoryStore::RemoveFiles(const std::string& account, const std::string& folder) {
+bool HistoryStore::RemoveFiles(const std::string& account, const std::string& folder) {
     bool removed = true;
     for (const std::string& file :
          HistoryFiles::FilesOf(HistoryFiles::DatabaseFor(folder, account))) {
@@ -790,7 +788,7 @@ bool CHistoryStore::RemoveFiles(const std::string& account, const std::string& f
     return removed;
 }
 
-std::optional<ArchivePoint> CHistoryStore::NewestArchived() {
+std::optional<ArchivePoint> HistoryStore::NewestArchived() {
     return Query("SELECT archive_id, sent FROM archive_point", {},
                  [](QSqlQuery& query) -> std::optional<ArchivePoint> {
                      if (!query.next()) {
@@ -801,7 +799,7 @@ std::optional<ArchivePoint> CHistoryStore::NewestArchived() {
                  });
 }
 
-std::int64_t CHistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {
+std::int64_t HistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {
     std::int64_t gap = 0;
     Write(1, [&] {
         QSqlQuery query = NewQuery();
@@ -815,7 +813,7 @@ std::int64_t CHistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {
     return gap;
 }
 
-bool CHistoryStore::NarrowGap(std::int64_t gap, std::int64_t endMs, bool done) {
+bool HistoryStore::NarrowGap(std::int64_t gap, std::int64_t endMs, bool done) {
     if (done) {
         return RunAll({"DELETE FROM gaps WHERE id = ?", "DELETE FROM gaps_taken WHERE gap = ?"},
                       {Number(gap)});
@@ -824,8 +822,8 @@ bool CHistoryStore::NarrowGap(std::int64_t gap, std::int64_t endMs, bool done) {
                   {Number(endMs), Number(gap)});
 }
 
-std::optional<ArchiveGap> CHistoryStore::GapBefore(const std::string& buddy,
-                                                   HistoryPosition before) {
+std::optional<ArchiveGap> HistoryStore::GapBefore(const std::string& buddy,
+                                                  HistoryPosition before) {
     return Query(
         "SELECT id, buddy IS NULL, start_ms, end_ms, floor_ms, before_id FROM gaps"
         " WHERE start_ms < ? AND (buddy = ? OR (buddy IS NULL AND NOT EXISTS"
@@ -852,7 +850,7 @@ std::optional<ArchiveGap> CHistoryStore::GapBefore(const std::string& buddy,
         });
 }
 
-bool CHistoryStore::GapFetched(const ArchiveGap& gap, const ArchivePage& page) {
+bool HistoryStore::GapFetched(const ArchiveGap& gap, const ArchivePage& page) {
     std::int64_t floor = kNewest;
     for (const ArchiveRecord& record : page.records) {
         if (record.sentMs != 0) {

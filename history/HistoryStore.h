@@ -20,7 +20,7 @@
 #include "history/ArchiveQuery.h"
 #include "history/HistoryLine.h"
 
-class CHistoryCheckpointer;
+class HistoryCheckpointer;
 class QSqlError;
 class QSqlQuery;
 class QVariant;
@@ -39,7 +39,7 @@ struct ArchivePoint {
     std::int64_t sentMs = 0;
 };
 
-class CHistoryStore {
+class HistoryStore {
   public:
     using ProblemHandler = std::function<void(const std::string& text)>;
 
@@ -64,10 +64,10 @@ class CHistoryStore {
     static constexpr std::int64_t kSameIdWithinMs = 24 * 3600 * 1000;
     static constexpr std::int64_t kSameTextWithinMs = 10 * 60 * 1000;
 
-    explicit CHistoryStore(ProblemHandler onProblem = {});
-    ~CHistoryStore();
-    CHistoryStore(const CHistoryStore&) = delete;
-    CHistoryStore& operator=(const CHistoryStore&) = delete;
+    explicit HistoryStore(ProblemHandler onProblem = {});
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Opens (or starts) the account's history in the folder (HistoryFiles::DefaultFolder()
     // for the program). False when no history can be kept (the user has been told why):
@@ -178,7 +178,7 @@ class CHistoryStore {
     ProblemHandler onProblem_;
     std::string account_, folder_, path_, connection_;
     std::unique_ptr<Statements> statements_;
-    std::unique_ptr<CHistoryCheckpointer> checkpointer_;
+    std::unique_ptr<HistoryCheckpointer> checkpointer_;
     int writesSinceCheckpoint_ = 0;
     bool writeProblemTold_ = false;
     Fault lastFault_ = Fault::Other;

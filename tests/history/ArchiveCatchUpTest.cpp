@@ -51,10 +51,10 @@ class FakeArchive {
 };
 
 // Runs a login's catch-up against the archive to its end; the lines new to the history.
-std::vector<HistoryLine> CatchUp(CHistoryStore& store, FakeArchive& archive,
-                                 const CArchiveCatchUp::Limits& limits = {},
+std::vector<HistoryLine> CatchUp(HistoryStore& store, FakeArchive& archive,
+                                 const ArchiveCatchUp::Limits& limits = {},
                                  std::int64_t login = kLogin, ArchiveQuery* first = nullptr) {
-    CArchiveCatchUp catchUp(store, kMe, login, limits);
+    ArchiveCatchUp catchUp(store, kMe, login, limits);
     std::vector<HistoryLine> added;
     std::optional<ArchiveQuery> query = catchUp.Start();
     if (first && query) {
@@ -89,7 +89,7 @@ class ArchiveCatchUpTest : public QObject {
   private slots:
     void aFirstLoginFetchesWhatTheArchiveHoldsWithinItsAge() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         FakeArchive archive;
         for (int n = 0; n < 5; ++n) {
             archive.Add(n, "bob@localhost/home", kMe, kLogin - 40 * kDay + n);
@@ -119,7 +119,7 @@ class ArchiveCatchUpTest : public QObject {
 
     void aLaterLoginFetchesOnlyWhatCameSince() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         FakeArchive archive;
         Chat(archive, 0, 150, kLogin - 3 * kDay);
         CatchUp(store, archive, {}, kLogin - 3 * kDay + kMinute);
@@ -142,7 +142,7 @@ class ArchiveCatchUpTest : public QObject {
     // with the archive's ids and are kept once; addresses compare as addresses do.
     void linesMetLiveAndInTheArchiveAreKeptOnce() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         HistoryLine live = Received("bob@localhost", "line 1", kLogin - 9 * kMinute);
         live.stanzaId = "m1";
         live.archiveId = "A1";
@@ -173,14 +173,14 @@ class ArchiveCatchUpTest : public QObject {
     // and a line held here from before is met once, in its place.
     void theBoundLeavesTheOldestForScrolling() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         FakeArchive archive;
         Chat(archive, 0, 500, kLogin - kMinute);
         HistoryLine typed = Sent("bob@localhost", "line 200", archive.records[200].sentMs);
         typed.stanzaId = "m200";
         typed.from = archive.records[200].from;
         store.Add(typed);
-        CArchiveCatchUp::Limits limits;
+        ArchiveCatchUp::Limits limits;
         limits.lines = 120;
         limits.page = 50;
         QCOMPARE(CatchUp(store, archive, limits).size(), std::size_t(120));
@@ -216,11 +216,11 @@ class ArchiveCatchUpTest : public QObject {
     // server refused leaves none, and the lines held show as they were.
     void aCatchUpCutShortLeavesAGapARefusedOneNone() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         FakeArchive archive;
         Chat(archive, 0, 300, kLogin - kMinute);
         {
-            CArchiveCatchUp catchUp(store, kMe, kLogin);
+            ArchiveCatchUp catchUp(store, kMe, kLogin);
             std::optional<ArchiveQuery> query = catchUp.Start();
             QVERIFY(catchUp.PageArrived(archive.Answer(*query), nullptr));
             catchUp.Stop();
@@ -232,17 +232,17 @@ class ArchiveCatchUpTest : public QObject {
         QCOMPARE(gap->query.startMs, kLogin - 30 * kDay);
 
         HistoryFixture fresh;
-        CHistoryStore& other = fresh.open();
-        CArchiveCatchUp never(other, kMe, kLogin);
+        HistoryStore& other = fresh.open();
+        ArchiveCatchUp never(other, kMe, kLogin);
         QVERIFY(never.Start());
         gap = other.GapBefore("carol@localhost", {kLogin, 0});
         QVERIFY(gap);
         QCOMPARE(gap->missingBeforeMs, kLogin);
 
         HistoryFixture noArchive;
-        CHistoryStore& local = noArchive.open();
+        HistoryStore& local = noArchive.open();
         local.Add(Received("carol@localhost", "from yesterday", kLogin - kDay));
-        CArchiveCatchUp refused(local, kMe, kLogin);
+        ArchiveCatchUp refused(local, kMe, kLogin);
         QVERIFY(refused.Start());
         HistoryPage page = local.LastLines("carol@localhost", kLogin);
         QVERIFY(page.lines.empty() && page.gap);
@@ -255,10 +255,10 @@ class ArchiveCatchUpTest : public QObject {
     // A server that gives the same page whatever is asked does not keep the catch-up going.
     void anArchiveThatRepeatsItselfEndsTheCatchUp() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         FakeArchive archive;
         Chat(archive, 0, 300, kLogin - kMinute);
-        CArchiveCatchUp catchUp(store, kMe, kLogin);
+        ArchiveCatchUp catchUp(store, kMe, kLogin);
         const ArchivePage newest = archive.Answer(*catchUp.Start());
         int pages = 0;
         while (catchUp.PageArrived(newest, nullptr) && pages < 10) {
@@ -271,7 +271,7 @@ class ArchiveCatchUpTest : public QObject {
 
     void archivedLinesFromBeforeTheLoginAreNotNotified() {
         HistoryFixture h;
-        CArchiveCatchUp catchUp(h.open(), kMe, kLogin);
+        ArchiveCatchUp catchUp(h.open(), kMe, kLogin);
         HistoryLine line = Received("bob@localhost", "hi", kLogin - 1);
         QVERIFY(catchUp.Notifies(line));
         line.archived = true;
@@ -281,8 +281,8 @@ class ArchiveCatchUpTest : public QObject {
     }
 
     void withoutAHistoryNothingIsFetched() {
-        CHistoryStore closed;
-        CArchiveCatchUp catchUp(closed, kMe, kLogin);
+        HistoryStore closed;
+        ArchiveCatchUp catchUp(closed, kMe, kLogin);
         QVERIFY(!catchUp.Start());
         QVERIFY(catchUp.Done());
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-int Count(CHistoryStore& store) {
+int Count(HistoryStore& store) {
     int count = 0;
     store.ForEachLine("bob@localhost", [&](const HistoryLine&) {
         ++count;
@@ -50,17 +50,17 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> told;
-    CHistoryStore store([&](const std::string& text) { told.push_back(text); });
+    HistoryStore store([&](const std::string& text) { told.push_back(text); });
     if (!store.Open("me@localhost", root + "/history/")) {
         std::fprintf(stderr, "not opened: %s\n", told.empty() ? "" : told.front().c_str());
         return 2;
     }
     int kept = 0, refused = 0, i = 0;
     for (; i < 5000 && refused < 25; ++i) {
-        const CHistoryStore::Added added = store.Add(Line(i));
-        kept += added == CHistoryStore::Added::New ? 1 : 0;
-        refused += added == CHistoryStore::Added::NotKept ? 1 : 0;
-        if (refused > 0 && added != CHistoryStore::Added::NotKept) {
+        const HistoryStore::Added added = store.Add(Line(i));
+        kept += added == HistoryStore::Added::New ? 1 : 0;
+        refused += added == HistoryStore::Added::NotKept ? 1 : 0;
+        if (refused > 0 && added != HistoryStore::Added::NotKept) {
             std::printf("kept after refusal: %d\n", i);
         }
     }
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     std::printf("read while full: %d\n", Count(store));
 
     QFile::remove(room);
-    const CHistoryStore::Added after = store.Add(Line(i));
-    std::printf("after room: %s\n", after == CHistoryStore::Added::New ? "new" : "not new");
+    const HistoryStore::Added after = store.Add(Line(i));
+    std::printf("after room: %s\n", after == HistoryStore::Added::New ? "new" : "not new");
     store.Close();
     store.Open("me@localhost", root + "/history/");
     std::printf("reopened: %d\n", Count(store));

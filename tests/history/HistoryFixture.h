@@ -21,13 +21,13 @@ class HistoryFixture {
     std::string folder() const { return dir_.path().toStdString() + "/history/"; }
     std::string database() const { return store_ ? store_->DatabasePath() : std::string(); }
 
-    CHistoryStore& open() {
-        store_ = std::make_unique<CHistoryStore>(
+    HistoryStore& open() {
+        store_ = std::make_unique<HistoryStore>(
             [this](const std::string& text) { problems.push_back(text); });
         store_->Open(kAccount, folder());
         return *store_;
     }
-    CHistoryStore& store() { return *store_; }
+    HistoryStore& store() { return *store_; }
     void close() { store_.reset(); }
 
     std::vector<std::string> problems;
@@ -42,7 +42,7 @@ class HistoryFixture {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<CHistoryStore> store_;
+    std::unique_ptr<HistoryStore> store_;
 };
 
 inline HistoryLine Received(const std::string& buddy, const std::string& body,
@@ -82,7 +82,7 @@ inline QStringList Numbered(int from, int to) {
 }
 
 // The whole conversation, oldest first.
-inline std::vector<HistoryLine> Whole(CHistoryStore& store, const std::string& buddy) {
+inline std::vector<HistoryLine> Whole(HistoryStore& store, const std::string& buddy) {
     std::vector<HistoryLine> lines;
     store.ForEachLine(buddy, [&](const HistoryLine& line) {
         lines.push_back(line);

@@ -15,8 +15,8 @@
 #include "tests/support/ProgramRun.h"
 
 Q_DECLARE_METATYPE(HistoryLine)
-Q_DECLARE_METATYPE(CHistoryStore::Added)
-Q_DECLARE_METATYPE(CHistoryStore::Recent)
+Q_DECLARE_METATYPE(HistoryStore::Added)
+Q_DECLARE_METATYPE(HistoryStore::Recent)
 
 namespace {
 
@@ -82,7 +82,7 @@ class HistoryStoreTest : public QObject {
   private slots:
     void linesComeBackWithAllTheyCarriedAfterReopening() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         QVERIFY(store.IsOpen());
         HistoryLine delayed =
             Received("bob@localhost", "sent while you were away", kNoon - 5 * kMinute);
@@ -91,13 +91,13 @@ class HistoryStoreTest : public QObject {
         delayed.archiveId = "A1";
         HistoryLine mine = Sent("bob@localhost", "and my answer", kNoon + kMinute);
         mine.stanzaId = "p1";
-        QCOMPARE(store.Add(delayed), CHistoryStore::Added::New);
-        QCOMPARE(store.Add(mine), CHistoryStore::Added::New);
-        QCOMPARE(store.Add(Received("carol@localhost", "hello", kNoon)), CHistoryStore::Added::New);
+        QCOMPARE(store.Add(delayed), HistoryStore::Added::New);
+        QCOMPARE(store.Add(mine), HistoryStore::Added::New);
+        QCOMPARE(store.Add(Received("carol@localhost", "hello", kNoon)), HistoryStore::Added::New);
         QVERIFY(store.MarkDelivered("bob@localhost", "p1"));
         h.close();
 
-        CHistoryStore& again = h.open();
+        HistoryStore& again = h.open();
         const std::vector<HistoryLine> lines =
             again.LastLines("bob@localhost", kNoon + 2 * kMinute).lines;
         QCOMPARE(lines.size(), std::size_t(2));
@@ -126,7 +126,7 @@ class HistoryStoreTest : public QObject {
     // same millisecond keep the order they came in.
     void linesAreOrderedBySentTimeThenArrival() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         store.Add(Received("bob@localhost", "live", kNoon));
         store.Add(Received("bob@localhost", "delayed", kNoon - 10 * kMinute));
         store.Add(Received("bob@localhost", "same moment", kNoon));
@@ -144,14 +144,14 @@ class HistoryStoreTest : public QObject {
     void aWindowOpensWithFiftyLinesOrTheLastDay_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<qint64>("spacing");
-        QTest::addColumn<CHistoryStore::Recent>("recent");
+        QTest::addColumn<HistoryStore::Recent>("recent");
         QTest::addColumn<int>("shown");
-        const CHistoryStore::Recent normal;
+        const HistoryStore::Recent normal;
         QTest::newRow("a quiet week: the last fifty")
             << 170 << qint64(60 * kMinute) << normal << 50;
         QTest::newRow("a busy day: all of it") << 200 << qint64(5 * kMinute) << normal << 200;
         QTest::newRow("fewer than fifty, long ago") << 10 << qint64(30 * kDay) << normal << 10;
-        CHistoryStore::Recent bounded;
+        HistoryStore::Recent bounded;
         bounded.most = 120;
         QTest::newRow("a busy day, but never more than the most")
             << 200 << qint64(kMinute) << bounded << 120;
@@ -160,10 +160,10 @@ class HistoryStoreTest : public QObject {
     void aWindowOpensWithFiftyLinesOrTheLastDay() {
         QFETCH(int, count);
         QFETCH(qint64, spacing);
-        QFETCH(CHistoryStore::Recent, recent);
+        QFETCH(HistoryStore::Recent, recent);
         QFETCH(int, shown);
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         store.AddAll(Conversation(count, spacing));
         store.Add(Received("carol@localhost", "not bob's", kNoon));
         const HistoryPage page = store.LastLines("bob@localhost", kNoon + kMinute, recent);
@@ -173,7 +173,7 @@ class HistoryStoreTest : public QObject {
 
     void pagingWalksTheWholeConversationBothWays() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         std::vector<HistoryLine> lines = Conversation(230);
         for (int i = 0; i < 230; i += 7) {
             lines.push_back(Received("carol@localhost", "carol's", kNoon - i * kMinute));
@@ -210,7 +210,7 @@ class HistoryStoreTest : public QObject {
     void theSameLineMetTwiceIsKeptOnce_data() {
         QTest::addColumn<HistoryLine>("first");
         QTest::addColumn<HistoryLine>("second");
-        QTest::addColumn<CHistoryStore::Added>("added");
+        QTest::addColumn<HistoryStore::Added>("added");
         QTest::addColumn<QString>("archiveId");  // of the first line as held afterwards
         const auto line = [](bool outgoing, const char* body, std::int64_t sent,
                              const char* stanzaId, const char* archiveId, bool archived) {
@@ -221,8 +221,8 @@ class HistoryStoreTest : public QObject {
             l.archived = archived;
             return l;
         };
-        const auto Held = CHistoryStore::Added::AlreadyHeld;
-        const auto New = CHistoryStore::Added::New;
+        const auto Held = HistoryStore::Added::AlreadyHeld;
+        const auto New = HistoryStore::Added::New;
         const std::int64_t t = kNoon;
         QTest::newRow("live, then the archive: by archive id")
             << line(false, "hi", t, "m1", "A1", false)
@@ -265,18 +265,18 @@ class HistoryStoreTest : public QObject {
     void theSameLineMetTwiceIsKeptOnce() {
         QFETCH(HistoryLine, first);
         QFETCH(HistoryLine, second);
-        QFETCH(CHistoryStore::Added, added);
+        QFETCH(HistoryStore::Added, added);
         QFETCH(QString, archiveId);
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         HistoryLine stored;
-        QCOMPARE(store.Add(first, &stored), CHistoryStore::Added::New);
+        QCOMPARE(store.Add(first, &stored), HistoryStore::Added::New);
         const std::int64_t firstId = stored.id;
         QCOMPARE(store.Add(second, &stored), added);
         const std::vector<HistoryLine> lines = Whole(store, "bob@localhost");
-        QCOMPARE(lines.size(), std::size_t(added == CHistoryStore::Added::New ? 2 : 1));
+        QCOMPARE(lines.size(), std::size_t(added == HistoryStore::Added::New ? 2 : 1));
         QCOMPARE(QString::fromStdString(lines.front().archiveId), archiveId);
-        if (added == CHistoryStore::Added::AlreadyHeld) {
+        if (added == HistoryStore::Added::AlreadyHeld) {
             QCOMPARE(stored.id, firstId);
             QCOMPARE(stored.archived, first.archived);
         }
@@ -285,7 +285,7 @@ class HistoryStoreTest : public QObject {
     // One line seen here, two alike in the archive: one of them is that line, the other not.
     void eachLineHeldMatchesOneArchiveRecordOnly() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         store.Add(Sent("bob@localhost", "ok", kNoon));
         HistoryLine one = Sent("bob@localhost", "ok", kNoon + 1000), two = one;
         one.archiveId = "A1";
@@ -293,17 +293,17 @@ class HistoryStoreTest : public QObject {
         two.sentMs += 30000;
         one.archived = two.archived = true;
         QCOMPARE(store.AddAll({one, two}),
-                 (std::vector<CHistoryStore::Added>{CHistoryStore::Added::AlreadyHeld,
-                                                    CHistoryStore::Added::New}));
+                 (std::vector<HistoryStore::Added>{HistoryStore::Added::AlreadyHeld,
+                                                   HistoryStore::Added::New}));
         QCOMPARE(store.AddAll({one, two}),
-                 (std::vector<CHistoryStore::Added>{CHistoryStore::Added::AlreadyHeld,
-                                                    CHistoryStore::Added::AlreadyHeld}));
+                 (std::vector<HistoryStore::Added>{HistoryStore::Added::AlreadyHeld,
+                                                   HistoryStore::Added::AlreadyHeld}));
         QCOMPARE(Whole(store, "bob@localhost").size(), std::size_t(2));
     }
 
     void receiptsMarkTheNewestSentLineWithTheirId() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         HistoryLine received = Received("bob@localhost", "yours?", kNoon);
         received.stanzaId = "m1";
         HistoryLine older = Sent("bob@localhost", "hello", kNoon - 3 * kDay), newer = older;
@@ -323,12 +323,12 @@ class HistoryStoreTest : public QObject {
 
     void onlyLinesAreKept() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         HistoryLine noBuddy = Received("", "from nowhere", kNoon);
-        const std::vector<CHistoryStore::Added> added = store.AddAll(
+        const std::vector<HistoryStore::Added> added = store.AddAll(
             {Received("bob@localhost", "one", kNoon), Received("bob@localhost", "", kNoon), noBuddy,
              Received("bob@localhost", "two", kNoon)});
-        using A = CHistoryStore::Added;
+        using A = HistoryStore::Added;
         QCOMPARE(added, (std::vector<A>{A::New, A::NotKept, A::NotKept, A::New}));
         QCOMPARE(Bodies(Whole(store, "bob@localhost")), (QStringList{"one", "two"}));
         QCOMPARE(store.Buddies(), std::vector<std::string>{"bob@localhost"});
@@ -336,7 +336,7 @@ class HistoryStoreTest : public QObject {
 
     void searchFindsTextInAnyLetterCase() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         store.AddAll({Received("bob@localhost", "Привет, Rex", kNoon - 5 * kMinute),
                       Received("bob@localhost", "ÄPFEL und Birnen", kNoon - 4 * kMinute),
                       Received("carol@localhost", "äpfel for carol", kNoon - 3 * kMinute),
@@ -363,7 +363,7 @@ class HistoryStoreTest : public QObject {
 
     void deletedConversationsLeaveNoTextOnDisk() {
         HistoryFixture h;
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         std::vector<HistoryLine> lines;
         for (int i = 0; i < 300; ++i) {
             lines.push_back(
@@ -391,12 +391,12 @@ class HistoryStoreTest : public QObject {
         QVERIFY(store.DeleteAll());
         QVERIFY(!onDisk("carol keeps"));
         h.close();
-        CHistoryStore& again = h.open();
+        HistoryStore& again = h.open();
         QVERIFY(again.Buddies().empty());
         // What the archive holds of them is not fetched again at the next login.
         QCOMPARE(again.NewestArchived()->archiveId, std::string("A1"));
         h.close();
-        QVERIFY(CHistoryStore::RemoveFiles(HistoryFixture::kAccount, h.folder()));
+        QVERIFY(HistoryStore::RemoveFiles(HistoryFixture::kAccount, h.folder()));
         QVERIFY(Matching(h.folder(), "*").isEmpty());
     }
 
@@ -417,7 +417,7 @@ class HistoryStoreTest : public QObject {
         }
 
         // Missing folders are made for the user alone, and so is the database.
-        CHistoryStore store;
+        HistoryStore store;
         QVERIFY(store.Open("Bob@LocalHost", folder));
         QCOMPARE(store.DatabasePath(), folder + "bob@localhost.sqlite");
         for (const char* made : {"/.local", "/.local/share", "/.local/share/kennelco-pawpalio",
@@ -460,14 +460,14 @@ class HistoryStoreTest : public QObject {
         }
         const QByteArray before = Read(path);
 
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         HistoryLine line = Received("bob@localhost", "after the damage", kNoon + kDay);
         if (foundByWriting) {
-            QCOMPARE(store.Add(line), CHistoryStore::Added::New);
+            QCOMPARE(store.Add(line), HistoryStore::Added::New);
         } else {
             store.LastLines("bob@localhost", kNoon);
             store.ForEachLine("bob@localhost", [](const HistoryLine&) { return true; });
-            QCOMPARE(store.Add(line), CHistoryStore::Added::New);
+            QCOMPARE(store.Add(line), HistoryStore::Added::New);
         }
         QVERIFY(store.IsOpen());
         QCOMPARE(Bodies(store.LastLines("bob@localhost", kNoon + kDay).lines),
@@ -526,10 +526,10 @@ class HistoryStoreTest : public QObject {
             QCOMPARE(::chown((path + "-wal").c_str(), 65534, 65534), 0);
         }
 
-        CHistoryStore& store = h.open();
+        HistoryStore& store = h.open();
         QVERIFY(store.IsOpen());
         QVERIFY(store.LastLines("bob@localhost", kNoon).lines.empty());
-        QCOMPARE(store.Add(Received("bob@localhost", "mine", kNoon)), CHistoryStore::Added::New);
+        QCOMPARE(store.Add(Received("bob@localhost", "mine", kNoon)), HistoryStore::Added::New);
         QCOMPARE(h.problems.size(), std::size_t(1));
         const QString told = QString::fromStdString(h.problems.front());
         QVERIFY2(told.contains("set aside") && told.contains(because), qPrintable(told));
@@ -549,13 +549,13 @@ class HistoryStoreTest : public QObject {
         QTemporaryDir dir;
         Write(dir.filePath("file").toStdString(), "a file, not a folder");
         std::vector<std::string> problems;
-        CHistoryStore store([&](const std::string& text) { problems.push_back(text); });
+        HistoryStore store([&](const std::string& text) { problems.push_back(text); });
         QVERIFY(!store.Open(HistoryFixture::kAccount, dir.filePath("file/history/").toStdString()));
         QVERIFY(!store.IsOpen());
         QCOMPARE(problems.size(), std::size_t(1));
         const QString told = QString::fromStdString(problems.front());
         QVERIFY2(told.contains("No conversation history is kept"), qPrintable(told));
-        QCOMPARE(store.Add(Received("bob@localhost", "hi", kNoon)), CHistoryStore::Added::NotKept);
+        QCOMPARE(store.Add(Received("bob@localhost", "hi", kNoon)), HistoryStore::Added::NotKept);
         QVERIFY(!store.MarkDelivered("bob@localhost", "p1"));
         QVERIFY(store.LastLines("bob@localhost", kNoon).lines.empty());
         QVERIFY(store.LinesBefore("bob@localhost", {kNoon, 1}, 10).lines.empty());
