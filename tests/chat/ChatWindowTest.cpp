@@ -191,8 +191,9 @@ class ChatWindowTest : public QObject {
             << QByteArray("{\\rtf1\\ansi {\\b bold}}") << "{\\rtf1\\ansi {\\b bold}}\n";
         QTest::newRow("line breaks")
             << QByteArray("one\r\ntwo\nthree\rfour") << "one\ntwo\nthree\nfour\n";
-        QTest::newRow("control characters")
-            << QByteArray("a\x01\x07\x1b[31mb") << QString::fromLatin1("a\x01\x07\x1b[31mb\n");
+        QTest::newRow("control characters show as marks")
+            << QByteArray("a\x01\x07\x1b[31mb\xc2\x9b")
+            << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD[31mb\uFFFD\n");
         QTest::newRow("only blanks") << QByteArray("   ") << "   \n";
         QTest::newRow("not UTF-8")
             << QByteArray("caf\xe9") << QString::fromUtf8("caf\xef\xbf\xbd\n");
