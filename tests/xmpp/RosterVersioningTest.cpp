@@ -3,6 +3,7 @@
 // server refuses falls back to fetching the whole roster.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "tests/support/HostileServer.h"
@@ -106,6 +107,32 @@ class RosterVersioningTest : public QObject {
             5000));
         session->Disconnect();
         QVERIFY(RosterCache::Load("alice@localhost"));
+    }
+
+    // A cache that anyone may have written, in a folder anyone may change: its made-up buddy
+    // never shows (though its version is the server's own), and the whole roster comes.
+    void aCacheOthersMayHaveWrittenFetchesItAll() {
+        std::optional<CachedRoster> forged = RosterCache::Load("alice@localhost");
+        QVERIFY(forged);
+        RosterItem mallory;
+        mallory.jid = "mallory@localhost";
+        mallory.group = "Friends";
+        forged->items.push_back(mallory);
+        QVERIFY(RosterCache::Save("alice@localhost", *forged));
+        const QString file = QString::fromStdString(RosterCache::FileFor("alice@localhost"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions(0x6666)));
+        QVERIFY(QFile::setPermissions(QFileInfo(file).path(), QFileDevice::Permissions(0x7777)));
+        QCOMPARE(LogIn(), 0);
+        QCOMPARE(session->Roster().count(), std::size_t(0));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
+            },
+            5000));
+        session->Disconnect();
+        const auto cached = RosterCache::Load("alice@localhost");
+        QVERIFY(cached);
+        QCOMPARE(cached->items.size(), std::size_t(3));
     }
 
     void anUnchangedRosterIsNotSentAgain() {
