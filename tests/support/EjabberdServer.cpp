@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -202,7 +203,13 @@ bool EjabberdServer::WriteFiles() {
                                "{lookup, [\"file\"]}.\n"
                                "{host, {127,0,0,1}, [%1]}.\n")
                                .arg(names.join(", "));
-    return WriteText(d + "/ejabberd.yml", config) && WriteText(d + "/inetrc", inetrc);
+    // Before it reads inetrc, the runtime looks up the machine's own name (when it has no
+    // dot) with the machine's resolver, which asks the name server for a name that
+    // /etc/hosts lacks. The resolver takes aliases for such names from HOSTALIASES: this one
+    // is a name it refuses to send (a label longer than 63 bytes), so the look-up fails here.
+    const QString hostAliases = QSysInfo::machineHostName() + " " + QString(64, 'x') + ".invalid\n";
+    return WriteText(d + "/ejabberd.yml", config) && WriteText(d + "/inetrc", inetrc) &&
+           WriteText(d + "/hostaliases", hostAliases);
 }
 
 bool EjabberdServer::start() {
@@ -240,6 +247,7 @@ bool EjabberdServer::Launch() {
     environment.insert("EJABBERD_CONFIG_PATH", d + "/ejabberd.yml");
     environment.insert("EJABBERD_LOG_PATH", d + "/log/ejabberd.log");
     environment.insert("ERL_INETRC", d + "/inetrc");
+    environment.insert("HOSTALIASES", d + "/hostaliases");
     environment.insert("ERL_LIBS", libraries);
     environment.insert("ERL_CRASH_DUMP_BYTES", "0");
     environment.insert("HOME", d);
