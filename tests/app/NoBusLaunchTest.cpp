@@ -79,14 +79,7 @@ class NoBusLaunchTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    XvfbDesktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "%s\n", desktop.error().c_str());
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    NoBusLaunchTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnOwnDesktop<NoBusLaunchTest>(argc, argv);
 }
 
 #include "NoBusLaunchTest.moc"

@@ -112,14 +112,7 @@ class DemoTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    XvfbDesktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "%s\n", desktop.error().c_str());
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    DemoTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnOwnDesktop<DemoTest>(argc, argv);
 }
 
 #include "DemoTest.moc"

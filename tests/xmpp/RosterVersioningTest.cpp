@@ -34,6 +34,14 @@ class RosterVersioningTest : public QObject {
         return true;
     }
     int LogIn() { return session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"); }
+    // The roster as the server holds it once another client changed it (see below).
+    bool ComesToTheServersRoster() {
+        return QTest::qWaitFor(
+            [&] {
+                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
+            },
+            5000);
+    }
 
     // The event that the hostile server sends behind its roster answer.
     bool AfterTheRosterAnswer() {
@@ -82,11 +90,7 @@ class RosterVersioningTest : public QObject {
 
         QCOMPARE(LogIn(), 0);
         QVERIFY(Holds({xmpp.jid("bob"), xmpp.jid("carol"), xmpp.jid("eve")}));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
-            },
-            5000));
+        QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
         const auto cached = RosterCache::Load("alice@localhost");
         QVERIFY(cached);
@@ -100,11 +104,7 @@ class RosterVersioningTest : public QObject {
         file.close();
         QCOMPARE(LogIn(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));  // nothing cached to show
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
-            },
-            5000));
+        QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
         QVERIFY(RosterCache::Load("alice@localhost"));
     }
@@ -124,11 +124,7 @@ class RosterVersioningTest : public QObject {
         QVERIFY(QFile::setPermissions(QFileInfo(file).path(), QFileDevice::Permissions(0x7777)));
         QCOMPARE(LogIn(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
-            },
-            5000));
+        QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
         const auto cached = RosterCache::Load("alice@localhost");
         QVERIFY(cached);
