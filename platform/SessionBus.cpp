@@ -9,8 +9,6 @@
 namespace {
 
 const char* const kVariable = "DBUS_SESSION_BUS_ADDRESS";
-// No one can make a socket below a file that is no folder.
-const char* const kNowhere = "unix:path=/dev/null/no-session-bus";
 
 // The given address without its "autolaunch:" entries (entries are separated by ";").
 std::string WithoutAutolaunch(const std::string& address) {
@@ -46,7 +44,7 @@ bool SessionBus::Known() {
     const char* given = std::getenv(kVariable);
     if (given != nullptr && *given != '\0') {
         if (const std::string address = WithoutAutolaunch(given); !address.empty()) {
-            return address != kNowhere;
+            return address != SessionBus::kNowhere;
         }
     }
     return UserBusSocket();
@@ -63,6 +61,6 @@ void SessionBus::NeverAutolaunch() {
         unsetenv(kVariable);
     }
     if (!UserBusSocket()) {
-        setenv(kVariable, kNowhere, 1);
+        setenv(kVariable, SessionBus::kNowhere, 1);
     }
 }

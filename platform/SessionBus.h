@@ -6,6 +6,9 @@
 // beside it: all of them outlive the program by far. The program never lets them.
 namespace SessionBus {
 
+// An address that can never answer: no one can make a socket below a file that is no folder.
+inline constexpr const char* kNowhere = "unix:path=/dev/null/no-session-bus";
+
 // Whether a session bus is there to be reached without starting one: the address in
 // DBUS_SESSION_BUS_ADDRESS (its "autolaunch:" entries left out), else the user's bus
 // socket in XDG_RUNTIME_DIR.

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kNowhere = "unix:path=/dev/null/no-session-bus";
+const QString kNowhere = SessionBus::kNowhere;
 
 // A listening socket where the user's session keeps its bus.
 int BindSocket(const QString& path) {
