@@ -11,6 +11,7 @@
 #include "BuildSettings.h"
 #include "app/ui/PawpalioApp.h"
 #include "platform/InstalledData.h"
+#include "platform/SessionBus.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool ChangeInto(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SessionBus::NeverAutolaunch();
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;
     bool dataDirGiven = false;

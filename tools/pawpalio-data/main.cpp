@@ -107,7 +107,10 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    // Asked anywhere, help is help: never the name of a source or of the ZIP to write.
+    if (std::any_of(argv + 1, argv + argc, [](const std::string& argument) {
+            return argument == "--help" || argument == "-h";
+        })) {
         std::printf("%s", USAGE);
         return 0;
     }
