@@ -105,10 +105,10 @@ class StickToolTest : public QObject {
 
         // The robot maker's compressed MWC file is read and written back compressed.
         const std::string packed = dir.path("packed.mwc");
-        QCOMPARE(Stick({"copy-mwc", Q(dir.write("ERS-7.MWC", Gzipped(wrong, "ERS-7.MWC"))),
-                        Q(packed)})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            Stick({"copy-mwc", Q(dir.write("ERS-7.MWC", Gzipped(wrong, "ERS-7.MWC"))), Q(packed)})
+                .exitCode,
+            0);
         QCOMPARE(Gunzipped(FixtureDir::read(packed)), right);
         QCOMPARE(Stick({"dump-mwc", Q(packed)}).outLines().mid(0, 3), dump.outLines().mid(0, 3));
 
