@@ -10,28 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "BuildSettings.h"
+#include "platform/InstalledData.h"
 
 extern "C" int PawpalioMain(int argc, char** argv);
 
 namespace {
-
-// Beside the launcher, never relative to the current folder; empty when its own path is
-// unknown.
-std::string ProgramLibrary() {
-    std::error_code error;
-    const std::filesystem::path launcher = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !launcher.is_absolute()) {
-        return {};
-    }
-    return (launcher.parent_path() / PAWPALIO_MODULE_FROM_BIN / PAWPALIO_PROGRAM_LIBRARY)
-        .lexically_normal()
-        .string();
-}
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -65,10 +52,13 @@ int CannotStart(int argc, char** argv, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = ProgramLibrary();
-    if (path.empty()) {
+    // Beside the launcher, never relative to the current folder.
+    const std::optional<std::filesystem::path> library =
+        ProgramLibraryFile(PAWPALIO_PROGRAM_LIBRARY);
+    if (!library) {
         return CannotStart(argc, argv, "the folder it was started from is unknown");
     }
+    const std::string path = library->string();
     // Global: the session module, opened at the first login, uses the program's code.
     void* program = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
     if (program == nullptr) {

@@ -3,10 +3,9 @@
 #include <errno.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "BuildSettings.h"
+#include "platform/InstalledData.h"
 #include "xmpp/module/SessionModule.h"
 
 namespace {
@@ -67,19 +66,6 @@ std::unique_ptr<XmppSession> Unavailable(const std::string& error) {
     return std::make_unique<UnavailableSession>(std::move(reason));
 }
 
-// Beside the program, never relative to the current folder; empty when the program's own
-// path is unknown.
-std::string ModulePath() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !program.is_absolute()) {
-        return {};
-    }
-    return (program.parent_path() / PAWPALIO_MODULE_FROM_BIN / PAWPALIO_SESSION_MODULE)
-        .lexically_normal()
-        .string();
-}
-
 }  // namespace
 
 std::unique_ptr<XmppSession> NewSessionFrom(const std::string& modulePath) {
@@ -97,7 +83,8 @@ std::unique_ptr<XmppSession> NewSessionFrom(const std::string& modulePath) {
 }
 
 std::unique_ptr<XmppSession> NewSession() {
-    const std::string path = ModulePath();
-    return path.empty() ? Unavailable("its own folder is unknown, and with it its session module")
-                        : NewSessionFrom(path);
+    // Beside the program, never relative to the current folder.
+    const auto path = ProgramLibraryFile(PAWPALIO_SESSION_MODULE);
+    return path ? NewSessionFrom(path->string())
+                : Unavailable("its own folder is unknown, and with it its session module");
 }
