@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         return CannotStart(argc, argv, "the folder it was started from is unknown");
     }
     const std::string path = library->string();
-    // Global: the session module, opened at the first login, uses the program's code.
+    // Global: the session module, opened at the first login, uses the program's code. Its
+    // functions are bound as they are first called, as a program's own are.
     void* program = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
     if (program == nullptr) {
         return CannotStart(argc, argv, dlerror());

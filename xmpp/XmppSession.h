@@ -4,7 +4,8 @@
 // module (xmpp/module) at its first login, with Loudmouth, its TLS stack and libcrypto, so
 // that a start costs none of them: the application reaches the session through this
 // interface only, and CJabberSession implements it. A call the application needs is added
-// here and to CJabberSession (and to the stand-in that answers when the module is missing).
+// here and to CJabberSession (and to the session that answers when the module is missing,
+// in xmpp/module/SessionModuleLoader.cpp).
 
 #include <functional>
 #include <optional>

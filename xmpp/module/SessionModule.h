@@ -3,8 +3,8 @@
 // The session lives in a module of the program's own (pawpalio-session.so, found from the
 // program's folder), linked normally to Loudmouth, its TLS stack and libcrypto: a start
 // loads none of them, and the program opens the module when it first needs the session
-// (the first login). The module takes what it uses of the libraries below it (roster,
-// platform) from the program, which exports them, so that one copy of each runs.
+// (the first login). What it uses of the libraries below it (roster, platform) it takes
+// from the program's library, libpawpalio.so, which it links: one copy of each runs.
 //
 // NewSession has two definitions: pawpalio_session_loader opens the module (the program),
 // pawpalio_session_linked makes the session in the same program (test programs, which link
