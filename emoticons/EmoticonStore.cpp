@@ -1,29 +1,17 @@
 #include "emoticons/EmoticonStore.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
 
-int EmoticonStore::ScanFolder(const std::string& folder) {
-    if (folder.empty() || folder.back() != '/') {
-        return 1;
-    }
-    packages.clear();
-    const std::size_t folderLength = TempFolderLength();
-    for (const std::string& name : ListFolder(folder, "*.zip")) {
-        AppendPackage(folder, name, folderLength);
-    }
-    return 0;
-}
+namespace {
 
-int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
-    return AppendPackage(folder, fileName, TempFolderLength());
-}
-
-int EmoticonStore::AppendPackage(const std::string& folder, const std::string& fileName,
-                                 std::size_t folderLength) {
+// Reads the package folder + fileName onto the end of the list: the results of ReadPackage.
+int AppendRead(const std::string& folder, const std::string& fileName, std::size_t folderLength,
+               std::vector<EmoticonPackage>& list) {
     EmoticonPackage package;
     const int read = ReadPackageFile(folder + fileName, package, folderLength);
     if (read != 0) {
@@ -31,11 +19,45 @@ int EmoticonStore::AppendPackage(const std::string& folder, const std::string& f
     }
     package.fileName = fileName;
     try {
-        packages.push_back(std::move(package));
+        list.push_back(std::move(package));
     } catch (const std::bad_alloc&) {
         return 3;
     }
     return 0;
+}
+
+}  // namespace
+
+std::vector<EmoticonPackage> ReadPackages(const std::string& folder,
+                                          const std::atomic<bool>* stop) {
+    std::vector<EmoticonPackage> read;
+    const std::size_t folderLength = TempFolderLength();
+    try {
+        for (const std::string& name : ListFolder(folder, "*.zip")) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                break;
+            }
+            // Out of memory: what was read so far is listed, the rest is left out.
+            if (AppendRead(folder, name, folderLength, read) == 3) {
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory while listing or reading: what was read so far is listed.
+    }
+    return read;
+}
+
+int EmoticonStore::ScanFolder(const std::string& folder) {
+    if (folder.empty() || folder.back() != '/') {
+        return 1;
+    }
+    packages = ReadPackages(folder);
+    return 0;
+}
+
+int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
+    return AppendRead(folder, fileName, TempFolderLength(), packages);
 }
 
 int EmoticonStore::RemovePackageAt(std::size_t index) {

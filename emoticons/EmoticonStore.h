@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct StickContent {
     std::vector<std::int32_t> mcids;
 };
 
+// Every "*.zip" of the folder (ending in "/") that reads as a package, in name order, as the
+// package brings it (no catalogue values: nothing of the settings is read). Stops early,
+// with what it has, once `stop` is set. Uses no Qt object: any thread may call it.
+std::vector<EmoticonPackage> ReadPackages(const std::string& folder,
+                                          const std::atomic<bool>* stop = nullptr);
+
 // The packages of the emoticon folder with the user's selections, triggers and MCIDs, in
 // list order (the order of the Select Emoticons list and of the trigger search).
 class EmoticonStore {
@@ -61,10 +68,10 @@ class EmoticonStore {
     // should redraw its list. "&New..." copies the chosen ZIP in under its name (the old file
     // is replaced only by a package that reads and only once the copy is complete) and lists
     // it, in the place of the line of an earlier file of that name. "&Delete" keeps the line
-    // of a file that cannot be deleted.
+    // of a file that cannot be deleted. ("Re&fresh" reads the folder anew without holding up
+    // the dialog: PackageScan::Refresh.)
     bool AddPackageFile(QWidget* owner = nullptr);            // "&New..."
     bool DeletePackage(int index, QWidget* owner = nullptr);  // "&Delete"
-    bool Refresh(QWidget* owner = nullptr);                   // "Re&fresh"
     bool Reset(QWidget* owner = nullptr);                     // "&Reset..."
 
     // Composition of the packages selected for one model into `stick`
@@ -98,6 +105,4 @@ class EmoticonStore {
   private:
     // The package just appended by "&New..." takes the place of an earlier line of its file.
     void TakeOverEarlierEntry();
-    int AppendPackage(const std::string& folder, const std::string& fileName,
-                      std::size_t folderLength);
 };

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool Confirm(const char* question, QWidget* owner) {
-    return Prompts().Show({question, "", CPrompts::Buttons::YesNo, CPrompts::Icon::Warning,
-                           std::nullopt, owner}) == CPrompts::Answer::Yes;
-}
-
 void TellAddFailure(int result, QWidget* owner) {
     switch (result) {
         case 1:
@@ -136,7 +131,7 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
     if (index < 0 || static_cast<std::size_t>(index) >= packages.size()) {
         return false;
     }
-    if (!Confirm("Do you really want to delete this emoticon from disk?", owner)) {
+    if (!Ask("Do you really want to delete this emoticon from disk?", owner)) {
         return false;
     }
     const std::string path = EMOTICON_FOLDER + packages[static_cast<std::size_t>(index)].fileName;
@@ -157,17 +152,8 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
     return true;
 }
 
-bool EmoticonStore::Refresh(QWidget* owner) {
-    if (!Confirm("Refresh emoticon list and lose recent changes?", owner)) {
-        return false;
-    }
-    ScanFolder(EMOTICON_FOLDER);
-    LoadCatalogue();
-    return true;
-}
-
 bool EmoticonStore::Reset(QWidget* owner) {
-    if (!Confirm("Do you really want to reset selections to default settings?", owner)) {
+    if (!Ask("Do you really want to reset selections to default settings?", owner)) {
         return false;
     }
     ResetSelections();

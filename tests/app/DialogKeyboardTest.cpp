@@ -86,7 +86,8 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
     }
     if (name == "select emoticons") {
         static EmoticonStore store;
-        auto dialog = std::make_unique<CManageEmoticonDlg>(store);
+        static PackageScan scan(store);
+        auto dialog = std::make_unique<CManageEmoticonDlg>(scan);
         dialog->ensurePolished();  // makes its controls, which the tests reach before showing
         return dialog;
     }
