@@ -31,9 +31,9 @@
 // learn what to show from its signals and hand it what the user does through its calls;
 // what it must ask the user and wait for goes to the IUserQuestions a view installs.
 //
-// Everything runs on the GUI thread. Waits (a modal question, the robot's answer, a login)
-// run the event loop, so ticks and calls may come in again meanwhile; each step reads the
-// queues afresh.
+// Everything runs on the GUI thread, but for the reading of the emoticon folder (a worker of
+// EmoticonScan()). Waits (a modal question, the robot's answer, a login) run the event loop,
+// so ticks and calls may come in again meanwhile; each step reads the queues afresh.
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies) and
