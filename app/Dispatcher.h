@@ -142,9 +142,10 @@ class Dispatcher : public QObject {
     void StoreAiboLink(const AiboLinkSettings& chosen);
     // Plays the package at that list position, when it is still there and installed.
     void PlayPackage(std::size_t position);
-    // Starts reading the emoticon folder, the first time only; the store holds its packages
-    // with the saved catalogue once EmoticonScan() has Finished. Lines that come meanwhile are
-    // shown at once; their triggers are looked up, in order, when the packages are there.
+    // Starts reading the emoticon folders (the shipped one and the user's), the first time
+    // only; the store holds their packages with the saved catalogue once EmoticonScan() has
+    // Finished. Lines that come meanwhile are shown at once; their triggers are looked up, in
+    // order, when the packages are there.
     void LoadPackages();
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.

@@ -1,11 +1,16 @@
 #include "emoticons/EmoticonStore.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
+#include "platform/UserData.h"
 
 namespace {
 
@@ -17,6 +22,7 @@ int AppendRead(const std::string& folder, const std::string& fileName, std::size
     if (read != 0) {
         return read;
     }
+    package.folder = folder;
     package.fileName = fileName;
     try {
         list.push_back(std::move(package));
@@ -26,25 +32,55 @@ int AppendRead(const std::string& folder, const std::string& fileName, std::size
     return 0;
 }
 
+// Appends the folder's packages that read, in name order, but for the names already listed;
+// false when it stopped early (told to, or out of memory).
+bool AppendFolder(const std::string& folder, std::size_t folderLength,
+                  const std::unordered_set<std::string>& listed, const std::atomic<bool>* stop,
+                  std::vector<EmoticonPackage>& list) {
+    for (const std::string& name : ListFolder(folder, "*.zip")) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if (listed.count(name) == 0 && AppendRead(folder, name, folderLength, list) == 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::vector<EmoticonPackage> ReadPackages(const std::string& folder,
+std::string UserEmoticonFolder() {
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + EMOTICON_FOLDER;
+}
+
+std::vector<EmoticonPackage> ReadPackages(const std::string& userFolder,
+                                          const std::string& shippedFolder,
                                           const std::atomic<bool>* stop) {
     std::vector<EmoticonPackage> read;
-    const std::size_t folderLength = TempFolderLength();
+    std::error_code ec;
+    const bool both =
+        !userFolder.empty() && !std::filesystem::equivalent(shippedFolder, userFolder, ec);
     try {
-        for (const std::string& name : ListFolder(folder, "*.zip")) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-                break;
-            }
-            // Out of memory: what was read so far is listed, the rest is left out.
-            if (AppendRead(folder, name, folderLength, read) == 3) {
-                break;
-            }
+        const std::size_t folderLength = TempFolderLength();
+        if (!AppendFolder(userFolder.empty() ? shippedFolder : userFolder, folderLength, {}, stop,
+                          read) ||
+            !both) {
+            return read;
         }
+        std::unordered_set<std::string> own;
+        for (const EmoticonPackage& p : read) {
+            own.insert(p.fileName);
+        }
+        AppendFolder(shippedFolder, folderLength, own, stop, read);
     } catch (const std::bad_alloc&) {
         // Out of memory while listing or reading: what was read so far is listed.
     }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const EmoticonPackage& a, const EmoticonPackage& b) {
+                         return NameLess(a.fileName, b.fileName);
+                     });
     return read;
 }
 
@@ -52,8 +88,18 @@ int EmoticonStore::ScanFolder(const std::string& folder) {
     if (folder.empty() || folder.back() != '/') {
         return 1;
     }
-    packages = ReadPackages(folder);
+    packages = ReadPackages("", folder);
     return 0;
+}
+
+void EmoticonStore::ScanPackages(const std::string& shippedFolder) {
+    TakePackages(ReadPackages(UserEmoticonFolder(), shippedFolder), shippedFolder);
+}
+
+void EmoticonStore::TakePackages(std::vector<EmoticonPackage> read,
+                                 const std::string& shippedFolder) {
+    shippedFolder_ = shippedFolder;
+    packages = std::move(read);
 }
 
 int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {

@@ -12,7 +12,9 @@ class PackageReader : public QObject {
   public:
     explicit PackageReader(const std::atomic<bool>& stop) : stop_(stop) {}
 
-    void Read(const std::string& folder) { emit Done(ReadPackages(folder, &stop_)); }
+    void Read(const std::string& userFolder, const std::string& shippedFolder) {
+        emit Done(ReadPackages(userFolder, shippedFolder, &stop_));
+    }
 
   signals:
     void Done(std::vector<EmoticonPackage> read);
@@ -45,8 +47,10 @@ void PackageScan::Start(const std::string& folder) {
     folder_ = folder;
     reading_ = true;
     PackageReader* reader = reader_;
+    // The worker gets both folders as values: it reads neither the environment nor the store.
     QMetaObject::invokeMethod(
-        reader, [reader, folder] { reader->Read(folder); }, Qt::QueuedConnection);
+        reader, [reader, user = UserEmoticonFolder(), folder] { reader->Read(user, folder); },
+        Qt::QueuedConnection);
     emit Started();
 }
 
@@ -64,7 +68,7 @@ bool PackageScan::Refresh(QWidget* owner) {
 
 void PackageScan::Take(std::vector<EmoticonPackage> read) {
     reading_ = false;
-    store_.packages = std::move(read);
+    store_.TakePackages(std::move(read), folder_);
     // The settings are read here, on the GUI thread, never by the worker.
     store_.LoadCatalogue();
     emit Finished();

@@ -61,11 +61,15 @@ class PackageScanTest : public QObject {
     }
 
     // Until the worker is done the store holds what it held, and a second start changes
-    // nothing; then the packages that read, in name order, with their saved values. A
-    // broken ZIP and one without a trigger are left out without a word, as ever.
+    // nothing; then the packages of both folders that read (the user's winning a name clash),
+    // in name order, with their saved values. A broken ZIP and one without a trigger are left
+    // out without a word, as ever.
     void theListComesWithItsCatalogue() {
         QVERIFY(WritePackage(Path("b.zip"), "*b*"));
         QVERIFY(WritePackage(Path("a.zip"), "*a*"));
+        const QString own = QString::fromStdString(UserEmoticonFolder());
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(WritePackage(own + "a.zip", "*own a*"));
         QFile broken(Path("c.zip"));
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("PK\x03\x04 not a zip") > 0);
         broken.close();
@@ -92,7 +96,8 @@ class PackageScanTest : public QObject {
 
         QVERIFY(finished.wait());
         QVERIFY(!scan.Reading());
-        QCOMPARE(Listed(store), (QStringList{"a.zip *a* 0 0", "b.zip *bee* 8 26501"}));
+        QCOMPARE(Listed(store), (QStringList{"a.zip *own a* 0 0", "b.zip *bee* 8 26501"}));
+        QCOMPARE(store.packages[0].folder, own.toStdString());
         QCOMPARE(finished.count(), 1);
         QVERIFY(prompts.shown.empty());
     }

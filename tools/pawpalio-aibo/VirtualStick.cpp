@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "emoticons/DataCheck.h"
+#include "emoticons/StickImage.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 
 namespace {
-
-// The files that turn the console's login on (the ERS-7's, the ERS-210's), and the one that
-// turns it off when none of them is there.
-constexpr const char* OWNER_FILES[] = {"OPEN-R/APP/DATA/P/OWNER.TXT",
-                                       "OPEN-R/SYSTEM/CONF/WLAN/OWNER.TXT"};
-constexpr const char* NOAUTH_FILE = "OPEN-R/APP/PC/AMS/NOAUTH.CFG";
 
 // The model's MWC file names, in the order they are looked for.
 constexpr const char* MWC_NAMES[] = {"ers-7.mwc", "ers-310.mwc", "ers-220.mwc", "ers-210.mwc"};

@@ -63,7 +63,10 @@ bool Collect(const fs::path& source, std::vector<Entry>& entries) {
             name.resize(name.size() - suffix.size());
             std::string made;
             std::string error;
-            if (!MakeFromRecipe(fs::path(name).filename().string(), bytes, made, error)) {
+            // The package's model folder, when the file is in one, says whose motion it is.
+            const std::string first = name.substr(0, name.find('/') + 1);
+            const std::string model = first.size() > 1 && first.rfind("ers-", 0) == 0 ? first : "";
+            if (!MakeFromRecipe(model, fs::path(name).filename().string(), bytes, made, error)) {
                 std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
                 return false;
             }

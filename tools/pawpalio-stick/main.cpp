@@ -11,7 +11,8 @@ namespace {
 // Every command group, in the order the help lists them.
 std::vector<StickCommand> AllCommands() {
     std::vector<StickCommand> all;
-    for (auto group : {CfgCommands, MwcCommands, OdaCommands, PackageCommands, InstallCommands}) {
+    for (auto group : {CfgCommands, MwcCommands, OdaCommands, MotionCommands, PackageCommands,
+                       InstallCommands}) {
         for (auto& command : group()) {
             all.push_back(command);
         }
