@@ -46,8 +46,8 @@ std::string UserEmoticonFolder();
 // The packages of the user's emoticon folder and of the shipped one (both ending in "/";
 // userFolder "" for the shipped one alone) that read, in name order; of two packages of one
 // name the user's. Each comes as its package brings it: nothing of the settings is read.
-// Stops early, with what it has, once `stop` is set. Uses no Qt object and no state of the
-// program: any thread may call it.
+// Stops early, with what it has, once `stop` is set. Touches no Qt object, no store and no
+// settings: any thread may call it.
 std::vector<EmoticonPackage> ReadPackages(const std::string& userFolder,
                                           const std::string& shippedFolder,
                                           const std::atomic<bool>* stop = nullptr);

@@ -5,7 +5,7 @@
 
 #include "emoticons/Messages.h"
 
-// Lives on the worker thread: reads the folder it is given and hands back what it read.
+// Lives on the worker thread: reads the folders it is given and hands back what it read.
 class PackageReader : public QObject {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ void PackageScan::Start(const std::string& folder) {
     folder_ = folder;
     reading_ = true;
     PackageReader* reader = reader_;
-    // The worker gets both folders as values: it reads neither the environment nor the store.
+    // The worker gets both folders as values, worked out here.
     QMetaObject::invokeMethod(
         reader, [reader, user = UserEmoticonFolder(), folder] { reader->Read(user, folder); },
         Qt::QueuedConnection);
