@@ -126,9 +126,6 @@ LmMessageNode* lm_message_node_add_child(LmMessageNode* node, const gchar* name,
 LmMessageNode* lm_message_node_get_child(LmMessageNode* node, const gchar* child_name) {
     LOUDMOUTH(lm_message_node_get_child, node, child_name);
 }
-LmMessageNode* lm_message_node_find_child(LmMessageNode* node, const gchar* child_name) {
-    LOUDMOUTH(lm_message_node_find_child, node, child_name);
-}
 const gchar* lm_message_node_get_attribute(LmMessageNode* node, const gchar* name) {
     LOUDMOUTH(lm_message_node_get_attribute, node, name);
 }
@@ -143,4 +140,7 @@ void lm_message_node_set_value(LmMessageNode* node, const gchar* value) {
 }
 void lm_message_node_unref(LmMessageNode* node) {
     LOUDMOUTH(lm_message_node_unref, node);
+}
+gchar* lm_message_node_to_string(LmMessageNode* node) {
+    LOUDMOUTH(lm_message_node_to_string, node);
 }

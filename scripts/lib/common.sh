@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 # (with a secret store on it), a notification service written in Python; the validators of
 # desktop and metainfo files.
 TEST_PACKAGES=(
-    prosody lua-unbound ejabberd python3 python3-slixmpp openssl
+    prosody lua-unbound ejabberd python3 python3-slixmpp profanity openssl
     xvfb trayer x11-utils xdotool dbus-daemon gnome-keyring python3-gi desktop-file-utils
     appstream
 )
