@@ -141,6 +141,3 @@ void lm_message_node_set_value(LmMessageNode* node, const gchar* value) {
 void lm_message_node_unref(LmMessageNode* node) {
     LOUDMOUTH(lm_message_node_unref, node);
 }
-gchar* lm_message_node_to_string(LmMessageNode* node) {
-    LOUDMOUTH(lm_message_node_to_string, node);
-}

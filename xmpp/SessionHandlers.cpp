@@ -1,6 +1,5 @@
 #include "xmpp/SessionHandlers.h"
 
-#include <cstring>
 #include <utility>
 
 #include "BuildSettings.h"

@@ -151,7 +151,8 @@ bool EjabberdServer::WriteFiles() {
         "  mod_disco: {}\n"
         "  mod_ping: {}\n"
         "  mod_offline: {}\n"
-        "  mod_stream_mgmt: {}\n";
+        "  mod_stream_mgmt: {}\n"
+        "  mod_carboncopy: {}\n";
     if (options_.registration) {
         modules += "  mod_register: {}\n";
     }

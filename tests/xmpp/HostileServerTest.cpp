@@ -135,7 +135,7 @@ class HostileServerTest : public QObject {
         TickCounter ticks;
         const auto event = NextEvent(session, 60000);
         QVERIFY(event);
-        QCOMPARE(event->body, std::string());  // the huge one, from the stranger
+        QCOMPARE(event->body, std::string("wide"));  // the huge one, from the stranger
         QVERIFY2(ticks.ticks() >= 5, qPrintable(QString::number(ticks.ticks())));
         const auto after = NextEvent(session);
         QVERIFY(after);

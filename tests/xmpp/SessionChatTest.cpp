@@ -170,11 +170,13 @@ class SessionChatTest : public QObject {
         QCOMPARE(QString::fromStdString(event->action), action);
     }
 
+    // A message without a body (a chat state, a receipt) is no line; the next line is.
     void messageWithoutBody() {
         bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::nullopt);
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::string("next"));
         const auto event = NextEvent();
         QVERIFY(event);
-        QCOMPARE(event->body, std::string());
+        QCOMPARE(event->body, std::string("next"));
         QCOMPARE(event->from, bob->fullJid());
     }
 
