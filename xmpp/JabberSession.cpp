@@ -226,6 +226,13 @@ int CJabberSession::PopEvent(SessionEvent& event) {
     return 0;
 }
 
+void CJabberSession::PushPeerEvent(PeerEvent event) {
+    peerEvents_.push_back(std::move(event));
+    if (peerEvents_.size() > kPeerEventLimit) {
+        peerEvents_.pop_front();
+    }
+}
+
 int CJabberSession::PopPeerEvent(PeerEvent& event) {
     if (State().current != this) {
         return 2;

@@ -28,10 +28,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include <loudmouth/loudmouth.h>
-
-#include <unordered_map>
 
 #include "roster/RosterList.h"
 #include "xmpp/ClientResource.h"
@@ -95,8 +94,10 @@ class CJabberSession {
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
     // 0 and the oldest PeerEvent (removed from its queue); 1 when there is none; 2 when
-    // there is no session.
+    // there is no session. The queue keeps the last kPeerEventLimit: a receiver that takes
+    // them on each tick misses none, and none pile up while nobody takes them.
     int PopPeerEvent(PeerEvent& event);
+    static constexpr std::size_t kPeerEventLimit = 1000;
     // What the user should be told that is no chat message, such as a buddy request that
     // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
     int PopNotice(std::string& text);
@@ -128,9 +129,9 @@ class CJabberSession {
 
     // A line to a buddy's bare JID goes to the resource he last wrote from while that stays
     // online (else to the bare JID), with a receipt request when his client supports
-    // receipts. sent, when given, gets the line as it went out: its stanza id (the one
-    // DeliveredEvent and UndeliveredEvent name), the address it went to, whether a receipt
-    // was asked for, direction Sent.
+    // receipts. sent, when given, gets the line as it went out (when it did): its stanza id
+    // (the one DeliveredEvent and UndeliveredEvent name), the address it went to, whether
+    // a receipt was asked for, direction Sent.
     int SendChatMessage(const std::string& recipientJid, const SessionEvent& message,
                         SessionEvent* sent = nullptr);
     // The user's chat state in the conversation with a buddy, sent where the buddy's client
@@ -179,7 +180,7 @@ class CJabberSession {
     friend struct SessionHandlers;
 
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
-    void PushPeerEvent(PeerEvent event) { peerEvents_.push_back(std::move(event)); }
+    void PushPeerEvent(PeerEvent event);
     void PushNotice(const std::string& text) { notices_.push_back(text); }
     void NotifyRosterChanged();
     int SendAnswer(const std::string& jid, bool subscribed);

@@ -192,15 +192,15 @@ int CJabberSession::SendChatMessage(const std::string& recipientJid, const Sessi
     if (const auto thread = lastThread_.find(NormalizeJid(bare)); thread != lastThread_.end()) {
         AddChild(node, "thread", nullptr, thread->second);
     }
+    if (!Transmit(stanza.release())) {
+        return 2;
+    }
     if (sent != nullptr) {
         *sent = message;
         sent->to = to;
         sent->id = id;
         sent->direction = LineDirection::Sent;
         sent->receiptRequested = receipt;
-    }
-    if (!Transmit(stanza.release())) {
-        return 2;
     }
     sentLines_.Add(id, bare, message.body);
     // What his clients support decides what the next line and chat state carry.

@@ -28,7 +28,7 @@ inline bool PresenceFrom(SlixmppBuddy& buddy, const std::string& bareJid, const 
 // Whether the server keeps the user's early grant or not, the user is not asked and both
 // see each other.
 inline void Befriend(CJabberSession& session, const std::string& ownJid, SlixmppBuddy& buddy,
-              const std::string& nickname, const std::string& group) {
+                     const std::string& nickname, const std::string& group) {
     QCOMPARE(session.SetRosterItem(buddy.jid(), nickname, group, true), 0);
     QVERIFY(PresenceFrom(buddy, ownJid, "subscribe"));
     buddy.sendRaw("<presence to='" + ownJid + "' type='subscribed'/>");
@@ -45,4 +45,3 @@ inline void Befriend(CJabberSession& session, const std::string& ownJid, Slixmpp
     QCOMPARE(item->name, nickname);
     QCOMPARE(item->group, group);
 }
-

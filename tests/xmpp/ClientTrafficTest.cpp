@@ -194,7 +194,8 @@ class ClientTrafficTest : public QObject {
             return s.kind == "iq" && s.type == "get" && s.xml.contains("disco#info");
         }));
         // His answer came before the answer to this ping.
-        dave.sendRaw("<iq to='" + alice + "' type='get' id='after'><ping xmlns='urn:xmpp:ping'/></iq>");
+        dave.sendRaw("<iq to='" + alice +
+                     "' type='get' id='after'><ping xmlns='urn:xmpp:ping'/></iq>");
         QVERIFY(dave.waitFor([](const BuddyStanza& s) { return s.id == "after"; }));
         QCOMPARE(session->SendChatMessage(dave.jid(), {"", "", "stay", "stay"}, &line), 0);
         QVERIFY(line.receiptRequested);

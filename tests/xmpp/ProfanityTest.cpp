@@ -35,7 +35,8 @@ class ProfanityTest : public QObject {
     std::string alice;  // the session's full JID
 
     template <typename Event>
-    std::optional<Event> Next(const std::function<bool(const Event&)>& match, int timeoutMs = 15000) {
+    std::optional<Event> Next(const std::function<bool(const Event&)>& match,
+                              int timeoutMs = 15000) {
         std::optional<Event> found;
         const bool arrived = QTest::qWaitFor(
             [&] {
@@ -89,15 +90,17 @@ class ProfanityTest : public QObject {
                      "Version\\s*: " + QRegularExpression::escape(PAWPALIO_VERSION) + "$")),
                  qPrintable(carol->screen().join('\n')));
         carol->type("/ping " + alice);
-        QVERIFY2(carol->waitForScreen(QRegularExpression("Ping response from " +
-                                                         QRegularExpression::escape(QString::fromStdString(alice)))),
-                 qPrintable(carol->screen().join('\n')));
+        QVERIFY2(
+            carol->waitForScreen(QRegularExpression(
+                "Ping response from " + QRegularExpression::escape(QString::fromStdString(alice)))),
+            qPrintable(carol->screen().join('\n')));
     }
 
     void chatStatesAddNoLines() {
         carol->type("/msg " + prosody.jid("alice"));
         carol->keys("sit");
-        QVERIFY2(Next<ChatStateEvent>([](const ChatStateEvent& e) { return e.state == ChatState::Composing; }),
+        QVERIFY2(Next<ChatStateEvent>(
+                     [](const ChatStateEvent& e) { return e.state == ChatState::Composing; }),
                  qPrintable(carol->screen().join('\n')));
         carol->keys("\r");
         SessionEvent line;
@@ -109,7 +112,8 @@ class ProfanityTest : public QObject {
         QVERIFY2(carol->waitForScreen(QRegularExpression("good dog")),
                  qPrintable(carol->screen().join('\n')));
         carol->type("/close");
-        QVERIFY(Next<ChatStateEvent>([](const ChatStateEvent& e) { return e.state == ChatState::Gone; }));
+        QVERIFY(Next<ChatStateEvent>(
+            [](const ChatStateEvent& e) { return e.state == ChatState::Gone; }));
         QCOMPARE(session.PopEvent(line), 1);
     }
 

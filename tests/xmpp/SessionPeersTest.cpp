@@ -127,10 +127,10 @@ class SessionPeersTest : public QObject {
             "</field><field var='os_version'><value>10.5.1</value></field><field "
             "var='software'><value>Psi</value></field><field var='software_version'>"
             "<value>0.11</value></field></x>";
-        const QString identities =
-            QString::fromUtf8("<identity xml:lang='en' category='client' name='Psi 0.11' "
-                              "type='pc'/><identity xml:lang='el' category='client' "
-                              "name='\u03a8 0.11' type='pc'/>");
+        const QString identities = QString::fromUtf8(
+            "<identity xml:lang='en' category='client' name='Psi 0.11' "
+            "type='pc'/><identity xml:lang='el' category='client' "
+            "name='\u03a8 0.11' type='pc'/>");
         const QString features =
             "<feature var='http://jabber.org/protocol/caps'/><feature "
             "var='http://jabber.org/protocol/disco#info'/><feature "
@@ -147,8 +147,9 @@ class SessionPeersTest : public QObject {
             << complexText << "q07IKJEyjvHSyhy//CH0CxmKi8w=";
         QTest::newRow("a form without FORM_TYPE does not count")
             << "<query xmlns='http://jabber.org/protocol/disco#info'>" + identities + features +
-                   form + "<x xmlns='jabber:x:data' type='result'><field var='a'><value>b</value>"
-                          "</field></x></query>"
+                   form +
+                   "<x xmlns='jabber:x:data' type='result'><field var='a'><value>b</value>"
+                   "</field></x></query>"
             << complexText << "q07IKJEyjvHSyhy//CH0CxmKi8w=";
     }
     void capabilitiesHash() {
@@ -170,9 +171,10 @@ class SessionPeersTest : public QObject {
         const std::string caps = "<c xmlns='http://jabber.org/protocol/caps' hash='sha-1' node='" +
                                  std::string(kCapsNode) + "' ver='" + OwnCapsVer() + "'/>";
         QVERIFY2(out[0].find(caps) != std::string::npos, out[0].c_str());
-        Receive("<iq from='bob@localhost/home' type='get' id='q'><query "
-                "xmlns='http://jabber.org/protocol/disco#info' node='" +
-                std::string(kCapsNode) + "#" + OwnCapsVer() + "'/></iq>");
+        Receive(
+            "<iq from='bob@localhost/home' type='get' id='q'><query "
+            "xmlns='http://jabber.org/protocol/disco#info' node='" +
+            std::string(kCapsNode) + "#" + OwnCapsVer() + "'/></iq>");
         out = Sent();
         QCOMPARE(out.size(), std::size_t(1));
         const StanzaXml answer(out[0]);
@@ -190,7 +192,8 @@ class SessionPeersTest : public QObject {
 
     void versionNamesTheSystemOnlyWhenAllowed() {
         const std::string ask =
-            "<iq from='bob@localhost/home' type='get' id='v'><query xmlns='jabber:iq:version'/></iq>";
+            "<iq from='bob@localhost/home' type='get' id='v'><query "
+            "xmlns='jabber:iq:version'/></iq>";
         Receive(ask);
         QVERIFY(Sent().at(0).find("<os>") == std::string::npos);
         session->SetShowOperatingSystem(true);
@@ -207,12 +210,14 @@ class SessionPeersTest : public QObject {
         Receive("<message from='bob@localhost/phone' type='chat'><body>woof</body></message>");
         QVERIFY(Line("bob@localhost").find("to='bob@localhost/phone'") != std::string::npos);
         // A chat state names no conversation partner's device; a line to a full JID goes there.
-        Receive("<message from='bob@localhost/home'><composing "
-                "xmlns='http://jabber.org/protocol/chatstates'/></message>");
+        Receive(
+            "<message from='bob@localhost/home'><composing "
+            "xmlns='http://jabber.org/protocol/chatstates'/></message>");
         QVERIFY(Line("bob@localhost").find("to='bob@localhost/phone'") != std::string::npos);
         QVERIFY(Line("bob@localhost/home").find("to='bob@localhost/home'") != std::string::npos);
-        Receive("<presence from='bob@localhost/phone' type='unavailable'/>"
-                "<presence from='bob@localhost/phone'/>");
+        Receive(
+            "<presence from='bob@localhost/phone' type='unavailable'/>"
+            "<presence from='bob@localhost/phone'/>");
         QVERIFY(Line("bob@localhost").find("to='bob@localhost'") != std::string::npos);
         // A stranger's resource is never kept.
         Receive("<message from='eve@localhost/x' type='chat'><body>hi</body></message>");
@@ -279,16 +284,18 @@ class SessionPeersTest : public QObject {
     void chatStatesToClientsThatTakeThem() {
         QCOMPARE(session->SendChatState("bob@localhost", ChatState::Composing), 1);
         QVERIFY(Sent().empty());
-        Receive("<message from='bob@localhost/home' type='chat'><active "
-                "xmlns='http://jabber.org/protocol/chatstates'/></message>");
+        Receive(
+            "<message from='bob@localhost/home' type='chat'><active "
+            "xmlns='http://jabber.org/protocol/chatstates'/></message>");
         PeerEvent event;
         QCOMPARE(session->PopPeerEvent(event), 0);
         QCOMPARE(session->SendChatState("bob@localhost", ChatState::Composing), 0);
         const std::vector<std::string> out = Sent();
         QCOMPARE(out.size(), std::size_t(1));
-        QVERIFY2(out[0].find("to='bob@localhost' type='chat'><composing "
-                             "xmlns='http://jabber.org/protocol/chatstates'/>") != std::string::npos,
-                 out[0].c_str());
+        QVERIFY2(
+            out[0].find("to='bob@localhost' type='chat'><composing "
+                        "xmlns='http://jabber.org/protocol/chatstates'/>") != std::string::npos,
+            out[0].c_str());
         QCOMPARE(session->SendChatState("carol@localhost", ChatState::Paused), 1);
         // A chat state that bounces is no news to the user.
         static const QRegularExpression id("id='([^']+)'");
@@ -299,13 +306,32 @@ class SessionPeersTest : public QObject {
                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
         QCOMPARE(session->PopPeerEvent(event), 1);
         // Every line says the user is active; the one he last used goes back to him.
-        Receive("<message from='bob@localhost/home'><body>woof</body><thread>t-42</thread>"
-                "</message>");
+        Receive(
+            "<message from='bob@localhost/home'><body>woof</body><thread>t-42</thread>"
+            "</message>");
         const std::string line = Line("bob@localhost");
         QVERIFY2(line.find("<active xmlns='http://jabber.org/protocol/chatstates'/>") !=
                          std::string::npos &&
                      line.find("<thread>t-42</thread>") != std::string::npos,
                  line.c_str());
+    }
+
+    // Until a receiver takes them, the events of a chatty buddy keep only the latest.
+    void peerEventsDoNotPileUp() {
+        const std::size_t sent = CJabberSession::kPeerEventLimit + 100;
+        for (std::size_t i = 0; i < sent; ++i) {
+            Receive("<message from='bob@localhost/r" + std::to_string(i) +
+                    "'><composing xmlns='http://jabber.org/protocol/chatstates'/></message>");
+        }
+        PeerEvent event;
+        QCOMPARE(session->PopPeerEvent(event), 0);
+        QCOMPARE(std::get<ChatStateEvent>(event).resource, std::string("r100"));
+        std::size_t left = 1;
+        while (session->PopPeerEvent(event) == 0) {
+            ++left;
+        }
+        QCOMPARE(left, CJabberSession::kPeerEventLimit);
+        QCOMPARE(std::get<ChatStateEvent>(event).resource, "r" + std::to_string(sent - 1));
     }
 
     void stamps_data() {
@@ -348,15 +374,16 @@ class SessionPeersTest : public QObject {
                                    << "one two three four five six";
         QTest::newRow("seven words") << "one two three four five six seven"
                                      << "one two three four five six...";
-        QTest::newRow("one long word")
-            << "supercalifragilisticexpialidocious-and-then-some-more"
-            << "supercalifragilisticexpialidocious-and-t...";
+        QTest::newRow("one long word") << "supercalifragilisticexpialidocious-and-then-some-more"
+                                       << "supercalifragilisticexpialidocious-and-t...";
         QTest::newRow("not inside a character")
-            << QString::fromUtf8("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                                 "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                                 "\u00e9x")
-            << QString::fromUtf8("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                                 "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9...");
+            << QString::fromUtf8(
+                   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                   "\u00e9x")
+            << QString::fromUtf8(
+                   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9...");
         QTest::newRow("nothing") << "   "
                                  << "";
     }
