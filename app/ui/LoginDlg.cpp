@@ -15,11 +15,11 @@
 #include "app/CertificateTrust.h"
 #include "app/MessageTexts.h"
 #include "app/RememberedPassword.h"
-#include "app/ServerText.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/UserNameCheck.h"
 #include "platform/Prompts.h"
 #include "platform/ui/DialogControls.h"
+#include "settings/ServerText.h"
 #include "xmpp/JabberSession.h"
 
 CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)

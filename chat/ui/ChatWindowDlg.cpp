@@ -236,13 +236,11 @@ void CChatWindowDlg::ScrollToEnd() {
     transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
 }
 
-std::string CChatWindowDlg::TakePending() {
-    if (pendingLines.empty()) {
-        return std::string();
+void CChatWindowDlg::ShowLine(const ChatLine& line) {
+    AppendLine(LinePrefix(line), line.text);
+    if (line.notSent) {
+        AppendLine(kNotSentNotice, "");
     }
-    std::string line = std::move(pendingLines.front());
-    pendingLines.pop_front();
-    return line;
 }
 
 void CChatWindowDlg::ShowAndRestore() {
@@ -269,12 +267,12 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CChatWindowDlg::OnSendLine() {
     TakeInputText();
-    // As typed: blanks and pasted line breaks are part of the line.
-    if (!inputText.empty()) {
-        pendingLines.push_back(inputText);
-    }
+    const std::string line = inputText;
     inputLine->clear();
     inputLine->moveCursor(QTextCursor::Start);
+    if (!line.empty()) {
+        emit LineEntered(line);
+    }
 }
 
 void CChatWindowDlg::TakeInputText() {

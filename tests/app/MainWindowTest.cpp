@@ -9,9 +9,9 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "platform/WindowPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
@@ -172,14 +172,14 @@ class MainWindowTest : public QObject {
         CMainWindowDlg window;
         QMenu* aibo = TopMenu(window, "&Aibo");
         QAction* enact = window.findChild<QAction*>("id32805");
-        QVERIFY(window.EnactEmoticons());
+        QVERIFY(window.dispatcher().EnactEmoticons());
         window.OnCommand(32805);
-        QVERIFY(!window.EnactEmoticons());
+        QVERIFY(!window.dispatcher().EnactEmoticons());
         enact->setChecked(true);  // whatever the entry showed last
         emit aibo->aboutToShow();
         QVERIFY(!enact->isChecked());
         enact->trigger();
-        QVERIFY(window.EnactEmoticons());
+        QVERIFY(window.dispatcher().EnactEmoticons());
         QVERIFY(enact->isChecked());
     }
 
@@ -288,9 +288,9 @@ class MainWindowTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             CSettingsStore::SaveSettings(true, false);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
             CSettingsStore::SaveSettings(false, false);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
         });
         QCOMPARE(prompts.texts(), std::vector<std::string>{
                                       SettingsNotSavedText(home->settingsFile().toStdString())});
@@ -330,8 +330,8 @@ class MainWindowTest : public QObject {
             wasMinimized = window.isMinimized();
             wasVisible = window.isVisible();
         });
-        QCOMPARE(window.Settings().StartMinimized, startMinimized);
-        QCOMPARE(window.Settings().HideWhenMinimized, hideWhenMinimized);
+        QCOMPARE(window.dispatcher().Settings().StartMinimized, startMinimized);
+        QCOMPARE(window.dispatcher().Settings().HideWhenMinimized, hideWhenMinimized);
         QCOMPARE(wasMinimized, minimized);
         QCOMPARE(wasVisible, visible);
     }
@@ -361,18 +361,16 @@ class MainWindowTest : public QObject {
         RosterItem item;
         item.jid = "bob@localhost";
         list.AddOrUpdateItem(item);
-        QCOMPARE(window.OnRosterChanged(&list), 0);
-        QCOMPARE(window.RosterCopy().count(), std::size_t(1));
-        QCOMPARE(window.RosterCopy()[0].jid, std::string("bob@localhost"));
+        QCOMPARE(window.dispatcher().OnRosterChanged(&list), 0);
+        QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(1));
+        QCOMPARE(window.dispatcher().RosterCopy()[0].jid, std::string("bob@localhost"));
         CRosterTreeCtrl* tree = window.RosterTree();
         QCOMPARE(tree->BuddyCount(), std::size_t(0));
-        window.OnTimer(2);  // not the dispatcher's timer
-        QCOMPARE(tree->BuddyCount(), std::size_t(0));
-        window.OnTimer(1);
+        window.dispatcher().Tick();
         QVERIFY(tree->BuddyEntry("bob@localhost") != nullptr);
         // Nothing changed since: the next tick leaves the tree alone.
         tree->DeleteBuddyNodes("bob@localhost");
-        window.OnTimer(1);
+        window.dispatcher().Tick();
         QCOMPARE(tree->BuddyEntry("bob@localhost"), nullptr);
     }
 };

@@ -81,6 +81,8 @@ class ChatWindowTest : public QObject {
     QPointer<CChatWindowDlg> Open(bool create = true) {
         auto* window = new CChatWindowDlg(owner.get());
         window->peerJid = kBob;
+        connect(window, &CChatWindowDlg::LineEntered, this,
+                [this](const std::string& line) { entered.push_back(line); });
         if (create) {
             window->Create(kBob);
         }
@@ -88,6 +90,7 @@ class ChatWindowTest : public QObject {
         return window;
     }
     std::vector<QPointer<CChatWindowDlg>> opened;
+    std::vector<std::string> entered;  // what the windows said the user entered, in order
 
   private slots:
     void init() {
@@ -101,6 +104,7 @@ class ChatWindowTest : public QObject {
             delete window.data();
         }
         opened.clear();
+        entered.clear();
         FinishClosing();
         owner.reset();
         home.reset();
@@ -135,7 +139,7 @@ class ChatWindowTest : public QObject {
         QCOMPARE(window->size(), QSize(200, 200));
     }
 
-    void enterQueuesTheLineAsTyped_data() {
+    void enterSendsTheLineAsTyped_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -149,37 +153,33 @@ class ChatWindowTest : public QObject {
         QTest::newRow("markup") << "<b>bold</b> &amp;" << int(Qt::Key_Return)
                                 << int(Qt::NoModifier);
     }
-    void enterQueuesTheLineAsTyped() {
+    void enterSendsTheLineAsTyped() {
         QFETCH(QString, typed);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         const auto window = Open();
         window->inputLine->setPlainText(typed);
         QTest::keyClick(window->inputLine, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(window->pendingLines, std::deque<std::string>{typed.toStdString()});
+        QCOMPARE(entered, std::vector<std::string>{typed.toStdString()});
         QCOMPARE(window->inputLine->toPlainText(), QString());
         QCOMPARE(window->inputLine->textCursor().position(), 0);
         QVERIFY(window->isVisible());
         QVERIFY(owner->removed.empty());
     }
 
-    void enterOnAnEmptyBoxQueuesNothing() {
+    void enterOnAnEmptyBoxSendsNothing() {
         const auto window = Open();
         QTest::keyClick(window->inputLine, Qt::Key_Return);
-        QVERIFY(window->pendingLines.empty());
-        QCOMPARE(window->TakePending(), std::string());
+        QVERIFY(entered.empty());
     }
 
-    void linesAreTakenOldestFirst() {
+    void linesLeaveInTheOrderTyped() {
         const auto window = Open();
         for (const char* line : {"one", "two", "three"}) {
             QTest::keyClicks(window->inputLine, line);
             QTest::keyClick(window->inputLine, Qt::Key_Return);
         }
-        QCOMPARE(window->TakePending(), std::string("one"));
-        QCOMPARE(window->TakePending(), std::string("two"));
-        QCOMPARE(window->TakePending(), std::string("three"));
-        QCOMPARE(window->TakePending(), std::string());
+        QCOMPARE(entered, (std::vector<std::string>{"one", "two", "three"}));
     }
 
     void transcriptShowsTextLiterally_data() {
@@ -284,7 +284,6 @@ class ChatWindowTest : public QObject {
         const auto window = Open();
         window->resize(321, 234);
         window->inputLine->setPlainText("typed, never sent");
-        window->pendingLines.push_back("queued, never sent");
         if (how == "close box") {
             QCloseEvent close;
             QCoreApplication::sendEvent(window, &close);
@@ -301,6 +300,7 @@ class ChatWindowTest : public QObject {
             QTest::keyClick(window->transcript->viewport(), Qt::Key_Return);
         }
         FinishClosing();
+        QVERIFY(entered.empty());  // what stood in the box is not sent
         QCOMPARE(window.isNull(), closes);
         QCOMPARE(owner->removed,
                  closes ? std::vector<std::string>{kBob} : std::vector<std::string>{});

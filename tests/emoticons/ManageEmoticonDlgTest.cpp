@@ -36,9 +36,15 @@ void AddFile(const std::string& name, const Entries& entries) {
     WritePackage(QString::fromStdString(EMOTICON_FOLDER + name), entries);
 }
 
-// The real dialog, shown and active, with the controls a test drives.
+// The real dialog, shown and active, with the controls a test drives, on a store read from
+// the emoticon folder as the program reads it before the dialog first opens.
 struct Dialog {
-    CManageEmoticonDlg dialog;
+    Dialog() {
+        store.ScanFolder(EMOTICON_FOLDER);
+        store.LoadCatalogue();
+    }
+    EmoticonStore store;
+    CManageEmoticonDlg dialog{store};
     QListWidget* list = control<QListWidget>("emoticonList");
     QLineEdit* edit = control<QLineEdit>("triggerEdit");
 

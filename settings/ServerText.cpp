@@ -1,4 +1,4 @@
-#include "app/ServerText.h"
+#include "settings/ServerText.h"
 
 ServerAddress SplitServerText(const std::string& text) {
     const std::size_t colon = text.find(':');

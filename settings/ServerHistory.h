@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 // The servers used for the last successful logins, most recent first, as the login
 // dialog offers them.

@@ -1,9 +1,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "app/ServerHistory.h"
-#include "app/ServerText.h"
-#include "app/SettingsStore.h"
+#include "settings/ServerHistory.h"
+#include "settings/ServerText.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/TempConfigHome.h"
 
 Q_DECLARE_METATYPE(ServerSlots)

@@ -1,4 +1,4 @@
-#include "app/ServerHistory.h"
+#include "settings/ServerHistory.h"
 
 #include <QString>
 
