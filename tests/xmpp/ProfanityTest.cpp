@@ -1,22 +1,22 @@
 // Profanity, a client from Debian that nobody here wrote, chatting with the session
 // through Prosody: its chat states add no lines, its /software and /ping of the session
-// are answered, lines go both ways.
-//
-// Still to come with the dispatcher that runs without the main window: a Profanity line
-// holding an emoticon's trigger enacted on a robot peer. It goes here as one more test
-// function: the dispatcher given this session, a TcpRobotPeer as its Wi-Fi link and an
-// emoticon store with an installed package; Profanity types the trigger into its chat
-// window; the robot peer receives "SET:__cmrcode_emoticonToPlay:NN".
+// are answered, lines go both ways, and its line with a trigger reaches the robot.
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <variant>
 
 #include "BuildSettings.h"
+#include "app/Dispatcher.h"
+#include "platform/Registry.h"
 #include "tests/support/ProfanityClient.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -115,6 +115,62 @@ class ProfanityTest : public QObject {
         QVERIFY(Next<ChatStateEvent>(
             [](const ChatStateEvent& e) { return e.state == ChatState::Gone; }));
         QCOMPARE(session.PopEvent(line), 1);
+    }
+
+    // The whole road with the program's dispatcher (its own session, so last): Profanity's
+    // line holding a trigger becomes the robot's command.
+    void triggerLineEnactsOnTheRobot() {
+        session.Disconnect();
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkdir("emoticon"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        TcpRobotPeer robot;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        Dispatcher dispatcher(robot.port());
+        QDir::setCurrent(previous);
+        std::vector<ChatLine> lines;
+        connect(&dispatcher, &Dispatcher::LineAdded, this,
+                [&](const ChatLine& line) { lines.push_back(line); });
+        const auto tickUntil = [&](const std::function<bool()>& done) {
+            return QTest::qWaitFor(
+                [&] {
+                    dispatcher.Tick();
+                    return done();
+                },
+                15000);
+        };
+        QVERIFY(prosody.addUser("dora", "secret"));
+        ServerHistory history;
+        QCOMPARE(
+            dispatcher.LogIn(
+                {prosody.host() + ":" + std::to_string(prosody.port()), "dora", "secret"}, history),
+            0);
+        const std::string dora = prosody.jid("dora");
+        QCOMPARE(dispatcher.Session().SetRosterItem(carol->jid(), "Carol", "Friends", true), 0);
+        QVERIFY2(carol->waitForScreen(
+                     QRegularExpression("authori[sz]ation request from " +
+                                        QRegularExpression::escape(QString::fromStdString(dora)))),
+                 qPrintable(carol->screen().join('\n')));
+        carol->type("/sub allow " + dora);
+        carol->type("/sub request " + dora);
+        QVERIFY(tickUntil([&] {
+            RosterItem item;
+            return dispatcher.FindItem(carol->jid(), item) == 0 && item.subscription == 3 &&
+                   item.IsOnline();
+        }));
+        dispatcher.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+
+        carol->type("/msg " + dora + " let's *wag* now");
+        QVERIFY(tickUntil([&] { return !lines.empty(); }));
+        QCOMPARE(lines.size(), std::size_t(1));
+        QCOMPARE(lines[0].bareJid, carol->jid());
+        QCOMPARE(lines[0].text, std::string("let's *wag* now"));
+        QVERIFY(robot.lineTexts().contains("SET:__cmrcode_emoticonToPlay:03"));
+        dispatcher.Logout();
     }
 
     void cleanupTestCase() {
