@@ -5,12 +5,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <variant>
-
 #include "BuildSettings.h"
 #include "platform/NestedWait.h"
 #include "tests/support/Befriending.h"
 #include "tests/support/LoggedInSession.h"
+#include "tests/support/SessionWaits.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
@@ -33,30 +32,6 @@ class ClientTrafficTest : public QObject {
     SlixmppBuddy* bob = nullptr;
     std::string alice;  // the session's full JID
 
-    std::optional<SessionEvent> NextLine(int timeoutMs = 10000) {
-        SessionEvent line;
-        if (QTest::qWaitFor([&] { return session->PopEvent(line) == 0; }, timeoutMs)) {
-            return line;
-        }
-        return std::nullopt;
-    }
-    // The next peer event of that kind; others on the way are passed over.
-    template <typename Event>
-    std::optional<Event> Next(int timeoutMs = 10000) {
-        std::optional<Event> found;
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                PeerEvent event;
-                while (!found && session->PopPeerEvent(event) == 0) {
-                    if (const Event* e = std::get_if<Event>(&event)) {
-                        found = *e;
-                    }
-                }
-                return found.has_value();
-            },
-            timeoutMs);
-        return arrived ? found : std::nullopt;
-    }
     void DropEvents() {
         SessionEvent line;
         while (session->PopEvent(line) == 0) {
@@ -86,7 +61,7 @@ class ClientTrafficTest : public QObject {
                      "xmlns='http://jabber.org/protocol/xhtml-im'><body "
                      "xmlns='http://www.w3.org/1999/xhtml'><p><b>sit</b> down</p></body></html>"
                      "</message>");
-        const auto line = NextLine();
+        const auto line = NextLine(*session);
         QVERIFY(line);
         QCOMPARE(line->body, std::string("sit down"));
         QCOMPARE(line->from, bob->fullJid());
@@ -98,10 +73,10 @@ class ClientTrafficTest : public QObject {
                          " xmlns='http://jabber.org/protocol/chatstates'/></message>");
         }
         bob->sendRaw("<message to='" + alice + "' type='chat'><body>woof</body></message>");
-        const auto line = NextLine();
+        const auto line = NextLine(*session);
         QVERIFY(line);
         QCOMPARE(line->body, std::string("woof"));  // the first line is the one with a body
-        const auto composing = Next<ChatStateEvent>();
+        const auto composing = NextPeerEvent<ChatStateEvent>(*session);
         QVERIFY(composing);
         QCOMPARE(composing->buddy, bob->jid());
         QCOMPARE(composing->state, ChatState::Composing);
@@ -199,7 +174,7 @@ class ClientTrafficTest : public QObject {
         QVERIFY(dave.waitFor([](const BuddyStanza& s) { return s.id == "after"; }));
         QCOMPARE(session->SendChatMessage(dave.jid(), {"", "", "stay", "stay"}, &line), 0);
         QVERIFY(line.receiptRequested);
-        const auto delivered = Next<DeliveredEvent>();
+        const auto delivered = NextPeerEvent<DeliveredEvent>(*session);
         QVERIFY(delivered);
         QCOMPARE(delivered->buddy, dave.jid());
         QCOMPARE(delivered->lineId, line.id);
@@ -207,7 +182,7 @@ class ClientTrafficTest : public QObject {
         dave.sendRaw("<message to='" + alice +
                      "' type='chat' id='d-1'><body>good boy</body><request "
                      "xmlns='urn:xmpp:receipts'/></message>");
-        const auto received = NextLine();
+        const auto received = NextLine(*session);
         QVERIFY(received);
         QVERIFY(received->receiptRequested);
         QVERIFY(dave.waitFor([](const BuddyStanza& s) {
@@ -222,7 +197,7 @@ class ClientTrafficTest : public QObject {
         QCOMPARE(session->SendChatMessage("rex@kennel.test", {"", "", "fetch the ball please", ""},
                                           &line),
                  0);
-        const auto bounce = Next<UndeliveredEvent>(15000);
+        const auto bounce = NextPeerEvent<UndeliveredEvent>(*session, {}, 15000);
         QVERIFY(bounce);
         QCOMPARE(bounce->buddy, std::string("rex@kennel.test"));
         QCOMPARE(bounce->lineId, line.id);
@@ -237,7 +212,7 @@ class ClientTrafficTest : public QObject {
         QVERIFY(phone.login());
         phone.sendMessage(bob->jid(), std::string("on my way"));
         QVERIFY(bob->waitFor([](const BuddyStanza& s) { return s.body == QString("on my way"); }));
-        const auto mine = Next<SentElsewhereEvent>();
+        const auto mine = NextPeerEvent<SentElsewhereEvent>(*session);
         QVERIFY(mine);
         QCOMPARE(mine->buddy, bob->jid());
         QCOMPARE(mine->line.body, std::string("on my way"));
@@ -245,7 +220,7 @@ class ClientTrafficTest : public QObject {
 
         bob->sendMessage(phone.fullJid(), std::string("see you"));
         QVERIFY(phone.waitFor([](const BuddyStanza& s) { return s.body == QString("see you"); }));
-        const auto his = NextLine();
+        const auto his = NextLine(*session);
         QVERIFY(his);
         QCOMPARE(his->from, bob->fullJid());
         QCOMPARE(his->body, std::string("see you"));

@@ -7,13 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <variant>
-
 #include "BuildSettings.h"
 #include "app/Dispatcher.h"
 #include "platform/Registry.h"
 #include "tests/support/ProfanityClient.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/SessionWaits.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
@@ -34,23 +33,6 @@ class ProfanityTest : public QObject {
     std::unique_ptr<ProfanityClient> carol;
     std::string alice;  // the session's full JID
 
-    template <typename Event>
-    std::optional<Event> Next(const std::function<bool(const Event&)>& match,
-                              int timeoutMs = 15000) {
-        std::optional<Event> found;
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                PeerEvent event;
-                while (!found && session.PopPeerEvent(event) == 0) {
-                    if (const Event* e = std::get_if<Event>(&event); e && match(*e)) {
-                        found = *e;
-                    }
-                }
-                return found.has_value();
-            },
-            timeoutMs);
-        return arrived ? found : std::nullopt;
-    }
     const RosterItem* Carol() {
         const auto index = session.Roster().FindItem(carol->jid());
         return index ? &session.Roster()[*index] : nullptr;
@@ -99,22 +81,25 @@ class ProfanityTest : public QObject {
     void chatStatesAddNoLines() {
         carol->type("/msg " + prosody.jid("alice"));
         carol->keys("sit");
-        QVERIFY2(Next<ChatStateEvent>(
-                     [](const ChatStateEvent& e) { return e.state == ChatState::Composing; }),
+        const auto isComposing = [](const ChatStateEvent& e) {
+            return e.state == ChatState::Composing;
+        };
+        QVERIFY2(NextPeerEvent<ChatStateEvent>(session, isComposing, 15000),
                  qPrintable(carol->screen().join('\n')));
         carol->keys("\r");
-        SessionEvent line;
-        QVERIFY(QTest::qWaitFor([&] { return session.PopEvent(line) == 0; }, 15000));
-        QCOMPARE(line.body, std::string("sit"));
-        QCOMPARE(line.from.substr(0, line.from.find('/')), carol->jid());
+        const auto line = NextLine(session, 15000);
+        QVERIFY(line);
+        QCOMPARE(line->body, std::string("sit"));
+        QCOMPARE(line->from.substr(0, line->from.find('/')), carol->jid());
 
         QCOMPARE(session.SendChatMessage(carol->jid(), {"", "", "good dog", "good dog"}), 0);
         QVERIFY2(carol->waitForScreen(QRegularExpression("good dog")),
                  qPrintable(carol->screen().join('\n')));
         carol->type("/close");
-        QVERIFY(Next<ChatStateEvent>(
-            [](const ChatStateEvent& e) { return e.state == ChatState::Gone; }));
-        QCOMPARE(session.PopEvent(line), 1);
+        const auto isGone = [](const ChatStateEvent& e) { return e.state == ChatState::Gone; };
+        QVERIFY(NextPeerEvent<ChatStateEvent>(session, isGone, 15000));
+        SessionEvent none;
+        QCOMPARE(session.PopEvent(none), 1);
     }
 
     // The whole road with the program's dispatcher (its own session, so last): Profanity's
