@@ -11,7 +11,7 @@
 
 // One resource (client) through which a buddy is logged in.
 struct ResourceEntry {
-    std::string resource;  // the JID's resource part; empty for a presence from the bare JID
+    std::string resource;  // the JID's part after its first "/"; empty for the bare JID
     std::int32_t state = PresenceUnknown;
     std::string status;
     std::int32_t priority = 0;  // the presence's priority (-128 to 127)
