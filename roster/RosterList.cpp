@@ -31,21 +31,17 @@ int RosterItem::UpdateResource(const std::string& resource, std::int32_t state,
         }
         return 0;
     }
-    ResourceEntry* unnamed = nullptr;
     for (ResourceEntry& entry : resources) {
         if (entry.resource == resource) {
             set(entry);
             return 0;
         }
-        if (entry.resource.empty() && unnamed == nullptr) {
-            unnamed = &entry;
-        }
     }
-    if (unnamed != nullptr && !resource.empty()) {
-        // The entry a bare-JID presence or a request made: the first resource that names
-        // itself is the buddy it stood for.
-        unnamed->resource = resource;
-        set(*unnamed);
+    if (resources.size() == 1 && resources[0].resource.empty() && !resource.empty()) {
+        // The one entry a bare-JID presence or a request made: the first resource that
+        // names itself is the buddy it stood for.
+        resources[0].resource = resource;
+        set(resources[0]);
         return 0;
     }
     resources.push_back(ResourceEntry{resource, state, status, priority, newest + 1});

@@ -32,8 +32,8 @@ struct RosterItem {
     std::vector<ResourceEntry> resources;
 
     // A presence of one resource; one without a resource (from the bare JID) stands for the
-    // buddy: unavailable, it takes every resource offline, and the entry it makes is taken
-    // over by the first resource that names itself.
+    // buddy: unavailable, it takes every resource offline, and the entry it makes for a
+    // buddy with none is taken over by the first resource that names itself.
     int UpdateResource(const std::string& resource, std::int32_t state, const std::string& status,
                        std::int32_t priority = 0);
     // Online while any resource is.

@@ -177,8 +177,9 @@ class RosterListTest : public QObject {
             << QStringList{"x,1", ",6"} << QStringList{"x,6"};
         QTest::newRow("two resources, one leaves")
             << QStringList{"home,1", "work,3", "home,6"} << QStringList{"home,6", "work,3"};
-        QTest::newRow("with two entries an empty resource is a third")
-            << QStringList{"home,1", "work,1", ",2"} << QStringList{"home,1", "work,1", ",2"};
+        QTest::newRow("with two entries an empty resource is a third, and stays unnamed")
+            << QStringList{"home,1", "work,1", ",2", "phone,1"}
+            << QStringList{"home,1", "work,1", ",2", "phone,1"};
     }
     void presenceUpdatesResources() {
         QFETCH(QStringList, presences);
