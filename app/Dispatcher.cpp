@@ -67,6 +67,8 @@ void Dispatcher::Start() {
 
 void Dispatcher::Stop() {
     timer_.stop();
+    // The program ends: lines still waiting for the packages are not enacted after it.
+    waitingEnactments_.clear();
 }
 
 void Dispatcher::timerEvent(QTimerEvent* event) {

@@ -64,7 +64,8 @@ class Dispatcher : public QObject {
     // the attempt.
     void SetQuestions(IUserQuestions* questions) { questions_ = questions; }
 
-    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop.
+    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop,
+    // which also drops the lines still waiting to be enacted.
     void Start();
     void Stop();
     bool Running() const { return timer_.isActive(); }

@@ -243,18 +243,20 @@ class DispatcherTest : public QObject {
 
     // Lines that come while the packages are read show at once; their triggers are looked up
     // once the packages (with their numbers from the catalogue) are there, in the order the
-    // lines came. Enact Emoticons switched off meanwhile holds for them too.
+    // lines came. Enact Emoticons switched off meanwhile holds for them too, and so does the
+    // end of the program (Stop).
     void triggersWaitForThePackagesInOrder_data() {
-        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QList<QByteArray>>("played");
-        QTest::newRow("in order") << false
+        QTest::newRow("in order") << ""
                                   << QList<QByteArray>{"SET:__cmrcode_emoticonToPlay:00",
                                                        "SET:__cmrcode_emoticonToPlay:00",
                                                        "SET:__cmrcode_emoticonToPlay:03"};
-        QTest::newRow("Enact Emoticons switched off") << true << QList<QByteArray>{};
+        QTest::newRow("Enact Emoticons switched off") << "enact off" << QList<QByteArray>{};
+        QTest::newRow("stopped") << "stop" << QList<QByteArray>{};
     }
     void triggersWaitForThePackagesInOrder() {
-        QFETCH(bool, switchedOff);
+        QFETCH(QString, meanwhile);
         QFETCH(QList<QByteArray>, played);
         PackageFolder folder({{"bark.zip", "*bark*"}, {"wag.zip", "*wag*"}});
         {
@@ -276,8 +278,10 @@ class DispatcherTest : public QObject {
         dispatcher->Tick();
         QCOMPARE(seen.lines.size(), std::size_t(4));
         QCOMPARE(robot.lineTexts().size(), 2);
-        if (switchedOff) {
+        if (meanwhile == "enact off") {
             dispatcher->SetEnactEmoticons(false);
+        } else if (meanwhile == "stop") {
+            dispatcher->Stop();
         }
         // Each play waits for the robot's answer: once the list is in, all have been played.
         QTRY_VERIFY(!dispatcher->EmoticonScan().Reading());
