@@ -35,7 +35,10 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
     : QObject(parent),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
-      title_(std::string("(not connected)") + kTitleEnd) {}
+      packageScan_(emoticons_),
+      title_(std::string("(not connected)") + kTitleEnd) {
+    connect(&packageScan_, &PackageScan::Finished, this, &Dispatcher::EnactWaiting);
+}
 
 Dispatcher::~Dispatcher() {
     // The session outlives the members after it and must not report to them as they go.
@@ -82,6 +85,8 @@ void Dispatcher::Start() {
 
 void Dispatcher::Stop() {
     timer_.stop();
+    // The program ends: lines still waiting for the packages are not enacted after it.
+    waitingEnactments_.clear();
 }
 
 void Dispatcher::timerEvent(QTimerEvent* event) {
@@ -112,8 +117,7 @@ void Dispatcher::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    emoticons_.ScanPackages(packageFolder_);
-    emoticons_.LoadCatalogue();
+    packageScan_.Start(packageFolder_);
 }
 
 void Dispatcher::ShowRoster(bool connected) {

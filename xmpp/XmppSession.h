@@ -88,7 +88,9 @@ class XmppSession {
     virtual std::optional<Bytes> EncryptPassword(const std::string& password) const = 0;
     virtual std::optional<std::string> DecryptPassword(const Bytes& record) const = 0;
 
-    virtual int SendChatMessage(const std::string& recipientJid, const SessionEvent& message) = 0;
+    // sent, when given, gets the line as it went out (see CJabberSession).
+    virtual int SendChatMessage(const std::string& recipientJid, const SessionEvent& message,
+                                SessionEvent* sent = nullptr) = 0;
     virtual int SendPresence(int state, const std::string& status) = 0;
     virtual int SendSubscribed(const std::string& jid) = 0;
     virtual int SendUnsubscribed(const std::string& jid) = 0;

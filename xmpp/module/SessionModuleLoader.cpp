@@ -41,7 +41,9 @@ class UnavailableSession : public XmppSession {
     const std::string& StampKeyWarning() const override { return none_; }
     std::optional<Bytes> EncryptPassword(const std::string&) const override { return std::nullopt; }
     std::optional<std::string> DecryptPassword(const Bytes&) const override { return std::nullopt; }
-    int SendChatMessage(const std::string&, const SessionEvent&) override { return 1; }
+    int SendChatMessage(const std::string&, const SessionEvent&, SessionEvent*) override {
+        return 1;
+    }
     int SendPresence(int, const std::string&) override { return 1; }
     int SendSubscribed(const std::string&) override { return 1; }
     int SendUnsubscribed(const std::string&) override { return 1; }
