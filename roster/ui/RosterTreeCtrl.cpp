@@ -17,18 +17,12 @@
 #include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
+#include "roster/ui/LabelOrder.h"
 #include "roster/ui/RosterItemDelegate.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "roster/ui/StatusImages.h"
 
 namespace {
-
-// Sorted by text regardless of letter case; texts that differ only in case keep a fixed
-// order among themselves.
-bool TextLess(const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-}
 
 class CRosterTreeEntry : public QTreeWidgetItem {
   public:
@@ -41,7 +35,7 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
-        return TextLess(text(0), other.text(0));
+        return LabelLess(text(0), other.text(0));
     }
 
     int image = -1;
@@ -53,6 +47,11 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     std::string rosterLabel;        // buddies: the label the roster last gave
     std::string rosterGroup;        // buddies: the group the roster last filed it under
     unsigned rebuild = 0;           // the last rebuild that named it
+    // During a rebuild: a buddy's new entry waits outside the tree for the group it goes
+    // into, and a group gathers such entries, so that they go in together at its end.
+    CRosterTreeEntry* arrivingIn = nullptr;
+    std::vector<QTreeWidgetItem*> arrivals;
+    unsigned expandedIn = 0;  // groups: the last rebuild that expanded it
 };
 
 CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
@@ -190,7 +189,7 @@ QList<QTreeWidgetItem*> CRosterTreeCtrl::EntriesOf(const std::string& jid) const
 void CRosterTreeCtrl::TakeFromGroup(QTreeWidgetItem* entry) {
     QTreeWidgetItem* group = entry->parent();
     group->takeChild(group->indexOfChild(entry));
-    if (group->childCount() == 0) {
+    if (group->childCount() == 0 && AsEntry(group)->arrivals.empty()) {
         groupMap_.RemoveKey(AsEntry(group)->key);
         delete group;
     }
@@ -203,7 +202,7 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
     int high = parent->childCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (TextLess(text, parent->child(middle)->text(0))) {
+        if (LabelLess(text, parent->child(middle)->text(0))) {
             high = middle;
         } else {
             low = middle + 1;
@@ -221,7 +220,11 @@ int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
         auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
         entry->key = group;
         entry->rebuild = rebuild_;
-        InsertSorted(invisibleRootItem(), entry);
+        if (rebuilding_) {
+            newGroups_.push_back(entry);
+        } else {
+            InsertSorted(invisibleRootItem(), entry);
+        }
         SetImage(entry, ImageGroupExpanded);
         groupMap_.SetAt(group, entry);
     } catch (const std::bad_alloc&) {
@@ -237,10 +240,10 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     // roster, so the entry stays where it was dragged until the roster files it elsewhere.
     const bool moves =
         entry != nullptr && entry->rebuild != rebuild_ && entry->rosterGroup != group;
-    QTreeWidgetItem* groupEntry = nullptr;
+    CRosterTreeEntry* groupEntry = nullptr;
     if (entry == nullptr || moves) {
         EnsureGroup(group);
-        groupEntry = groupMap_.Lookup(group);
+        groupEntry = AsEntry(groupMap_.Lookup(group));
         if (groupEntry == nullptr) {
             return 3;
         }
@@ -253,8 +256,7 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
             made->jid = key.substr(0, slash);
             made->resource = slash == std::string::npos ? std::string() : key.substr(slash + 1);
             made->rosterGroup = group;
-            SetImage(made, ImageEmpty);
-            InsertSorted(groupEntry, made);
+            Place(groupEntry, made);
             entryMap_.SetAt(key, made);
             entry = made;
         } catch (const std::bad_alloc&) {
@@ -263,11 +265,12 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     } else if (moves) {
         entry->rosterGroup = group;
         TakeFromGroup(entry);
-        InsertSorted(groupEntry, entry);
+        Place(groupEntry, entry);
     }
     if (entry->rosterLabel != label) {
         // The roster has a new name for the buddy (or this is its first).
-        const bool shown = entry->text(0) == QString::fromStdString(label);
+        const QString text = QString::fromStdString(label);
+        const bool shown = entry->text(0) == text;
         entry->rosterLabel = label;
         const std::string suffix = "/" + entry->resource;
         entry->name =
@@ -276,17 +279,43 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
                 ? label.substr(0, label.size() - suffix.size())
                 : label;
         if (!shown) {
-            entry->setText(0, QString::fromStdString(label));
-            AsEntry(entry->parent())->childrenUnsorted = true;
-            if (!IsEditingLabel()) {
-                SortEntries(entry->parent());
+            entry->setText(0, text);
+            // An entry still waiting to go in is sorted when it goes in.
+            if (CRosterTreeEntry* home = AsEntry(entry->parent())) {
+                home->childrenUnsorted = true;
+                if (!IsEditingLabel()) {
+                    SortEntries(home);
+                }
             }
         }
     }
     entry->rebuild = rebuild_;
     SetImage(entry, ImageForState(state, request));
-    entry->parent()->setExpanded(true);
+    Expand(entry->arrivingIn != nullptr ? entry->arrivingIn : AsEntry(entry->parent()));
     return 0;
+}
+
+void CRosterTreeCtrl::Place(QTreeWidgetItem* group, QTreeWidgetItem* entry) {
+    if (!rebuilding_) {
+        InsertSorted(group, entry);
+        return;
+    }
+    CRosterTreeEntry* home = AsEntry(group);
+    if (home->arrivals.empty()) {
+        receiving_.push_back(group);
+    }
+    home->arrivals.push_back(entry);
+    AsEntry(entry)->arrivingIn = home;
+}
+
+void CRosterTreeCtrl::Expand(QTreeWidgetItem* group) {
+    CRosterTreeEntry* home = AsEntry(group);
+    if (!rebuilding_) {
+        group->setExpanded(true);
+    } else if (home->expandedIn != rebuild_) {
+        home->expandedIn = rebuild_;
+        expanding_.push_back(group);
+    }
 }
 
 int CRosterTreeCtrl::DeleteBuddyNodes(const std::string& jid) {
@@ -300,9 +329,11 @@ int CRosterTreeCtrl::DeleteBuddyNodes(const std::string& jid) {
 
 void CRosterTreeCtrl::BeginRebuild() {
     ++rebuild_;
+    rebuilding_ = true;
 }
 
 void CRosterTreeCtrl::EndRebuild() {
+    rebuilding_ = false;
     for (int g = topLevelItemCount() - 1; g >= 0; --g) {
         CRosterTreeEntry* group = AsEntry(topLevelItem(g));
         if (group == nullptr) {
@@ -320,12 +351,65 @@ void CRosterTreeCtrl::EndRebuild() {
             delete group;
         }
     }
+    PlaceArrivals();
+}
+
+void CRosterTreeCtrl::PlaceArrivals() {
+    // A group that had no entries takes its new ones in one step, sorted, and a tree that
+    // had no groups its new groups: one insertion each for the view instead of one an entry.
+    for (QTreeWidgetItem* receiving : receiving_) {
+        CRosterTreeEntry* group = AsEntry(receiving);
+        SortByLabel(group->arrivals);
+        for (QTreeWidgetItem* arrived : group->arrivals) {
+            AsEntry(arrived)->arrivingIn = nullptr;
+        }
+        if (group->childCount() == 0) {
+            group->addChildren(
+                QList<QTreeWidgetItem*>(group->arrivals.begin(), group->arrivals.end()));
+        } else {
+            for (QTreeWidgetItem* arrived : group->arrivals) {
+                InsertSorted(group, arrived);
+            }
+        }
+        group->arrivals.clear();
+    }
+    receiving_.clear();
+    if (topLevelItemCount() == 0) {
+        SortByLabel(newGroups_);
+        addTopLevelItems(QList<QTreeWidgetItem*>(newGroups_.begin(), newGroups_.end()));
+    } else {
+        for (QTreeWidgetItem* group : newGroups_) {
+            InsertSorted(invisibleRootItem(), group);
+        }
+    }
+    newGroups_.clear();
+    for (QTreeWidgetItem* group : expanding_) {
+        group->setExpanded(true);
+    }
+    expanding_.clear();
+}
+
+void CRosterTreeCtrl::DropArrivals() {
+    for (QTreeWidgetItem* receiving : receiving_) {
+        CRosterTreeEntry* group = AsEntry(receiving);
+        for (QTreeWidgetItem* arrived : group->arrivals) {
+            delete arrived;
+        }
+        group->arrivals.clear();
+    }
+    receiving_.clear();
+    for (QTreeWidgetItem* group : newGroups_) {
+        delete group;
+    }
+    newGroups_.clear();
+    expanding_.clear();
 }
 
 void CRosterTreeCtrl::DeleteAllNodes() {
     if (dragging_) {
         EndDrag(false);
     }
+    DropArrivals();
     clear();
     groupMap_.RemoveAll();
     entryMap_.RemoveAll();
