@@ -3,32 +3,30 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
-#include <string>
+#include <cstdint>
+#include <numeric>
+#include <string_view>
 
 namespace {
 
-// Each UTF-16 unit as a case-insensitive comparison of QString sees it: folded, and a low
-// surrogate as the folded code point of its pair.
-std::u32string Folded(const QString& text) {
-    std::u32string folded;
-    folded.reserve(static_cast<std::size_t>(text.size()));
+// Appends each UTF-16 unit as a case-insensitive comparison of QString sees it: folded,
+// and a low surrogate as the folded code point of its pair.
+void AppendFolded(const QString& text, std::vector<char32_t>& folded) {
     char32_t last = 0;
     for (const QChar unit : text) {
         char32_t code = unit.unicode();
-        if (QChar::isLowSurrogate(code) && QChar::isHighSurrogate(last)) {
-            code = QChar::surrogateToUcs4(static_cast<char16_t>(last), static_cast<char16_t>(code));
+        if (code < 0x80) {
+            folded.push_back(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
+        } else {
+            if (QChar::isLowSurrogate(code) && QChar::isHighSurrogate(last)) {
+                code = QChar::surrogateToUcs4(static_cast<char16_t>(last),
+                                              static_cast<char16_t>(code));
+            }
+            folded.push_back(QChar::toCaseFolded(code));
         }
         last = unit.unicode();
-        folded += QChar::toCaseFolded(code);
     }
-    return folded;
 }
-
-struct Keyed {
-    std::u32string folded;
-    QString text;
-    QTreeWidgetItem* entry;
-};
 
 }  // namespace
 
@@ -38,17 +36,36 @@ bool LabelLess(const QString& a, const QString& b) {
 }
 
 void SortByLabel(std::vector<QTreeWidgetItem*>& entries) {
-    std::vector<Keyed> keyed;
-    keyed.reserve(entries.size());
+    const std::size_t count = entries.size();
+    std::vector<QString> texts;
+    texts.reserve(count);
+    std::size_t length = 0;
     for (QTreeWidgetItem* entry : entries) {
-        const QString text = entry->text(0);
-        keyed.push_back({Folded(text), text, entry});
+        texts.push_back(entry->text(0));
+        length += static_cast<std::size_t>(texts.back().size());
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int folded = a.folded.compare(b.folded);
-        return folded != 0 ? folded < 0 : QString::compare(a.text, b.text, Qt::CaseSensitive) < 0;
+    // Every folded text in one buffer: its start in the buffer and its end.
+    std::vector<char32_t> folded;
+    folded.reserve(length);
+    std::vector<std::size_t> ends(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        AppendFolded(texts[i], folded);
+        ends[i] = folded.size();
+    }
+    const auto key = [&](std::uint32_t i) {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::u32string_view(folded.data() + start, ends[i] - start);
+    };
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int compared = key(a).compare(key(b));
+        return compared != 0 ? compared < 0
+                             : QString::compare(texts[a], texts[b], Qt::CaseSensitive) < 0;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        entries[i] = keyed[i].entry;
+    std::vector<QTreeWidgetItem*> sorted(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted[i] = entries[order[i]];
     }
+    entries = std::move(sorted);
 }

@@ -212,9 +212,17 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
 }
 
 int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
+    const bool existed = groupMap_.Lookup(group) != nullptr;
+    if (NamedGroup(group) == nullptr) {
+        return 1;
+    }
+    return existed ? 2 : 0;
+}
+
+QTreeWidgetItem* CRosterTreeCtrl::NamedGroup(const std::string& group) {
     if (QTreeWidgetItem* existing = groupMap_.Lookup(group)) {
         AsEntry(existing)->rebuild = rebuild_;
-        return 2;
+        return existing;
     }
     try {
         auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
@@ -227,10 +235,10 @@ int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
         }
         SetImage(entry, ImageGroupExpanded);
         groupMap_.SetAt(group, entry);
+        return entry;
     } catch (const std::bad_alloc&) {
-        return 1;
+        return nullptr;
     }
-    return 0;
 }
 
 int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& label,
@@ -240,15 +248,15 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     // roster, so the entry stays where it was dragged until the roster files it elsewhere.
     const bool moves =
         entry != nullptr && entry->rebuild != rebuild_ && entry->rosterGroup != group;
-    CRosterTreeEntry* groupEntry = nullptr;
+    QTreeWidgetItem* groupEntry = nullptr;
     if (entry == nullptr || moves) {
-        EnsureGroup(group);
-        groupEntry = AsEntry(groupMap_.Lookup(group));
+        groupEntry = NamedGroup(group);
         if (groupEntry == nullptr) {
             return 3;
         }
     }
-    if (entry == nullptr) {
+    const bool fresh = entry == nullptr;
+    if (fresh) {
         try {
             auto* made = new CRosterTreeEntry(QString::fromStdString(label));
             made->key = key;
@@ -268,17 +276,18 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
         Place(groupEntry, entry);
     }
     if (entry->rosterLabel != label) {
-        // The roster has a new name for the buddy (or this is its first).
-        const QString text = QString::fromStdString(label);
-        const bool shown = entry->text(0) == text;
+        // The roster has a new name for the buddy (or this is its first, shown already).
         entry->rosterLabel = label;
-        const std::string suffix = "/" + entry->resource;
-        entry->name =
-            !entry->resource.empty() && label.size() > suffix.size() &&
-                    label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0
-                ? label.substr(0, label.size() - suffix.size())
-                : label;
-        if (!shown) {
+        entry->name = label;
+        if (!entry->resource.empty()) {
+            const std::string suffix = "/" + entry->resource;
+            if (label.size() > suffix.size() &&
+                label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                entry->name.resize(label.size() - suffix.size());
+            }
+        }
+        const QString text = fresh ? QString() : QString::fromStdString(label);
+        if (!fresh && entry->text(0) != text) {
             entry->setText(0, text);
             // An entry still waiting to go in is sorted when it goes in.
             if (CRosterTreeEntry* home = AsEntry(entry->parent())) {

@@ -132,6 +132,9 @@ class CRosterTreeCtrl : public QTreeWidget {
     QList<QTreeWidgetItem*> EntriesOf(const std::string& jid) const;
     // Takes the entry out of its group, which goes when it is left empty.
     void TakeFromGroup(QTreeWidgetItem* entry);
+    // The group's entry, made when there is none (nullptr when it cannot be made); named
+    // in the rebuild.
+    QTreeWidgetItem* NamedGroup(const std::string& group);
     // Puts an entry into a group: at once, or during a rebuild at its end.
     void Place(QTreeWidgetItem* group, QTreeWidgetItem* entry);
     void Expand(QTreeWidgetItem* group);
