@@ -125,7 +125,7 @@ CRosterVersions::Answer CRosterVersions::Classify(const RosterReading& reading) 
 }
 
 std::vector<std::string> CRosterVersions::Missing(const RosterReading& reading) const {
-    if (!on_ || !IsFetchAnswer(reading) || !reading.hasQuery) {
+    if (!on_ || !IsFetchAnswer(reading) || !reading.hasQuery || known_.empty()) {
         return {};
     }
     std::unordered_set<std::string> listed;
