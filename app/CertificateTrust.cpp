@@ -34,10 +34,13 @@ namespace {
 
 const int kPollMs = 100;
 
+}  // namespace
+
 // A server that does not answer must not keep the user waiting for the whole limit: a
 // progress window fills as the wait nears its limit, and its Cancel ends the wait at once.
-int WithCancel(CJabberSession& session, const std::string& server, QWidget* owner,
-               const std::function<int()>& attempt) {
+int AttemptWithProgress(CJabberSession& session, const std::string& server, QWidget* owner,
+                        const std::function<int()>& attempt) {
+    CWaitCursor wait;
     const std::unique_ptr<CPrompts::Progress> progress =
         Prompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
     if (progress == nullptr) {
@@ -60,22 +63,23 @@ int WithCancel(CJabberSession& session, const std::string& server, QWidget* owne
     return attempt();
 }
 
-}  // namespace
+std::optional<int> RetryWhileTrusted(int untrusted, const std::function<int()>& attempt,
+                                     const std::function<bool()>& trust) {
+    for (;;) {
+        const int result = attempt();
+        if (result != untrusted) {
+            return result;
+        }
+        if (!trust()) {
+            return std::nullopt;
+        }
+    }
+}
 
 std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
                                     int untrusted, QWidget* owner,
                                     const std::function<int()>& attempt) {
-    for (;;) {
-        int result = 0;
-        {
-            CWaitCursor wait;
-            result = WithCancel(session, server, owner, attempt);
-        }
-        if (result != untrusted) {
-            return result;
-        }
-        if (!TrustCertificate(server, session.CertificateFingerprint(), owner)) {
-            return std::nullopt;
-        }
-    }
+    return RetryWhileTrusted(
+        untrusted, [&] { return AttemptWithProgress(session, server, owner, attempt); },
+        [&] { return TrustCertificate(server, session.CertificateFingerprint(), owner); });
 }

@@ -15,9 +15,16 @@ class QWidget;
 bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
 
 // Runs `attempt` (a Connect or RegisterAccount) under the wait cursor, with a progress
-// window whose Cancel ends the session's wait at once (the attempt then fails). While it reports
-// `untrusted`, asks about the certificate and tries again once it is trusted. The last
-// result, or none when the user does not trust the certificate.
+// window whose Cancel ends the session's wait at once (the attempt then fails); its result.
+int AttemptWithProgress(CJabberSession& session, const std::string& server, QWidget* owner,
+                        const std::function<int()>& attempt);
+
+// Runs `attempt`; while it reports `untrusted`, asks `trust` about the certificate and tries
+// again once it is trusted. The last result, or none when the certificate is not trusted.
+std::optional<int> RetryWhileTrusted(int untrusted, const std::function<int()>& attempt,
+                                     const std::function<bool()>& trust);
+
+// Both: the attempt with its progress window, and the question about the certificate.
 std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
                                     int untrusted, QWidget* owner,
                                     const std::function<int()>& attempt);

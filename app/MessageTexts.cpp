@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/ServerText.h"
+#include "settings/ServerText.h"
 #include "xmpp/JabberSession.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/RememberedPassword.h"
 
-#include "app/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "settings/SettingsStore.h"
 #include "xmpp/StampCipher.h"
 
 std::string RememberedPassword::Read(const CStampCipher& cipher) {

@@ -58,17 +58,17 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.Session());
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        window.OpenChatForJid(kBuddy);
+        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.dispatcher().Session());
+        window.dispatcher().Tick();
+        window.dispatcher().OpenChatForJid(kBuddy);
         CChatWindowDlg* chat = window.ChatWindows().at(0);
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
-            Deliver(window.Session(), Chat(Body(i)));
+            Deliver(window.dispatcher().Session(), Chat(Body(i)));
         }
         QElapsedTimer timer;
         timer.start();
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         QCoreApplication::processEvents();
         chat->transcript->viewport()->repaint();
         ms = timer.nsecsElapsed() / 1e6;

@@ -66,13 +66,13 @@ int BuddiesInTree(const CMainWindowDlg& window) {
 double LogIn(CMainWindowDlg& window, const ProsodyServer& prosody, int items) {
     QElapsedTimer timer;
     timer.start();
-    if (window.ConnectAndAnnounce(prosody.host(), prosody.port(), "alice", "secret", false,
-                                  false) != 0) {
+    if (window.dispatcher().ConnectAndAnnounce(prosody.host(), prosody.port(), "alice", "secret",
+                                               false, false) != 0) {
         return -1;
     }
     while (BuddiesInTree(window) < items && timer.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
     }
     return BuddiesInTree(window) < items ? -1 : timer.nsecsElapsed() / 1e6;
 }
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
         first = LogIn(window, prosody, items);
-        window.Logout();
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Logout();
+        window.dispatcher().Tick();
         WaitUntilIdle(prosody);
         second = LogIn(window, prosody, items);
         window.reject();

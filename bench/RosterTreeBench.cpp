@@ -69,7 +69,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        CJabberSession& session = window.Session();
+        CJabberSession& session = window.dispatcher().Session();
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 
@@ -78,7 +78,7 @@ Figures Measure(int n, bool withBaseline) {
         f.result = Ms(timer);
 
         timer.restart();
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.tick = Ms(timer);
 
         timer.restart();
@@ -88,13 +88,13 @@ Figures Measure(int n, bool withBaseline) {
 
         timer.restart();
         SessionHandlers::Iq(nullptr, nullptr, result, &session);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.refetch = Ms(timer);
 
         LmMessage* presence = Presence(Jid(n / 2) + "/home");
         timer.restart();
         SessionHandlers::Presence(nullptr, nullptr, presence, &session);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         f.presence = Ms(timer);
         lm_message_unref(presence);
 
@@ -104,11 +104,11 @@ Figures Measure(int n, bool withBaseline) {
             SessionHandlers::Iq(nullptr, nullptr, result, &session);
             f.everyCopy = Ms(timer);
             session.SetRosterCallback(
-                [&window](RosterList* list) { return window.OnRosterChanged(list); });
+                [&window](RosterList* list) { return window.dispatcher().OnRosterChanged(list); });
         }
         lm_message_unref(result);
         if (window.RosterTree()->topLevelItemCount() != 10 ||
-            window.RosterCopy().count() != size_t(n)) {
+            window.dispatcher().RosterCopy().count() != size_t(n)) {
             std::fprintf(stderr, "the tree was not filled\n");
         }
         window.reject();

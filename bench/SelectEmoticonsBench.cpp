@@ -70,8 +70,14 @@ int main(int argc, char** argv) {
     QDir::setCurrent(data.path());
     std::printf("%d packages, triggers of %zu bytes\n", count, triggerBytes);
 
-    CManageEmoticonDlg dialog;
-    Measure("first opening", [&] { Open(dialog); });
+    EmoticonStore store;
+    CManageEmoticonDlg dialog(store);
+    // As in the program: the packages are read before the dialog first opens.
+    Measure("first opening", [&] {
+        store.ScanFolder(EMOTICON_FOLDER);
+        store.LoadCatalogue();
+        Open(dialog);
+    });
     auto* list = dialog.findChild<QListWidget*>("emoticonList");
     auto* edit = dialog.findChild<QLineEdit*>("triggerEdit");
     Measure("another model", [&] { dialog.findChild<QRadioButton*>("ers210Button")->click(); });

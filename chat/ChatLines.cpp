@@ -17,3 +17,8 @@ std::string ReceivedPrefix(std::time_t when, const std::string& from) {
 std::string SentPrefix(std::time_t when) {
     return TimeStamp(when) + " : ";
 }
+
+std::string LinePrefix(const ChatLine& line) {
+    return line.kind == ChatLine::Kind::Received ? ReceivedPrefix(line.shownAt, line.from)
+                                                 : SentPrefix(line.shownAt);
+}

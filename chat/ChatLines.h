@@ -3,7 +3,21 @@
 #include <ctime>
 #include <string>
 
-// The pieces of a conversation's transcript lines.
+// The lines of a conversation and the pieces of their transcript lines.
+
+// One line of a buddy's conversation, as the dispatcher hands it to whatever shows it.
+struct ChatLine {
+    enum class Kind {
+        Received,  // a message of the buddy
+        Sent,      // a line the user typed here
+    };
+    Kind kind = Kind::Received;
+    std::string bareJid;      // whose conversation: the buddy's bare JID
+    std::string from;         // the sender as received, resource included; Sent: the own JID
+    std::string text;         // the body as received, or the line as typed
+    std::time_t shownAt = 0;  // when it was shown: the transcript's time
+    bool notSent = false;     // Sent: the session could not send it
+};
 
 // "(HH:MM:SS)" of the given moment in local time.
 std::string TimeStamp(std::time_t when);
@@ -13,6 +27,8 @@ std::string TimeStamp(std::time_t when);
 std::string ReceivedPrefix(std::time_t when, const std::string& from);
 // What stands before a line the user typed: the time and " : ".
 std::string SentPrefix(std::time_t when);
+// The prefix of the line's kind, at the line's time.
+std::string LinePrefix(const ChatLine& line);
 
 // The end of every transcript line.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -16,10 +16,3 @@ bool SelectAiboLink(QWidget* parent, CAiboLink& link, IAiboSettingsOwner& owner,
     owner.ApplyAiboSettings(settings.aiboModel, settings.aiboChannel, settings.aiboAddress);
     return true;
 }
-
-void ApplyAiboSettings(CAiboLink& link, int model, int channel, const std::string& address) {
-    link.SetModel(model);
-    link.SetChannel(channel);
-    link.SetAddress(address);
-    link.ApplySettings();
-}

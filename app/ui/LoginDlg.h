@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "app/ServerHistory.h"
+#include "settings/ServerHistory.h"
 
 class CJabberSession;
 class QCheckBox;

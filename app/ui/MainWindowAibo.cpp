@@ -1,36 +1,22 @@
-// The main window's robot commands: the link settings, pausing, and trying an emoticon.
+// The main window's robot commands: the link settings, and trying an emoticon.
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/SettingsStore.h"
+#include "aibo/ui/AiboLinkSettings.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/ui/DialogControls.h"
 
 void CMainWindowDlg::SelectAiboLink() {
-    if (::SelectAiboLink(this, aiboLink_, *this, aibo_)) {
-        CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
-    }
-}
-
-void CMainWindowDlg::LoadAiboLink() {
-    const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
-    aiboLinkStored_ = stored.has_value();
-    if (stored) {
-        aibo_ = {stored->model, stored->channel, stored->address};
-    }
-}
-
-void CMainWindowDlg::ApplyStoredAiboLink() {
-    // Nothing confirmed yet: the link stays as it starts, on the Sound channel.
-    if (aiboLinkStored_) {
-        ApplyAiboSettings(aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress);
+    AiboLinkSettings chosen = dispatcher_.AiboSettings();
+    if (::SelectAiboLink(this, dispatcher_.AiboLink(), *this, chosen)) {
+        dispatcher_.StoreAiboLink(chosen);
     }
 }
 
 void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string& address) {
-    ::ApplyAiboSettings(aiboLink_, model, channel, address);
+    dispatcher_.ApplyAiboSettings(model, channel, address);
 }
 
 // The "&Test Emoticon" entry becomes a submenu of the installed packages among the first
@@ -41,7 +27,7 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         return;
     }
     auto* submenu = new QMenu(this);
-    const auto& packages = Emoticons().packages;
+    const auto& packages = dispatcher_.Emoticons().packages;
     const std::size_t count =
         std::min<std::size_t>(packages.size(), ID_TEST_EMOTICON_LAST - ID_TEST_EMOTICON_FIRST + 1);
     for (std::size_t position = 0; position < count; ++position) {
@@ -62,11 +48,5 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
 }
 
 void CMainWindowDlg::TestEmoticon(int commandId) {
-    const std::size_t position = static_cast<std::size_t>(commandId - ID_TEST_EMOTICON_FIRST);
-    const auto& packages = Emoticons().packages;
-    // The package may have gone, or lost its installation, since the menu was built.
-    if (position >= packages.size() || packages[position].mcid == 0) {
-        return;
-    }
-    aiboLink_.PlayEmoticon(packages[position].mcid - FIRST_MCID);
+    dispatcher_.PlayPackage(static_cast<std::size_t>(commandId - ID_TEST_EMOTICON_FIRST));
 }

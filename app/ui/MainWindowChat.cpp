@@ -1,135 +1,84 @@
-// The main window's conversations: delivering received messages into chat windows (and
-// letting the robot enact their emoticons), sending the lines typed there, and opening
-// chat windows, answering a buddy's request on the way.
+// The main window's chat windows: one for each conversation the dispatcher opens, the lines
+// it hands over written into them, the lines typed there handed back; and the question a
+// buddy's request to see the user brings.
 
-#include <ctime>
 #include <new>
 
-#include "app/MessageTexts.h"
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
-#include "chat/ChatLines.h"
-#include "chat/TriggerSearch.h"
 #include "chat/ui/ChatWindowDlg.h"
-#include "platform/ui/WidgetPlacement.h"
 #include "roster/Jid.h"
 #include "roster/ui/RosterTreeCtrl.h"
-
-void CMainWindowDlg::DeliverMessage(const SessionEvent& event) {
-    const std::string bare = SplitJid(event.from).first;
-    CChatWindowDlg* window = nullptr;
-    if (FindChatWindow(bare, window) != 0) {
-        // A stranger's message leaves no trace, not even a main window brought back.
-        if (!rosterCopy_.FindItem(bare)) {
-            return;
-        }
-        ShowRestored(*this);
-        OpenChatForJid(bare);
-        // Still none: the user refused the buddy's request, or no window could be made.
-        if (FindChatWindow(bare, window) != 0) {
-            return;
-        }
-    }
-    window->ShowAndRestore();
-    window->AppendLine(ReceivedPrefix(std::time(nullptr), event.from), event.body);
-    NotifyMessage(bare, event.body, window);
-
-    if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bare)) {
-        return;
-    }
-    int number = 0;
-    std::size_t position = 0;
-    if (FindTrigger(Emoticons(), event.body, number, position) == 0) {
-        aiboLink_.PlayEmoticon(number);
-    }
-}
-
-void CMainWindowDlg::SendPendingLines() {
-    for (std::size_t i = 0; i < chatWindows_.size(); ++i) {
-        CChatWindowDlg* window = chatWindows_[i];
-        const std::string line = window->TakePending();
-        if (line.empty()) {
-            continue;
-        }
-        const SessionEvent message{ownJid_, window->peerJid, line, line};
-        const int sent = session_.SendChatMessage(window->peerJid, message);
-        window->AppendLine(SentPrefix(std::time(nullptr)), line);
-        if (sent != 0) {
-            window->AppendLine(kNotSentNotice, "");
-        }
-    }
-}
-
-void CMainWindowDlg::OpenChatForJid(const std::string& jid) {
-    RosterItem item;
-    if (FindItem(jid, item) == 0) {
-        OpenChat(item);
-    }
-}
 
 void CMainWindowDlg::ChatWithSelected() {
     // A group entry carries no JID and opens nothing; any entry of a buddy opens its chat.
     if (const QTreeWidgetItem* selected = rosterTree_->SelectedEntry()) {
-        OpenChatForJid(CRosterTreeCtrl::JidOf(selected));
+        dispatcher_.OpenChatForJid(CRosterTreeCtrl::JidOf(selected));
     }
 }
 
-// The subscription question; false when the answer was "No" and no chat window opens.
-bool CMainWindowDlg::AnswerRequest(const RosterItem& item) {
-    CSubscriptionRequestDlg question(this);
-    question.jid = item.jid;
-    // A buddy already on the list keeps the name and group the user gave them.
-    if (!item.name.empty()) {
-        question.nickname = item.name;
-    }
-    if (item.group != "Requesting") {
-        question.group = item.group;
-    }
-    ++subscriptionQuestions_;
-    const int answer = question.exec();
-    --subscriptionQuestions_;
-    const bool refused =
-        answer == QDialog::Accepted && question.accepted == CSubscriptionRequestDlg::kAnsweredNo;
-    if (refused) {
-        session_.SendUnsubscribed(item.jid);
-        session_.SendUnsubscribed(item.jid);
-        // A stranger goes; a buddy the user follows stays, only without the user's presence.
-        if (item.IsRequestOnly()) {
-            DeleteBuddy(item.jid);
-        }
-        session_.DropRequestEntry(item.jid);
-    } else if (answer == QDialog::Accepted) {
-        AskForBuddy(item.jid, question.nickname, question.group);
-        session_.RequestRoster();
-    }
-    // The answer changed the session's list; the next message of this tick must find the
-    // request answered, not pending.
-    RefreshRosterCopy();
-    return !refused;
-}
-
-void CMainWindowDlg::OpenChat(RosterItem item) {
-    if (item.requestPending != 0 && !AnswerRequest(item)) {
-        return;
-    }
+void CMainWindowDlg::OpenChatWindow(const std::string& bareJid) {
     CChatWindowDlg* window = nullptr;
-    if (FindChatWindow(item.jid, window) == 0) {
-        window->GiveFocus();
-        return;
-    }
     try {
         window = new CChatWindowDlg(this);
-        window->peerJid = item.jid;
+        window->peerJid = bareJid;
         AddChatWindow(window);
     } catch (const std::bad_alloc&) {
         delete window;
+        dispatcher_.CloseConversation(bareJid);
         CPrompts::Message message;
         message.text = "Out of memory";
         message.icon = CPrompts::Icon::Stop;
         Prompts().Show(message);
         return;
     }
-    window->Create(item.jid);
+    connect(window, &CChatWindowDlg::LineEntered, this, [this, window](const std::string& line) {
+        dispatcher_.EnterLine(window->peerJid, line);
+    });
+    window->Create(bareJid);
+}
+
+void CMainWindowDlg::FocusChatWindow(const std::string& bareJid) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(bareJid, window) == 0) {
+        window->GiveFocus();
+    }
+}
+
+void CMainWindowDlg::ShowLine(const ChatLine& line) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(line.bareJid, window) != 0) {
+        return;
+    }
+    if (line.kind == ChatLine::Kind::Received) {
+        window->ShowAndRestore();
+    }
+    window->ShowLine(line);
+    if (line.kind == ChatLine::Kind::Received) {
+        NotifyMessage(line, window);
+    }
+}
+
+IUserQuestions::SubscriptionReply CMainWindowDlg::AskSubscription(const RosterItem& buddy) {
+    CSubscriptionRequestDlg question(this);
+    question.jid = buddy.jid;
+    // A buddy already on the list keeps the name and group the user gave them.
+    if (!buddy.name.empty()) {
+        question.nickname = buddy.name;
+    }
+    if (buddy.group != kRequestingGroup) {
+        question.group = buddy.group;
+    }
+    SubscriptionReply reply;
+    if (question.exec() != QDialog::Accepted) {
+        return reply;  // Later
+    }
+    reply.answer = question.accepted == CSubscriptionRequestDlg::kAnsweredNo
+                       ? SubscriptionAnswer::No
+                       : SubscriptionAnswer::Yes;
+    reply.nickname = question.nickname;
+    reply.group = question.group;
+    return reply;
 }
 
 int CMainWindowDlg::FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const {
@@ -148,6 +97,7 @@ void CMainWindowDlg::AddChatWindow(CChatWindowDlg* window) {
 
 // The last window takes the place of the one that goes; the order may change.
 int CMainWindowDlg::RemoveChatWindow(const std::string& jid) {
+    dispatcher_.CloseConversation(jid);
     if (chatWindows_.empty()) {
         return 0;
     }
@@ -165,6 +115,7 @@ void CMainWindowDlg::CloseChatWindows() {
     std::vector<CChatWindowDlg*> windows;
     windows.swap(chatWindows_);
     for (CChatWindowDlg*& window : windows) {
+        dispatcher_.CloseConversation(window->peerJid);
         delete window;
         window = nullptr;
     }

@@ -1,6 +1,4 @@
 // The main window's commands that open the small dialogs: Add Buddy, Preferences, About.
-#include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/MainWindowDlg.h"
@@ -12,35 +10,24 @@ void CMainWindowDlg::AddBuddy() {
         return;
     }
     // The buddy shows in the tree once the server's roster push has come.
-    AskForBuddy(dialog.jid, dialog.nickname, dialog.group);
-}
-
-void CMainWindowDlg::AskForBuddy(const std::string& jid, const std::string& nickname,
-                                 const std::string& group) {
-    session_.SetRosterItem(jid, nickname.empty() ? jid : nickname,
-                           group.empty() ? kUnfiledGroup : group, true);
+    dispatcher_.AddBuddy(dialog.jid, dialog.nickname, dialog.group);
 }
 
 void CMainWindowDlg::ShowPreferences() {
+    MainWindowSettings chosen = dispatcher_.Settings();
     CPreferencesDlg dialog(this);
-    dialog.startMinimized = settings_.StartMinimized;
-    dialog.hideWhenMinimized = settings_.HideWhenMinimized;
-    dialog.showNotifications = settings_.ShowNotifications;
-    dialog.reconnectAutomatically = settings_.ReconnectAutomatically;
+    dialog.startMinimized = chosen.StartMinimized;
+    dialog.hideWhenMinimized = chosen.HideWhenMinimized;
+    dialog.showNotifications = chosen.ShowNotifications;
+    dialog.reconnectAutomatically = chosen.ReconnectAutomatically;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    settings_.StartMinimized = dialog.startMinimized;
-    settings_.HideWhenMinimized = dialog.hideWhenMinimized;
-    CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
-    settings_.ShowNotifications = dialog.showNotifications;
-    settings_.ReconnectAutomatically = dialog.reconnectAutomatically;
-    CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
-                                        settings_.ReconnectAutomatically);
-    // Switched off while waiting for the next try: no try comes.
-    if (!settings_.ReconnectAutomatically) {
-        StopReconnecting();
-    }
+    chosen.StartMinimized = dialog.startMinimized;
+    chosen.HideWhenMinimized = dialog.hideWhenMinimized;
+    chosen.ShowNotifications = dialog.showNotifications;
+    chosen.ReconnectAutomatically = dialog.reconnectAutomatically;
+    dispatcher_.SavePreferences(chosen);
 }
 
 void CMainWindowDlg::ShowAbout() {

@@ -15,10 +15,8 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/NestedWait.h"
-#include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/WidgetPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
@@ -65,14 +63,14 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     : QDialog(parent),
       rosterTree_(nullptr),
       snapper_(this),
-      aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
-      emoticonDialog_(std::make_unique<CManageEmoticonDlg>()),
+      dispatcher_(aiboPort),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(dispatcher_.Emoticons())),
       menuBar_(nullptr),
       client_(nullptr),
       notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("(not connected) - Pawpalio"));
+    setWindowTitle(QString::fromStdString(dispatcher_.Title()));
     BuildMenuBar();
     BuildTrayMenu();
     BuildControls();
@@ -81,18 +79,27 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     setMinimumSize(210, 150);
     resize(270, 420);
     FitTitle();
-    session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
-}
-
-void CMainWindowDlg::LoadPackages() {
-    emoticonDialog_->LoadPackages();
+    FollowDispatcher();
 }
 
 CMainWindowDlg::~CMainWindowDlg() {
-    // The session outlives the members after it and must not report to a window that goes.
-    session_.SetRosterCallback(nullptr);
     // Windows still open when the run never happened (OnDestroy closes them otherwise).
     CloseChatWindows();
+    dispatcher_.SetQuestions(nullptr);
+}
+
+void CMainWindowDlg::FollowDispatcher() {
+    dispatcher_.SetQuestions(this);
+    connect(&dispatcher_, &Dispatcher::ConversationOpened, this, &CMainWindowDlg::OpenChatWindow);
+    connect(&dispatcher_, &Dispatcher::ConversationFocused, this, &CMainWindowDlg::FocusChatWindow);
+    connect(&dispatcher_, &Dispatcher::AttentionWanted, this, [this] { ShowRestored(*this); });
+    connect(&dispatcher_, &Dispatcher::LineAdded, this, &CMainWindowDlg::ShowLine);
+    connect(&dispatcher_, &Dispatcher::RosterChanged, this, &CMainWindowDlg::RebuildTree);
+    connect(&dispatcher_, &Dispatcher::TitleChanged, this, &CMainWindowDlg::ShowTitle);
+    connect(&dispatcher_, &Dispatcher::ReconnectionChanged, this,
+            &CMainWindowDlg::ShowConnectionStatus);
+    connect(&dispatcher_, &Dispatcher::Notice, this, &CMainWindowDlg::ShowMessage);
+    connect(&dispatcher_, &Dispatcher::Ticked, this, &CMainWindowDlg::KeepReachable);
 }
 
 void CMainWindowDlg::BuildMenuBar() {
@@ -166,7 +173,7 @@ void CMainWindowDlg::BuildControls() {
 int CMainWindowDlg::exec() {
     setResult(0);
     OnInitDialog();
-    if (settings_.StartMinimized || launchMinimized_) {
+    if (dispatcher_.Settings().StartMinimized || launchMinimized_) {
         // Minimized from the start; hidden too where the sizing rule would hide it.
         setWindowState(windowState() | Qt::WindowMinimized);
         if (!HidesWhenMinimized()) {
@@ -176,7 +183,7 @@ int CMainWindowDlg::exec() {
         show();
     }
     // Nothing about packages holds up the first window.
-    QTimer::singleShot(0, this, &CMainWindowDlg::LoadPackages);
+    QTimer::singleShot(0, &dispatcher_, &Dispatcher::LoadPackages);
     QTimer::singleShot(0, this, &CMainWindowDlg::StartUp);
     QEventLoop loop;
     modalLoop_ = &loop;
@@ -190,89 +197,27 @@ void CMainWindowDlg::OnInitDialog() {
     statusImages_ = StatusImages();
     rosterTree_->SetImageList(statusImages_);
     AddTrayIcon();
-    settings_ = CSettingsStore::LoadSettings();
-    LoadAiboLink();
     sizeChosen_ = RestorePlacement(*this, kPlacementName);
-    session_.SetEventWindow(this);
-    dispatchTimerId_ = startTimer(200);
-    // Both ciphers read the same key setting: said once, not once for each.
-    if (!passwordCipher_.KeyWarning().empty()) {
-        ShowMessage(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
-    }
+    // The settings, the robot link they keep, and the 200 ms tick.
+    dispatcher_.Start();
 }
 
 void CMainWindowDlg::StartUp() {
     LoginOnStartup();
-    ApplyStoredAiboLink();
+    dispatcher_.ApplyStoredAiboLink();
 }
 
 void CMainWindowDlg::OnDestroy() {
-    // The window's timer ends with it, as a destroyed window's would.
-    killTimer(dispatchTimerId_);
-    dispatchTimerId_ = 0;
+    // The ticks end with the window, as a destroyed window's timer would.
+    dispatcher_.Stop();
     CloseChatWindows();
     SavePlacement(*this, kPlacementName);
-    TellSaveFailure();
+    dispatcher_.TellSaveFailure();
 }
 
-void CMainWindowDlg::TellSaveFailure() {
-    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
-        ShowMessage(SettingsNotSavedText(*file), CPrompts::Icon::Warning);
-    }
-}
-
-void CMainWindowDlg::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == dispatchTimerId_) {
-        OnTimer(kDispatchTimer);
-        return;
-    }
-    QDialog::timerEvent(event);
-}
-
-void CMainWindowDlg::OnTimer(int timerId) {
-    if (timerId != kDispatchTimer) {
-        return;
-    }
-    LoadPackages();
-    const bool connected = session_.IsConnected();
-    if (rosterDirty_ || connected != lastConnected_) {
-        RebuildTree();
-    }
-    rosterDirty_ = false;
-    lastConnected_ = connected;
-    WatchConnection(connected);
-    KeepReachable();
-    // While a subscription question is open (ticks go on inside it), incoming messages stay
-    // queued, in order: no second question comes on top of the first.
-    if (subscriptionQuestions_ == 0) {
-        SessionEvent event;
-        while (session_.PopEvent(event) == 0) {
-            DeliverMessage(event);
-        }
-    }
-    // One at a time: ticks go on while the box is open.
-    if (!showingNotice_) {
-        std::string notice;
-        if (session_.PopNotice(notice) == 0) {
-            showingNotice_ = true;
-            ShowMessage(notice, CPrompts::Icon::Warning);
-            showingNotice_ = false;
-        }
-    }
-    SendPendingLines();
-    UpdateTitle();
-    ShowConnectionStatus();
-    ReconnectIfDue();
-    TellSaveFailure();
-}
-
-void CMainWindowDlg::UpdateTitle() {
-    const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
-    const QString title = ShownText(QString::fromStdString(who)) + QStringLiteral(" - Pawpalio");
-    if (windowTitle() != title) {
-        setWindowTitle(title);
-        FitTitle();
-    }
+void CMainWindowDlg::ShowTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+    FitTitle();
 }
 
 void CMainWindowDlg::FitTitle() {
@@ -300,11 +245,11 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
     }
     // The mark sits at the status last sent, while logged in.
     connect(status, &QMenu::aboutToShow, this, [this, statuses] {
-        const bool connected = session_.IsConnected();
+        const bool connected = dispatcher_.Session().IsConnected();
         for (QAction* action : statuses->actions()) {
             for (const StatusEntry& entry : kStatusEntries) {
                 if (action->data().toInt() == entry.id) {
-                    action->setChecked(connected && status_ == entry.state);
+                    action->setChecked(connected && dispatcher_.Status() == entry.state);
                 }
             }
         }
@@ -320,24 +265,24 @@ void CMainWindowDlg::OnInitMenu() {
 // "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
 void CMainWindowDlg::ShowEnactState() {
     if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
-        enact->setChecked(enactEmoticons_);
+        enact->setChecked(dispatcher_.EnactEmoticons());
     }
     if (auto* notEnact = trayMenu_->findChild<QAction*>(ControlName(ID_DO_NOT_ENACT_EMOTICONS))) {
-        notEnact->setChecked(!enactEmoticons_);
+        notEnact->setChecked(!dispatcher_.EnactEmoticons());
     }
 }
 
 void CMainWindowDlg::OnCommand(int id) {
     // A blocking call to the server is running the event loop: no second command meanwhile.
-    if (busy_ > 0) {
+    if (dispatcher_.Busy()) {
         return;
     }
     switch (id) {
         case ID_LOGIN:
         case ID_LOGOUT:
             // What the user does by hand ends a try to reconnect first.
-            if (!DeferWhileReconnecting([this, id] { OnCommand(id); })) {
-                id == ID_LOGIN ? Login() : Logout();
+            if (!dispatcher_.DeferWhileReconnecting([this, id] { OnCommand(id); })) {
+                id == ID_LOGIN ? Login() : dispatcher_.Logout();
             }
             break;
         case ID_EXIT:
@@ -356,13 +301,13 @@ void CMainWindowDlg::OnCommand(int id) {
         case ID_STATUS_FREE_FOR_CHAT:
             for (const StatusEntry& entry : kStatusEntries) {
                 if (entry.id == id) {
-                    SendStatus(entry.state);
+                    dispatcher_.SendStatus(entry.state);
                 }
             }
             break;
         case ID_ENACT_EMOTICONS:
         case ID_DO_NOT_ENACT_EMOTICONS:
-            enactEmoticons_ = !enactEmoticons_;
+            dispatcher_.SetEnactEmoticons(!dispatcher_.EnactEmoticons());
             ShowEnactState();
             break;
         case ID_USER_GUIDE:
@@ -378,7 +323,7 @@ void CMainWindowDlg::OnCommand(int id) {
             SelectAiboLink();
             break;
         case ID_PAUSE_AIBO:
-            aiboLink_.Halt();
+            dispatcher_.AiboLink().Halt();
             break;
         case IDC_ADD_BUDDY:
         case ID_ADD_FRIEND:
@@ -391,6 +336,7 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowAbout();
             break;
         case ID_SELECT_EMOTICONS:
+            dispatcher_.LoadPackages();  // the dialog shows the store as it is
             emoticonDialog_->ExecOver(this);
             break;
         default:
@@ -398,24 +344,6 @@ void CMainWindowDlg::OnCommand(int id) {
                 TestEmoticon(id);
             }
             break;
-    }
-}
-
-EmoticonStore& CMainWindowDlg::Emoticons() {
-    return emoticonDialog_->Store();
-}
-
-void CMainWindowDlg::SendStatus(int state) {
-    if (session_.SendPresence(state, "") == 0) {
-        status_ = state;
-    }
-}
-
-void CMainWindowDlg::Logout() {
-    StopReconnecting();
-    const int result = session_.Disconnect();
-    if (result != 0) {
-        ShowMessage(LogoutFailureText(result), CPrompts::Icon::Warning);
     }
 }
 
@@ -441,21 +369,21 @@ void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
 }
 
 void CMainWindowDlg::accept() {
-    if (busy_ > 0 || DeferWhileReconnecting([this] { accept(); })) {
+    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { accept(); })) {
         return;
     }
-    StopReconnecting();
+    dispatcher_.StopReconnecting();
     RemoveTrayIcon();
     QDialog::accept();
 }
 
 void CMainWindowDlg::reject() {
-    if (busy_ > 0 || DeferWhileReconnecting([this] { reject(); })) {
+    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { reject(); })) {
         return;
     }
-    StopReconnecting();
+    dispatcher_.StopReconnecting();
     RemoveTrayIcon();
-    session_.Disconnect();
+    dispatcher_.Session().Disconnect();
     QDialog::reject();
 }
 

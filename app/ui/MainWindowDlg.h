@@ -4,28 +4,19 @@
 #include <QIcon>
 #include <QList>
 #include <QSystemTrayIcon>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "aibo/AiboLink.h"
-#include "aibo/ui/AiboLinkSettings.h"
 #include "aibo/ui/AiboSettingsOwner.h"
-#include "app/Reconnector.h"
-#include "app/ServerHistory.h"
-#include "app/SettingsStore.h"
-#include "chat/EnactPolicy.h"
+#include "app/Dispatcher.h"
+#include "app/UserQuestions.h"
 #include "chat/ui/ChatWindowOwner.h"
-#include "emoticons/EmoticonStore.h"
 #include "platform/Prompts.h"
 #include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/WindowSnapper.h"
-#include "roster/RosterList.h"
 #include "roster/ui/RosterTreeOwner.h"
-#include "xmpp/JabberSession.h"
-#include "xmpp/StampCipher.h"
 
 class CChatWindowDlg;
 class CManageEmoticonDlg;
@@ -35,21 +26,24 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
-// The main window and controller: it owns the session and everything else that lives as
-// long as the program, and its 200 ms dispatcher brings the roster, incoming and outgoing
-// chat lines and the title together. Every command, from the menu bar, the buttons or
-// elsewhere, goes through OnCommand.
+// The main window: the view of the dispatcher it owns (which holds the session and
+// everything else that lives as long as the program) and the router of every command, from
+// the menu bar, the buttons, the notification-area icon or elsewhere, through OnCommand. It
+// shows the buddy tree, the title and the connection's status line, opens a chat window for
+// each conversation the dispatcher opens and writes its lines there, and asks the user what
+// the dispatcher must know (IUserQuestions).
 //
-// Its parts live in files of their own: MainWindowChat.cpp (conversations),
-// MainWindowTree.cpp (the roster copy and the buddy tree), MainWindowLogin.cpp,
+// Its parts live in files of their own: MainWindowChat.cpp (chat windows and the
+// subscription question), MainWindowTree.cpp (the buddy tree), MainWindowLogin.cpp,
 // MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
 // Preferences, About), MainWindowTray.cpp (the notification-area icon),
-// MainWindowReconnect.cpp (logging in again after a lost connection) and
-// MainWindowNotify.cpp (desktop notifications of new messages).
+// MainWindowReconnect.cpp (the status line of a lost connection) and MainWindowNotify.cpp
+// (desktop notifications of new messages).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
-                       public IChatWindowOwner {
+                       public IChatWindowOwner,
+                       public IUserQuestions {
     Q_OBJECT
 
   public:
@@ -83,8 +77,6 @@ class CMainWindowDlg : public QDialog,
     static constexpr int ID_TEST_EMOTICON_FIRST = 32807;
     static constexpr int ID_TEST_EMOTICON_LAST = 32907;
 
-    static constexpr int kDispatchTimer = 1;
-
     // aiboPort: where the robot link connects (tests give their robot's port); none takes
     // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
     explicit CMainWindowDlg(QWidget* parent = nullptr, std::optional<int> aiboPort = std::nullopt);
@@ -92,16 +84,12 @@ class CMainWindowDlg : public QDialog,
 
     // Before exec(): the launcher asks for a minimized start.
     void SetLaunchMinimized(bool minimized) { launchMinimized_ = minimized; }
-    // The modal run: initialises the window, runs until a closing path ends it, then
-    // stores what OnDestroy stores. Hiding the window does not end it.
+    // The modal run: initialises the window, starts the dispatcher's ticks, runs until a
+    // closing path ends it, then stores what OnDestroy stores. Hiding the window does not
+    // end it.
     int exec() override;
 
     void OnCommand(int id);
-    void OnTimer(int timerId);
-    // The session's roster callback: takes the list as the window's copy (the session's
-    // own list on the next tick) and marks the tree for that tick. Always 0.
-    int OnRosterChanged(RosterList* list);
-    void UpdateTitle();
     // The width at which a title bar shows the title whole.
     int TitleWidth(const QString& title) const;
 
@@ -110,22 +98,15 @@ class CMainWindowDlg : public QDialog,
     // its password is remembered, the login dialog otherwise.
     void LoginOnStartup();
     bool ConfirmRelogin();
-    int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                           const std::string& password, bool remember, bool connectOnStartup);
-    void Logout();
-    // Sends the presence of that PresenceState; on success the status menu marks it.
-    void SendStatus(int state);
 
     void ChatButton();
     void ChatWithSelected() override;
-    void OpenChat(RosterItem item);
-    // The chat with the roster's buddy of that bare JID; nothing when there is none.
-    void OpenChatForJid(const std::string& jid);
-    // 0 and the first window whose peerJid is exactly the JID; 1 when there is none.
+    // 0 and the first window whose peerJid names the JID; 1 when there is none.
     int FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const;
     void AddChatWindow(CChatWindowDlg* window);
+    // Drops the window from the list, and its conversation: 0, or 1 when no window has that JID.
     int RemoveChatWindow(const std::string& jid) override;
-    CEnactPolicy& EnactPolicy() override { return enactPolicy_; }
+    CEnactPolicy& EnactPolicy() override { return dispatcher_.EnactPolicy(); }
 
     void AddBuddy();
     void ShowNotImplemented() override;
@@ -140,31 +121,27 @@ class CMainWindowDlg : public QDialog,
     void ApplyAiboSettings(int model, int channel, const std::string& address) override;
     void TestEmoticon(int commandId);
 
+    // The dispatcher's questions, asked over this window.
+    SubscriptionReply AskSubscription(const RosterItem& buddy) override;
+    bool TrustCertificate(const std::string& server, const std::string& fingerprint) override;
+    int WhileConnecting(const std::string& server, const std::function<int()>& attempt) override;
+
     // The notification-area icon's events; always 1.
     int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     void ShowHide();
 
     // What the window holds, for those who look at it from outside.
-    const std::string& OwnJid() const { return ownJid_; }
-    const MainWindowSettings& Settings() const { return settings_; }
-    const AiboLinkSettings& AiboSettings() const { return aibo_; }
-    bool EnactEmoticons() const { return enactEmoticons_; }
+    Dispatcher& dispatcher() { return dispatcher_; }
+    const Dispatcher& dispatcher() const { return dispatcher_; }
     // The notification-area icon and its menu (the icon exists only once a notification
     // area is there; the menu is there in any case).
     QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
     QMenu* TrayMenu() const { return trayMenu_.get(); }
-    const CReconnector& Reconnection() const { return reconnector_; }
     // The line that says what the connection does while it is lost (hidden otherwise).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
     CDesktopNotifications& Notifications() { return notifications_; }
-    const RosterList& RosterCopy() const { return rosterCopy_; }
     const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
     CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
-    // The parts it owns, for those who drive them from outside (tests).
-    CJabberSession& Session() { return session_; }
-    CAiboLink& AiboLink() { return aiboLink_; }
-    // The Select Emoticons dialog's store: the packages, triggers and installed numbers.
-    EmoticonStore& Emoticons();
 
   public slots:
     void accept() override;  // Enter: ends the run, stays connected
@@ -175,15 +152,14 @@ class CMainWindowDlg : public QDialog,
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
   private:
     void BuildMenuBar();
     void BuildControls();
+    // What the dispatcher says reaches the window, the chat windows and the desktop.
+    void FollowDispatcher();
     void OnInitDialog();
     void OnDestroy();
-    // The Select Emoticons dialog reads its packages once the first window shows.
-    void LoadPackages();
     void OnInitMenu();
     // The "&Online Status" submenu of the menu bar and the icon's menu, marked as it opens.
     QMenu* AddStatusMenu(QMenu* parent);
@@ -191,44 +167,20 @@ class CMainWindowDlg : public QDialog,
     void ShowEnactState();
     void LayOut();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    void ShowTitle(const std::string& title);
     // Until a size is chosen (stored, or by the user), the window grows to show its title.
     void FitTitle();
-    // Says, once in a run, that the settings file could not be written.
-    void TellSaveFailure();
 
     // Runs once the window shows: what the settings ask to be done at start.
     void StartUp();
-    // MainWindowLogin.cpp
-    // What a login is made with, as the login dialog takes it.
-    struct LoginAttempt {
-        std::string server;  // as typed, "host" or "host:port"; empty: the dialog's default
-        std::string username;
-        std::string password;
-        bool remember = false;
-        bool connectOnStartup = false;
-    };
-    // What the last successful login stored, the remembered password included.
-    LoginAttempt StoredLogin() const;
-    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
-    int LogInAs(const LoginAttempt& input, ServerHistory& history);
-    // MainWindowAibo.cpp
-    void LoadAiboLink();
-    void ApplyStoredAiboLink();
     // MainWindowTree.cpp
     void RebuildTree();
-    void RefreshRosterCopy();
-    // A roster set of the buddy with a new name or group (none: the one it has): 0 sent, 1
-    // not (no such buddy, only a request, or the session could not send it).
-    int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
     // MainWindowChat.cpp
-    bool AnswerRequest(const RosterItem& item);
-    void DeliverMessage(const SessionEvent& event);
-    void SendPendingLines();
+    void OpenChatWindow(const std::string& bareJid);
+    void FocusChatWindow(const std::string& bareJid);
+    void ShowLine(const ChatLine& line);
     void CloseChatWindows();
     // MainWindowDialogs.cpp
-    // Puts the buddy on the roster (nickname: the JID when empty; group: "Unfiled") and
-    // asks to see its presence.
-    void AskForBuddy(const std::string& jid, const std::string& nickname, const std::string& group);
     void ShowPreferences();
     void ShowAbout();
     // MainWindowTray.cpp
@@ -243,61 +195,29 @@ class CMainWindowDlg : public QDialog,
     void KeepReachable();
     void SetTrayToolTip(const QString& status);
     // MainWindowReconnect.cpp
-    void LoggedIn(const std::string& server, int port, const std::string& username,
-                  const std::string& password);
-    void StopReconnecting();
-    void WatchConnection(bool connected);
-    void ReconnectIfDue();
-    void ShowConnectionStatus();
-    // Runs `command` now, or, while a try to reconnect waits for the server, ends that
-    // wait and runs it once the try is over.
-    bool DeferWhileReconnecting(std::function<void()> command);
+    void ShowConnectionStatus(const ReconnectionText& text);
     // MainWindowNotify.cpp
-    void NotifyMessage(const std::string& bareJid, const std::string& body,
-                       const CChatWindowDlg* window);
+    void NotifyMessage(const ChatLine& line, const CChatWindowDlg* window);
     void OnNotificationClicked(const QString& bareJid);
 
     // Members, in the order they are built.
     CRosterTreeCtrl* rosterTree_;
     CWindowSnapper snapper_;
-    // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword
-    MainWindowSettings settings_;
-    AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
-    bool aiboLinkStored_ = false;  // aibo_ came from the settings file
-    std::string ownJid_;           // user@server of the last successful login; kept after a logout
+    Dispatcher dispatcher_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
     bool trayWanted_ = false;  // from OnInitDialog until a closing path
     QString trayStatus_;       // what the tip says beside the program's name
     QList<QIcon> statusImages_;
-    CJabberSession session_;
-    CStampCipher passwordCipher_;  // for the remembered password only
-    CAiboLink aiboLink_;
-    // Select Emoticons, made with the window; it owns the emoticon store that the
-    // dispatcher and the Test Emoticon entries read.
+    // Select Emoticons, made with the window; it edits the dispatcher's emoticon store.
     std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
-    bool enactEmoticons_ = true;
-    int status_ = PresenceOffline;  // the presence last sent
-    CEnactPolicy enactPolicy_;      // the chat windows' "&Emoticons" choices per buddy
-    RosterList rosterCopy_;
-    bool rosterDirty_ = false;
     std::vector<CChatWindowDlg*> chatWindows_;  // owned
 
-    std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
-    bool lastConnected_ = false;               // the connection state the previous tick saw
     bool launchMinimized_ = false;
     bool sizeChosen_ = false;
     QMenuBar* menuBar_;
     QWidget* client_;
-    int dispatchTimerId_ = 0;
     QEventLoop* modalLoop_ = nullptr;
-    int busy_ = 0;  // a blocking session call runs the event loop; commands wait for it
-    bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
-    // While a subscription question is open, ticks inside it leave incoming messages queued.
-    int subscriptionQuestions_ = 0;
-    bool showingNotice_ = false;  // a notice of the session is on screen
-    CReconnector reconnector_;
-    std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
     QLabel* connectionStatus_ = nullptr;
     CDesktopNotifications notifications_;
 };

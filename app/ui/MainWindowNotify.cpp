@@ -34,19 +34,17 @@ QString FirstLine(const std::string& body) {
 
 }  // namespace
 
-void CMainWindowDlg::NotifyMessage(const std::string& bareJid, const std::string& body,
-                                   const CChatWindowDlg* window) {
-    if (!settings_.ShowNotifications || window->isActiveWindow()) {
+void CMainWindowDlg::NotifyMessage(const ChatLine& line, const CChatWindowDlg* window) {
+    if (!dispatcher_.Settings().ShowNotifications || window->isActiveWindow()) {
         return;
     }
-    const std::optional<std::size_t> index = rosterCopy_.FindItem(bareJid);
-    if (!index) {
+    RosterItem buddy;
+    if (dispatcher_.FindItem(line.bareJid, buddy) != 0) {
         return;
     }
-    const RosterItem& buddy = rosterCopy_[*index];
     const std::string& label = buddy.name.empty() ? buddy.jid : buddy.name;
-    notifications_.Show(QString::fromStdString(bareJid), ShownText(QString::fromStdString(label)),
-                        ShownText(FirstLine(body)));
+    notifications_.Show(QString::fromStdString(line.bareJid),
+                        ShownText(QString::fromStdString(label)), ShownText(FirstLine(line.text)));
 }
 
 void CMainWindowDlg::OnNotificationClicked(const QString& bareJid) {
@@ -54,7 +52,7 @@ void CMainWindowDlg::OnNotificationClicked(const QString& bareJid) {
     CChatWindowDlg* window = nullptr;
     if (FindChatWindow(jid, window) != 0) {
         // Closed since: it opens again, as from the tree.
-        OpenChatForJid(jid);
+        dispatcher_.OpenChatForJid(jid);
         if (FindChatWindow(jid, window) != 0) {
             return;
         }

@@ -1,104 +1,12 @@
-// Logging in again by itself when the connection was lost after a login (CReconnector
-// decides when and whether), and the status line that tells the user what it does.
-#include <QDateTime>
-#include <QElapsedTimer>
+// The status line below the buddy tree (and the icon's tooltip) while the connection is
+// lost after a login: what the dispatcher's tries to log in again do.
 #include <QLabel>
-#include <QRandomGenerator>
 #include <QTextDocument>
 
-#include "app/MessageTexts.h"
 #include "app/ui/MainWindowDlg.h"
-#include "platform/NestedWait.h"
 #include "platform/ShownText.h"
 
-namespace {
-
-// A steady clock: changes of the wall clock move no try.
-std::int64_t Now() {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
-double Spread() {
-    return QRandomGenerator::global()->generateDouble();
-}
-
-}  // namespace
-
-void CMainWindowDlg::LoggedIn(const std::string& server, int port, const std::string& username,
-                              const std::string& password) {
-    reconnector_.LoggedIn({server, port, username, password}, Now());
-    ShowConnectionStatus();
-}
-
-void CMainWindowDlg::StopReconnecting() {
-    reconnector_.Stop();
-    ShowConnectionStatus();
-}
-
-void CMainWindowDlg::WatchConnection(bool connected) {
-    if (connected || reconnector_.state() != CReconnector::State::Online) {
-        return;
-    }
-    if (session_.LostToAnotherLogin()) {
-        // Two copies on one account would otherwise take the connection from each other
-        // for ever.
-        reconnector_.LostForGood(session_.FailureReason() +
-                                 "\nThe account was logged in to from somewhere else.");
-    } else {
-        reconnector_.Lost(session_.FailureReason(), settings_.ReconnectAutomatically, Now(),
-                          Spread());
-    }
-}
-
-bool CMainWindowDlg::DeferWhileReconnecting(std::function<void()> command) {
-    if (reconnector_.state() != CReconnector::State::Attempting) {
-        return false;
-    }
-    afterReconnectTry_ = std::move(command);
-    session_.CancelWait();
-    return true;
-}
-
-void CMainWindowDlg::ReconnectIfDue() {
-    if (!reconnector_.IsDue(Now()) || IsApplicationEnding()) {
-        return;
-    }
-    const CReconnector::Account account = reconnector_.Attempt();
-    ShowConnectionStatus();
-    const int result =
-        session_.Connect(account.server, account.port, account.username, account.password);
-    const std::string why =
-        result == CJabberSession::ConnectOk
-            ? std::string()
-            : LoginFailureText(result, account.server, session_.FailureReason());
-    reconnector_.Attempted(result, why, Now(), Spread());
-    if (result == CJabberSession::ConnectOk) {
-        // As after a login by hand; the roster is on its way and the open chat windows
-        // carry on.
-        SendStatus(PresenceAvailable);
-        UpdateTitle();
-    }
-    if (afterReconnectTry_) {
-        const std::function<void()> command = std::move(afterReconnectTry_);
-        afterReconnectTry_ = nullptr;
-        StopReconnecting();
-        command();
-        return;
-    }
-    ShowConnectionStatus();
-}
-
-void CMainWindowDlg::ShowConnectionStatus() {
-    const std::int64_t now = Now();
-    const QString due = QDateTime::currentDateTime()
-                            .addMSecs(reconnector_.DueAt() - now)
-                            .toString(QStringLiteral("HH:mm:ss"));
-    const ReconnectionText text = DescribeReconnection(reconnector_, now, due.toStdString());
+void CMainWindowDlg::ShowConnectionStatus(const ReconnectionText& text) {
     const QString line = ShownText(QString::fromStdString(text.line));
     const QString detail = ShownText(QString::fromStdString(text.detail));
     // Rich text made from plain text: nothing a server says is read as markup.

@@ -62,12 +62,12 @@ bool CMainWindowDlg::TrayIconShowing() const {
 }
 
 bool CMainWindowDlg::HidesWhenMinimized() const {
-    return settings_.HideWhenMinimized && TrayIconShowing();
+    return dispatcher_.Settings().HideWhenMinimized && TrayIconShowing();
 }
 
 void CMainWindowDlg::KeepReachable() {
     ShowTrayIcon();
-    if (isHidden() && dispatchTimerId_ != 0 && !TrayIconShowing()) {
+    if (isHidden() && dispatcher_.Running() && !TrayIconShowing()) {
         showMinimized();
     }
 }

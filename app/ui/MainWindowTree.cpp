@@ -1,44 +1,18 @@
-// The main window's side of the buddy tree: the roster copy the session's changes reach,
-// filling the tree from it on the dispatcher's tick, and what the user does to buddies
-// there (delete, rename, file under another group), saved on the server's roster.
-#include "app/MessageTexts.h"
+// The main window's buddy tree: filled from the dispatcher's roster copy when a tick finds
+// it changed, and what the user does to buddies there (delete, rename, file under another
+// group), handed to the dispatcher.
 #include "app/ui/MainWindowDlg.h"
 #include "roster/ui/RosterTreeCtrl.h"
 
-int CMainWindowDlg::OnRosterChanged(RosterList* list) {
-    if (list == nullptr) {
-        return 0;
-    }
-    if (list == &session_.Roster()) {
-        // The session reports every single change, a fetched roster of n items n times.
-        // Its list lives as long as this window, so it is copied once, when next needed.
-        rosterCopyStale_ = true;
-    } else {
-        rosterCopy_ = *list;
-        rosterCopyStale_ = false;
-    }
-    rosterDirty_ = true;
-    return 0;
-}
-
-void CMainWindowDlg::RefreshRosterCopy() {
-    if (rosterCopyStale_) {
-        rosterCopy_ = session_.Roster();
-        rosterCopyStale_ = false;
-    }
-}
-
 void CMainWindowDlg::RebuildTree() {
-    // Every reported change set rosterDirty, so the tick that rebuilds takes the copy at
-    // the latest: the tree and the copy agree with the session on each tick.
-    RefreshRosterCopy();
-    if (rosterCopy_.count() == 0) {
+    const RosterList& roster = dispatcher_.RosterCopy();
+    if (roster.count() == 0) {
         rosterTree_->DeleteAllNodes();
         return;
     }
     rosterTree_->BeginRebuild();
-    for (std::size_t i = 0; i < rosterCopy_.count(); ++i) {
-        const RosterItem& item = rosterCopy_[i];
+    for (std::size_t i = 0; i < roster.count(); ++i) {
+        const RosterItem& item = roster[i];
         const bool request = item.requestPending != 0;
         const int resources = static_cast<int>(item.resources.size());
         if (resources <= 1) {
@@ -61,51 +35,22 @@ int CMainWindowDlg::DeleteBuddy(const std::string& jid) {
     if (rosterTree_->DeleteBuddyNodes(jid) != 0) {
         return 1;
     }
-    // The roster item goes when the server confirms the removal with a push.
-    if (rosterCopy_.FindItem(jid)) {
-        session_.RemoveRosterItem(jid);
-    }
+    dispatcher_.RemoveBuddy(jid);
     return 0;
 }
 
 int CMainWindowDlg::FindItem(const std::string& jid, RosterItem& item) const {
-    const std::optional<std::size_t> index = rosterCopy_.FindItem(jid);
-    if (!index) {
-        return 1;
-    }
-    item = rosterCopy_[*index];
-    return 0;
-}
-
-int CMainWindowDlg::SaveRosterItem(const std::string& jid, const std::string* name,
-                                   const std::string* group) {
-    RosterItem item;
-    if (FindItem(jid, item) != 0 || item.IsRequestOnly()) {
-        return 1;
-    }
-    // Like a buddy added without a nickname, one whose name is taken away shows its JID.
-    const std::string newName = name == nullptr ? item.name : name->empty() ? jid : *name;
-    const std::string newGroup = group == nullptr ? item.group
-                                 : group->empty() ? std::string(kUnfiledGroup)
-                                                  : *group;
-    return session_.SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
+    return dispatcher_.FindItem(jid, item);
 }
 
 int CMainWindowDlg::RenameBuddy(const std::string& jid, const std::string& name) {
-    return SaveRosterItem(jid, &name, nullptr);
+    return dispatcher_.RenameBuddy(jid, name);
 }
 
 int CMainWindowDlg::MoveBuddy(const std::string& jid, const std::string& group) {
-    return SaveRosterItem(jid, nullptr, &group);
+    return dispatcher_.MoveBuddy(jid, group);
 }
 
 int CMainWindowDlg::RenameGroup(const std::string& group, const std::string& name) {
-    int saved = 0;
-    for (std::size_t i = 0; i < rosterCopy_.count(); ++i) {
-        if (rosterCopy_[i].group == group &&
-            SaveRosterItem(rosterCopy_[i].jid, nullptr, &name) == 0) {
-            ++saved;
-        }
-    }
-    return saved > 0 ? 0 : 1;
+    return dispatcher_.RenameGroup(group, name);
 }

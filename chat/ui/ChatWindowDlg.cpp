@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -200,7 +201,27 @@ void CChatWindowDlg::showEvent(QShowEvent* event) {
         sizeApplied = true;
         resize(lastClosedWidth, lastClosedHeight);
     }
+    // One opened beside others goes a step on from the newest of them, not onto it.
+    if (shownNumber_ == 0) {
+        static int shownWindows = 0;
+        if (const CChatWindowDlg* newest = NewestOtherShown()) {
+            CascadeAfter(*this, *newest);
+        }
+        shownNumber_ = ++shownWindows;
+    }
     QDialog::showEvent(event);
+}
+
+const CChatWindowDlg* CChatWindowDlg::NewestOtherShown() const {
+    const CChatWindowDlg* newest = nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* chat = qobject_cast<const CChatWindowDlg*>(window);
+        if (chat != nullptr && chat != this && chat->isVisible() && chat->shownNumber_ > 0 &&
+            (newest == nullptr || chat->shownNumber_ > newest->shownNumber_)) {
+            newest = chat;
+        }
+    }
+    return newest;
 }
 
 void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& text) {
@@ -236,13 +257,11 @@ void CChatWindowDlg::ScrollToEnd() {
     transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
 }
 
-std::string CChatWindowDlg::TakePending() {
-    if (pendingLines.empty()) {
-        return std::string();
+void CChatWindowDlg::ShowLine(const ChatLine& line) {
+    AppendLine(LinePrefix(line), line.text);
+    if (line.notSent) {
+        AppendLine(kNotSentNotice, "");
     }
-    std::string line = std::move(pendingLines.front());
-    pendingLines.pop_front();
-    return line;
 }
 
 void CChatWindowDlg::ShowAndRestore() {
@@ -269,12 +288,12 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CChatWindowDlg::OnSendLine() {
     TakeInputText();
-    // As typed: blanks and pasted line breaks are part of the line.
-    if (!inputText.empty()) {
-        pendingLines.push_back(inputText);
-    }
+    const std::string line = inputText;
     inputLine->clear();
     inputLine->moveCursor(QTextCursor::Start);
+    if (!line.empty()) {
+        emit LineEntered(line);
+    }
 }
 
 void CChatWindowDlg::TakeInputText() {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <deque>
 #include <string>
 
+#include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "platform/ui/WindowSnapper.h"
 
@@ -14,9 +14,8 @@ class QPlainTextEdit;
 class QTextEdit;
 
 // The conversation with one buddy: a read-only transcript above the box the user types
-// into. Typed lines wait in pendingLines until the owner's dispatcher takes them; the
-// dispatcher also writes every line into the transcript. The window never talks to the
-// session itself.
+// into. A typed line leaves as LineEntered; whoever sends it shows it with ShowLine, as it
+// does every received line. The window never talks to the session itself.
 class CChatWindowDlg : public QDialog {
     Q_OBJECT
 
@@ -40,8 +39,9 @@ class CChatWindowDlg : public QDialog {
     // indented. The transcript scrolls to its end once the current event is handled, so a
     // tick that brings many lines scrolls once.
     void AppendLine(const std::string& prefix, const std::string& text);
-    // The oldest typed line, removed from the queue; empty when there is none.
-    std::string TakePending();
+    // A line of the conversation with the prefix of its kind; a typed line that could not be
+    // sent is followed by a line that says so.
+    void ShowLine(const ChatLine& line);
     // Shows the window, bringing it back when it is minimized.
     void ShowAndRestore();
     void GiveFocus();
@@ -54,13 +54,17 @@ class CChatWindowDlg : public QDialog {
     QTextEdit* transcript;
     std::string inputText;
     bool sizeApplied = false;
-    std::deque<std::string> pendingLines;
     IChatWindowOwner* owner;
     std::string peerJid;  // the buddy's bare JID; also the title
 
     // The normal size of the chat window closed last in this run (0 until one is closed).
     static int lastClosedWidth;
     static int lastClosedHeight;
+
+  signals:
+    // Enter in the input box with text in it: the line as typed (blanks and pasted line
+    // breaks are part of it).
+    void LineEntered(const std::string& line);
 
   public slots:
     void accept() override;  // Enter outside the two controls
@@ -88,7 +92,10 @@ class CChatWindowDlg : public QDialog {
     QWidget* client_;
     CWindowSnapper snapper_{this};   // to the screen's edges, like the main window
     QAction* enactActions_[3] = {};  // by EnactChoice
+    const CChatWindowDlg* NewestOtherShown() const;
+
     bool created_ = false;
+    int shownNumber_ = 0;  // the order in which the run's chat windows were first shown
     bool closing_ = false;
     bool scrollPending_ = false;
     int indent_ = 0;  // of the rows after a line's first

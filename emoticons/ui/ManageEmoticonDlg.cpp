@@ -15,9 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "emoticons/StickInstallation.h"
 #include "emoticons/ui/ModelPicture.h"
@@ -108,12 +106,9 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-CManageEmoticonDlg::CManageEmoticonDlg(QWidget* parent) : QDialog(parent) {
+CManageEmoticonDlg::CManageEmoticonDlg(EmoticonStore& store, QWidget* parent)
+    : QDialog(parent), store_(store) {
     setWindowTitle(QStringLiteral("Select Emoticons"));
-    // The folder the program was started in, even if the current folder changes before the
-    // packages are read.
-    std::error_code error;
-    packageFolder_ = (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
 }
 
 CManageEmoticonDlg::~CManageEmoticonDlg() = default;
@@ -125,15 +120,6 @@ int CManageEmoticonDlg::ExecOver(QWidget* owner) {
         windowHandle()->setTransientParent(ownerWindow);
     }
     return exec();
-}
-
-void CManageEmoticonDlg::LoadPackages() {
-    if (packagesLoaded_) {
-        return;
-    }
-    packagesLoaded_ = true;
-    store_.ScanFolder(packageFolder_);
-    store_.LoadCatalogue();
 }
 
 std::uint32_t CManageEmoticonDlg::ModelBit(int modelIndex) {
@@ -249,7 +235,6 @@ void CManageEmoticonDlg::BuildControls() {
 void CManageEmoticonDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        LoadPackages();
         FillList();
     }
 }

@@ -3,7 +3,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <string>
 
 #include "emoticons/EmoticonStore.h"
 
@@ -15,25 +14,23 @@ class QListWidgetItem;
 
 // "Select Emoticons": choose the robot's model, tick the emoticons to install for it, edit
 // their triggers, add, delete, reset and re-read packages, and install the selection on a
-// Memory Stick. The object is made once, with the main window, and owns the emoticon store
-// for the whole run: what the dialog changes in it is in effect at once, whether the dialog
-// is closed with Enter (which also saves the catalogue) or with Cancel (which saves nothing).
-// There is no OK button: Enter outside the trigger field and the buttons acts as OK.
+// Memory Stick. The object is made once, with the main window, and edits the emoticon store
+// it is given (the dispatcher's, read before the dialog first opens): what the dialog
+// changes in it is in effect at once, whether the dialog is closed with Enter (which also
+// saves the catalogue) or with Cancel (which saves nothing). There is no OK button: Enter
+// outside the trigger field and the buttons acts as OK.
 class CManageEmoticonDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // Takes the emoticon folder of the current folder, and reads nothing yet. The controls
-    // are made when the dialog is first polished (shown, measured or ensurePolished()).
-    explicit CManageEmoticonDlg(QWidget* parent = nullptr);
+    // The controls are made when the dialog is first polished (shown, measured or
+    // ensurePolished()).
+    explicit CManageEmoticonDlg(EmoticonStore& store, QWidget* parent = nullptr);
     ~CManageEmoticonDlg() override;
 
     // The modal run, centred over the window of `owner`. The dialog has no parent widget: it
     // lives as long as the program, hidden between openings, and is no control of any window.
     int ExecOver(QWidget* owner);
-    // Reads the emoticon folder and the saved catalogue into the store, the first time only
-    // (opening the dialog does it too): the main window asks once its first window shows.
-    void LoadPackages();
 
     EmoticonStore& Store() { return store_; }
     const EmoticonStore& Store() const { return store_; }
@@ -70,9 +67,7 @@ class CManageEmoticonDlg : public QDialog {
     void OnBoxToggled(QListWidgetItem* item);
     void OnInstall();
 
-    EmoticonStore store_;
-    std::string packageFolder_;  // absolute, ending in "/"
-    bool packagesLoaded_ = false;
+    EmoticonStore& store_;
     int modelIndex_ = 0;
     int currentIndex_ = -1;
 

@@ -1,10 +1,6 @@
-#include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -19,10 +15,8 @@
 #include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
-#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
-#include "tests/support/ZipBuilder.h"
 
 namespace {
 
@@ -52,7 +46,7 @@ CChatWindowDlg* ChatWith(const CMainWindowDlg& window, const std::string& jid) {
 
 // The session's own list: the window's copy follows it on the next tick.
 const RosterItem* Item(CMainWindowDlg& window, const std::string& jid) {
-    const RosterList& roster = window.Session().Roster();
+    const RosterList& roster = window.dispatcher().Session().Roster();
     const auto index = roster.FindItem(jid);
     return index ? &roster[*index] : nullptr;
 }
@@ -70,7 +64,7 @@ bool HasStatus(CMainWindowDlg& window, const std::string& jid, const std::string
 bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done, int timeoutMs = 10000) {
     return QTest::qWaitFor(
         [&] {
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
             return done();
         },
         timeoutMs);
@@ -146,19 +140,20 @@ class ChatIntegrationTest : public QObject {
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        return window.Session().IsConnected() && window.OwnJid() == xmpp.jid(user);
+        return window.dispatcher().Session().IsConnected() &&
+               window.dispatcher().OwnJid() == xmpp.jid(user);
     }
 
     // The buddy becomes a roster item of the user through real subscription stanzas.
     bool MakeBuddy(CMainWindowDlg& window, SlixmppBuddy& buddy, const std::string& name) {
-        window.Session().SetRosterItem(buddy.jid(), name, "Friends", true);
-        const QString owner = QString::fromStdString(window.OwnJid());
+        window.dispatcher().Session().SetRosterItem(buddy.jid(), name, "Friends", true);
+        const QString owner = QString::fromStdString(window.dispatcher().OwnJid());
         if (!buddy.waitFor([&](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "subscribe" && s.from.startsWith(owner);
             })) {
             return false;
         }
-        buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribed'/>");
+        buddy.sendRaw("<presence to='" + window.dispatcher().OwnJid() + "' type='subscribed'/>");
         const bool known = QTest::qWaitFor(
             [&] {
                 const RosterItem* item = Item(window, buddy.jid());
@@ -166,7 +161,7 @@ class ChatIntegrationTest : public QObject {
             },
             5000);
         // The window's copy and tree follow on the next tick.
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         return known;
     }
 
@@ -184,7 +179,7 @@ class ChatIntegrationTest : public QObject {
                 return false;
             }
         }
-        observed.sendRaw("<presence to='" + window.OwnJid() + "'><status>" + mark +
+        observed.sendRaw("<presence to='" + window.dispatcher().OwnJid() + "'><status>" + mark +
                          "</status></presence>");
         return QTest::qWaitFor([&] { return HasStatus(window, observed.jid(), mark); }, 5000);
     }
@@ -220,10 +215,10 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& buddy = *bob;
         window.showMinimized();
 
-        buddy.sendMessage(window.OwnJid(), std::string("hello <b>there</b> & you"));
-        buddy.sendMessage(window.OwnJid(), std::string("second"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("hello <b>there</b> & you"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("second"));
         QVERIFY(Flush(window, {&buddy}, buddy));
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);  // both in one tick
+        window.dispatcher().Tick();  // both in one tick
 
         QCOMPARE(window.ChatWindows().size(), std::size_t(1));
         CChatWindowDlg* chat = window.ChatWindows()[0];
@@ -247,15 +242,15 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& stranger = *carol;
         window.hide();
 
-        stranger.sendMessage(window.OwnJid(), std::string("let me in"));
+        stranger.sendMessage(window.dispatcher().OwnJid(), std::string("let me in"));
         QVERIFY(Flush(window, {&stranger}, buddy));
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         QVERIFY(window.ChatWindows().empty());
         QVERIFY(!window.isVisible());
         QVERIFY(Item(window, stranger.jid()) == nullptr);
 
         // The dispatcher goes on with the next sender.
-        buddy.sendMessage(window.OwnJid(), std::string("hi"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("hi"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
         QCOMPARE(window.ChatWindows().size(), std::size_t(1));
     }
@@ -265,7 +260,7 @@ class ChatIntegrationTest : public QObject {
         const auto bob = LogInWithBuddy(window);
         QVERIFY(bob);
         SlixmppBuddy& buddy = *bob;
-        window.OpenChatForJid(buddy.jid());
+        window.dispatcher().OpenChatForJid(buddy.jid());
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
 
@@ -274,8 +269,8 @@ class ChatIntegrationTest : public QObject {
             Type(chat, line);
         }
         for (std::size_t left : {2, 1, 0}) {
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            QCOMPARE(chat->pendingLines.size(), left);
+            window.dispatcher().Tick();
+            QCOMPARE(window.dispatcher().FindConversation(buddy.jid())->pendingLines.size(), left);
         }
         QString sent;
         for (const QString& line : lines) {
@@ -296,7 +291,8 @@ class ChatIntegrationTest : public QObject {
         QCOMPARE(messages.size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(messages[i].body.value_or("<none>"), lines[i]);
-            QVERIFY(messages[i].from.startsWith(QString::fromStdString(window.OwnJid()) + "/"));
+            QVERIFY(messages[i].from.startsWith(
+                QString::fromStdString(window.dispatcher().OwnJid()) + "/"));
             const std::optional<ActionElement> action = ActionOf(messages[i].xml);
             QVERIFY(action);
             QCOMPARE(action->xmlns, QStringLiteral(ACTION_NAMESPACE));
@@ -324,8 +320,9 @@ class ChatIntegrationTest : public QObject {
             QVERIFY(bob && dave);
             SlixmppBuddy& buddy = *bob;
             SlixmppBuddy& stranger = *dave;
-            window.OpenChatForJid(buddy.jid());  // shows that ticks run
-            stranger.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
+            window.dispatcher().OpenChatForJid(buddy.jid());  // shows that ticks run
+            stranger.sendRaw("<presence to='" + window.dispatcher().OwnJid() +
+                             "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
                 const RosterItem* item = Item(window, stranger.jid());
                 return item != nullptr && item->requestPending != 0;
@@ -338,8 +335,8 @@ class ChatIntegrationTest : public QObject {
                 secondQueued = Flush(window, {&stranger}, stranger);
                 Press(question, "id1028");
             });
-            stranger.sendMessage(window.OwnJid(), std::string("first"));
-            stranger.sendMessage(window.OwnJid(), std::string("second"));
+            stranger.sendMessage(window.dispatcher().OwnJid(), std::string("first"));
+            stranger.sendMessage(window.dispatcher().OwnJid(), std::string("second"));
             QVERIFY(QTest::qWaitFor(
                 [&] { return questions == 1 && QApplication::activeModalWidget() == nullptr; }));
             QVERIFY(OneTickPasses(window, buddy));
@@ -372,7 +369,7 @@ class ChatIntegrationTest : public QObject {
                     Press(question, "idCancel");
                 },
                 20000);
-            stranger.sendMessage(window.OwnJid(), std::string("third"));
+            stranger.sendMessage(window.dispatcher().OwnJid(), std::string("third"));
             QVERIFY(Flush(window, {&stranger}, buddy));
             QVERIFY(OneTickPasses(window, buddy));
             delete watch.data();
@@ -405,7 +402,7 @@ class ChatIntegrationTest : public QObject {
             const RosterItem* item = Item(window, buddy.jid());
             return item != nullptr && item->subscription == 0;
         }));
-        buddy.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
+        buddy.sendRaw("<presence to='" + window.dispatcher().OwnJid() + "' type='subscribe'/>");
         QVERIFY(QTest::qWaitFor([&] { return Item(window, buddy.jid())->requestPending != 0; }));
         const qsizetype mark = xmpp.receivedStanzas().size();
 
@@ -419,10 +416,10 @@ class ChatIntegrationTest : public QObject {
             }
         });
         answering.start(10);
-        buddy.sendMessage(window.OwnJid(), std::string("one"));
-        buddy.sendMessage(window.OwnJid(), std::string("two"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("one"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("two"));
         QVERIFY(Flush(window, {&buddy}, buddy));
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
         answering.stop();
 
         QCOMPARE(questions, 1);
@@ -440,7 +437,7 @@ class ChatIntegrationTest : public QObject {
         // Whatever the user's client sent before this line has reached the server with it.
         SessionEvent after;
         after.body = "after";
-        QCOMPARE(window.Session().SendChatMessage(buddy.jid(), after), 0);
+        QCOMPARE(window.dispatcher().Session().SendChatMessage(buddy.jid(), after), 0);
         QVERIFY(MessageWithBody(buddy, "after"));
         QCOMPARE(refusals(), 2);
     }
@@ -459,8 +456,8 @@ class ChatIntegrationTest : public QObject {
             QVERIFY(bob && dave);
             SlixmppBuddy& buddy = *bob;
             SlixmppBuddy& asker = *dave;
-            window.OpenChatForJid(buddy.jid());
-            asker.sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
+            window.dispatcher().OpenChatForJid(buddy.jid());
+            asker.sendRaw("<presence to='" + window.dispatcher().OwnJid() + "' type='subscribe'/>");
             QVERIFY(QTest::qWaitFor([&] {
                 const RosterItem* item = Item(window, asker.jid());
                 return item != nullptr && item->requestPending != 0;
@@ -480,8 +477,8 @@ class ChatIntegrationTest : public QObject {
                     }
                 });
                 others.start(10);
-                asker.sendMessage(window.OwnJid(), std::string("one"));
-                asker.sendMessage(window.OwnJid(), std::string("two"));
+                asker.sendMessage(window.dispatcher().OwnJid(), std::string("one"));
+                asker.sendMessage(window.dispatcher().OwnJid(), std::string("two"));
                 ticksRan = Flush(window, {&asker}, asker) && OneTickPasses(window, buddy) &&
                            OneTickPasses(window, buddy);
                 Press(question, "idCancel");  // Later
@@ -514,7 +511,7 @@ class ChatIntegrationTest : public QObject {
         SlixmppBuddy& asker = *erin;
         SlixmppBuddy& other = *frank;
         for (SlixmppBuddy* b : {&asker, &other}) {
-            b->sendRaw("<presence to='" + window.OwnJid() + "' type='subscribe'/>");
+            b->sendRaw("<presence to='" + window.dispatcher().OwnJid() + "' type='subscribe'/>");
         }
         QVERIFY(QTest::qWaitFor([&] {
             return Item(window, asker.jid()) != nullptr && Item(window, other.jid()) != nullptr;
@@ -525,7 +522,7 @@ class ChatIntegrationTest : public QObject {
             Control<QLineEdit>(question, 1086)->clear();
             Press(question, "idOk");
         });
-        asker.sendMessage(window.OwnJid(), std::string("may I?"));
+        asker.sendMessage(window.dispatcher().OwnJid(), std::string("may I?"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, asker.jid()) != nullptr; }));
         QCOMPARE(Transcript(ChatWith(window, asker.jid())),
                  ReceivedLines(asker.fullJid(), {"may I?"}));
@@ -594,132 +591,29 @@ class ChatIntegrationTest : public QObject {
         for (int i = 0; i < 300; ++i) {
             bodies << QStringLiteral("burst %1").arg(i);
         }
-        // A resource with a "/": its bare part (before the last "/") is no buddy.
-        slashed.sendMessage(window.OwnJid(), std::string("from the desk"));
+        // A resource with a "/" is the buddy's like any other: the address ends at the
+        // first "/".
+        slashed.sendMessage(window.dispatcher().OwnJid(), std::string("from the desk"));
+        QVERIFY(Flush(window, {&slashed}, buddy));
         for (const QString& body : bodies) {
-            buddy.sendMessage(window.OwnJid(), body.toStdString());
+            buddy.sendMessage(window.dispatcher().OwnJid(), body.toStdString());
         }
-        QVERIFY(Flush(window, {&slashed, &buddy}, buddy));
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        QVERIFY(Flush(window, {&buddy}, buddy));
+        window.dispatcher().Tick();
 
         QCOMPARE(window.ChatWindows().size(), std::size_t(1));
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
         const QString shown = Transcript(chat);
-        const QString expected = ReceivedLines(buddy.fullJid(), bodies);
+        QCOMPARE(slashed.fullJid(), buddy.jid() + "/desk/top");
+        const QString expected = ReceivedLines(slashed.fullJid(), {"from the desk"}) +
+                                 ReceivedLines(buddy.fullJid(), bodies);
         // Where they part, if they do (the long line would drown the difference).
         qsizetype same = 0;
         while (same < shown.size() && same < expected.size() && shown[same] == expected[same]) {
             ++same;
         }
         QCOMPARE(shown.mid(same - 40, 200), expected.mid(same - 40, 200));
-    }
-
-    void receivedTriggerReachesTheRobot_data() {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QStringList>("commands");  // what the robot gets after connecting
-        QTest::newRow("Wi-Fi") << "let's *wag* now"
-                               << "" << QStringList{"SET:__cmrcode_emoticonToPlay:03"};
-        QTest::newRow("two triggers: the first package wins, once")
-            << "*wag* and *bark*"
-            << "" << QStringList{"SET:__cmrcode_emoticonToPlay:00"};
-        QTest::newRow("Enact Emoticons off") << "let's *wag* now"
-                                             << "enact off" << QStringList{};
-        QTest::newRow("Do Not Enact for this buddy") << "let's *wag* now"
-                                                     << "do not enact" << QStringList{};
-    }
-    void receivedTriggerReachesTheRobot() {
-        QFETCH(QString, body);
-        QFETCH(QString, setup);
-        QFETCH(QStringList, commands);
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*bark*\r\n")
-                    .write((data.path() + "/emoticon/bark.zip").toStdString()));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        {
-            CRegistry catalogue;
-            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
-            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        }
-        TcpRobotPeer robot;
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window(nullptr, robot.port());
-        QDir::setCurrent(previous);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);  // the first tick reads the packages
-        QCOMPARE(window.Emoticons().packages.size(), std::size_t(2));
-
-        const auto bob = LogInWithBuddy(window);
-        QVERIFY(bob);
-        SlixmppBuddy& buddy = *bob;
-        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
-        QCOMPARE(robot.lineTexts(),
-                 (QList<QByteArray>{"RUN", "SET:__cmrcode_connectionWatchdog:1"}));
-        if (setup == "enact off") {
-            window.OnCommand(CMainWindowDlg::ID_ENACT_EMOTICONS);
-        } else if (setup == "do not enact") {
-            window.OpenChatForJid(buddy.jid());
-            ChatWith(window, buddy.jid())
-                ->findChild<QAction*>(QStringLiteral("id%1").arg(CChatWindowDlg::ID_DO_NOT_ENACT))
-                ->trigger();
-        }
-
-        buddy.sendMessage(window.OwnJid(), body.toStdString());
-        QVERIFY(TickUntil(window, [&] {
-            const CChatWindowDlg* chat = ChatWith(window, buddy.jid());
-            return chat != nullptr && Transcript(chat).contains(body);
-        }));
-        // The link waits for the robot's answer inside the tick: what was sent has arrived.
-        QList<QByteArray> sent = robot.lineTexts().mid(2);
-        QStringList got;
-        for (const QByteArray& line : sent) {
-            got << QString::fromLatin1(line);
-        }
-        QCOMPARE(got, commands);
-    }
-
-    void receivedTriggerPlaysItsSoundWithoutARobot() {
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkpath("emoticon") && QDir(data.path()).mkpath("sounds"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        // Emoticon 3 is sound number 4: the shipped tone 04.
-        QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
-                            data.path() + "/sounds/AU_AiboTone_ID04.wav"));
-        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        const QByteArray wave = shipped.readAll();
-        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
-        const QString played = data.path() + "/played.raw";
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
-        qputenv("SDL_DISKAUDIODELAY", "0");
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window;
-        QDir::setCurrent(previous);
-
-        const auto bob = LogInWithBuddy(window);
-        QVERIFY(bob);
-        SlixmppBuddy& buddy = *bob;
-        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
-        buddy.sendMessage(window.OwnJid(), std::string("*wag*"));
-        QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
-        qputenv("SDL_AUDIODRIVER", "dummy");
-
-        QFile output(played);
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        const QByteArray bytes = output.readAll();
-        // The device may add silence around the sound; the sound itself is whole.
-        const QByteArray samples = wave.mid(44);
-        QVERIFY2(bytes.contains(samples), qPrintable(QString::number(bytes.size())));
     }
 };
 

@@ -85,7 +85,8 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
         return std::make_unique<CAiboConfigDlg>(4, 2, "", &link, nullptr);
     }
     if (name == "select emoticons") {
-        auto dialog = std::make_unique<CManageEmoticonDlg>();
+        static EmoticonStore store;
+        auto dialog = std::make_unique<CManageEmoticonDlg>(store);
         dialog->ensurePolished();  // makes its controls, which the tests reach before showing
         return dialog;
     }

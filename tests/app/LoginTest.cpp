@@ -4,11 +4,11 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
 #include "platform/WindowPlacement.h"
 #include "roster/Jid.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
@@ -110,33 +110,37 @@ class LoginTest : public QObject {
         CMainWindowDlg window;
         QStringList offered;
         QString accountServer;
+        bool serverEditable = false;
         QString afterCreation;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 offered << Text(d, 1076) << Items(Control<QComboBox>(d, 1076));
-                Control<QComboBox>(d, 1076)->setEditText(server);
+                // The server as typed in the login dialog, put right in the account's.
+                Control<QComboBox>(d, 1076)->setEditText("localhost");
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
                     accountServer = Text(a, 1076);
-                    QVERIFY(!Control(a, 1076)->isEnabled());
+                    serverEditable = Control(a, 1076)->isEnabled();
+                    Control<QLineEdit>(a, 1076)->setText(server);
                     Control<QLineEdit>(a, 1077)->setText("carol");
                     Control<QLineEdit>(a, 1078)->setText("pw-carol");
                     Press(a, "idOk");
                 });
                 Press(d, "id1029");
-                afterCreation = Text(d, 1077) + "/" + Text(d, 1078);
+                afterCreation = Text(d, 1076) + " " + Text(d, 1077) + "/" + Text(d, 1078);
                 Press(d, "idOk");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             QCOMPARE(Title(window), std::string("carol@localhost - Pawpalio"));
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(offered, QStringList{DEFAULT_SERVER});  // first login: the default, no list
-        QCOMPARE(accountServer, server);
-        QCOMPARE(afterCreation, QStringLiteral("carol/pw-carol"));
+        QCOMPARE(accountServer, QStringLiteral("localhost"));
+        QVERIFY(serverEditable);
+        QCOMPARE(afterCreation, server + " carol/pw-carol");
         QCOMPARE(prompts.shown.size(), std::size_t(2));
         QCOMPARE(prompts.shown[1].text, std::string("Account created successfully."));
         QVERIFY(prompts.shown[1].caption.empty());
-        QCOMPARE(window.OwnJid(), std::string("carol@localhost"));
+        QCOMPARE(window.dispatcher().OwnJid(), std::string("carol@localhost"));
         // The history keeps the port, the account does not.
         QCOMPARE(CSettingsStore::ReadServerHistory()[0], server.toStdString());
         QCOMPARE(CSettingsStore::LoadSettings().Username, std::string("carol"));
@@ -293,7 +297,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QVERIFY(prompts.shown[0].text.find(ShowFingerprint(xmpp.fingerprint())) !=
                 std::string::npos);
-        QVERIFY(!window.Session().IsConnected());
+        QVERIFY(!window.dispatcher().Session().IsConnected());
         QVERIFY(CRegistry().ValueNames("Trusted certificates").empty());
     }
 
@@ -320,7 +324,7 @@ class LoginTest : public QObject {
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             delete watcher;
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(prompts.shown[0].text,
                  "You are already logged in to server 'localhost:" + std::to_string(xmpp.port()) +
@@ -328,7 +332,8 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::OkCancel);
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
         QCOMPARE(dialogShown, agree);
-        QCOMPARE(window.OwnJid(), std::string(agree ? "bob@localhost" : "alice@localhost"));
+        QCOMPARE(window.dispatcher().OwnJid(),
+                 std::string(agree ? "bob@localhost" : "alice@localhost"));
     }
 
     void rememberedPassword() {
@@ -346,7 +351,7 @@ class LoginTest : public QObject {
                 Press(d, "idOk");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(offered, QStringLiteral("alice/secret/on"));
         QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
@@ -399,7 +404,7 @@ class LoginTest : public QObject {
         QStringList afterReset;
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
-            window.Session().Disconnect();
+            window.dispatcher().Session().Disconnect();
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 auto* list = Control<QComboBox>(d, 1076);
                 afterLogin = QStringList{list->currentText()} + Items(list);
@@ -425,9 +430,9 @@ class LoginTest : public QObject {
             xmpp.kill();
             // The connection's thread notices the closed socket; the next tick shows it.
             QVERIFY(QTest::qWaitFor([] { return State().connectionLost; }, 5000));
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
             QCOMPARE(Title(window), std::string(kNotConnected));
-            QCOMPARE(window.RosterCopy().count(), std::size_t(0));
+            QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(0));
             QCOMPARE(Control<QTreeWidget>(&window, 1030)->topLevelItemCount(), 0);
         });
         QVERIFY(xmpp.restart());
@@ -451,9 +456,9 @@ class LoginTest : public QObject {
             LogIn(window, {server, "alice", "secret", {}});
             // Bob asks to see Alice; she agrees, so her presence reaches him from now on.
             bob.sendRaw("<presence to='" + xmpp.jid("alice") + "' type='subscribe'/>");
-            QTRY_VERIFY(window.RosterCopy().FindItem(bob.jid()).has_value());
-            window.Session().SendSubscribed(bob.jid());
-            window.Session().SendPresence(PresenceAvailable, "");
+            QTRY_VERIFY(window.dispatcher().RosterCopy().FindItem(bob.jid()).has_value());
+            window.dispatcher().Session().SendSubscribed(bob.jid());
+            window.dispatcher().Session().SendPresence(PresenceAvailable, "");
             online = bob.waitFor([&](const BuddyStanza& s) {
                             return s.kind == "presence" &&
                                    s.from.startsWith(QString::fromStdString(xmpp.jid("alice"))) &&
@@ -474,7 +479,7 @@ class LoginTest : public QObject {
             [](const BuddyStanza& s) { return s.kind == "presence" && s.type == "unavailable"; },
             cancel ? 5000 : 1000);
         QCOMPARE(gone.has_value(), cancel);
-        QCOMPARE(window.Session().IsConnected(), !cancel);
+        QCOMPARE(window.dispatcher().Session().IsConnected(), !cancel);
     }
 
     // The account name in the title is not cut: the window at its first size grows for it;
@@ -555,8 +560,8 @@ class LoginTest : public QObject {
                 Press(d, "idOk");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
-            QVERIFY(window.Session().IsConnected());
-            window.Session().Disconnect();
+            QVERIFY(window.dispatcher().Session().IsConnected());
+            window.dispatcher().Session().Disconnect();
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 afterSuccess = Shown(d);
                 Press(d, "idCancel");
@@ -583,15 +588,15 @@ class LoginTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
-            QVERIFY(window.Session().IsConnected());
-            window.Session().Disconnect();
+            QVERIFY(window.dispatcher().Session().IsConnected());
+            window.dispatcher().Session().Disconnect();
             LogIn(window, {otherServer, "alice", "secret", {}});
-            QVERIFY(!window.Session().IsConnected());
+            QVERIFY(!window.dispatcher().Session().IsConnected());
             QCOMPARE(CertificatePins::Pinned("localhost"),
                      NormalisedFingerprint(xmpp.fingerprint()));
             prompts.answer(CPrompts::Answer::Yes);
             LogIn(window, {otherServer, "alice", "secret", {}});
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(prompts.shown.size(), std::size_t(3));
         QVERIFY(prompts.shown[0].text.find("has changed") == std::string::npos);
@@ -642,7 +647,7 @@ class LoginTest : public QObject {
             Press(d, "idCancel");
         });
         RunMainWindow(window, [&] {
-            QTRY_VERIFY(window.Session().IsConnected() || !shown.isEmpty());
+            QTRY_VERIFY(window.dispatcher().Session().IsConnected() || !shown.isEmpty());
             QCOMPARE(Title(window), connected ? std::string("alice@localhost - Pawpalio")
                                               : std::string(kNotConnected));
         });
@@ -703,7 +708,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"Unable to log in - error 2\n"
                                           "Cancelled before the server answered."});
-        QVERIFY(!window.Session().IsConnected());
+        QVERIFY(!window.dispatcher().Session().IsConnected());
     }
 };
 

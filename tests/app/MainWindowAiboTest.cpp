@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "aibo/ui/AiboConfigDlg.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TcpRobotPeer.h"
@@ -41,7 +41,7 @@ QList<QAction*> TestEntries(CMainWindowDlg& window) {
 // The link on Wi-Fi to the robot, connected.
 void ConnectWiFi(CMainWindowDlg& window) {
     window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
-    QCOMPARE(window.AiboLink().GetState(), LinkState::Connected);
+    QCOMPARE(window.dispatcher().AiboLink().GetState(), LinkState::Connected);
 }
 
 }  // namespace
@@ -58,8 +58,9 @@ class MainWindowAiboTest : public QObject {
     void testEmoticonListsInstalledPackagesAndEnactsThem() {
         TcpRobotPeer robot;
         CMainWindowDlg window(nullptr, robot.port());
-        window.Emoticons().packages = {Installed("wag.zip", 0), Installed("bark & sit.zip", 26500),
-                                       Installed("sleep.zip", 26501)};
+        window.dispatcher().Emoticons().packages = {Installed("wag.zip", 0),
+                                                    Installed("bark & sit.zip", 26500),
+                                                    Installed("sleep.zip", 26501)};
         OpenAiboMenu(window);
         const QList<QAction*> entries = TestEntries(window);
         QCOMPARE(entries.size(), 2);
@@ -76,7 +77,7 @@ class MainWindowAiboTest : public QObject {
 
         // A package gone since the menu was built does nothing.
         const QByteArray before = robot.received();
-        window.Emoticons().packages.resize(1);
+        window.dispatcher().Emoticons().packages.resize(1);
         entries[1]->trigger();
         QCOMPARE(robot.received(), before);
     }
@@ -94,17 +95,17 @@ class MainWindowAiboTest : public QObject {
         QDir::setCurrent(data.path());
         CMainWindowDlg window;
         QDir::setCurrent(previous);
-        QVERIFY(window.Emoticons().packages.empty());
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        QCOMPARE(window.Emoticons().packages.size(), std::size_t(1));
-        QCOMPARE(window.Emoticons().packages[0].trigger, std::string("*wag*"));
-        QCOMPARE(window.Emoticons().packages[0].mcid, 26503);
+        QVERIFY(window.dispatcher().Emoticons().packages.empty());
+        window.dispatcher().Tick();
+        QCOMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(1));
+        QCOMPARE(window.dispatcher().Emoticons().packages[0].trigger, std::string("*wag*"));
+        QCOMPARE(window.dispatcher().Emoticons().packages[0].mcid, 26503);
     }
 
     void onlyTheFirst101PositionsAppear() {
         CMainWindowDlg window;
         for (int i = 0; i < 103; ++i) {
-            window.Emoticons().packages.push_back(
+            window.dispatcher().Emoticons().packages.push_back(
                 Installed("p" + std::to_string(i) + ".zip", 26500 + i));
         }
         OpenAiboMenu(window);
@@ -116,7 +117,7 @@ class MainWindowAiboTest : public QObject {
     void pauseWithoutARobotSendsNothing() {
         CMainWindowDlg window;
         window.OnCommand(32803);
-        QCOMPARE(window.AiboLink().CommLog(),
+        QCOMPARE(window.dispatcher().AiboLink().CommLog(),
                  std::string("* * * Trying to send data while disconnected\r\n"));
     }
 
@@ -131,16 +132,16 @@ class MainWindowAiboTest : public QObject {
     void selectAiboLinkStoresAndAppliesOnOk() {
         TcpRobotPeer robot;
         CMainWindowDlg window(nullptr, robot.port());
-        QCOMPARE(window.AiboSettings().aiboChannel, LinkChannel::Sound);
+        QCOMPARE(window.dispatcher().AiboSettings().aiboChannel, LinkChannel::Sound);
         WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
             dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
             dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
             Press(dialog, "okButton");
         });
         window.OnCommand(32779);
-        QCOMPARE(window.AiboSettings().aiboChannel, LinkChannel::WiFi);
-        QCOMPARE(window.AiboSettings().aiboAddress, std::string("127.0.0.1"));
-        QCOMPARE(window.AiboLink().GetState(), LinkState::Connected);
+        QCOMPARE(window.dispatcher().AiboSettings().aiboChannel, LinkChannel::WiFi);
+        QCOMPARE(window.dispatcher().AiboSettings().aiboAddress, std::string("127.0.0.1"));
+        QCOMPARE(window.dispatcher().AiboLink().GetState(), LinkState::Connected);
         QCOMPARE(robot.received(), QByteArray("RUN\nSET:__cmrcode_connectionWatchdog:1\n"));
     }
 
@@ -170,9 +171,9 @@ class MainWindowAiboTest : public QObject {
         CRegistry().WriteInt("AIBO", "Port", robot.port());
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            QTRY_COMPARE(window.AiboLink().GetState(), LinkState::Connected);
-            QCOMPARE(window.AiboLink().GetChannel(), LinkChannel::WiFi);
-            QCOMPARE(window.AiboLink().GetAddress(), std::string("127.0.0.1"));
+            QTRY_COMPARE(window.dispatcher().AiboLink().GetState(), LinkState::Connected);
+            QCOMPARE(window.dispatcher().AiboLink().GetChannel(), LinkChannel::WiFi);
+            QCOMPARE(window.dispatcher().AiboLink().GetAddress(), std::string("127.0.0.1"));
             std::string shown;
             WhenModal<CAiboConfigDlg>([&shown](CAiboConfigDlg* dialog) {
                 shown = dialog->findChild<QComboBox*>("channelList")->currentText().toStdString() +

@@ -7,13 +7,13 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include "app/SettingsStore.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/WindowPlacement.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
@@ -39,7 +39,7 @@ void AddBuddies(CMainWindowDlg& window) {
     list.AddOrUpdateItem(Buddy(kAnn, "Ann"));
     list.AddOrUpdateItem(Buddy(kBob, "Bob"));
     list.AddOrUpdateItem(Buddy(kCyd, ""));
-    window.OnRosterChanged(&list);
+    window.dispatcher().OnRosterChanged(&list);
 }
 
 std::vector<std::string> OpenJids(const CMainWindowDlg& window) {
@@ -72,9 +72,9 @@ class MainWindowChatTest : public QObject {
     void oneWindowPerBuddy() {
         CMainWindowDlg window;
         AddBuddies(window);
-        window.OpenChatForJid("Bob");  // a nickname is no JID
-        window.OpenChatForJid(kBob);
-        window.OpenChatForJid("nobody@kennelco.example");
+        window.dispatcher().OpenChatForJid("Bob");  // a nickname is no JID
+        window.dispatcher().OpenChatForJid(kBob);
+        window.dispatcher().OpenChatForJid("nobody@kennelco.example");
         QCOMPARE(OpenJids(window), std::vector<std::string>{kBob});
         CChatWindowDlg* chat = window.ChatWindows()[0];
         QCOMPARE(chat->windowTitle(), QString::fromStdString(kBob));
@@ -99,18 +99,18 @@ class MainWindowChatTest : public QObject {
         bob.requestPending = 1;
         list.AddOrUpdateItem(bob);
         list.AddRequest(kCyd);
-        window.OnRosterChanged(&list);
+        window.dispatcher().OnRosterChanged(&list);
         std::vector<std::pair<std::string, std::string>> asked;
         WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
             asked.emplace_back(question->nickname, question->group);
             question->reject();
         });
-        window.OpenChatForJid(kBob);
+        window.dispatcher().OpenChatForJid(kBob);
         WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
             asked.emplace_back(question->nickname, question->group);
             question->reject();
         });
-        window.OpenChatForJid(kCyd);
+        window.dispatcher().OpenChatForJid(kCyd);
         QCOMPARE(asked, (std::vector<std::pair<std::string, std::string>>{{"Bobby", "Pals"},
                                                                           {"", "Friends"}}));
     }
@@ -119,7 +119,7 @@ class MainWindowChatTest : public QObject {
         CMainWindowDlg window;
         AddBuddies(window);
         for (const std::string& jid : {kAnn, kBob, kCyd}) {
-            window.OpenChatForJid(jid);
+            window.dispatcher().OpenChatForJid(jid);
         }
         QPointer<CChatWindowDlg> ann = window.ChatWindows()[0];
         QCloseEvent close;
@@ -129,7 +129,7 @@ class MainWindowChatTest : public QObject {
         // The last one moved into the gap.
         QCOMPARE(OpenJids(window), (std::vector<std::string>{kCyd, kBob}));
         // A second window for a buddy whose window is open never comes.
-        window.OpenChatForJid(kBob);
+        window.dispatcher().OpenChatForJid(kBob);
         QCOMPARE(window.ChatWindows().size(), std::size_t(2));
     }
 
@@ -158,7 +158,7 @@ class MainWindowChatTest : public QObject {
         AddBuddies(window);
         const std::string jids[] = {kAnn, kBob, kCyd};
         for (int i = 0; i < open; ++i) {
-            window.OpenChatForJid(jids[i]);
+            window.dispatcher().OpenChatForJid(jids[i]);
         }
         std::vector<CChatWindowDlg*> before = window.ChatWindows();
         QCOMPARE(window.RemoveChatWindow(jid.toStdString()), result);
@@ -204,8 +204,8 @@ class MainWindowChatTest : public QObject {
         list.AddOrUpdateItem(ann);
         list.AddOrUpdateItem(Buddy(kBob, bobsName.toStdString()));
         list.AddOrUpdateItem(Buddy(kCyd, ""));
-        window.OnRosterChanged(&list);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().OnRosterChanged(&list);
+        window.dispatcher().Tick();
         CRosterTreeCtrl* tree = window.RosterTree();
         QTreeWidgetItem* entry =
             key == "Friends" ? tree->GroupEntry("Friends") : tree->BuddyEntry(key.toStdString());
@@ -221,19 +221,19 @@ class MainWindowChatTest : public QObject {
     void typedLineWhileLoggedOutIsShownAsNotSent() {
         CMainWindowDlg window;
         AddBuddies(window);
-        window.OpenChatForJid(kBob);
+        window.dispatcher().OpenChatForJid(kBob);
         CChatWindowDlg* chat = window.ChatWindows()[0];
         Type(chat, "   ");
         Type(chat, "<b>sit</b>");
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().Tick();
+        window.dispatcher().Tick();
+        window.dispatcher().Tick();
         const QRegularExpression expected(
             "^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n\\(not sent\\)\n"
             "\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n\\(not sent\\)\n$");
         QVERIFY2(expected.match(chat->transcript->toPlainText()).hasMatch(),
                  qPrintable(chat->transcript->toPlainText()));
-        QVERIFY(chat->pendingLines.empty());
+        QVERIFY(window.dispatcher().FindConversation(kBob)->pendingLines.empty());
     }
 
     void destroyingTheMainWindowClosesItsChatWindows() {
@@ -242,8 +242,8 @@ class MainWindowChatTest : public QObject {
             CMainWindowDlg window;
             RunMainWindow(window, [&] {
                 AddBuddies(window);
-                window.OpenChatForJid(kAnn);
-                window.OpenChatForJid(kBob);
+                window.dispatcher().OpenChatForJid(kAnn);
+                window.dispatcher().OpenChatForJid(kBob);
                 window.ChatWindows()[1]->setGeometry(77, 66, 300, 250);
                 for (CChatWindowDlg* chat : window.ChatWindows()) {
                     chats.emplace_back(chat);
@@ -303,10 +303,10 @@ class MainWindowChatTest : public QObject {
         QVERIFY(shownHide);
         QCOMPARE(onByDefault,
                  (QStringList{"Show a notification for new messages", "Reconnect automatically"}));
-        QCOMPARE(window.Settings().StartMinimized, ok);
-        QCOMPARE(window.Settings().HideWhenMinimized, !ok);
-        QCOMPARE(window.Settings().ShowNotifications, !ok);
-        QCOMPARE(window.Settings().ReconnectAutomatically, !ok);
+        QCOMPARE(window.dispatcher().Settings().StartMinimized, ok);
+        QCOMPARE(window.dispatcher().Settings().HideWhenMinimized, !ok);
+        QCOMPARE(window.dispatcher().Settings().ShowNotifications, !ok);
+        QCOMPARE(window.dispatcher().Settings().ReconnectAutomatically, !ok);
         // Cancel writes nothing: what was stored stays.
         const MainWindowSettings stored = CSettingsStore::LoadSettings();
         QCOMPARE(stored.StartMinimized, ok);

@@ -71,13 +71,13 @@ class MainWindowDeskTest : public QObject {
             };
             QCOMPARE(shown(), std::make_pair(true, false));
             notEnact->trigger();
-            QVERIFY(!window.EnactEmoticons());
+            QVERIFY(!window.dispatcher().EnactEmoticons());
             QCOMPARE(shown(), std::make_pair(false, true));
             enact->trigger();
-            QVERIFY(window.EnactEmoticons());
+            QVERIFY(window.dispatcher().EnactEmoticons());
             QCOMPARE(shown(), std::make_pair(true, false));
             window.OnCommand(32800);
-            QVERIFY(!window.EnactEmoticons());
+            QVERIFY(!window.dispatcher().EnactEmoticons());
             QVERIFY(!enact->isChecked());
         });
     }
@@ -111,7 +111,7 @@ class MainWindowDeskTest : public QObject {
         CMainWindowDlg window;
         AddBuddies(window);
         RunMainWindow(window, [&] {
-            window.OpenChatForJid("ann@kennelco.example");
+            window.dispatcher().OpenChatForJid("ann@kennelco.example");
             CChatWindowDlg* chat = window.ChatWindows().at(0);
             for (QWidget* w : {static_cast<QWidget*>(&window), static_cast<QWidget*>(chat)}) {
                 QTRY_VERIFY(w->isVisible());
@@ -136,8 +136,8 @@ class MainWindowDeskTest : public QObject {
         ann.name = "Ann";
         ann.subscription = 3;
         list.AddOrUpdateItem(ann);
-        window.OnRosterChanged(&list);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().OnRosterChanged(&list);
+        window.dispatcher().Tick();
     }
 };
 

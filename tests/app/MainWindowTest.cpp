@@ -9,9 +9,9 @@
 
 #include "BuildSettings.h"
 #include "app/MessageTexts.h"
-#include "app/SettingsStore.h"
 #include "platform/WindowPlacement.h"
 #include "roster/ui/RosterTreeCtrl.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
@@ -172,14 +172,14 @@ class MainWindowTest : public QObject {
         CMainWindowDlg window;
         QMenu* aibo = TopMenu(window, "&Aibo");
         QAction* enact = window.findChild<QAction*>("id32805");
-        QVERIFY(window.EnactEmoticons());
+        QVERIFY(window.dispatcher().EnactEmoticons());
         window.OnCommand(32805);
-        QVERIFY(!window.EnactEmoticons());
+        QVERIFY(!window.dispatcher().EnactEmoticons());
         enact->setChecked(true);  // whatever the entry showed last
         emit aibo->aboutToShow();
         QVERIFY(!enact->isChecked());
         enact->trigger();
-        QVERIFY(window.EnactEmoticons());
+        QVERIFY(window.dispatcher().EnactEmoticons());
         QVERIFY(enact->isChecked());
     }
 
@@ -266,16 +266,19 @@ class MainWindowTest : public QObject {
         QCOMPARE(shown, templateSize);
     }
 
-    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on.
+    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on,
+    // the window's frame included.
     void placementLargerThanTheScreenIsClamped() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         CRegistry().WriteBinary("Window Position", "Main",
                                 EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
         CMainWindowDlg window;
         QRect shown;
-        RunMainWindow(window, [&] { shown = window.geometry(); });
-        QVERIFY(area.contains(shown.topLeft()));
-        QCOMPARE(shown.size(), area.size());
+        RunMainWindow(window, [&] {
+            QTRY_COMPARE(window.frameGeometry().size(), area.size());
+            shown = window.frameGeometry();
+        });
+        QCOMPARE(shown, area);
     }
 
     // A settings folder that cannot be made (a file stands in its way, which stops root as
@@ -288,9 +291,9 @@ class MainWindowTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             CSettingsStore::SaveSettings(true, false);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
             CSettingsStore::SaveSettings(false, false);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
         });
         QCOMPARE(prompts.texts(), std::vector<std::string>{
                                       SettingsNotSavedText(home->settingsFile().toStdString())});
@@ -330,8 +333,8 @@ class MainWindowTest : public QObject {
             wasMinimized = window.isMinimized();
             wasVisible = window.isVisible();
         });
-        QCOMPARE(window.Settings().StartMinimized, startMinimized);
-        QCOMPARE(window.Settings().HideWhenMinimized, hideWhenMinimized);
+        QCOMPARE(window.dispatcher().Settings().StartMinimized, startMinimized);
+        QCOMPARE(window.dispatcher().Settings().HideWhenMinimized, hideWhenMinimized);
         QCOMPARE(wasMinimized, minimized);
         QCOMPARE(wasVisible, visible);
     }
@@ -361,18 +364,16 @@ class MainWindowTest : public QObject {
         RosterItem item;
         item.jid = "bob@localhost";
         list.AddOrUpdateItem(item);
-        QCOMPARE(window.OnRosterChanged(&list), 0);
-        QCOMPARE(window.RosterCopy().count(), std::size_t(1));
-        QCOMPARE(window.RosterCopy()[0].jid, std::string("bob@localhost"));
+        QCOMPARE(window.dispatcher().OnRosterChanged(&list), 0);
+        QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(1));
+        QCOMPARE(window.dispatcher().RosterCopy()[0].jid, std::string("bob@localhost"));
         CRosterTreeCtrl* tree = window.RosterTree();
         QCOMPARE(tree->BuddyCount(), std::size_t(0));
-        window.OnTimer(2);  // not the dispatcher's timer
-        QCOMPARE(tree->BuddyCount(), std::size_t(0));
-        window.OnTimer(1);
+        window.dispatcher().Tick();
         QVERIFY(tree->BuddyEntry("bob@localhost") != nullptr);
         // Nothing changed since: the next tick leaves the tree alone.
         tree->DeleteBuddyNodes("bob@localhost");
-        window.OnTimer(1);
+        window.dispatcher().Tick();
         QCOMPARE(tree->BuddyEntry("bob@localhost"), nullptr);
     }
 };

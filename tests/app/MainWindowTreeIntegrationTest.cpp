@@ -44,7 +44,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             Press(d, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        QVERIFY(window.Session().IsConnected());
+        QVERIFY(window.dispatcher().Session().IsConnected());
     }
 
     // Logs in and waits until the fetched roster and the buddies' presences are shown.
@@ -92,8 +92,8 @@ class MainWindowTreeIntegrationTest : public QObject {
 
     // The buddy's item in the window's roster copy, once the server's push has come.
     const RosterItem* Item(const CMainWindowDlg& window, const std::string& jid) {
-        const std::optional<std::size_t> index = window.RosterCopy().FindItem(jid);
-        return index ? &window.RosterCopy()[*index] : nullptr;
+        const std::optional<std::size_t> index = window.dispatcher().RosterCopy().FindItem(jid);
+        return index ? &window.dispatcher().RosterCopy()[*index] : nullptr;
     }
 
     // F2 on the entry, the new name typed, Enter.
@@ -172,7 +172,7 @@ class MainWindowTreeIntegrationTest : public QObject {
                      QStringLiteral("Requesting"));
             QCOMPARE(ImageOf(window, eve.jid()), 10);
             // Refused: the question is answered, the server forgets the request.
-            window.Session().SendUnsubscribed(eve.jid());
+            window.dispatcher().Session().SendUnsubscribed(eve.jid());
             QVERIFY(eve.waitFor([](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "unsubscribed";
             }));
@@ -197,7 +197,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             QStringList expected = before;
             expected[0].replace("Bob=3", "Bob=6");
             QCOMPARE(Shown(window.RosterTree()), expected);
-            QVERIFY(!window.RosterCopy().FindItem("mallory@localhost"));
+            QVERIFY(!window.dispatcher().RosterCopy().FindItem("mallory@localhost"));
             bob->sendRaw("<presence/>");
         });
     }
@@ -340,7 +340,8 @@ class MainWindowTreeIntegrationTest : public QObject {
             QVERIFY(window.isVisible());
             // The server confirms with a push; the roster and the tree stay without her,
             // and she learns that alice no longer follows her.
-            QTRY_VERIFY_WITH_TIMEOUT(!window.RosterCopy().FindItem(carol->jid()), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.dispatcher().RosterCopy().FindItem(carol->jid()),
+                                     kWait);
             QVERIFY(carol->waitFor([&](const BuddyStanza& s) {
                 return s.kind == "presence" && s.type == "unsubscribe" &&
                        s.from.startsWith(QString::fromStdString(xmpp.jid("alice")));

@@ -64,8 +64,8 @@ class MainWindowTreeTest : public QObject {
 
     // Hands `list` to the window as the session's callback would and lets a tick pass.
     static void Tick(CMainWindowDlg& window, RosterList& list) {
-        window.OnRosterChanged(&list);
-        window.OnTimer(CMainWindowDlg::kDispatchTimer);
+        window.dispatcher().OnRosterChanged(&list);
+        window.dispatcher().Tick();
     }
 
   private slots:
@@ -150,20 +150,20 @@ class MainWindowTreeTest : public QObject {
     void sessionListIsCopiedOnTheTick() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            RosterList& roster = window.Session().Roster();
+            RosterList& roster = window.dispatcher().Session().Roster();
             for (int i = 0; i < 50; ++i) {
                 roster.AddOrUpdateItem(Item("b" + std::to_string(i) + "@localhost", "", "Friends"));
-                window.OnRosterChanged(&roster);
+                window.dispatcher().OnRosterChanged(&roster);
             }
             QCOMPARE(window.RosterTree()->BuddyCount(), std::size_t(0));
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            QCOMPARE(window.RosterCopy().count(), std::size_t(50));
-            QCOMPARE(window.RosterCopy()[49].jid, std::string("b49@localhost"));
+            window.dispatcher().Tick();
+            QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(50));
+            QCOMPARE(window.dispatcher().RosterCopy()[49].jid, std::string("b49@localhost"));
             QCOMPARE(window.RosterTree()->topLevelItem(0)->childCount(), 50);
             roster.RemoveItem("b0@localhost");
-            window.OnRosterChanged(&roster);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            QCOMPARE(window.RosterCopy().count(), std::size_t(49));
+            window.dispatcher().OnRosterChanged(&roster);
+            window.dispatcher().Tick();
+            QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(49));
             roster.Clear();
         });
     }
@@ -235,10 +235,10 @@ class MainWindowTreeTest : public QObject {
     void burstOfOddStanzas() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.Session();
+            CJabberSession& session = window.dispatcher().Session();
             RosterList& roster = session.Roster();
             roster.AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
-            window.OnRosterChanged(&roster);
+            window.dispatcher().OnRosterChanged(&roster);
             for (int i = 0; i < 2000; ++i) {
                 Stanza p(LM_MESSAGE_TYPE_PRESENCE,
                          {{"from", "bob@localhost/r" + std::to_string(i)}});
@@ -252,7 +252,7 @@ class MainWindowTreeTest : public QObject {
                 {{"from", "bob@localhost"}, {"type", "probe"}},
                 {{"from", "bob@localhost/r1"}, {"type", "unavailable"}},
                 {{"from", "bob@localhost/r2"}, {"type", "no such type"}},
-                {{"from", "bob@localhost/a/b"}},  // split at the last "/": not Bob
+                {{"from", "bob@localhost/a/b"}},  // Bob's, a resource that holds "/"
                 {{"from", "stranger@localhost/<b>"}}};
             for (const auto& attrs : odd) {
                 Stanza p(LM_MESSAGE_TYPE_PRESENCE, {});
@@ -268,12 +268,14 @@ class MainWindowTreeTest : public QObject {
             lm_message_node_set_attribute(gone, "jid", "unknown@localhost");
             lm_message_node_set_attribute(gone, "subscription", "remove");
             SessionHandlers::Iq(nullptr, nullptr, push.message, &session);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
 
-            QCOMPARE(window.RosterCopy().count(), std::size_t(1));
+            QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(1));
             const QTreeWidgetItem* friends = window.RosterTree()->GroupEntry("Friends");
             // One entry per resource, and one more for the presence without a resource.
-            QCOMPARE(friends->childCount(), 2001);
+            QCOMPARE(friends->childCount(), 2002);
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/a/b")),
+                     int(ImageAvailable));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r0")),
                      int(ImageAvailable));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r1")),
@@ -312,7 +314,7 @@ class MainWindowTreeTest : public QObject {
             QCOMPARE(window.RosterTree()->BuddyEntry(jid.toStdString()), nullptr);
             // No server confirmed a removal: the roster keeps the buddy, and the next
             // rebuild brings its entries back.
-            QCOMPARE(window.RosterCopy().count(), list.count());
+            QCOMPARE(window.dispatcher().RosterCopy().count(), list.count());
             Tick(window, list);
             QCOMPARE(window.RosterTree()->BuddyCount(), before);
         });
@@ -389,7 +391,7 @@ class MainWindowTreeTest : public QObject {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.Session();
+            CJabberSession& session = window.dispatcher().Session();
             RosterItem rex = Item("rex@kennel.test", "Rex", "Friends");
             rex.askSubscribe = 1;
             session.Roster().AddOrUpdateItem(rex);
@@ -398,8 +400,8 @@ class MainWindowTreeTest : public QObject {
             LmMessageNode* why = lm_message_node_add_child(error.node(), "error", nullptr);
             lm_message_node_add_child(why, "remote-server-not-found", nullptr);
             SessionHandlers::Presence(nullptr, nullptr, error.message, &session);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
-            window.OnTimer(CMainWindowDlg::kDispatchTimer);
+            window.dispatcher().Tick();
+            window.dispatcher().Tick();
         });
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"Your request to add rex@kennel.test as a buddy did not "

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "app/SettingsStore.h"
 #include "app/ui/PreferencesDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/NotificationService.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -28,7 +28,7 @@ void AddAnn(CMainWindowDlg& window) {
         buddy.subscription = 3;
         list.AddOrUpdateItem(buddy);
     }
-    window.OnRosterChanged(&list);
+    window.dispatcher().OnRosterChanged(&list);
 }
 
 // A message as the server would hand it to the session, delivered by the next tick.
@@ -37,8 +37,8 @@ void Receive(CMainWindowDlg& window, const std::string& from, const std::string&
     reading.from = from;
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(window.Session(), reading);
-    window.OnTimer(CMainWindowDlg::kDispatchTimer);
+    SessionHandlers::Apply(window.dispatcher().Session(), reading);
+    window.dispatcher().Tick();
 }
 
 CChatWindowDlg* ChatWith(CMainWindowDlg& window, const std::string& jid) {
@@ -122,7 +122,7 @@ class NotificationsTest : public QObject {
                                  : sender == "eve" ? "eve@evil.example"
                                                    : sender.toStdString();
         RunMainWindow(window, [&] {
-            window.OpenChatForJid(kAnn);
+            window.dispatcher().OpenChatForJid(kAnn);
             CChatWindowDlg* chat = ChatWith(window, kAnn);
             if (chatInFront) {
                 chat->activateWindow();

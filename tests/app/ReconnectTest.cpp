@@ -39,7 +39,7 @@ class ReconnectTest : public QObject {
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        return window.Session().IsConnected();
+        return window.dispatcher().Session().IsConnected();
     }
 
     // The connection is lost: the title says so at once, the status line when the next try
@@ -85,7 +85,7 @@ class ReconnectTest : public QObject {
             QVERIFY(LogIn(window, "alice", "secret"));
             RosterItem bob;
             bob.jid = prosody.jid("bob");
-            window.OpenChat(bob);
+            window.dispatcher().OpenChat(bob);
             QVERIFY(LosesTheServer(window));
             QVERIFY(window.ConnectionStatus()->text().startsWith("Not connected. Next try in"));
             // The line stands below the buddy tree, which gives up the room for it.
@@ -94,7 +94,8 @@ class ReconnectTest : public QObject {
             QVERIFY(window.ConnectionStatus()->geometry().bottom() <
                     window.ConnectionStatus()->parentWidget()->height());
             QVERIFY(prosody.restart());
-            QTRY_VERIFY_WITH_TIMEOUT(window.Session().IsConnected(), kFirstTryMs + 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.dispatcher().Session().IsConnected(),
+                                     kFirstTryMs + 5000);
             QTRY_COMPARE(window.windowTitle(), QStringLiteral("alice@localhost - Pawpalio"));
             QVERIFY(window.ConnectionStatus()->isHidden());
 
@@ -120,13 +121,13 @@ class ReconnectTest : public QObject {
             QVERIFY(LosesTheServer(window));
             QVERIFY(prosody.changePassword("dora", "changed"));
             QVERIFY(prosody.restart());
-            QTRY_COMPARE_WITH_TIMEOUT(window.Reconnection().state(), CReconnector::State::Stopped,
-                                      kFirstTryMs + 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.dispatcher().Reconnection().state(),
+                                      CReconnector::State::Stopped, kFirstTryMs + 5000);
             QCOMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
             QCOMPARE(window.ConnectionStatus()->text(),
                      QStringLiteral("Not connected. No more tries: log in again."));
             QVERIFY(Tip(window).contains("Incorrect login or password"));
-            QVERIFY(!window.Session().IsConnected());
+            QVERIFY(!window.dispatcher().Session().IsConnected());
             // A manual logout clears it.
             window.OnCommand(CMainWindowDlg::ID_LOGOUT);
             QVERIFY(window.ConnectionStatus()->isHidden());
@@ -143,8 +144,8 @@ class ReconnectTest : public QObject {
             QVERIFY(LogIn(window, "alice", "secret"));
             SlixmppBuddy other(prosody, "alice", "secret", "pawpalio");
             QVERIFY(other.login());
-            QTRY_COMPARE_WITH_TIMEOUT(window.Reconnection().state(), CReconnector::State::Stopped,
-                                      5000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.dispatcher().Reconnection().state(),
+                                      CReconnector::State::Stopped, 5000);
             QCOMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
             QVERIFY(Tip(window).contains("somewhere else"));
             QVERIFY(Tip(window).contains("conflict"));
@@ -165,18 +166,18 @@ class ReconnectTest : public QObject {
             // The user's click comes while the try waits, as an event that wait lets through.
             QTimer user;
             QObject::connect(&user, &QTimer::timeout, [&] {
-                if (window.Reconnection().state() == CReconnector::State::Attempting) {
+                if (window.dispatcher().Reconnection().state() == CReconnector::State::Attempting) {
                     user.stop();
                     window.OnCommand(CMainWindowDlg::ID_LOGOUT);
                 }
             });
             user.start(10);
             QTRY_VERIFY_WITH_TIMEOUT(!user.isActive(), kFirstTryMs + 5000);
-            QTRY_COMPARE(window.Reconnection().state(), CReconnector::State::Off);
-            QCOMPARE(window.Session().FailureReason(),
+            QTRY_COMPARE(window.dispatcher().Reconnection().state(), CReconnector::State::Off);
+            QCOMPARE(window.dispatcher().Session().FailureReason(),
                      std::string("Cancelled before the server answered."));
             QVERIFY(window.ConnectionStatus()->isHidden());
-            QVERIFY(!window.Session().IsConnected());
+            QVERIFY(!window.dispatcher().Session().IsConnected());
         });
         QVERIFY(prompts.shown.empty());
     }
@@ -189,7 +190,7 @@ class ReconnectTest : public QObject {
             QVERIFY(LogIn(window, "alice", "secret"));
             prosody.kill();
             QTRY_COMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
-            QCOMPARE(window.Reconnection().state(), CReconnector::State::Off);
+            QCOMPARE(window.dispatcher().Reconnection().state(), CReconnector::State::Off);
             QVERIFY(window.ConnectionStatus()->isHidden());
         });
     }

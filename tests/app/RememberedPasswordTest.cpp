@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QTest>
 
-#include "app/SettingsStore.h"
 #include "app/ui/LoginDlg.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SecretServiceBus.h"
@@ -56,7 +56,7 @@ class RememberedPasswordTest : public QObject {
         Seen seen;
         RunMainWindow(window, [&] {
             seen = LogIn(window, true, false);
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QVERIFY(seen.tip.startsWith("No secret store (keyring) runs on this desktop"));
         QVERIFY(seen.tip.contains(home.settingsFile()));
@@ -74,7 +74,7 @@ class RememberedPasswordTest : public QObject {
             Seen seen;
             RunMainWindow(window, [&] {
                 seen = LogIn(window, true, true);
-                QVERIFY(window.Session().IsConnected());
+                QVERIFY(window.dispatcher().Session().IsConnected());
             });
             QCOMPARE(seen.password, QStringLiteral("secret"));
             QCOMPARE(seen.tip, QStringLiteral("Pawpalio keeps the password in your desktop's "
@@ -90,9 +90,9 @@ class RememberedPasswordTest : public QObject {
         CMainWindowDlg window;
         Seen seen;
         RunMainWindow(window, [&] {
-            QTRY_VERIFY(window.Session().IsConnected());
+            QTRY_VERIFY(window.dispatcher().Session().IsConnected());
             seen = LogIn(window, false, false);
-            QVERIFY(window.Session().IsConnected());
+            QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(seen.password, QStringLiteral("secret"));
         QVERIFY(!SecretServiceBus::Stored());

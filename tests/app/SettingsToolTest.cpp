@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "app/RememberedPassword.h"
-#include "app/ServerHistory.h"
-#include "app/SettingsStore.h"
+#include "settings/ServerHistory.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/CertificatePins.h"
 #include "xmpp/StampCipher.h"

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"

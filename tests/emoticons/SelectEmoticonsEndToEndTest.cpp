@@ -78,7 +78,11 @@ class SelectEmoticonsEndToEndTest : public QObject {
             QTest::mouseClick(dialog->findChild<QPushButton*>("installButton"), Qt::LeftButton);
         });
         window.OnCommand(CMainWindowDlg::ID_SELECT_EMOTICONS);
-        QCOMPARE(prompts.texts(), std::vector<std::string>{});
+        // Only the message that says what was written where.
+        QCOMPARE(prompts.texts().size(), std::size_t(1));
+        QVERIFY2(
+            prompts.texts()[0].starts_with("The Memory Stick in " + stick.path().toStdString()),
+            prompts.texts()[0].c_str());
         QCOMPARE(prompts.folderChoices.size(), std::size_t(1));
         const ProgramRun verify = RunProgram(PAWPALIO_STICK_PATH, {"verify", stick.path()});
         QVERIFY2(verify.exitCode == 0, verify.out.constData());
@@ -89,23 +93,23 @@ class SelectEmoticonsEndToEndTest : public QObject {
             Press(dialog, "idOk");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
-        QVERIFY(window.Session().IsConnected());
+        QVERIFY(window.dispatcher().Session().IsConnected());
         SlixmppBuddy bob(prosody, "bob", "secret");
         QVERIFY(bob.login());
         // Bob agrees beforehand; Alice's request then makes them buddies.
         bob.sendRaw("<presence to='alice@localhost' type='subscribed'/>");
-        window.Session().SetRosterItem(bob.jid(), "Bob", "Friends", true);
+        window.dispatcher().Session().SetRosterItem(bob.jid(), "Bob", "Friends", true);
         QVERIFY(QTest::qWaitFor([&] {
-            const auto index = window.Session().Roster().FindItem(bob.jid());
-            return index && !window.Session().Roster()[*index].resources.empty();
+            const auto index = window.dispatcher().Session().Roster().FindItem(bob.jid());
+            return index && !window.dispatcher().Session().Roster()[*index].resources.empty();
         }));
         window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
         QCOMPARE(robot.lineTexts().size(), 2);  // the program started and watched
 
         const auto enacted = [&](int count) {
-            bob.sendMessage(window.OwnJid(), std::string("wag your *tail*"));
+            bob.sendMessage(window.dispatcher().OwnJid(), std::string("wag your *tail*"));
             return QTest::qWaitFor([&] {
-                window.OnTimer(CMainWindowDlg::kDispatchTimer);
+                window.dispatcher().Tick();
                 return robot.lineTexts().size() >= 2 + count;
             });
         };

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "aibo/AiboLink.h"
-#include "app/ServerHistory.h"
-#include "app/ServerText.h"
-#include "app/SettingsStore.h"
 #include "platform/Registry.h"
+#include "settings/ServerHistory.h"
+#include "settings/ServerText.h"
+#include "settings/SettingsStore.h"
 #include "xmpp/CertificatePins.h"
 #include "xmpp/StampCipher.h"
 

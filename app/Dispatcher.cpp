@@ -1,0 +1,205 @@
+#include "app/Dispatcher.h"
+
+#include <QTimerEvent>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/MessageTexts.h"
+#include "platform/Registry.h"
+#include "platform/ShownText.h"
+
+namespace {
+
+const char* const kTitleEnd = " - Pawpalio";
+
+// Without a view: questions get the answer that changes nothing.
+class UnansweredQuestions : public IUserQuestions {
+  public:
+    SubscriptionReply AskSubscription(const RosterItem&) override { return {}; }
+    bool TrustCertificate(const std::string&, const std::string&) override { return false; }
+    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+        return attempt();
+    }
+};
+
+std::string PackageFolder() {
+    std::error_code error;
+    return (std::filesystem::absolute(EMOTICON_FOLDER, error) / "").string();
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
+    : QObject(parent),
+      aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
+      packageFolder_(PackageFolder()),
+      title_(std::string("(not connected)") + kTitleEnd) {
+    session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+}
+
+Dispatcher::~Dispatcher() {
+    // The session outlives the members after it and must not report to them as they go.
+    session_.SetRosterCallback(nullptr);
+}
+
+IUserQuestions& Dispatcher::Questions() {
+    static UnansweredQuestions unanswered;
+    return questions_ != nullptr ? *questions_ : unanswered;
+}
+
+void Dispatcher::Start() {
+    settings_ = CSettingsStore::LoadSettings();
+    const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
+    aiboLinkStored_ = stored.has_value();
+    if (stored) {
+        aibo_ = {stored->model, stored->channel, stored->address};
+    }
+    session_.SetEventWindow(this);
+    timer_.start(kTickMs, this);
+    // Both ciphers read the same key setting: said once, not once for each.
+    if (!passwordCipher_.KeyWarning().empty()) {
+        emit Notice(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
+    }
+}
+
+void Dispatcher::Stop() {
+    timer_.stop();
+}
+
+void Dispatcher::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_.timerId()) {
+        Tick();
+        return;
+    }
+    QObject::timerEvent(event);
+}
+
+void Dispatcher::Tick() {
+    LoadPackages();
+    const bool connected = session_.IsConnected();
+    ShowRoster(connected);
+    WatchConnection(connected);
+    DeliverMessages();
+    ShowSessionNotice();
+    SendPendingLines();
+    RefreshTitle();
+    ShowReconnection();
+    ReconnectIfDue();
+    TellSaveFailure();
+    emit Ticked();
+}
+
+void Dispatcher::LoadPackages() {
+    if (packagesLoaded_) {
+        return;
+    }
+    packagesLoaded_ = true;
+    emoticons_.ScanPackages(packageFolder_);
+    emoticons_.LoadCatalogue();
+}
+
+void Dispatcher::ShowRoster(bool connected) {
+    const bool changed = connected != lastConnected_;
+    const bool dirty = rosterDirty_;
+    rosterDirty_ = false;
+    lastConnected_ = connected;
+    if (dirty || changed) {
+        // Every reported change set rosterDirty, so the tick that shows it takes the copy
+        // at the latest: what the views show and the copy agree with the session.
+        RefreshRosterCopy();
+        emit RosterChanged();
+    }
+    if (changed) {
+        emit ConnectionChanged(connected);
+    }
+}
+
+// One at a time: ticks go on while the box is open.
+void Dispatcher::ShowSessionNotice() {
+    if (showingNotice_) {
+        return;
+    }
+    std::string notice;
+    if (session_.PopNotice(notice) == 0) {
+        showingNotice_ = true;
+        emit Notice(notice, CPrompts::Icon::Warning);
+        showingNotice_ = false;
+    }
+}
+
+void Dispatcher::RefreshTitle() {
+    const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
+    const std::string title = ShownText(who) + kTitleEnd;
+    if (title != title_) {
+        title_ = title;
+        emit TitleChanged(title_);
+    }
+}
+
+void Dispatcher::TellSaveFailure() {
+    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
+        emit Notice(SettingsNotSavedText(*file), CPrompts::Icon::Warning);
+    }
+}
+
+int Dispatcher::OnRosterChanged(RosterList* list) {
+    if (list == nullptr) {
+        return 0;
+    }
+    if (list == &session_.Roster()) {
+        // The session reports every single change, a fetched roster of n items n times.
+        // Its list lives as long as the dispatcher, so it is copied once, when next needed.
+        rosterCopyStale_ = true;
+    } else {
+        rosterCopy_ = *list;
+        rosterCopyStale_ = false;
+    }
+    rosterDirty_ = true;
+    return 0;
+}
+
+void Dispatcher::RefreshRosterCopy() {
+    if (rosterCopyStale_) {
+        rosterCopy_ = session_.Roster();
+        rosterCopyStale_ = false;
+    }
+}
+
+void Dispatcher::ApplyStoredAiboLink() {
+    if (aiboLinkStored_) {
+        ApplyAiboSettings(aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress);
+    }
+}
+
+void Dispatcher::ApplyAiboSettings(int model, int channel, const std::string& address) {
+    ::ApplyAiboSettings(aiboLink_, model, channel, address);
+}
+
+void Dispatcher::StoreAiboLink(const AiboLinkSettings& chosen) {
+    aibo_ = chosen;
+    CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
+}
+
+void Dispatcher::PlayPackage(std::size_t position) {
+    const auto& packages = emoticons_.packages;
+    // The package may have gone, or lost its installation, since the caller saw it.
+    if (position >= packages.size() || packages[position].mcid == 0) {
+        return;
+    }
+    aiboLink_.PlayEmoticon(packages[position].mcid - FIRST_MCID);
+}
+
+void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
+    settings_.StartMinimized = chosen.StartMinimized;
+    settings_.HideWhenMinimized = chosen.HideWhenMinimized;
+    CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
+    settings_.ShowNotifications = chosen.ShowNotifications;
+    settings_.ReconnectAutomatically = chosen.ReconnectAutomatically;
+    CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
+                                        settings_.ReconnectAutomatically);
+    // Switched off while waiting for the next try: no try comes.
+    if (!settings_.ReconnectAutomatically) {
+        StopReconnecting();
+    }
+}

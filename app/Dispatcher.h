@@ -1,0 +1,252 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QObject>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aibo/AiboLink.h"
+#include "aibo/LinkSettings.h"
+#include "app/Conversation.h"
+#include "app/Reconnector.h"
+#include "app/UserQuestions.h"
+#include "chat/ChatLines.h"
+#include "chat/EnactPolicy.h"
+#include "emoticons/EmoticonStore.h"
+#include "platform/Prompts.h"
+#include "roster/RosterList.h"
+#include "settings/ServerHistory.h"
+#include "settings/SettingsStore.h"
+#include "xmpp/JabberSession.h"
+#include "xmpp/StampCipher.h"
+
+// The program's controller, without any window: it owns the session, the robot link, the
+// emoticon store, the enact policy and the reconnector, and every 200 ms its tick brings
+// the roster, incoming and outgoing chat lines, the title and the robot together. Views
+// learn what to show from its signals and hand it what the user does through its calls;
+// what it must ask the user and wait for goes to the IUserQuestions a view installs.
+//
+// Everything runs on the GUI thread. Waits (a modal question, the robot's answer, a login)
+// run the event loop, so ticks and calls may come in again meanwhile; each step reads the
+// queues afresh.
+//
+// Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
+// robot and the switches), DispatcherChat.cpp (conversations and buddies) and
+// DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
+class Dispatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr int kTickMs = 200;
+
+    // What a login is made with, as the login dialog takes it.
+    struct LoginAttempt {
+        std::string server;  // as typed, "host" or "host:port"; empty: the dialog's default
+        std::string username;
+        std::string password;
+        bool remember = false;
+        bool connectOnStartup = false;
+    };
+
+    // aiboPort: where the robot link connects (tests give their robot's port); none takes
+    // "Port" of the settings' "AIBO", AIBO_PORT when that is absent. The emoticon folder is
+    // the one of the current folder now, even if the current folder changes before the
+    // packages are read.
+    explicit Dispatcher(std::optional<int> aiboPort = std::nullopt, QObject* parent = nullptr);
+    ~Dispatcher() override;
+
+    // Who answers the questions; none (the start) answers them as Later, No and by running
+    // the attempt.
+    void SetQuestions(IUserQuestions* questions) { questions_ = questions; }
+
+    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop.
+    void Start();
+    void Stop();
+    bool Running() const { return timer_.isActive(); }
+    // One tick. In this order: read the packages (the first tick only); ask the session
+    // whether it is connected (which completes a connection loss reported since the last
+    // tick); tell the views when the roster copy or the connection changed; let the
+    // reconnector see a lost connection; deliver every queued message; show one notice of
+    // the session; send at most one pending line of each open conversation; refresh the
+    // title and what the reconnector does; try to reconnect when that is due; tell a failed
+    // save of the settings.
+    void Tick();
+
+    // The session's roster callback: the list becomes the roster copy (the session's own
+    // list is copied when next needed) and the views hear of it on the next tick. Always 0.
+    int OnRosterChanged(RosterList* list);
+
+    // Conversations. The chat with the roster's buddy of that JID; nothing when there is
+    // none.
+    void OpenChatForJid(const std::string& jid);
+    // The buddy's pending request is asked first; "No" refuses it and opens nothing. An open
+    // conversation takes the focus, any other opens.
+    void OpenChat(RosterItem item);
+    // A view no longer shows the conversation (its window closed): lines still pending are
+    // dropped. 0, or 1 when no open conversation has that JID.
+    int CloseConversation(const std::string& jid);
+    // A line the user typed for the buddy's open conversation; sent by a later tick, one a
+    // tick. A line for a conversation that is not open is dropped.
+    void EnterLine(const std::string& jid, const std::string& line);
+    // The buddy's conversation (open or closed since); none before it was first opened.
+    const Conversation* FindConversation(const std::string& jid) const;
+
+    // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
+    int FindItem(const std::string& jid, RosterItem& item) const;
+    // Puts the buddy on the roster (nickname: the JID when empty; group: "Unfiled" when
+    // empty) and asks to see its presence; it is listed once the server's push has come.
+    void AddBuddy(const std::string& jid, const std::string& nickname, const std::string& group);
+    // Asks the server to remove the buddy: 0, or 1 when the roster copy has no such buddy.
+    // The item goes when the server confirms the removal with a push.
+    int RemoveBuddy(const std::string& jid);
+    // A roster set with the new name or group: 0 sent; 1 not (no such buddy, only a request,
+    // or the session could not send it). RenameGroup: 0 when any of its buddies was moved.
+    int RenameBuddy(const std::string& jid, const std::string& name);
+    int MoveBuddy(const std::string& jid, const std::string& group);
+    int RenameGroup(const std::string& group, const std::string& name);
+
+    // Logging in and out. What the login dialog offers: a login that failed in this run as
+    // it was typed, else what the last successful login stored.
+    LoginAttempt LoginToOffer() const;
+    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
+    // A failed login is kept for LoginToOffer.
+    int LogIn(const LoginAttempt& input, ServerHistory& history);
+    // The login of the last successful account with its remembered password: the result of
+    // Connect, or ConnectBadArguments when no password or server is remembered.
+    int LogInWithStoredAccount();
+    // Connects (asking about a certificate that does not verify), announces the user as
+    // available and stores what a successful login stores. A failure is told (Notice).
+    int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
+                           const std::string& password, bool remember, bool connectOnStartup);
+    void Logout();
+    // Sends the presence of that PresenceState; on success it is Status().
+    void SendStatus(int state);
+    // A blocking call to the server runs the event loop: commands wait for it.
+    bool Busy() const { return busy_ > 0; }
+    // The user takes over: no more tries to reconnect.
+    void StopReconnecting();
+    // Runs `command` now (false), or, while a try to reconnect waits for the server, ends
+    // that wait and runs it once the try is over (true).
+    bool DeferWhileReconnecting(std::function<void()> command);
+
+    // The robot. The link as the settings keep it, when the AIBO Configuration dialog was
+    // ever confirmed; otherwise it stays as it starts, on the Sound channel.
+    void ApplyStoredAiboLink();
+    void ApplyAiboSettings(int model, int channel, const std::string& address);
+    // What the dialog confirmed, kept and stored.
+    void StoreAiboLink(const AiboLinkSettings& chosen);
+    // Plays the package at that list position, when it is still there and installed.
+    void PlayPackage(std::size_t position);
+    // Reads the emoticon folders (the shipped one and the user's) and the saved catalogue
+    // into the store, the first time only.
+    void LoadPackages();
+
+    // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
+    void SetEnactEmoticons(bool on) { enactEmoticons_ = on; }
+    // The four switches of the Preferences dialog, stored; switched off, reconnecting stops.
+    void SavePreferences(const MainWindowSettings& chosen);
+    // Says, once in a run, that the settings file could not be written.
+    void TellSaveFailure();
+
+    // What it holds.
+    const std::string& OwnJid() const { return ownJid_; }  // of the last successful login
+    bool EnactEmoticons() const { return enactEmoticons_; }
+    int Status() const { return status_; }  // the presence last sent
+    const MainWindowSettings& Settings() const { return settings_; }
+    const AiboLinkSettings& AiboSettings() const { return aibo_; }
+    const RosterList& RosterCopy() const { return rosterCopy_; }
+    const CReconnector& Reconnection() const { return reconnector_; }
+    // "user@server - Pawpalio" while connected, "(not connected) - Pawpalio" otherwise.
+    const std::string& Title() const { return title_; }
+    CJabberSession& Session() { return session_; }
+    CAiboLink& AiboLink() { return aiboLink_; }
+    EmoticonStore& Emoticons() { return emoticons_; }
+    CEnactPolicy& EnactPolicy() { return enactPolicy_; }
+
+  signals:
+    // A conversation opens: a view shows it (and the user may type into it).
+    void ConversationOpened(const std::string& bareJid);
+    // The user asked again for an open conversation: its window takes the focus.
+    void ConversationFocused(const std::string& bareJid);
+    // A message comes for a buddy whose conversation is not open: the main window comes back
+    // before it opens.
+    void AttentionWanted();
+    // A line of an open conversation, received or typed.
+    void LineAdded(const ChatLine& line);
+    // The roster copy changed or the connection came or went: the buddies are shown anew
+    // from RosterCopy().
+    void RosterChanged();
+    // The connection as the tick saw it came or went.
+    void ConnectionChanged(bool connected);
+    void TitleChanged(const std::string& title);
+    // What the reconnector does changed (both texts empty: nothing to say).
+    void ReconnectionChanged(const ReconnectionText& text);
+    // A message box must be shown; ticks go on while it is open.
+    void Notice(const std::string& text, CPrompts::Icon icon);
+    // Every tick, once its steps are done.
+    void Ticked();
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    // The tick's steps.
+    void ShowRoster(bool connected);
+    void WatchConnection(bool connected);
+    void DeliverMessages();
+    void ShowSessionNotice();
+    void SendPendingLines();
+    void RefreshTitle();
+    void ShowReconnection();
+    void ReconnectIfDue();
+
+    IUserQuestions& Questions();
+    void RefreshRosterCopy();
+    // DispatcherChat.cpp
+    void DeliverMessage(const SessionEvent& event);
+    void Enact(const std::string& bareJid, const std::string& body);
+    // The subscription question; false when the answer was "No" and nothing opens.
+    bool AnswerRequest(const RosterItem& item);
+    Conversation* FindOpen(const std::string& jid);
+    int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
+    // DispatcherLogin.cpp
+    LoginAttempt StoredLogin() const;
+    void LoggedIn(const std::string& server, int port, const std::string& username,
+                  const std::string& password);
+
+    // Members, in the order they are built.
+    CJabberSession session_;
+    CStampCipher passwordCipher_;  // for the remembered password only
+    CAiboLink aiboLink_;
+    EmoticonStore emoticons_;
+    std::string packageFolder_;  // absolute, ending in "/"
+    bool packagesLoaded_ = false;
+    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    CReconnector reconnector_;
+    // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword, ...
+    MainWindowSettings settings_;
+    AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
+    bool aiboLinkStored_ = false;  // aibo_ came from the settings file
+    std::string ownJid_;           // user@server of the last successful login; kept after a logout
+    bool enactEmoticons_ = true;
+    int status_ = PresenceOffline;
+    RosterList rosterCopy_;
+    bool rosterDirty_ = false;
+    bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
+    std::vector<Conversation> conversations_;  // in the order they were first opened
+
+    std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
+    bool lastConnected_ = false;               // the connection state the previous tick saw
+    int busy_ = 0;
+    // While a subscription question is open, ticks inside it leave incoming messages queued.
+    int subscriptionQuestions_ = 0;
+    bool showingNotice_ = false;               // a notice of the session is on screen
+    std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
+    std::string title_;
+    ReconnectionText reconnection_;  // as last told
+    IUserQuestions* questions_ = nullptr;
+    QBasicTimer timer_;
+};

@@ -1,0 +1,195 @@
+// The dispatcher's logins: connecting and announcing, what a successful login stores, the
+// login of the stored account, logging out; and logging in again by itself when the
+// connection was lost after a login (CReconnector decides when and whether).
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include "app/CertificateTrust.h"
+#include "app/Dispatcher.h"
+#include "app/MessageTexts.h"
+#include "app/RememberedPassword.h"
+#include "platform/NestedWait.h"
+#include "settings/ServerText.h"
+
+namespace {
+
+// A steady clock: changes of the wall clock move no try.
+std::int64_t Now() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+double Spread() {
+    return QRandomGenerator::global()->generateDouble();
+}
+
+}  // namespace
+
+Dispatcher::LoginAttempt Dispatcher::LoginToOffer() const {
+    return failedLogin_ ? *failedLogin_ : StoredLogin();
+}
+
+Dispatcher::LoginAttempt Dispatcher::StoredLogin() const {
+    LoginAttempt stored;
+    stored.username = settings_.Username;
+    stored.remember = settings_.RememberPassword;
+    stored.connectOnStartup = settings_.ConnectOnStartup;
+    if (settings_.RememberPassword) {
+        stored.password = RememberedPassword::Read(passwordCipher_);
+    }
+    return stored;
+}
+
+int Dispatcher::LogInWithStoredAccount() {
+    ServerHistory history;
+    LoginAttempt stored = StoredLogin();
+    stored.server = history.Slots()[0];
+    if (stored.password.empty() || stored.server.empty()) {
+        return CJabberSession::ConnectBadArguments;
+    }
+    return LogIn(stored, history);
+}
+
+int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history) {
+    const ServerAddress address = SplitServerText(input.server);
+    const int result = ConnectAndAnnounce(address.server, address.port, input.username,
+                                          input.password, input.remember, input.connectOnStartup);
+    if (result != 0) {
+        failedLogin_ = input;
+        return result;
+    }
+    failedLogin_.reset();
+    history.Add(input.server);
+    history.Write();
+    ownJid_ = input.username + "@" + address.server;
+    // Without this the title would show the previous account until the next tick.
+    RefreshTitle();
+    return 0;
+}
+
+int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
+                                   const std::string& password, bool remember,
+                                   bool connectOnStartup) {
+    ++busy_;
+    const std::optional<int> outcome = RetryWhileTrusted(
+        CJabberSession::ConnectUntrustedCertificate,
+        [&] {
+            return Questions().WhileConnecting(
+                server, [&] { return session_.Connect(server, port, username, password); });
+        },
+        [&] { return Questions().TrustCertificate(server, session_.CertificateFingerprint()); });
+    --busy_;
+    if (!outcome) {
+        return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
+    }
+    const int result = *outcome;
+    if (result != 0) {
+        emit Notice(LoginFailureText(result, server, session_.FailureReason()),
+                    CPrompts::Icon::Warning);
+        return result;
+    }
+    CWaitCursor wait;
+    SendStatus(PresenceAvailable);
+    RefreshTitle();
+    static_cast<LoginSettings&>(settings_) =
+        CSettingsStore::StoreLogin(remember, connectOnStartup, username);
+    RememberedPassword::Write(passwordCipher_, username + "@" + server,
+                              remember ? std::optional<std::string>(password) : std::nullopt);
+    LoggedIn(server, port, username, password);
+    return 0;
+}
+
+void Dispatcher::Logout() {
+    StopReconnecting();
+    const int result = session_.Disconnect();
+    if (result != 0) {
+        emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
+    }
+}
+
+void Dispatcher::SendStatus(int state) {
+    if (session_.SendPresence(state, "") == 0) {
+        status_ = state;
+    }
+}
+
+void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
+                          const std::string& password) {
+    reconnector_.LoggedIn({server, port, username, password}, Now());
+    ShowReconnection();
+}
+
+void Dispatcher::StopReconnecting() {
+    reconnector_.Stop();
+    ShowReconnection();
+}
+
+void Dispatcher::WatchConnection(bool connected) {
+    if (connected || reconnector_.state() != CReconnector::State::Online) {
+        return;
+    }
+    if (session_.LostToAnotherLogin()) {
+        // Two copies on one account would otherwise take the connection from each other
+        // for ever.
+        reconnector_.LostForGood(session_.FailureReason() +
+                                 "\nThe account was logged in to from somewhere else.");
+    } else {
+        reconnector_.Lost(session_.FailureReason(), settings_.ReconnectAutomatically, Now(),
+                          Spread());
+    }
+}
+
+bool Dispatcher::DeferWhileReconnecting(std::function<void()> command) {
+    if (reconnector_.state() != CReconnector::State::Attempting) {
+        return false;
+    }
+    afterReconnectTry_ = std::move(command);
+    session_.CancelWait();
+    return true;
+}
+
+void Dispatcher::ReconnectIfDue() {
+    if (!reconnector_.IsDue(Now()) || IsApplicationEnding()) {
+        return;
+    }
+    const CReconnector::Account account = reconnector_.Attempt();
+    ShowReconnection();
+    const int result =
+        session_.Connect(account.server, account.port, account.username, account.password);
+    const std::string why =
+        result == CJabberSession::ConnectOk
+            ? std::string()
+            : LoginFailureText(result, account.server, session_.FailureReason());
+    reconnector_.Attempted(result, why, Now(), Spread());
+    if (result == CJabberSession::ConnectOk) {
+        // As after a login by hand; the roster is on its way and the open conversations
+        // carry on.
+        SendStatus(PresenceAvailable);
+        RefreshTitle();
+    }
+    if (afterReconnectTry_) {
+        const std::function<void()> command = std::move(afterReconnectTry_);
+        afterReconnectTry_ = nullptr;
+        StopReconnecting();
+        command();
+        return;
+    }
+    ShowReconnection();
+}
+
+void Dispatcher::ShowReconnection() {
+    const std::int64_t now = Now();
+    const QString due = QDateTime::currentDateTime()
+                            .addMSecs(reconnector_.DueAt() - now)
+                            .toString(QStringLiteral("HH:mm:ss"));
+    const ReconnectionText text = DescribeReconnection(reconnector_, now, due.toStdString());
+    if (text.line != reconnection_.line || text.detail != reconnection_.detail) {
+        reconnection_ = text;
+        emit ReconnectionChanged(reconnection_);
+    }
+}

@@ -1,0 +1,111 @@
+#include "settings/SettingsStore.h"
+
+namespace {
+
+const char* const kSettings = "Settings";
+const char* const kServers = "Jabber servers";
+const char* const kAibo = "AIBO";
+
+bool ReadFlag(const CRegistry& reg, const char* name, bool fallback = false) {
+    return reg.ReadInt(kSettings, name, fallback ? 1 : 0) != 0;
+}
+
+LoginSettings ReadLogin(const CRegistry& reg) {
+    LoginSettings s;
+    s.Username = reg.ReadText(kSettings, "Username", "");
+    s.ConnectOnStartup = ReadFlag(reg, "ConnectOnStartup");
+    s.RememberPassword = ReadFlag(reg, "RememberPassword");
+    return s;
+}
+
+std::string SlotName(std::size_t index) {
+    return "server" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+MainWindowSettings CSettingsStore::LoadSettings() {
+    const CRegistry reg;
+    MainWindowSettings s;
+    static_cast<LoginSettings&>(s) = ReadLogin(reg);
+    s.StartMinimized = ReadFlag(reg, "StartMinimized");
+    s.HideWhenMinimized = ReadFlag(reg, "HideWhenMinimized");
+    s.ShowNotifications = ReadFlag(reg, "ShowNotifications", true);
+    s.ReconnectAutomatically = ReadFlag(reg, "ReconnectAutomatically", true);
+    return s;
+}
+
+void CSettingsStore::SaveSettings(bool startMinimized, bool hideWhenMinimized) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "StartMinimized", startMinimized ? 1 : 0);
+    reg.WriteInt(kSettings, "HideWhenMinimized", hideWhenMinimized ? 1 : 0);
+}
+
+void CSettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "ShowNotifications", showNotifications ? 1 : 0);
+    reg.WriteInt(kSettings, "ReconnectAutomatically", reconnectAutomatically ? 1 : 0);
+}
+
+LoginSettings CSettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,
+                                         const std::string& username) {
+    CRegistry reg;
+    reg.WriteInt(kSettings, "RememberPassword", rememberPassword ? 1 : 0);
+    reg.WriteInt(kSettings, "ConnectOnStartup", connectOnStartup ? 1 : 0);
+    reg.WriteText(kSettings, "Username", username);
+    return ReadLogin(reg);
+}
+
+void CSettingsStore::StorePassword(const std::optional<Bytes>& record) {
+    CRegistry().WriteBinary(kSettings, "Password", record.value_or(Bytes{0}));
+}
+
+std::optional<Bytes> CSettingsStore::ReadPassword() {
+    return CRegistry().ReadBinary(kSettings, "Password");
+}
+
+std::optional<StoredAiboLink> CSettingsStore::LoadAiboLink() {
+    const CRegistry reg;
+    const std::optional<std::int32_t> model = reg.ReadInt(kAibo, "Model");
+    const std::optional<std::int32_t> channel = reg.ReadInt(kAibo, "Channel");
+    const std::optional<std::string> address = reg.ReadText(kAibo, "Address");
+    if (!model && !channel && !address) {
+        return std::nullopt;
+    }
+    return StoredAiboLink{model.value_or(0), channel.value_or(0), address.value_or("")};
+}
+
+void CSettingsStore::StoreAiboLink(const StoredAiboLink& link) {
+    CRegistry reg;
+    reg.WriteInt(kAibo, "Model", link.model);
+    reg.WriteInt(kAibo, "Channel", link.channel);
+    reg.WriteText(kAibo, "Address", link.address);
+}
+
+int CSettingsStore::LoadAiboPort(int fallback) {
+    const std::int32_t port = CRegistry().ReadInt(kAibo, "Port", fallback);
+    return port > 0 && port <= 65535 ? port : fallback;
+}
+
+void CSettingsStore::StoreAiboPort(int port) {
+    CRegistry().WriteInt(kAibo, "Port", port);
+}
+
+ServerSlots CSettingsStore::ReadServerHistory() {
+    const CRegistry reg;
+    ServerSlots slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slots[i] = reg.ReadText(kServers, SlotName(i), "");
+    }
+    return slots;
+}
+
+void CSettingsStore::WriteServerHistory(const ServerSlots& slots) {
+    CRegistry reg;
+    reg.DeleteSection(kServers);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i].empty()) {
+            reg.WriteText(kServers, SlotName(i), slots[i]);
+        }
+    }
+}

@@ -1,0 +1,259 @@
+// The program's main road without any window: a buddy's message on a real server becomes a
+// line of the buddy's conversation, its trigger is found among the installed packages and
+// the robot (a real TCP peer) or the PC enacts it; the lines typed reach the buddy.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "BuildSettings.h"
+#include "app/Dispatcher.h"
+#include "platform/Registry.h"
+#include "tests/support/SlixmppBuddy.h"
+#include "tests/support/TcpRobotPeer.h"
+#include "tests/support/TempConfigHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/ZipBuilder.h"
+
+namespace {
+
+// Ticks as the timer would run them, only faster, until `done` holds.
+bool TickUntil(Dispatcher& dispatcher, const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            dispatcher.Tick();
+            return done();
+        },
+        10000);
+}
+
+// The received lines the dispatcher handed over, as "from: text".
+QStringList Received(const std::vector<ChatLine>& lines) {
+    QStringList texts;
+    for (const ChatLine& line : lines) {
+        if (line.kind == ChatLine::Kind::Received) {
+            texts << QString::fromStdString(line.from + ": " + line.text);
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+class DispatcherServerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<XmppTestServer> serverOwner_ = MakeTestServer();
+    XmppTestServer& xmpp = *serverOwner_;
+    std::unique_ptr<TempConfigHome> home;
+    int accounts_ = 0;
+
+    // A new account for this test alone (rosters stay on the server between tests).
+    std::string NewAccount(const std::string& base) {
+        const std::string name = base + std::to_string(++accounts_);
+        return xmpp.addUser(name, "secret") ? name : std::string();
+    }
+
+    // The dispatcher logged in as a new user with a new buddy on its roster, through real
+    // subscription stanzas; none when that fails.
+    std::unique_ptr<SlixmppBuddy> LogInWithBuddy(Dispatcher& dispatcher) {
+        const std::string user = NewAccount("alice");
+        const std::string name = NewAccount("bob");
+        auto buddy = std::make_unique<SlixmppBuddy>(xmpp, name, "secret");
+        ServerHistory history;
+        const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
+        if (user.empty() || name.empty() || !buddy->login() ||
+            dispatcher.LogIn({server, user, "secret"}, history) != 0 ||
+            dispatcher.OwnJid() != xmpp.jid(user)) {
+            return nullptr;
+        }
+        dispatcher.Session().SetRosterItem(buddy->jid(), "Bob", "Friends", true);
+        if (!buddy->waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; })) {
+            return nullptr;
+        }
+        buddy->sendRaw("<presence to='" + xmpp.jid(user) + "' type='subscribed'/>");
+        const bool known = TickUntil(dispatcher, [&] {
+            RosterItem item;
+            return dispatcher.FindItem(buddy->jid(), item) == 0 && item.subscription >= 2 &&
+                   !item.resources.empty();
+        });
+        return known ? std::move(buddy) : nullptr;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY2(xmpp.start(), qPrintable(xmpp.error())); }
+
+    void init() {
+        home = std::make_unique<TempConfigHome>();
+        xmpp.pinCertificate();
+        CJabberSession::SetWaitLimit(10000);
+    }
+
+    void cleanup() { home.reset(); }
+
+    void receivedTriggerReachesTheRobot_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("commands");  // what the robot gets after connecting
+        QTest::newRow("Wi-Fi") << "let's *wag* now"
+                               << "" << QStringList{"SET:__cmrcode_emoticonToPlay:03"};
+        QTest::newRow("two triggers: the first package wins, once")
+            << "*wag* and *bark*"
+            << "" << QStringList{"SET:__cmrcode_emoticonToPlay:00"};
+        QTest::newRow("no trigger") << "let's walk"
+                                    << "" << QStringList{};
+        QTest::newRow("Enact Emoticons off") << "let's *wag* now"
+                                             << "enact off" << QStringList{};
+        QTest::newRow("Do Not Enact for this buddy") << "let's *wag* now"
+                                                     << "do not enact" << QStringList{};
+    }
+    void receivedTriggerReachesTheRobot() {
+        QFETCH(QString, body);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, commands);
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkdir("emoticon"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*bark*\r\n")
+                    .write((data.path() + "/emoticon/bark.zip").toStdString()));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        {
+            CRegistry catalogue;
+            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
+            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        }
+        TcpRobotPeer robot;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        Dispatcher dispatcher(robot.port());
+        QDir::setCurrent(previous);
+        std::vector<ChatLine> lines;
+        connect(&dispatcher, &Dispatcher::LineAdded, this,
+                [&](const ChatLine& line) { lines.push_back(line); });
+        dispatcher.Tick();  // the first tick reads the packages
+        QCOMPARE(dispatcher.Emoticons().packages.size(), std::size_t(2));
+
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        dispatcher.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+        QCOMPARE(robot.lineTexts(),
+                 (QList<QByteArray>{"RUN", "SET:__cmrcode_connectionWatchdog:1"}));
+        if (setup == "enact off") {
+            dispatcher.SetEnactEmoticons(false);
+        } else if (setup == "do not enact") {
+            dispatcher.EnactPolicy().SetChoice(buddy.jid(), EnactChoice::NotEnact);
+        }
+
+        buddy.sendMessage(dispatcher.OwnJid(), body.toStdString());
+        QVERIFY(TickUntil(dispatcher, [&] { return !lines.empty(); }));
+        QCOMPARE(lines.size(), std::size_t(1));
+        QCOMPARE(lines[0].bareJid, buddy.jid());
+        QCOMPARE(Received(lines),
+                 QStringList{QString::fromStdString(buddy.fullJid()) + ": " + body});
+        // The link waits for the robot's answer inside the tick: what was sent has arrived.
+        QStringList got;
+        for (const QByteArray& line : robot.lineTexts().mid(2)) {
+            got << QString::fromLatin1(line);
+        }
+        QCOMPARE(got, commands);
+    }
+
+    void receivedTriggerPlaysItsSoundWithoutARobot() {
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkpath("emoticon") && QDir(data.path()).mkpath("sounds"));
+        QVERIFY(ZipBuilder()
+                    .file("trigger.txt", "*wag*")
+                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
+        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        // Emoticon 3 is sound number 4: the shipped tone 04.
+        QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
+                            data.path() + "/sounds/AU_AiboTone_ID04.wav"));
+        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray wave = shipped.readAll();
+        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
+        const QString played = data.path() + "/played.raw";
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
+        qputenv("SDL_DISKAUDIODELAY", "0");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data.path());
+        Dispatcher dispatcher;
+        QDir::setCurrent(previous);
+        bool shown = false;
+        connect(&dispatcher, &Dispatcher::LineAdded, this, [&] { shown = true; });
+
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        dispatcher.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
+        bob->sendMessage(dispatcher.OwnJid(), std::string("*wag*"));
+        QVERIFY(TickUntil(dispatcher, [&] { return shown; }));
+        qputenv("SDL_AUDIODRIVER", "dummy");
+
+        QFile output(played);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray bytes = output.readAll();
+        // The device may add silence around the sound; the sound itself is whole.
+        QVERIFY2(bytes.contains(wave.mid(44)), qPrintable(QString::number(bytes.size())));
+    }
+
+    // The tick after a login or a logout tells the views: the connection, the roster shown
+    // anew (empty once logged out) and the title.
+    void connectionChangesAreToldByTheNextTick() {
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        QStringList told;
+        connect(&dispatcher, &Dispatcher::ConnectionChanged, this,
+                [&](bool connected) { told << (connected ? "connected" : "not connected"); });
+        connect(&dispatcher, &Dispatcher::RosterChanged, this, [&] {
+            told << QStringLiteral("roster of %1").arg(dispatcher.RosterCopy().count());
+        });
+        connect(&dispatcher, &Dispatcher::TitleChanged, this,
+                [&](const std::string& title) { told << QString::fromStdString(title); });
+        dispatcher.Tick();  // the ticks of the login saw it already; late presences may come
+        told.clear();
+        dispatcher.Logout();
+        QCOMPARE(told, QStringList{});
+        dispatcher.Tick();
+        QCOMPARE(told, (QStringList{"roster of 0", "not connected", "(not connected) - Pawpalio"}));
+        dispatcher.Tick();
+        QCOMPARE(told.size(), 3);
+    }
+
+    // Lines typed for the buddy leave one a tick, in order, and are shown as sent.
+    void typedLinesReachTheBuddy() {
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        std::vector<ChatLine> lines;
+        connect(&dispatcher, &Dispatcher::LineAdded, this,
+                [&](const ChatLine& line) { lines.push_back(line); });
+        dispatcher.OpenChatForJid(buddy.jid());
+        dispatcher.EnterLine(buddy.jid(), "first");
+        dispatcher.EnterLine(buddy.jid(), "second");
+        dispatcher.Tick();
+        QCOMPARE(lines.size(), std::size_t(1));
+        dispatcher.Tick();
+        QCOMPARE(lines.size(), std::size_t(2));
+        for (const ChatLine& line : lines) {
+            QCOMPARE(line.kind, ChatLine::Kind::Sent);
+            QVERIFY(!line.notSent);
+        }
+        QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
+        QStringList bodies;
+        for (const BuddyStanza& s : buddy.received()) {
+            if (s.kind == "message") {
+                bodies << s.body.value_or("");
+            }
+        }
+        QCOMPARE(bodies, (QStringList{"first", "second"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(DispatcherServerTest)
+#include "DispatcherServerTest.moc"

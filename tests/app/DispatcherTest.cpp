@@ -1,0 +1,213 @@
+// The dispatcher on its own, without a window or a server: the roster and the messages are
+// handed to its session as the stanza handlers would, and what it tells the views is read
+// from its signals. (Over a real server and robot: DispatcherServerTest.)
+#include <QTest>
+
+#include "app/Dispatcher.h"
+#include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionHandlers.h"
+
+namespace {
+
+const std::string kAnn = "ann@kennelco.example";
+const std::string kBob = "bob@kennelco.example";
+const std::string kDave = "dave@kennelco.example";
+
+// What the dispatcher told the views, one text per signal, in order.
+class Seen {
+  public:
+    explicit Seen(Dispatcher& dispatcher) {
+        QObject::connect(&dispatcher, &Dispatcher::ConversationOpened, &context_,
+                         [this](const std::string& jid) { Add("opened " + jid); });
+        QObject::connect(&dispatcher, &Dispatcher::ConversationFocused, &context_,
+                         [this](const std::string& jid) { Add("focused " + jid); });
+        QObject::connect(&dispatcher, &Dispatcher::AttentionWanted, &context_,
+                         [this] { Add("attention"); });
+        QObject::connect(&dispatcher, &Dispatcher::LineAdded, &context_,
+                         [this](const ChatLine& line) {
+                             lines.push_back(line);
+                             const bool received = line.kind == ChatLine::Kind::Received;
+                             Add((received ? "received " : "sent ") + line.bareJid + " " +
+                                 (received ? line.from + ": " : std::string()) + line.text +
+                                 (line.notSent ? " (not sent)" : ""));
+                         });
+    }
+
+    QStringList events;
+    std::vector<ChatLine> lines;
+
+  private:
+    void Add(const std::string& text) { events << QString::fromStdString(text); }
+    QObject context_;
+};
+
+// Answers the dispatcher's questions as a test says, and notes what was asked.
+class ScriptedQuestions : public IUserQuestions {
+  public:
+    SubscriptionReply AskSubscription(const RosterItem& buddy) override {
+        asked.push_back(buddy.jid);
+        if (whileAsking) {
+            whileAsking();
+        }
+        return reply;
+    }
+    bool TrustCertificate(const std::string&, const std::string&) override { return false; }
+    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+        return attempt();
+    }
+
+    SubscriptionReply reply;
+    std::function<void()> whileAsking;
+    std::vector<std::string> asked;
+};
+
+// Ann and Bob on the session's roster, as the server's roster would leave them.
+void AddBuddies(Dispatcher& dispatcher) {
+    RosterList& roster = dispatcher.Session().Roster();
+    for (const std::string& jid : {kAnn, kBob}) {
+        RosterItem buddy;
+        buddy.jid = jid;
+        buddy.group = "Friends";
+        buddy.subscription = 3;
+        roster.AddOrUpdateItem(buddy);
+    }
+    dispatcher.OnRosterChanged(&roster);
+}
+
+// A message as the server would hand it to the session; the next tick delivers it.
+void Receive(Dispatcher& dispatcher, const std::string& from, const std::string& body) {
+    MessageReading reading;
+    reading.from = from;
+    reading.to = "me@kennelco.example/pawpalio";
+    reading.body = body;
+    SessionHandlers::Apply(dispatcher.Session(), reading);
+}
+
+void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
+    PresenceReading reading;
+    reading.from = from;
+    reading.type = "subscribe";
+    SessionHandlers::Apply(dispatcher.Session(), reading);
+}
+
+}  // namespace
+
+class DispatcherTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempConfigHome> home;
+
+  private slots:
+    void init() { home = std::make_unique<TempConfigHome>(); }
+    void cleanup() { home.reset(); }
+
+    // A buddy's messages open one conversation, after the main window was asked to come
+    // back; one from a buddy's resource goes to the bare JID's conversation with the full
+    // JID as its sender; a stranger's leaves no trace, and the buddies after it still come.
+    void messagesFollowTheRoster() {
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        Seen seen(dispatcher);
+        Receive(dispatcher, kBob + "/home", "one");
+        Receive(dispatcher, "mallory@kennelco.example/x", "let me in");
+        Receive(dispatcher, kBob + "/phone", "two");
+        Receive(dispatcher, "ANN@Kennelco.example", "three");
+        dispatcher.Tick();
+        QCOMPARE(seen.events, (QStringList{
+                                  "attention",
+                                  "opened bob@kennelco.example",
+                                  "received bob@kennelco.example bob@kennelco.example/home: one",
+                                  "received bob@kennelco.example bob@kennelco.example/phone: two",
+                                  "attention",
+                                  "opened ann@kennelco.example",
+                                  "received ann@kennelco.example ANN@Kennelco.example: three",
+                              }));
+        QVERIFY(dispatcher.FindConversation("mallory@kennelco.example") == nullptr);
+        // Asked for again, an open conversation only takes the focus.
+        dispatcher.OpenChatForJid(kBob);
+        QCOMPARE(seen.events.last(), QStringLiteral("focused bob@kennelco.example"));
+    }
+
+    // Lines typed for a conversation leave one a tick, in order, each shown once it went (or
+    // failed to: logged out here). Closing the conversation drops what still waits; a line
+    // for a conversation that is not open goes nowhere.
+    void typedLinesLeaveOnePerTick() {
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(kAnn);
+        dispatcher.OpenChatForJid(kBob);
+        Seen seen(dispatcher);
+        for (const char* line : {"one", "two", "three"}) {
+            dispatcher.EnterLine(kBob, line);
+        }
+        dispatcher.EnterLine(kAnn, "   ");
+        dispatcher.EnterLine(kDave, "nobody listens");
+        dispatcher.Tick();
+        QCOMPARE(seen.events, (QStringList{"sent ann@kennelco.example     (not sent)",
+                                           "sent bob@kennelco.example one (not sent)"}));
+        dispatcher.Tick();
+        QCOMPARE(seen.events.size(), 3);
+        QCOMPARE(seen.events.last(), QStringLiteral("sent bob@kennelco.example two (not sent)"));
+        QCOMPARE(seen.lines.back().kind, ChatLine::Kind::Sent);
+        QVERIFY(seen.lines.back().shownAt != 0);
+
+        QCOMPARE(dispatcher.CloseConversation(kBob), 0);
+        QCOMPARE(dispatcher.CloseConversation(kBob), 1);
+        dispatcher.OpenChatForJid(kBob);
+        dispatcher.Tick();
+        QCOMPARE(seen.events.size(), 4);  // only the opening: "three" went with the close
+        QCOMPARE(dispatcher.FindConversation(kBob)->pendingLines.size(), std::size_t(0));
+    }
+
+    // Someone who asks to see the user is asked about before anything of theirs shows;
+    // messages that come while the question is open wait for the answer, in order.
+    void requestIsAnsweredFirst_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("stillAsking");  // the request is still on the roster copy
+        QTest::newRow("No") << int(IUserQuestions::SubscriptionAnswer::No)
+                            << QStringList{"attention"} << false;
+        QTest::newRow("Later") << int(IUserQuestions::SubscriptionAnswer::Later)
+                               << QStringList{"attention", "opened dave@kennelco.example",
+                                              "received dave@kennelco.example "
+                                              "dave@kennelco.example/desk: first",
+                                              "received dave@kennelco.example "
+                                              "dave@kennelco.example/desk: second"}
+                               << true;
+    }
+    void requestIsAnsweredFirst() {
+        QFETCH(int, answer);
+        QFETCH(QStringList, events);
+        QFETCH(bool, stillAsking);
+        Dispatcher dispatcher;
+        ScriptedQuestions questions;
+        questions.reply.answer = IUserQuestions::SubscriptionAnswer(answer);
+        dispatcher.SetQuestions(&questions);
+        AskToSubscribe(dispatcher, kDave + "/desk");
+        dispatcher.Tick();
+        Seen seen(dispatcher);
+        QStringList duringQuestion;
+        questions.whileAsking = [&] {
+            Receive(dispatcher, kDave + "/desk", "second");
+            dispatcher.Tick();  // as the timer would, inside the question
+            duringQuestion = seen.events;
+        };
+        Receive(dispatcher, kDave + "/desk", "first");
+        dispatcher.Tick();
+        QCOMPARE(questions.asked, std::vector<std::string>{kDave});
+        QCOMPARE(duringQuestion, QStringList{"attention"});
+        QCOMPARE(seen.events, events);
+        RosterItem item;
+        QCOMPARE(dispatcher.FindItem(kDave, item) == 0, stillAsking);
+        // A refused stranger's later messages are dropped without a second question.
+        Receive(dispatcher, kDave + "/desk", "third");
+        dispatcher.Tick();
+        QCOMPARE(questions.asked.size(), std::size_t(1));
+        QCOMPARE(seen.events.size(), events.size() + (stillAsking ? 1 : 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(DispatcherTest)
+#include "DispatcherTest.moc"
