@@ -5,27 +5,33 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// Appends each UTF-16 unit as a case-insensitive comparison of QString sees it: folded,
-// and a low surrogate as the folded code point of its pair.
-void AppendFolded(const QString& text, std::vector<char32_t>& folded) {
+// Appends each UTF-16 unit as a case-insensitive comparison of QString sees it (folded,
+// and a low surrogate as the folded code point of its pair), in three big-endian bytes:
+// compared byte by byte, the texts compare as their code values do. Returns the end.
+char* AppendFolded(const QString& text, char* folded) {
     char32_t last = 0;
     for (const QChar unit : text) {
         char32_t code = unit.unicode();
         if (code < 0x80) {
-            folded.push_back(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
+            code = code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
         } else {
             if (QChar::isLowSurrogate(code) && QChar::isHighSurrogate(last)) {
                 code = QChar::surrogateToUcs4(static_cast<char16_t>(last),
                                               static_cast<char16_t>(code));
             }
-            folded.push_back(QChar::toCaseFolded(code));
+            code = QChar::toCaseFolded(code);
         }
+        *folded++ = static_cast<char>(code >> 16);
+        *folded++ = static_cast<char>((code >> 8) & 0xFF);
+        *folded++ = static_cast<char>(code & 0xFF);
         last = unit.unicode();
     }
+    return folded;
 }
 
 }  // namespace
@@ -45,16 +51,16 @@ void SortByLabel(std::vector<QTreeWidgetItem*>& entries) {
         length += static_cast<std::size_t>(texts.back().size());
     }
     // Every folded text in one buffer: its start in the buffer and its end.
-    std::vector<char32_t> folded;
-    folded.reserve(length);
+    std::string folded(3 * length, '\0');
     std::vector<std::size_t> ends(count);
+    char* end = folded.data();
     for (std::size_t i = 0; i < count; ++i) {
-        AppendFolded(texts[i], folded);
-        ends[i] = folded.size();
+        end = AppendFolded(texts[i], end);
+        ends[i] = static_cast<std::size_t>(end - folded.data());
     }
     const auto key = [&](std::uint32_t i) {
         const std::size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::u32string_view(folded.data() + start, ends[i] - start);
+        return std::string_view(folded.data() + start, ends[i] - start);
     };
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);

@@ -28,7 +28,9 @@ class CRosterTreeEntry : public QTreeWidgetItem {
   public:
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
 
-    explicit CRosterTreeEntry(const QString& text) : QTreeWidgetItem(kType) {
+    // images: the tree's, by StatusImage index.
+    CRosterTreeEntry(const QString& text, const QList<QIcon>* images)
+        : QTreeWidgetItem(kType), images_(images) {
         setText(0, text);
         setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                  Qt::ItemIsDragEnabled);
@@ -37,6 +39,16 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     bool operator<(const QTreeWidgetItem& other) const override {
         return LabelLess(text(0), other.text(0));
     }
+
+    // The image is taken from the tree's list when shown, not stored with every entry.
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) {
+            return image >= 0 && image < images_->size() ? QVariant((*images_)[image]) : QVariant();
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    // Tells the view that the image changed.
+    void ImageChanged() { emitDataChanged(); }
 
     int image = -1;
     bool childrenUnsorted = false;  // groups: a child's text changed since the last sort
@@ -52,6 +64,9 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     CRosterTreeEntry* arrivingIn = nullptr;
     std::vector<QTreeWidgetItem*> arrivals;
     unsigned expandedIn = 0;  // groups: the last rebuild that expanded it
+
+  private:
+    const QList<QIcon>* images_;
 };
 
 CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
@@ -107,8 +122,8 @@ CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
     images_ = images;
     for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
-        if (const CRosterTreeEntry* entry = AsEntry(*it)) {
-            (*it)->setIcon(0, Icon(entry->image));
+        if (CRosterTreeEntry* entry = AsEntry(*it)) {
+            entry->ImageChanged();
         }
     }
 }
@@ -151,11 +166,7 @@ void CRosterTreeCtrl::SetImage(QTreeWidgetItem* entry, int image) {
         return;
     }
     own->image = image;
-    own->setIcon(0, Icon(image));
-}
-
-QIcon CRosterTreeCtrl::Icon(int image) const {
-    return image >= 0 && image < images_.size() ? images_[image] : QIcon();
+    own->ImageChanged();
 }
 
 void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
@@ -225,7 +236,7 @@ QTreeWidgetItem* CRosterTreeCtrl::NamedGroup(const std::string& group) {
         return existing;
     }
     try {
-        auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
+        auto* entry = new CRosterTreeEntry(QString::fromStdString(group), &images_);
         entry->key = group;
         entry->rebuild = rebuild_;
         if (rebuilding_) {
@@ -258,7 +269,7 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     const bool fresh = entry == nullptr;
     if (fresh) {
         try {
-            auto* made = new CRosterTreeEntry(QString::fromStdString(label));
+            auto* made = new CRosterTreeEntry(QString::fromStdString(label), &images_);
             made->key = key;
             const std::size_t slash = key.find('/');
             made->jid = key.substr(0, slash);

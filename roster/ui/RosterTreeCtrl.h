@@ -119,7 +119,6 @@ class CRosterTreeCtrl : public QTreeWidget {
     friend class CRosterItemDelegate;
 
     void SetImage(QTreeWidgetItem* entry, int image);
-    QIcon Icon(int image) const;
     // Inserts in sorted position among parent's children (the root's for groups).
     void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* entry);
     void SortEntries(QTreeWidgetItem* parent);
