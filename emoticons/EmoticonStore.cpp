@@ -6,6 +6,14 @@
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
 
+namespace {
+
+// Where the chosen model is kept: the catalogue's own section holds the packages only.
+const char* const kModelSection = "Settings";
+const char* const kModelValue = "EmoticonModel";
+
+}  // namespace
+
 int EmoticonStore::ScanFolder(const std::string& folder) {
     if (folder.empty() || folder.back() != '/') {
         return 1;
@@ -62,6 +70,7 @@ void EmoticonStore::SaveCatalogue() const {
         registry.WriteText(CATALOGUE_SECTION, p.fileName + ".trigger", p.trigger);
         registry.WriteInt(CATALOGUE_SECTION, p.fileName + ".mcid", p.mcid);
     }
+    registry.WriteInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel));
 }
 
 void EmoticonStore::LoadCatalogue() {
@@ -75,5 +84,12 @@ void EmoticonStore::LoadCatalogue() {
             p.trigger = trigger;
         }
         p.mcid = registry.ReadInt(CATALOGUE_SECTION, p.fileName + ".mcid", 0);
+    }
+    const auto model = static_cast<std::uint32_t>(
+        registry.ReadInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel)));
+    for (const EmoticonModel& known : EMOTICON_MODELS) {
+        if (known.bit == model) {
+            chosenModel = model;
+        }
     }
 }

@@ -218,7 +218,9 @@ class MainWindowChatTest : public QObject {
         QVERIFY(prompts.shown.empty());
     }
 
-    void typedLineWhileLoggedOutIsShownAsNotSent() {
+    // Typed while logged out, the lines show at once as waiting, each once however many
+    // ticks pass, and are kept for the next login.
+    void typedLinesWhileLoggedOutWait() {
         CMainWindowDlg window;
         AddBuddies(window);
         window.dispatcher().OpenChatForJid(kBob);
@@ -228,12 +230,13 @@ class MainWindowChatTest : public QObject {
         window.dispatcher().Tick();
         window.dispatcher().Tick();
         window.dispatcher().Tick();
-        const QRegularExpression expected(
-            "^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n\\(not sent\\)\n"
-            "\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n\\(not sent\\)\n$");
+        const QString waiting = QRegularExpression::escape(kWaitingNotice);
+        const QRegularExpression expected("^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n" + waiting +
+                                          "\n\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n" + waiting +
+                                          "\n$");
         QVERIFY2(expected.match(chat->transcript->toPlainText()).hasMatch(),
                  qPrintable(chat->transcript->toPlainText()));
-        QVERIFY(window.dispatcher().FindConversation(kBob)->pendingLines.empty());
+        QCOMPARE(window.dispatcher().FindConversation(kBob)->pendingLines.size(), std::size_t(2));
     }
 
     void destroyingTheMainWindowClosesItsChatWindows() {

@@ -138,8 +138,8 @@ class ManageEmoticonDlgTest : public QObject {
         for (const QLabel* label : d.dialog.findChildren<QLabel*>()) {
             labels << label->text().remove('&');
         }
-        QCOMPARE(labels,
-                 (QStringList{"Aibo type :", "Choose your Emoticons :", "Emoticon Trigger :"}));
+        QCOMPARE(labels, (QStringList{"Aibo type :", "Choose your Emoticons :",
+                                      "Emoticon Trigger :", CManageEmoticonDlg::kTicksNote}));
         QStringList buttons;
         for (const QAbstractButton* button : d.dialog.findChildren<QAbstractButton*>()) {
             buttons << button->text();
