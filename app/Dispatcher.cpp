@@ -98,7 +98,7 @@ void Dispatcher::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    emoticons_.ScanFolder(packageFolder_);
+    emoticons_.ScanPackages(packageFolder_);
     emoticons_.LoadCatalogue();
 }
 
@@ -204,7 +204,7 @@ void Dispatcher::PlayPackage(std::size_t position) {
         // The package's own sound, as the robot would play it; without one, an installed
         // package's numbered sound.
         std::string wave;
-        if (ReadPackageSound(packageFolder_ + package.fileName, emoticons_.chosenModel, wave) ==
+        if (ReadPackageSound(package.folder + package.fileName, emoticons_.chosenModel, wave) ==
             0) {
             PlayWaveData(wave);
             return;

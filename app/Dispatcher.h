@@ -165,7 +165,8 @@ class Dispatcher : public QObject {
     // the Sound channel its own sound for the chosen model (an installed package without
     // one: its numbered sound), over Wi-Fi its number on the robot.
     void PlayPackage(std::size_t position);
-    // Reads the emoticon folder and the saved catalogue into the store, the first time only.
+    // Reads the emoticon folders (the shipped one and the user's) and the saved catalogue
+    // into the store, the first time only.
     void LoadPackages();
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.

@@ -11,7 +11,7 @@
 
 // One resource (client) through which a buddy is logged in.
 struct ResourceEntry {
-    std::string resource;  // the JID's part after its last "/"; may be empty
+    std::string resource;  // the JID's part after its first "/"; may be empty
     std::int32_t state = PresenceUnknown;
     std::string status;
 };

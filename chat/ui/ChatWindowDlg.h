@@ -94,7 +94,10 @@ class CChatWindowDlg : public QDialog {
     QWidget* client_;
     CWindowSnapper snapper_{this};   // to the screen's edges, like the main window
     QAction* enactActions_[3] = {};  // by EnactChoice
+    const CChatWindowDlg* NewestOtherShown() const;
+
     bool created_ = false;
+    int shownNumber_ = 0;  // the order in which the run's chat windows were first shown
     bool closing_ = false;
     bool scrollPending_ = false;
     int indent_ = 0;  // of the rows after a line's first

@@ -5,11 +5,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${PAWPALIO_BUILD_DIR:-$ROOT/build}"
 JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 
-# What the program needs to build and run.
+# What the program needs to build and run (Qt SQL's SQLite driver keeps the history).
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libloudmouth1-dev libssl-dev libarchive-dev libsdl2-dev
-    libidn2-dev libsecret-1-dev
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libloudmouth1-dev libssl-dev libarchive-dev
+    libsdl2-dev libidn2-dev libsecret-1-dev zlib1g-dev
 )
 # What the tests need on top: two real XMPP servers, an independent XMPP client, certificates;
 # a virtual desktop with a notification area, a pointer to click with, a private session bus

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 // Points the per-user settings (and XDG_CONFIG_HOME of child processes) at a fresh
-// temporary folder for the object's lifetime, and the user's cache folder
-// (XDG_CACHE_HOME) at "cache" inside it.
+// temporary folder for the object's lifetime, the user's cache folder (XDG_CACHE_HOME) at
+// "cache" inside it and the user's data folder (XDG_DATA_HOME) at "data".
 class TempConfigHome {
   public:
     TempConfigHome();
@@ -20,7 +20,8 @@ class TempConfigHome {
 
   private:
     QTemporaryDir dir_;
-    QByteArray previous_, previousCache_;
+    QByteArray previous_, previousCache_, previousData_;
     bool hadPrevious_ = false;
     bool hadPreviousCache_ = false;
+    bool hadPreviousData_ = false;
 };

@@ -226,10 +226,10 @@ class SessionHandlersTest : public QObject {
     }
 
     void oddPresences() {
-        session->Roster().AddOrUpdateItem(Buddy("bob@localhost/x"));
-        // Split at the last "/": the resource keeps its own "/".
+        session->Roster().AddOrUpdateItem(Buddy("bob@localhost"));
+        // Split at the first "/": the resource keeps its own "/".
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE, {{"from", "bob@localhost/x/phone"}}));
-        QCOMPARE(Find("bob@localhost/x")->resources.at(0).resource, std::string("phone"));
+        QCOMPARE(Find("bob@localhost")->resources.at(0).resource, std::string("x/phone"));
         // Strangers, no sender, empty sender: nothing changes, the callback still runs.
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE, {{"from", "eve@localhost/r"}}));
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE));
@@ -242,7 +242,7 @@ class SessionHandlersTest : public QObject {
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE,
                        {{"from", "bob@localhost/x"}, {"type", "unsubscribed"}}));
         QCOMPARE(g_callbacks, 4);
-        QCOMPARE(Find("bob@localhost/x")->resources.size(), std::size_t(1));
+        QCOMPARE(Find("bob@localhost")->resources.size(), std::size_t(1));
     }
 
     void subscriptionRequests() {
