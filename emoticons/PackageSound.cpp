@@ -1,51 +1,30 @@
 #include "emoticons/PackageSound.h"
 
-#include <string_view>
-
 #include "emoticons/DataCheck.h"
 #include "emoticons/EmoticonPackage.h"
+#include "emoticons/PackageFiles.h"
 #include "formats/ByteIo.h"
 #include "formats/MwcConfig.h"
 #include "formats/OdaArchive.h"
-#include "platform/CaseInsensitivePath.h"
-#include "platform/FileUtils.h"
-#include "platform/Zip.h"
 
 int ReadPackageSound(const std::string& zipPath, std::uint32_t model, std::string& wave) {
     const std::string modelFolder = ModelFolder("", model);
     if (modelFolder.empty()) {
         return 2;
     }
-    const auto belowModelFolder = [&](const std::string& name) {
-        return name.size() >= modelFolder.size() &&
-               SameNameIgnoringCase(std::string_view(name).substr(0, modelFolder.size()),
-                                    modelFolder);
-    };
-    ZipListing listing;
-    ZipFiles files;
-    if (ReadZipFiles(ResolveCaseInsensitive(zipPath), TempFolderLength(), belowModelFolder, listing,
-                     files) != UNZIP_OK) {
+    const std::optional<PackageFiles> package = ReadModelFiles(zipPath, model);
+    if (!package) {
         return 1;
     }
-    const auto file = [&](const std::string& path) -> const std::string* {
-        const auto found = files.find(ResolveCaseInsensitive(path, listing));
-        return found == files.end() ? nullptr : &found->second;
-    };
-    const std::string* mwcCfg = file(modelFolder + "mwc.cfg");
+    const std::string* mwcCfg = package->File(modelFolder + "mwc.cfg");
     CMwcConfig config;
     std::string message;
     if (mwcCfg == nullptr || config.ParseMwcText(*mwcCfg, message) == 1) {
         return 2;
     }
-    // The audio folder as the stick's archive would hold it: entries named as the actions
-    // name their data.
-    const std::string audioFolder = ResolveCaseInsensitive(modelFolder + "oda/audio/", listing);
+    // The audio data as the stick's archive would hold it, named as the actions name it.
     COdaArchive audio;
-    for (const std::string& name : listing.Names(audioFolder)) {
-        if (const std::string* data = file(audioFolder + name)) {
-            audio.AddOdaData(name, Bytes(data->begin(), data->end()));
-        }
-    }
+    AddFolderToArchive(*package, modelFolder + "oda/audio/", audio);
     for (const MwcAction& action : config.actions()) {
         if (RecordDataType(AgentCode(action.agent)) != DataType::Audio) {
             continue;
