@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -73,11 +75,18 @@ void Measure(const char* what, const std::string& mode, int count,
         const std::size_t windows = window.ChatWindows().size();
         window.dispatcher().Logout();
         window.dispatcher().Tick();
+        const long after = ResidentKiB();
+        // The connection's thread may still be letting go of what it read.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
         std::printf(
             "%-30s %s after %6lld ms, longest GUI gap %5lld ms, %zu chat windows, "
-            "%ld MiB before, %ld MiB then, %ld MiB once logged out\n",
+            "%ld MiB before, %ld MiB then, %ld MiB once logged out, %ld MiB 3 s later\n",
             what, done(window, received) ? "done" : "NOT DONE", static_cast<long long>(took),
-            static_cast<long long>(gap), windows, before / 1024, during / 1024,
+            static_cast<long long>(gap), windows, before / 1024, during / 1024, after / 1024,
             ResidentKiB() / 1024);
         window.reject();
     });
@@ -88,6 +97,11 @@ void Measure(const char* what, const std::string& mode, int count,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Measured as the launchers start the program (GLib reads this before main).
+    if (qEnvironmentVariable("G_SLICE") != QStringLiteral("always-malloc")) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
