@@ -21,24 +21,12 @@
 
 #include "app/ui/MainWindowDlg.h"
 #include "bench/GapProbe.h"
+#include "bench/ResidentMemory.h"
 #include "platform/NestedWait.h"
 #include "tests/support/HostileServer.h"
 #include "tests/support/TempConfigHome.h"
 
 namespace {
-
-long ResidentKiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
 
 // Logs the window in to the server in `mode` and runs its event loop until `done` (or two
 // minutes); then logs out and lets one tick see it.

@@ -39,6 +39,17 @@ QStringList Received(const std::vector<ChatLine>& lines) {
     return texts;
 }
 
+// The bodies of the messages the buddy received, in order.
+QStringList Bodies(const SlixmppBuddy& buddy) {
+    QStringList bodies;
+    for (const BuddyStanza& s : buddy.received()) {
+        if (s.kind == "message") {
+            bodies << s.body.value_or("");
+        }
+    }
+    return bodies;
+}
+
 }  // namespace
 
 class DispatcherServerTest : public QObject {
@@ -317,13 +328,7 @@ class DispatcherServerTest : public QObject {
         QCOMPARE(lines[3].text, std::string("second"));
         if (sameAccount) {
             QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
-            QStringList bodies;
-            for (const BuddyStanza& s : buddy.received()) {
-                if (s.kind == "message") {
-                    bodies << s.body.value_or("");
-                }
-            }
-            QCOMPARE(bodies, (QStringList{"first", "second"}));
+            QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
         }
         QVERIFY(dispatcher.FindConversation(buddy.jid())->pendingLines.empty());
     }
@@ -349,13 +354,7 @@ class DispatcherServerTest : public QObject {
             QVERIFY(!line.notSent);
         }
         QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
-        QStringList bodies;
-        for (const BuddyStanza& s : buddy.received()) {
-            if (s.kind == "message") {
-                bodies << s.body.value_or("");
-            }
-        }
-        QCOMPARE(bodies, (QStringList{"first", "second"}));
+        QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
     }
 };
 
