@@ -21,8 +21,12 @@ const int kStartLimitMs = 20000;
 const int kAnswerLimitMs = 15000;
 
 // The control channel: one Erlang term a line on standard input, each answered by a line
-// "N RESULT" in control.log. The end of standard input stops the server.
+// "N RESULT" in control.log. The end of standard input stops the server. First the log's
+// handlers are told to keep every line however many come at once (they would drop what goes
+// beyond 500 a second): receivedStanzas() reads the debug log.
 const char* const kControlLoop = R"(
+[logger:update_handler_config(Id, config, #{burst_limit_enable => false})
+ || #{id := Id, module := logger_std_h} <- logger:get_handler_config()],
 Answer = fun(Text) -> ok = file:write_file("%1", [Text, "\n"], [append]) end,
 Loop = fun Loop() ->
     case io:read('') of
@@ -155,7 +159,8 @@ bool EjabberdServer::WriteFiles() {
         "  mod_disco: {}\n"
         "  mod_ping: {}\n"
         "  mod_offline: {}\n"
-        "  mod_stream_mgmt: {}\n";
+        "  mod_stream_mgmt: {}\n"
+        "  mod_carboncopy: {}\n";
     if (options_.registration) {
         modules += "  mod_register: {}\n";
     }
