@@ -239,8 +239,9 @@ class Dispatcher : public QObject {
     void DeliverWaiting();
     void TellWaiting();
     void DeliverMessage(const SessionEvent& event);
-    // Tells the views of the lines that wait for the connection, once each.
-    void ShowWaitingLines(Conversation& conversation);
+    // Tells the views of the lines of conversations_[index] that wait for the connection,
+    // once each.
+    void ShowWaitingLines(std::size_t index);
     void Enact(const std::string& bareJid, const std::string& body);
     // The subscription question; false when the answer was "No" and nothing opens.
     bool AnswerRequest(const RosterItem& item);

@@ -56,7 +56,9 @@ void Dispatcher::DeliverWaiting() {
     for (std::size_t i = 0; i < waitingOrder_.size();) {
         const std::string key = waitingOrder_[i];
         auto found = waitingMessages_.find(key);
-        if (found == waitingMessages_.end() || found->second.empty()) {
+        // Gone from the roster while the messages waited: they go with the buddy.
+        if (found == waitingMessages_.end() || found->second.empty() ||
+            !rosterCopy_.FindItem(key)) {
             if (found != waitingMessages_.end()) {
                 waitingMessages_.erase(found);
             }
@@ -132,7 +134,7 @@ void Dispatcher::SendPendingLines() {
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
         if (!connected) {
-            ShowWaitingLines(conversations_[i]);
+            ShowWaitingLines(i);
             continue;
         }
         if (conversations_[i].pendingLines.empty()) {
@@ -157,7 +159,7 @@ void Dispatcher::SendPendingLines() {
                 // Lost just now: it waits with the others.
                 next.text = std::move(line.text);
                 conversation.pendingLines.push_front(std::move(next));
-                ShowWaitingLines(conversation);
+                ShowWaitingLines(i);
                 continue;
             }
             line.notSent = result != 0;
@@ -167,17 +169,18 @@ void Dispatcher::SendPendingLines() {
     }
 }
 
-void Dispatcher::ShowWaitingLines(Conversation& conversation) {
-    // By index: the view may enter the dispatcher again while it shows a line.
-    for (std::size_t i = 0; i < conversation.pendingLines.size(); ++i) {
-        PendingLine& pending = conversation.pendingLines[i];
+void Dispatcher::ShowWaitingLines(std::size_t index) {
+    // By index: the view may enter the dispatcher again (and open conversations) while it
+    // shows a line.
+    for (std::size_t i = 0; i < conversations_[index].pendingLines.size(); ++i) {
+        PendingLine& pending = conversations_[index].pendingLines[i];
         if (pending.shownWaiting) {
             continue;
         }
         pending.shownWaiting = true;
         ChatLine line;
         line.kind = ChatLine::Kind::Sent;
-        line.bareJid = conversation.bareJid;
+        line.bareJid = conversations_[index].bareJid;
         line.from = pending.account;
         line.text = pending.text;
         line.waiting = true;
