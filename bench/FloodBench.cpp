@@ -28,8 +28,8 @@
 
 namespace {
 
-// Logs the window in to the server in `mode` and runs its event loop until `done` (or two
-// minutes); then logs out and lets one tick see it.
+// Logs the window in to the server in `mode` and runs its event loop until `done` (or ten
+// minutes: 3,000 windows take 200 s at three a tick); then logs out and lets one tick see it.
 void Measure(const char* what, const std::string& mode, int count,
              const std::function<bool(CMainWindowDlg&, int received)>& done) {
     HostileServer server(mode, count);
@@ -54,7 +54,7 @@ void Measure(const char* what, const std::string& mode, int count,
         QElapsedTimer clock;
         clock.start();
         GapProbe probe;
-        while (!done(window, received) && clock.elapsed() < 120000) {
+        while (!done(window, received) && clock.elapsed() < 600000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         const qint64 took = clock.elapsed();
