@@ -168,24 +168,24 @@ void CMainWindowDlg::BuildControls() {
     rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
     rosterTree_->move(kTreeLeft, kTreeTop);
 
-    // Below the tree, while the connection is lost after a login.
-    connectionStatus_ = new QLabel(client_);
-    connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
-    connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
-    connectionStatus_->setTextFormat(Qt::PlainText);
-    connectionStatus_->setWordWrap(true);
-    connectionStatus_->hide();
+    // The lines below the tree, hidden while they have nothing to say.
+    const auto statusLine = [this](const char* name, const char* accessibleName) {
+        auto* line = new QLabel(client_);
+        line->setObjectName(QString::fromUtf8(name));
+        line->setAccessibleName(QString::fromUtf8(accessibleName));
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->hide();
+        return line;
+    };
+    // While the connection is lost after a login.
+    connectionStatus_ = statusLine("connectionStatus", "Connection status");
     reconnectButton_ = new QPushButton(QStringLiteral("Reconnect now"), client_);
     reconnectButton_->setObjectName(QStringLiteral("reconnectButton"));
     reconnectButton_->hide();
     connect(reconnectButton_, &QPushButton::clicked, this, [this] { OnCommand(ID_RECONNECT_NOW); });
-    // Below those, while a flood of buddies' messages waits for their windows.
-    waitingStatus_ = new QLabel(client_);
-    waitingStatus_->setObjectName(QStringLiteral("waitingStatus"));
-    waitingStatus_->setAccessibleName(QStringLiteral("Waiting messages"));
-    waitingStatus_->setTextFormat(Qt::PlainText);
-    waitingStatus_->setWordWrap(true);
-    waitingStatus_->hide();
+    // While a flood of buddies' messages waits for their windows.
+    waitingStatus_ = statusLine("waitingStatus", "Waiting messages");
 }
 
 int CMainWindowDlg::exec() {
