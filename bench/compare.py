@@ -58,7 +58,8 @@ class Table:
             return ["", "", ""]
         ours, floor = pair
         ratio = f"{ours / floor:.2f}×" if floor else ""
-        return [f"{ours:.1f} {unit}".strip(), f"{floor:.1f} {unit}".strip(), ratio]
+        shown = (lambda x: f"{x:.1f} {unit}") if unit else (lambda x: f"{x:.0f}")
+        return [shown(ours), shown(floor), ratio]
 
     def print(self):
         print()
