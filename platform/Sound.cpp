@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstring>
 
 #include "platform/OptionalLibrary.h"
@@ -17,6 +18,7 @@ struct SdlAudio : OptionalLibrary {
     OPTIONAL_FUNCTION(SDL_InitSubSystem)
     OPTIONAL_FUNCTION(SDL_QuitSubSystem)
     OPTIONAL_FUNCTION(SDL_RWFromFile)
+    OPTIONAL_FUNCTION(SDL_RWFromConstMem)
     OPTIONAL_FUNCTION(SDL_LoadWAV_RW)
     OPTIONAL_FUNCTION(SDL_FreeWAV)
     OPTIONAL_FUNCTION(SDL_OpenAudioDevice)
@@ -70,9 +72,9 @@ struct WaveData {
     Uint32 length = 0;
 };
 
-}  // namespace
-
-int PlayWaveToEnd(const std::string& path) {
+// Plays the wave that `open` gives a reader for (SDL closes it).
+template <typename Open>
+int PlayToEnd(Open open) {
     const SdlAudio* sdl = Sdl();
     if (sdl == nullptr) {
         return 1;
@@ -82,8 +84,7 @@ int PlayWaveToEnd(const std::string& path) {
         return 1;
     }
     WaveData wave(*sdl);
-    if (sdl->SDL_LoadWAV_RW(sdl->SDL_RWFromFile(path.c_str(), "rb"), 1, &wave.spec, &wave.samples,
-                            &wave.length) == nullptr) {
+    if (sdl->SDL_LoadWAV_RW(open(*sdl), 1, &wave.spec, &wave.samples, &wave.length) == nullptr) {
         return 1;
     }
     SDL_AudioSpec obtained{};
@@ -106,4 +107,19 @@ int PlayWaveToEnd(const std::string& path) {
     }
     sdl->SDL_CloseAudioDevice(device);
     return queued ? 0 : 1;
+}
+
+}  // namespace
+
+int PlayWaveToEnd(const std::string& path) {
+    return PlayToEnd([&](const SdlAudio& sdl) { return sdl.SDL_RWFromFile(path.c_str(), "rb"); });
+}
+
+int PlayWaveDataToEnd(const std::string& wave) {
+    if (wave.size() > static_cast<std::size_t>(INT_MAX)) {
+        return 1;
+    }
+    return PlayToEnd([&](const SdlAudio& sdl) {
+        return sdl.SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+    });
 }

@@ -10,7 +10,9 @@
 #include "xmpp/ErrorText.h"
 #include "xmpp/LibraryLog.h"
 #include "xmpp/SessionHandlers.h"
+#include "xmpp/StanzaCost.h"
 #include "xmpp/StanzaTree.h"
+#include "xmpp/TcpNoDelay.h"
 
 namespace {
 
@@ -379,6 +381,12 @@ void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer da
 
 LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer data) {
     auto* self = static_cast<CSecureStream*>(data);
+    // The first moment the library lets us act on an open connection, before it writes
+    // the encrypted stream's header.
+    if (!self->noDelay_) {
+        self->noDelay_ = true;
+        SetTcpNoDelay(self->context_);
+    }
     switch (status) {
         case LM_SSL_STATUS_UNTRUSTED_CERT:
         case LM_SSL_STATUS_CERT_EXPIRED:
@@ -465,7 +473,12 @@ LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage
     self->pings_ = 0;  // the server is alive
     LmMessageNode* node = lm_message_get_node(message);
     if (!StanzaTree::TooDeep(node)) {
-        return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+        const std::string costly = StanzaCost::TooCostly(node);
+        if (costly.empty()) {
+            return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+        }
+        self->Fail(costly);
+        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
     // Released here without recursion; the library's own release would overflow the stack.
     StanzaTree::Flatten(node);

@@ -136,6 +136,7 @@ class CSecureStream {
     bool closed_ = false;           // the connection ended, or never opened
     bool dying_ = false;            // in the destructor
     bool rosterVersioning_ = false;
+    bool noDelay_ = false;  // set on the socket
     int featuresSeen_ = 0;
     unsigned closeSource_ = 0;
     unsigned pingSource_ = 0;
