@@ -34,8 +34,10 @@
 // queues afresh.
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
-// robot and the switches), DispatcherChat.cpp (conversations and buddies) and
-// DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
+// robot and the switches), DispatcherChat.cpp (conversations and buddies),
+// DispatcherPeers.cpp (what buddies' messages say besides lines, and the user's chat
+// states) and DispatcherLogin.cpp (logging in and out, and in again after a lost
+// connection).
 class Dispatcher : public QObject {
     Q_OBJECT
 
@@ -69,11 +71,15 @@ class Dispatcher : public QObject {
     // One tick. In this order: read the packages (the first tick only); ask the session
     // whether it is connected (which completes a connection loss reported since the last
     // tick); tell the views when the roster copy or the connection changed; let the
-    // reconnector see a lost connection; deliver every queued message; show one notice of
-    // the session; send at most one pending line of each open conversation; refresh the
-    // title and what the reconnector does; try to reconnect when that is due; tell a failed
-    // save of the settings.
+    // reconnector see a lost connection; deliver every queued message, then what else the
+    // buddies' messages said (chat states, receipts, bounces, invitations, the user's lines
+    // from other devices); show one notice of the session; send at most one pending line of
+    // each open conversation, and "paused" where the user stopped typing; refresh the title
+    // and what the reconnector does; try to reconnect when that is due; tell a failed save
+    // of the settings.
     void Tick();
+    // The user stops typing for this many ticks (5 s) and the buddy is told "paused".
+    static constexpr int kPausedAfterTicks = 25;
 
     // The session's roster callback: the list becomes the roster copy (the session's own
     // list is copied when next needed) and the views hear of it on the next tick. Always 0.
@@ -93,6 +99,10 @@ class Dispatcher : public QObject {
     void EnterLine(const std::string& jid, const std::string& line);
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
+    // The user changed what stands in the input box of the buddy's open conversation (empty:
+    // nothing is left there). The buddy's client, where it takes chat states, learns that
+    // the user is composing, and "active" again when the box is emptied.
+    void InputEdited(const std::string& jid, bool empty);
 
     // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
     int FindItem(const std::string& jid, RosterItem& item) const;
@@ -122,6 +132,10 @@ class Dispatcher : public QObject {
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
+    // The resource every login of this installation asks for: "pawpalio-" and four letters
+    // or digits, chosen at the first login and kept in the settings, so that copies of the
+    // program on other computers share an account without taking its connection.
+    std::string InstallationResource();
     // Sends the presence of that PresenceState; on success it is Status().
     void SendStatus(int state);
     // A blocking call to the server runs the event loop: commands wait for it.
@@ -146,7 +160,7 @@ class Dispatcher : public QObject {
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
     void SetEnactEmoticons(bool on) { enactEmoticons_ = on; }
-    // The four switches of the Preferences dialog, stored; switched off, reconnecting stops.
+    // The switches of the Preferences dialog, stored; switched off, reconnecting stops.
     void SavePreferences(const MainWindowSettings& chosen);
     // Says, once in a run, that the settings file could not be written.
     void TellSaveFailure();
@@ -174,8 +188,13 @@ class Dispatcher : public QObject {
     // A message comes for a buddy whose conversation is not open: the main window comes back
     // before it opens.
     void AttentionWanted();
-    // A line of an open conversation, received or typed.
+    // A line of an open conversation: received, the user's own, or a notice.
     void LineAdded(const ChatLine& line);
+    // The buddy's client says the user's line of that id (ChatLine::id) arrived.
+    void LineDelivered(const std::string& bareJid, const std::string& lineId);
+    // What the buddy is doing in the conversation, as the window shows it ("Rex is
+    // typing…"); empty: nothing to show.
+    void BuddyStateChanged(const std::string& bareJid, const std::string& text);
     // The roster copy changed or the connection came or went: the buddies are shown anew
     // from RosterCopy().
     void RosterChanged();
@@ -197,8 +216,10 @@ class Dispatcher : public QObject {
     void ShowRoster(bool connected);
     void WatchConnection(bool connected);
     void DeliverMessages();
+    void DeliverPeerEvents();
     void ShowSessionNotice();
     void SendPendingLines();
+    void SendPausedStates();
     void RefreshTitle();
     void ShowReconnection();
     void ReconnectIfDue();
@@ -212,6 +233,21 @@ class Dispatcher : public QObject {
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
     int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
+    // DispatcherPeers.cpp
+    void Show(const ChatStateEvent& event);
+    void Show(const DeliveredEvent& event);
+    void Show(const UndeliveredEvent& event);
+    void Show(const InvitationEvent& event);
+    void Show(const SentElsewhereEvent& event);
+    // The buddy's open conversation, opened (after the main window was asked back, with
+    // attention) when he is on the roster; none for anyone else.
+    Conversation* OpenForBuddy(const std::string& bareJid, bool attention);
+    // A notice in the buddy's conversation.
+    void AddNotice(const std::string& bareJid, const std::string& text);
+    // His roster name, or his JID when he has none.
+    std::string BuddyName(const std::string& bareJid) const;
+    void SetBuddyTyping(Conversation& conversation, bool typing);
+    void SendOwnState(Conversation& conversation, ChatState state);
     // DispatcherLogin.cpp
     LoginAttempt StoredLogin() const;
     void LoggedIn(const std::string& server, int port, const std::string& username,
@@ -231,6 +267,7 @@ class Dispatcher : public QObject {
     AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
     bool aiboLinkStored_ = false;  // aibo_ came from the settings file
     std::string ownJid_;           // user@server of the last successful login; kept after a logout
+    std::string resource_;         // InstallationResource, once read or chosen
     bool enactEmoticons_ = true;
     int status_ = PresenceOffline;
     RosterList rosterCopy_;

@@ -38,16 +38,7 @@ void Dispatcher::DeliverMessages() {
 
 void Dispatcher::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
-    if (FindOpen(bare) == nullptr) {
-        // A stranger's message leaves no trace, not even a main window brought back.
-        if (!rosterCopy_.FindItem(bare)) {
-            return;
-        }
-        emit AttentionWanted();
-        OpenChatForJid(bare);
-    }
-    // Still none: the user refused the buddy's request.
-    const Conversation* conversation = FindOpen(bare);
+    const Conversation* conversation = OpenForBuddy(bare, true);
     if (conversation == nullptr) {
         return;
     }
@@ -57,7 +48,13 @@ void Dispatcher::DeliverMessage(const SessionEvent& event) {
     line.from = event.from;
     line.text = event.body;
     line.shownAt = std::time(nullptr);
+    line.sentTime = event.sentTime;
+    line.id = event.id;
     emit LineAdded(line);
+    // His line ends his typing (the view may have closed the conversation meanwhile).
+    if (Conversation* open = FindOpen(bare)) {
+        SetBuddyTyping(*open, false);
+    }
     Enact(bare, event.body);
 }
 
@@ -86,7 +83,9 @@ void Dispatcher::SendPendingLines() {
         line.text = std::move(conversation.pendingLines.front());
         conversation.pendingLines.pop_front();
         const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-        line.notSent = session_.SendChatMessage(line.bareJid, message) != 0;
+        SessionEvent sent;
+        line.notSent = session_.SendChatMessage(line.bareJid, message, &sent) != 0;
+        line.id = sent.id;
         line.shownAt = std::time(nullptr);
         emit LineAdded(line);
     }
@@ -95,6 +94,9 @@ void Dispatcher::SendPendingLines() {
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
         conversation->pendingLines.push_back(line);
+        // The line will say the user is active in the conversation.
+        conversation->ownState = ChatState::Active;
+        conversation->idleTicks = 0;
     }
 }
 
@@ -114,6 +116,12 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     }
     conversation->open = false;
     conversation->pendingLines.clear();
+    conversation->buddyTyping = false;
+    // Left while typing: his client stops showing the user as typing.
+    if (conversation->ownState == ChatState::Composing ||
+        conversation->ownState == ChatState::Paused) {
+        SendOwnState(*conversation, ChatState::Gone);
+    }
     return 0;
 }
 

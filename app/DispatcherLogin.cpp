@@ -79,8 +79,9 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     const std::optional<int> outcome = RetryWhileTrusted(
         CJabberSession::ConnectUntrustedCertificate,
         [&] {
-            return Questions().WhileConnecting(
-                server, [&] { return session_.Connect(server, port, username, password); });
+            return Questions().WhileConnecting(server, [&] {
+                return session_.Connect(server, port, username, password, InstallationResource());
+            });
         },
         [&] { return Questions().TrustCertificate(server, session_.CertificateFingerprint()); });
     --busy_;
@@ -110,6 +111,17 @@ void Dispatcher::Logout() {
     if (result != 0) {
         emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
     }
+}
+
+std::string Dispatcher::InstallationResource() {
+    if (resource_.empty()) {
+        const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        resource_ = stored ? *stored : NewInstallationResource();
+        if (!stored) {
+            CSettingsStore::StoreResource(resource_);
+        }
+    }
+    return resource_;
 }
 
 void Dispatcher::SendStatus(int state) {
@@ -159,8 +171,8 @@ void Dispatcher::ReconnectIfDue() {
     }
     const CReconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result =
-        session_.Connect(account.server, account.port, account.username, account.password);
+    const int result = session_.Connect(account.server, account.port, account.username,
+                                        account.password, InstallationResource());
     const std::string why =
         result == CJabberSession::ConnectOk
             ? std::string()

@@ -1,9 +1,11 @@
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -17,6 +19,7 @@
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionHandlers.h"
 
 namespace {
 
@@ -236,6 +239,90 @@ class MainWindowChatTest : public QObject {
         QVERIFY(window.dispatcher().FindConversation(kBob)->pendingLines.empty());
     }
 
+    // What else Bob's messages say shows in his window: "Bob is typing…" on its own line
+    // below the transcript's text until his line comes, the small delivered mark on the
+    // user's line once his receipt comes, a bounce as a notice apart from his lines. What
+    // the user types tells him "composing", and the line that goes says the rest.
+    void buddysStateMarksAndNotices() {
+        CMainWindowDlg window;
+        QStringList sent;  // the messages the session sent: their chat state or body
+        std::string lineId;
+        window.dispatcher().Session().SetOutlet([&](LmMessage* stanza) {
+            LmMessageNode* node = lm_message_get_node(stanza);
+            if (std::string(node->name) == "message") {
+                LmMessageNode* body = lm_message_node_get_child(node, "body");
+                if (body != nullptr) {
+                    lineId = lm_message_node_get_attribute(node, "id");
+                }
+                sent << (body != nullptr ? QString("line ") + lm_message_node_get_value(body)
+                                         : QString(node->children->name));
+            }
+            lm_message_unref(stanza);
+        });
+        // On the session's own list: what his client takes is learnt for buddies only.
+        RosterList& roster = window.dispatcher().Session().Roster();
+        roster.AddOrUpdateItem(Buddy(kBob, "Bob"));
+        window.dispatcher().OnRosterChanged(&roster);
+        window.dispatcher().Tick();
+        window.dispatcher().OpenChatForJid(kBob);
+        CChatWindowDlg* chat = window.ChatWindows()[0];
+        QLabel* state = chat->BuddyState();
+        QVERIFY(state->isVisible());
+        QCOMPARE(state->text(), QString());
+
+        MessageReading composing;
+        composing.from = kBob + "/home";
+        composing.chatState = ChatState::Composing;
+        SessionHandlers::Apply(window.dispatcher().Session(), composing);
+        window.dispatcher().Tick();
+        QCOMPARE(state->text(), QString::fromUtf8("Bob is typing…"));
+        // Below the text, inside the transcript's frame: no line of the transcript hides.
+        const QRect text = chat->transcript->viewport()->geometry();
+        QVERIFY(state->geometry().top() > text.bottom());
+        QVERIFY(state->geometry().bottom() <= chat->transcript->rect().bottom());
+        QCOMPARE(state->geometry().left(), text.left());
+
+        MessageReading line = composing;
+        line.chatState.reset();
+        line.body = "sit";
+        SessionHandlers::Apply(window.dispatcher().Session(), line);
+        window.dispatcher().Tick();
+        QCOMPARE(state->text(), QString());
+
+        QTest::keyClicks(chat->inputLine, "fetch");
+        Type(chat, "fetch the ball");
+        window.dispatcher().Tick();
+        QCOMPARE(sent, (QStringList{"composing", "line fetch the ball"}));
+        QVERIFY(!lineId.empty());
+        MessageReading receipt;
+        receipt.from = kBob + "/home";
+        receipt.receiptFor = lineId;
+        SessionHandlers::Apply(window.dispatcher().Session(), receipt);
+        MessageReading bounce;
+        bounce.from = kBob;
+        bounce.type = "error";
+        bounce.id = lineId;
+        bounce.errorCondition = "recipient-unavailable";
+        SessionHandlers::Apply(window.dispatcher().Session(), bounce);
+        window.dispatcher().Tick();
+        const QStringList lines = chat->transcript->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].endsWith(" : fetch the ball \u2713"), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(
+                     QRegularExpression("^\\(\\d\\d:\\d\\d:\\d\\d\\) Your message could not be "
+                                        "delivered: .* \u2014 \"fetch the ball\"$")),
+                 qPrintable(lines[2]));
+        // The mark says what it is; the notice stands in italics, the lines do not.
+        QTextBlock block = chat->transcript->document()->findBlockByNumber(1);
+        QTextCursor mark(block);
+        mark.setPosition(block.position() + block.length() - 1);
+        QCOMPARE(mark.charFormat().toolTip(), QStringLiteral("Delivered"));
+        QTextCursor notice(chat->transcript->document()->findBlockByNumber(2));
+        notice.movePosition(QTextCursor::EndOfBlock);
+        QVERIFY(notice.charFormat().fontItalic());
+        QVERIFY(!mark.charFormat().fontItalic());
+    }
+
     void destroyingTheMainWindowClosesItsChatWindows() {
         std::vector<QPointer<CChatWindowDlg>> chats;
         {
@@ -285,9 +372,12 @@ class MainWindowChatTest : public QObject {
         CRegistry().WriteInt("Settings", "HideWhenMinimized", 1);
         CMainWindowDlg window;
         bool shownHide = false;
+        bool operatingSystemShown = true;
         QStringList onByDefault;
         WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
             shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
+            operatingSystemShown = Control<QCheckBox>(dialog, 1083)->isChecked();
+            Control<QCheckBox>(dialog, 1083)->setChecked(true);
             Control<QCheckBox>(dialog, 1079)->setChecked(true);
             Control<QCheckBox>(dialog, 1080)->setChecked(false);
             for (const int id : {1081, 1082}) {
@@ -301,6 +391,7 @@ class MainWindowChatTest : public QObject {
         });
         RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_PREFERENCES); });
         QVERIFY(shownHide);
+        QVERIFY(!operatingSystemShown);
         QCOMPARE(onByDefault,
                  (QStringList{"Show a notification for new messages", "Reconnect automatically"}));
         QCOMPARE(window.dispatcher().Settings().StartMinimized, ok);
@@ -313,6 +404,8 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(stored.HideWhenMinimized, !ok);
         QCOMPARE(stored.ShowNotifications, !ok);
         QCOMPARE(stored.ReconnectAutomatically, !ok);
+        QCOMPARE(window.dispatcher().Settings().ShowOperatingSystem, ok);
+        QCOMPARE(stored.ShowOperatingSystem, ok);
         QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
     }
 
