@@ -34,8 +34,10 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
     : QObject(parent),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
+      packageScan_(emoticons_),
       title_(std::string("(not connected)") + kTitleEnd) {
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+    connect(&packageScan_, &PackageScan::Finished, this, &Dispatcher::EnactWaiting);
 }
 
 Dispatcher::~Dispatcher() {
@@ -66,6 +68,8 @@ void Dispatcher::Start() {
 
 void Dispatcher::Stop() {
     timer_.stop();
+    // The program ends: lines still waiting for the packages are not enacted after it.
+    waitingEnactments_.clear();
 }
 
 void Dispatcher::timerEvent(QTimerEvent* event) {
@@ -98,8 +102,7 @@ void Dispatcher::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    emoticons_.ScanPackages(packageFolder_);
-    emoticons_.LoadCatalogue();
+    packageScan_.Start(packageFolder_);
 }
 
 void Dispatcher::ShowRoster(bool connected) {

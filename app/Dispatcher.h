@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QObject>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "emoticons/EmoticonStore.h"
+#include "emoticons/PackageScan.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
 #include "settings/ServerHistory.h"
@@ -29,9 +31,9 @@
 // learn what to show from its signals and hand it what the user does through its calls;
 // what it must ask the user and wait for goes to the IUserQuestions a view installs.
 //
-// Everything runs on the GUI thread. Waits (a modal question, the robot's answer, a login)
-// run the event loop, so ticks and calls may come in again meanwhile; each step reads the
-// queues afresh.
+// Everything runs on the GUI thread, but for the reading of the emoticon folder (a worker of
+// EmoticonScan()). Waits (a modal question, the robot's answer, a login) run the event loop,
+// so ticks and calls may come in again meanwhile; each step reads the queues afresh.
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies),
@@ -64,11 +66,12 @@ class Dispatcher : public QObject {
     // the attempt.
     void SetQuestions(IUserQuestions* questions) { questions_ = questions; }
 
-    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop.
+    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop,
+    // which also drops the lines still waiting to be enacted.
     void Start();
     void Stop();
     bool Running() const { return timer_.isActive(); }
-    // One tick. In this order: read the packages (the first tick only); ask the session
+    // One tick. In this order: start reading the packages (the first tick only); ask the session
     // whether it is connected (which completes a connection loss reported since the last
     // tick); tell the views when the roster copy or the connection changed; let the
     // reconnector see a lost connection; deliver every queued message, then what else the
@@ -154,8 +157,10 @@ class Dispatcher : public QObject {
     void StoreAiboLink(const AiboLinkSettings& chosen);
     // Plays the package at that list position, when it is still there and installed.
     void PlayPackage(std::size_t position);
-    // Reads the emoticon folders (the shipped one and the user's) and the saved catalogue
-    // into the store, the first time only.
+    // Starts reading the emoticon folders (the shipped one and the user's), the first time
+    // only; the store holds their packages with the saved catalogue once EmoticonScan() has
+    // Finished. Lines that come meanwhile are shown at once; their triggers are looked up, in
+    // order, when the packages are there.
     void LoadPackages();
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
@@ -178,6 +183,7 @@ class Dispatcher : public QObject {
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
     EmoticonStore& Emoticons() { return emoticons_; }
+    PackageScan& EmoticonScan() { return packageScan_; }
     CEnactPolicy& EnactPolicy() { return enactPolicy_; }
 
   signals:
@@ -228,7 +234,11 @@ class Dispatcher : public QObject {
     void RefreshRosterCopy();
     // DispatcherChat.cpp
     void DeliverMessage(const SessionEvent& event);
+    // A received line's trigger enacted, after the lines before it; it waits while the
+    // packages are read.
     void Enact(const std::string& bareJid, const std::string& body);
+    void EnactWaiting();
+    bool MayEnact(const std::string& bareJid) const;
     // The subscription question; false when the answer was "No" and nothing opens.
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
@@ -259,8 +269,15 @@ class Dispatcher : public QObject {
     CAiboLink aiboLink_;
     EmoticonStore emoticons_;
     std::string packageFolder_;  // absolute, ending in "/"
+    PackageScan packageScan_;
     bool packagesLoaded_ = false;
-    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    struct WaitingLine {
+        std::string bareJid;
+        std::string body;
+    };
+    std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
+    bool enacting_ = false;                      // EnactWaiting is playing one of them
+    CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy
     CReconnector reconnector_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword, ...
     MainWindowSettings settings_;

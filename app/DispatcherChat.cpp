@@ -58,15 +58,39 @@ void Dispatcher::DeliverMessage(const SessionEvent& event) {
     Enact(bare, event.body);
 }
 
+bool Dispatcher::MayEnact(const std::string& bareJid) const {
+    return enactEmoticons_ && enactPolicy_.ShouldEnact(bareJid);
+}
+
 void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
-    if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bareJid)) {
+    if (MayEnact(bareJid)) {
+        waitingEnactments_.push_back({bareJid, body});
+        EnactWaiting();
+    }
+}
+
+// The trigger search needs the packages: while they are read, lines wait. Playing waits for
+// the robot with the event loop running, so lines that come meanwhile join the end of the
+// queue rather than play before the one being played. Enact Emoticons and the buddy's
+// choice are asked again when a line's turn comes.
+void Dispatcher::EnactWaiting() {
+    if (enacting_ || packageScan_.Reading()) {
         return;
     }
-    int number = 0;
-    std::size_t position = 0;
-    if (FindTrigger(emoticons_, body, number, position) == 0) {
-        aiboLink_.PlayEmoticon(number);
+    enacting_ = true;
+    while (!waitingEnactments_.empty()) {
+        const WaitingLine line = std::move(waitingEnactments_.front());
+        waitingEnactments_.pop_front();
+        int number = 0;
+        std::size_t position = 0;
+        if (MayEnact(line.bareJid) && FindTrigger(emoticons_, line.body, number, position) == 0) {
+            aiboLink_.PlayEmoticon(number);
+        }
+        if (packageScan_.Reading()) {
+            break;  // a refresh began meanwhile: the rest waits for its list
+        }
     }
+    enacting_ = false;
 }
 
 void Dispatcher::SendPendingLines() {

@@ -127,23 +127,53 @@ class CRCodeInterpreter {
         std::int64_t endsAt;
     };
 
-    // false: the program stopped (an error, EXIT, HALT).
-    bool Execute(const RCodeStatement& statement, std::int64_t nowMs);
-    bool ExecuteFlow(const RCodeStatement& statement);
-    bool ExecuteStack(const RCodeStatement& statement);
-    bool ExecuteAction(const RCodeStatement& statement, std::int64_t nowMs);
+    // Each runs a statement of its group; false: the program stopped (an error, EXIT, HALT).
+    bool Execute(const RCodeStatement& statement);
     bool ExecuteControl(const RCodeStatement& statement);
+    bool ExecuteVariable(const RCodeStatement& statement);
+    bool ExecuteStack(const RCodeStatement& statement);
+    bool ExecuteFlow(const RCodeStatement& statement);
+    bool ExecuteCall(const RCodeStatement& statement);
+    bool ExecuteAction(const RCodeStatement& statement);
+    bool ExecuteOutput(const RCodeStatement& statement);
+    // Reports an error: a program prints its ERROR line and stops; a console line answers
+    // with it. false.
+    bool Fail(const RCodeStatement& statement, const std::string& text);
+    // The stack, the calls and the ONCALLs go.
+    void ClearCalls();
+
+    // Variables and values.
     std::int32_t Value(const RCodeOperand& operand);
     std::int32_t SystemValue(RCodeSystem which) const;
     std::int32_t ReadVariable(const std::string& name);
+    // The variable the statement names, a system variable too.
+    std::int32_t VariableValue(const RCodeStatement& statement);
+    // The running subroutine's local of that name, or null.
+    std::int32_t* FindLocal(const std::string& name);
     // Writes a variable or a system variable; SET's special effects unless `plain` (LET).
     bool Write(const RCodeStatement& statement, const std::string& name, RCodeSystem system,
                std::int32_t value, bool plain = false);
     // A system variable that a program or the console may set (Context, Seed, a flag, ...).
     void StoreSystem(RCodeSystem which, std::int32_t value);
-    // Console lines cannot fill memory with names: the dictionary's size holds for them too.
+    // Whether the dictionary takes a global of that name; console lines cannot fill memory
+    // with names either.
+    bool HasRoomFor(const std::string& name) const;
     bool WriteGlobal(const RCodeStatement& statement, const std::string& name, std::int32_t value);
     bool Holds(const std::vector<RCodeTerm>& condition);
+    std::int32_t Random(std::int32_t from, std::int32_t to);
+    void Reseed(std::int32_t seed);
+
+    // The stack.
+    bool Push(const RCodeStatement& statement, std::int32_t value);
+    bool PopValue(const RCodeStatement& statement, std::int32_t& value);
+    bool StackRoom(const RCodeStatement& statement, std::size_t more);
+    std::size_t ScopeBase() const { return frames_.empty() ? 0 : frames_.back().stackBase; }
+
+    // Subroutines and interrupts.
+    // A frame that keeps the caller's place, its context and where its stack begins.
+    Frame CallerFrame() const;
+    // The caller's context and its CASE and CSET runs, back.
+    void RestoreCaller(const Frame& frame);
     bool Call(const RCodeStatement& statement, int target);
     bool Return(const RCodeStatement& statement, std::optional<std::int32_t> value,
                 std::optional<std::int32_t> context);
@@ -151,14 +181,9 @@ class CRCodeInterpreter {
     void PopFrame();
     void CheckInterrupts();
     bool Register(const RCodeStatement& statement);
-    bool Push(const RCodeStatement& statement, std::int32_t value);
-    bool PopValue(const RCodeStatement& statement, std::int32_t& value);
-    bool StackRoom(const RCodeStatement& statement, std::size_t more);
-    std::size_t ScopeBase() const { return frames_.empty() ? 0 : frames_.back().stackBase; }
-    std::int32_t Random(std::int32_t from, std::int32_t to);
-    void Reseed(std::int32_t seed);
-    void PruneActions(std::int64_t nowMs);
-    bool Fail(const RCodeStatement& statement, const std::string& text);
+
+    // The actions that have ended leave the queue.
+    void PruneActions();
 
     IRCodeHost& host_;
     RCodeModel model_;

@@ -64,7 +64,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
       rosterTree_(nullptr),
       snapper_(this),
       dispatcher_(aiboPort),
-      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(dispatcher_.Emoticons())),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(dispatcher_.EmoticonScan())),
       menuBar_(nullptr),
       client_(nullptr),
       notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
@@ -102,6 +102,9 @@ void CMainWindowDlg::FollowDispatcher() {
             &CMainWindowDlg::ShowConnectionStatus);
     connect(&dispatcher_, &Dispatcher::Notice, this, &CMainWindowDlg::ShowMessage);
     connect(&dispatcher_, &Dispatcher::Ticked, this, &CMainWindowDlg::KeepReachable);
+    // The packages may come while the menu is open.
+    connect(&dispatcher_.EmoticonScan(), &PackageScan::Finished, this,
+            &CMainWindowDlg::BuildTestEmoticonMenu);
 }
 
 void CMainWindowDlg::BuildMenuBar() {
@@ -338,7 +341,7 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowAbout();
             break;
         case ID_SELECT_EMOTICONS:
-            dispatcher_.LoadPackages();  // the dialog shows the store as it is
+            dispatcher_.LoadPackages();  // the dialog says so while they are read
             emoticonDialog_->ExecOver(this);
             break;
         default:

@@ -106,9 +106,17 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-CManageEmoticonDlg::CManageEmoticonDlg(EmoticonStore& store, QWidget* parent)
-    : QDialog(parent), store_(store) {
+CManageEmoticonDlg::CManageEmoticonDlg(PackageScan& scan, QWidget* parent)
+    : QDialog(parent), scan_(scan), store_(scan.Store()) {
     setWindowTitle(QStringLiteral("Select Emoticons"));
+    // Nothing can be edited while the packages are read, so no edit is lost to a redraw.
+    const auto redraw = [this] {
+        if (list_ != nullptr && isVisible()) {
+            FillList();
+        }
+    };
+    connect(&scan_, &PackageScan::Started, this, redraw);
+    connect(&scan_, &PackageScan::Finished, this, redraw);
 }
 
 CManageEmoticonDlg::~CManageEmoticonDlg() = default;
@@ -140,6 +148,7 @@ void CManageEmoticonDlg::BuildControls() {
     picture_ = new CModelPictureCtrl(this);
     list_ = new QListWidget(this);
     triggerEdit_ = new QLineEdit(this);
+    readingNote_ = new QLabel(QString::fromUtf8(READING_PACKAGES_TEXT), this);
     auto* radios = new QVBoxLayout;
     for (int i = 0; i < MODEL_COUNT; ++i) {
         auto* radio = new QRadioButton(QString::fromUtf8(MODEL_BUTTONS[i].text), this);
@@ -196,9 +205,16 @@ void CManageEmoticonDlg::BuildControls() {
     command(add, [this] { return store_.AddPackageFile(this); });
     command(remove, [this] { return store_.DeletePackage(SelectedRow(), this); });
     command(reset, [this] { return store_.Reset(this); });
-    command(refresh, [this] { return store_.Refresh(this); });
+    // The list is drawn anew when the reading starts and when it ends.
+    command(refresh, [this] {
+        scan_.Refresh(this);
+        return false;
+    });
     connect(install, &QPushButton::clicked, this, &CManageEmoticonDlg::OnInstall);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    storeControls_ = {list_, add, remove, reset, refresh, install};
+    readingNote_->setObjectName(QStringLiteral("readingNote"));
+    readingNote_->hide();
 
     auto* packageButtons = new QVBoxLayout;
     for (QPushButton* button : {add, remove, reset, refresh}) {
@@ -213,8 +229,9 @@ void CManageEmoticonDlg::BuildControls() {
     grid->addWidget(BuddyLabel(QStringLiteral("Choose your &Emoticons :"), list_), 2, 0);
     grid->addWidget(list_, 3, 0);
     grid->addLayout(packageButtons, 3, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 4, 0);
-    grid->addWidget(triggerEdit_, 5, 0);
+    grid->addWidget(readingNote_, 4, 0);
+    grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 5, 0);
+    grid->addWidget(triggerEdit_, 6, 0);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
 
@@ -270,7 +287,11 @@ bool CManageEmoticonDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CManageEmoticonDlg::accept() {
-    store_.SaveCatalogue();
+    // While the packages are read the store does not hold them: saving it then would put the
+    // catalogue of an empty or outdated list in place of the user's.
+    if (!scan_.Reading()) {
+        store_.SaveCatalogue();
+    }
     QDialog::accept();
 }
 
@@ -285,8 +306,15 @@ void CManageEmoticonDlg::FillList() {
     picture_->setAccessibleName(QStringLiteral("Picture of the ") + ChoiceText(modelIndex_));
     const int selected = SelectedRow();
     list_->clear();
+    const bool reading = scan_.Reading();
+    readingNote_->setVisible(reading);
+    for (QWidget* control : storeControls_) {
+        control->setEnabled(!reading);
+    }
+    const std::vector<EmoticonPackage> none;
+    const std::vector<EmoticonPackage>& shown = reading ? none : store_.packages;
     const QString unavailable = QStringLiteral("Not available for ") + ChoiceText(modelIndex_);
-    for (const EmoticonPackage& package : store_.packages) {
+    for (const EmoticonPackage& package : shown) {
         auto* line = new QListWidgetItem(LineText(package));
         const bool available = (package.availableModels & bit) != 0;
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

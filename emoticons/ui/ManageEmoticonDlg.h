@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "emoticons/EmoticonStore.h"
+#include "emoticons/PackageScan.h"
 
 class CModelPictureCtrl;
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -15,17 +17,18 @@ class QListWidgetItem;
 // "Select Emoticons": choose the robot's model, tick the emoticons to install for it, edit
 // their triggers, add, delete, reset and re-read packages, and install the selection on a
 // Memory Stick. The object is made once, with the main window, and edits the emoticon store
-// it is given (the dispatcher's, read before the dialog first opens): what the dialog
-// changes in it is in effect at once, whether the dialog is closed with Enter (which also
-// saves the catalogue) or with Cancel (which saves nothing). There is no OK button: Enter
-// outside the trigger field and the buttons acts as OK.
+// of the scan it is given (the dispatcher's): what the dialog changes in it is in effect at
+// once, whether the dialog is closed with Enter (which also saves the catalogue) or with
+// Cancel (which saves nothing). There is no OK button: Enter outside the trigger field and
+// the buttons acts as OK. While the packages are read the dialog says so and offers nothing
+// that would change them (Enter then saves nothing); it shows them once they are there.
 class CManageEmoticonDlg : public QDialog {
     Q_OBJECT
 
   public:
     // The controls are made when the dialog is first polished (shown, measured or
     // ensurePolished()).
-    explicit CManageEmoticonDlg(EmoticonStore& store, QWidget* parent = nullptr);
+    explicit CManageEmoticonDlg(PackageScan& scan, QWidget* parent = nullptr);
     ~CManageEmoticonDlg() override;
 
     // The modal run, centred over the window of `owner`. The dialog has no parent widget: it
@@ -67,6 +70,7 @@ class CManageEmoticonDlg : public QDialog {
     void OnBoxToggled(QListWidgetItem* item);
     void OnInstall();
 
+    PackageScan& scan_;
     EmoticonStore& store_;
     int modelIndex_ = 0;
     int currentIndex_ = -1;
@@ -75,4 +79,6 @@ class CManageEmoticonDlg : public QDialog {
     CModelPictureCtrl* picture_ = nullptr;
     QListWidget* list_ = nullptr;
     QLineEdit* triggerEdit_ = nullptr;
+    QLabel* readingNote_ = nullptr;
+    QList<QWidget*> storeControls_;  // what changes the store, off while it is read
 };

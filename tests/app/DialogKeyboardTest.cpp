@@ -86,7 +86,10 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
     }
     if (name == "select emoticons") {
         static EmoticonStore store;
-        auto dialog = std::make_unique<CManageEmoticonDlg>(store);
+        static PackageScan scan(store);
+        // "Re&fresh" pressed by an earlier case reads on: its buttons are off until it ends.
+        QTest::qWaitFor([] { return !scan.Reading(); });
+        auto dialog = std::make_unique<CManageEmoticonDlg>(scan);
         dialog->ensurePolished();  // makes its controls, which the tests reach before showing
         return dialog;
     }

@@ -132,8 +132,8 @@ class DispatcherServerTest : public QObject {
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });
-        dispatcher.Tick();  // the first tick reads the packages
-        QCOMPARE(dispatcher.Emoticons().packages.size(), std::size_t(2));
+        dispatcher.Tick();  // the first tick starts reading the packages
+        QTRY_COMPARE(dispatcher.Emoticons().packages.size(), std::size_t(2));
 
         const auto bob = LogInWithBuddy(dispatcher);
         QVERIFY(bob);

@@ -1,13 +1,19 @@
 // The dispatcher on its own, without a window or a server: the roster and the messages are
 // handed to its session as the stanza handlers would, and what it tells the views is read
 // from its signals. (Over a real server and robot: DispatcherServerTest.)
+#include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Dispatcher.h"
+#include "platform/Registry.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/StanzaXml.h"
+#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/XmppTime.h"
@@ -158,6 +164,33 @@ void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
     reading.type = "subscribe";
     SessionHandlers::Apply(dispatcher.Session(), reading);
 }
+
+// A data folder of its own with an emoticon folder of packages (name and trigger), for a
+// dispatcher made inside it.
+class PackageFolder {
+  public:
+    explicit PackageFolder(const std::vector<std::pair<std::string, std::string>>& packages) {
+        QDir(data_.path()).mkdir("emoticon");
+        for (const auto& [name, trigger] : packages) {
+            ZipBuilder().file("trigger.txt", trigger).write(Path(name));
+        }
+    }
+    std::string Path(const std::string& name) const {
+        return data_.filePath(QString::fromStdString("emoticon/" + name)).toStdString();
+    }
+    QString Emoticons() const { return data_.filePath("emoticon"); }
+    // The dispatcher reads the emoticon folder of the current folder when it is made.
+    std::unique_ptr<Dispatcher> MakeDispatcher(std::optional<int> aiboPort = std::nullopt) {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data_.path());
+        auto dispatcher = std::make_unique<Dispatcher>(aiboPort);
+        QDir::setCurrent(previous);
+        return dispatcher;
+    }
+
+  private:
+    QTemporaryDir data_;
+};
 
 }  // namespace
 
@@ -562,6 +595,94 @@ class DispatcherTest : public QObject {
         Dispatcher restarted;
         QCOMPARE(restarted.InstallationResource(), resource);
         QCOMPARE(CSettingsStore::LoadResource(), std::optional<std::string>(resource));
+    }
+
+    // Lines that come while the packages are read show at once; their triggers are looked up
+    // once the packages (with their numbers from the catalogue) are there, in the order the
+    // lines came. Enact Emoticons switched off meanwhile holds for them too, and so does the
+    // end of the program (Stop).
+    void triggersWaitForThePackagesInOrder_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QList<QByteArray>>("played");
+        QTest::newRow("in order") << ""
+                                  << QList<QByteArray>{"SET:__cmrcode_emoticonToPlay:00",
+                                                       "SET:__cmrcode_emoticonToPlay:00",
+                                                       "SET:__cmrcode_emoticonToPlay:03"};
+        QTest::newRow("Enact Emoticons switched off") << "enact off" << QList<QByteArray>{};
+        QTest::newRow("stopped") << "stop" << QList<QByteArray>{};
+    }
+    void triggersWaitForThePackagesInOrder() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QList<QByteArray>, played);
+        PackageFolder folder({{"bark.zip", "*bark*"}, {"wag.zip", "*wag*"}});
+        {
+            CRegistry catalogue;
+            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
+            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        }
+        TcpRobotPeer robot;
+        const auto dispatcher = folder.MakeDispatcher(robot.port());
+        dispatcher->ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+        QCOMPARE(robot.lineTexts().size(), 2);  // started and watched
+        AddBuddies(*dispatcher);
+        dispatcher->Tick();
+        QVERIFY(dispatcher->EmoticonScan().Reading());
+        Seen seen(*dispatcher);
+        for (const char* line : {"*bark*", "walk", "*wag* and *bark*", "*wag*"}) {
+            Receive(*dispatcher, kBob, line);
+        }
+        dispatcher->Tick();
+        QCOMPARE(seen.lines.size(), std::size_t(4));
+        QCOMPARE(robot.lineTexts().size(), 2);
+        if (meanwhile == "enact off") {
+            dispatcher->SetEnactEmoticons(false);
+        } else if (meanwhile == "stop") {
+            dispatcher->Stop();
+        }
+        // Each play waits for the robot's answer: once the list is in, all have been played.
+        QTRY_VERIFY(!dispatcher->EmoticonScan().Reading());
+        QCOMPARE(robot.lineTexts().mid(2), played);
+    }
+
+    // Packages that go or break while they are read are left out, as a package that cannot
+    // be read always is: nothing is told, and what is listed is whole and in name order.
+    void packagesBrokenWhileReadAreLeftOut_data() {
+        QTest::addColumn<bool>("folderRemoved");
+        QTest::newRow("the folder removed") << true;
+        QTest::newRow("every other package overwritten") << false;
+    }
+    void packagesBrokenWhileReadAreLeftOut() {
+        QFETCH(bool, folderRemoved);
+        std::vector<std::pair<std::string, std::string>> packages;
+        for (int i = 0; i < 300; ++i) {
+            const std::string stem = QString("p%1").arg(i, 3, 10, QChar('0')).toStdString();
+            packages.emplace_back(stem + ".zip", "*" + stem + "*");
+        }
+        PackageFolder folder(packages);
+        const auto dispatcher = folder.MakeDispatcher();
+        QSignalSpy notices(dispatcher.get(), &Dispatcher::Notice);
+        dispatcher->LoadPackages();
+        if (folderRemoved) {
+            QVERIFY(QDir(folder.Emoticons()).removeRecursively());
+        } else {
+            for (std::size_t i = 0; i < packages.size(); i += 2) {
+                QFile file(QString::fromStdString(folder.Path(packages[i].first)));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("PK\x03\x04 broken");
+            }
+        }
+        QTRY_VERIFY(!dispatcher->EmoticonScan().Reading());
+        const std::vector<EmoticonPackage>& listed = dispatcher->Emoticons().packages;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::string stem = listed[i].fileName.substr(0, 4);
+            QCOMPARE(listed[i].trigger, "*" + stem + "*");
+            QVERIFY(i == 0 || listed[i - 1].fileName < listed[i].fileName);
+        }
+        if (!folderRemoved) {
+            QVERIFY(listed.size() >= packages.size() / 2);
+        }
+        dispatcher->Tick();
+        QCOMPARE(notices.count(), 0);
     }
 };
 

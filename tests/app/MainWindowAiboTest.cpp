@@ -83,7 +83,8 @@ class MainWindowAiboTest : public QObject {
     }
 
     // The first window does not wait for the packages: they are read afterwards, from the
-    // folder the program started in, with their catalogue values.
+    // folder the program started in, with their catalogue values; meanwhile the Test
+    // Emoticon menu says so, and once they are there it lists them.
     void packagesAreReadAfterTheWindowIsMade() {
         QTemporaryDir data;
         QVERIFY(QDir(data.path()).mkdir("emoticon"));
@@ -97,9 +98,19 @@ class MainWindowAiboTest : public QObject {
         QDir::setCurrent(previous);
         QVERIFY(window.dispatcher().Emoticons().packages.empty());
         window.dispatcher().Tick();
-        QCOMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(1));
+        OpenAiboMenu(window);
+        QList<QAction*> entries = TestEntries(window);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("Reading the emoticon packages..."));
+        QVERIFY(!entries[0]->isEnabled());
+
+        QTRY_COMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(1));
         QCOMPARE(window.dispatcher().Emoticons().packages[0].trigger, std::string("*wag*"));
         QCOMPARE(window.dispatcher().Emoticons().packages[0].mcid, 26503);
+        entries = TestEntries(window);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("wag.zip"));
+        QCOMPARE(entries[0]->data().toInt(), 32807);
     }
 
     void onlyTheFirst101PositionsAppear() {
