@@ -442,6 +442,34 @@ class ChatWindowTest : public QObject {
         QCOMPARE(QString::fromUtf8(saved.readAll()), received);
     }
 
+    // The delivered mark goes on the line its receipt names, once: not on a line of
+    // another id, a line that went unsent, or a line that is no longer in the transcript.
+    void deliveredMarksTheirOwnLine() {
+        const QPointer<CChatWindowDlg> window = Open();
+        const auto sent = [&](const std::string& text, const std::string& id, bool notSent) {
+            ChatLine line;
+            line.kind = ChatLine::Kind::Sent;
+            line.text = text;
+            line.id = id;
+            line.notSent = notSent;
+            line.shownAt = 1709622489;
+            window->ShowLine(line);
+        };
+        sent("one", "id1", false);
+        sent("two", "id2", false);
+        sent("three", "", true);
+        window->MarkDelivered("id2");
+        window->MarkDelivered("id2");
+        window->MarkDelivered("unknown");
+        QCOMPARE(window->transcript->toPlainText(),
+                 QString::fromUtf8("(07:08:09) : one\n(07:08:09) : two \u2713\n"
+                                   "(07:08:09) : three\n(not sent)\n"));
+        window->transcript->clear();
+        sent("four", "id4", false);
+        window->MarkDelivered("id1");
+        QCOMPARE(window->transcript->toPlainText(), QStringLiteral("(07:08:09) : four\n"));
+    }
+
     void saveAsWritesTheTranscript() {
         ScriptedPrompts prompts;
         QTemporaryDir dir;
