@@ -136,8 +136,9 @@ class Dispatcher : public QObject {
                            const std::string& password, bool remember, bool connectOnStartup);
     void Logout();
     // The resource every login of this installation asks for: "pawpalio-" and four letters
-    // or digits, chosen at the first login and kept in the settings, so that copies of the
-    // program on other computers share an account without taking its connection.
+    // or digits, chosen for the first login and kept in the settings once a login succeeded
+    // with it, so that copies of the program on other computers share an account without
+    // taking its connection.
     std::string InstallationResource();
     // Sends the presence of that PresenceState; on success it is Status().
     void SendStatus(int state);
@@ -285,6 +286,7 @@ class Dispatcher : public QObject {
     bool aiboLinkStored_ = false;  // aibo_ came from the settings file
     std::string ownJid_;           // user@server of the last successful login; kept after a logout
     std::string resource_;         // InstallationResource, once read or chosen
+    bool resourceStored_ = false;  // resource_ is the one the settings keep
     bool enactEmoticons_ = true;
     int status_ = PresenceOffline;
     RosterList rosterCopy_;

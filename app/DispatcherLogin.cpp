@@ -116,10 +116,8 @@ void Dispatcher::Logout() {
 std::string Dispatcher::InstallationResource() {
     if (resource_.empty()) {
         const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        resourceStored_ = stored.has_value();
         resource_ = stored ? *stored : NewInstallationResource();
-        if (!stored) {
-            CSettingsStore::StoreResource(resource_);
-        }
     }
     return resource_;
 }
@@ -132,6 +130,11 @@ void Dispatcher::SendStatus(int state) {
 
 void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
                           const std::string& password) {
+    // Kept from the first login that succeeds with it: a failed one stores nothing.
+    if (!resourceStored_) {
+        CSettingsStore::StoreResource(resource_);
+        resourceStored_ = true;
+    }
     reconnector_.LoggedIn({server, port, username, password}, Now());
     ShowReconnection();
 }

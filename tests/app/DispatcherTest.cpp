@@ -554,7 +554,8 @@ class DispatcherTest : public QObject {
     }
 
     // What the software version names and the resource every login asks for are kept
-    // in the settings: the one off unless switched on, the other chosen once.
+    // in the settings: the one off unless switched on, the other chosen once (its keeping
+    // after a login: InstallationResourceTest).
     void preferencesAndResourceAreKept() {
         {
             Dispatcher dispatcher;
@@ -565,17 +566,17 @@ class DispatcherTest : public QObject {
             dispatcher.SavePreferences(chosen);
             dispatcher.Stop();
         }
-        QVERIFY(!CSettingsStore::LoadResource());  // not before the first login
-        std::string resource;
         {
             Dispatcher dispatcher;
             dispatcher.Start();
             QVERIFY(dispatcher.Settings().ShowOperatingSystem);
-            resource = dispatcher.InstallationResource();
+            const std::string resource = dispatcher.InstallationResource();
             QVERIFY2(QRegularExpression("^pawpalio-[a-z0-9]{4}$")
                          .match(QString::fromStdString(resource))
                          .hasMatch(),
                      resource.c_str());
+            QCOMPARE(dispatcher.InstallationResource(), resource);
+            QVERIFY(!CSettingsStore::LoadResource());  // kept once a login succeeds
             std::vector<std::string> answers;
             dispatcher.Session().SetOutlet([&](LmMessage* stanza) {
                 answers.push_back(StanzaText(stanza));
@@ -592,9 +593,11 @@ class DispatcherTest : public QObject {
             QVERIFY2(QString::fromStdString(answers[0]).contains("<os>"), answers[0].c_str());
             dispatcher.Stop();
         }
-        Dispatcher restarted;
-        QCOMPARE(restarted.InstallationResource(), resource);
-        QCOMPARE(CSettingsStore::LoadResource(), std::optional<std::string>(resource));
+        // What the settings keep is used; a value no login could ask for is not.
+        CSettingsStore::StoreResource("laptop");
+        QCOMPARE(Dispatcher().InstallationResource(), std::string("laptop"));
+        CSettingsStore::StoreResource("pawpalio-\nab");
+        QVERIFY(Dispatcher().InstallationResource().find('\n') == std::string::npos);
     }
 
     // Lines that come while the packages are read show at once; their triggers are looked up

@@ -105,6 +105,10 @@ class InstallationResourceTest : public QObject {
         // Another installation on the same account comes online beside it.
         QTemporaryDir other;
         QProcess program;
+        const std::unique_ptr<QProcess, void (*)(QProcess*)> ending(&program, [](QProcess* p) {
+            p->kill();
+            p->waitForFinished(10000);
+        });
         QVERIFY(StartOtherCopy(program, other));
         std::optional<BuddyStanza> second = bob.waitFor(
             [&](const BuddyStanza& s) {
@@ -114,9 +118,14 @@ class InstallationResourceTest : public QObject {
             30000);
         QVERIFY(second);
         const QString secondResource = second->from.mid(alice.size() + 1);
-        QSettings written(other.filePath("config/Kennelco/Kennelco Pawpalio.ini"),
-                          QSettings::IniFormat);
-        QCOMPARE(written.value("Settings/Resource").toString(), secondResource);
+        // Kept once its login succeeded, which its presence may have told first.
+        const auto kept = [&] {
+            return QSettings(other.filePath("config/Kennelco/Kennelco Pawpalio.ini"),
+                             QSettings::IniFormat)
+                .value("Settings/Resource")
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(kept(), secondResource, 10000);
 
         // Neither takes the connection from the other: a while later both are still there.
         QTest::qWait(3000);
