@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aibo/Enactment.h"
 #include "app/MessageTexts.h"
+#include "emoticons/PackageSound.h"
+#include "platform/FreedMemory.h"
 #include "platform/Registry.h"
 #include "platform/ShownText.h"
 
@@ -119,6 +122,10 @@ void Dispatcher::ShowRoster(bool connected) {
     if (changed) {
         emit ConnectionChanged(connected);
     }
+    if (changed && !connected) {
+        // The session, its roster and what its connection read are gone by now.
+        GiveFreedMemoryBack();
+    }
 }
 
 // One at a time: ticks go on while the box is open.
@@ -187,13 +194,32 @@ void Dispatcher::StoreAiboLink(const AiboLinkSettings& chosen) {
     CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
 }
 
+bool Dispatcher::Playable(const EmoticonPackage& package) const {
+    return package.mcid != 0 || (aiboLink_.GetChannel() == LinkChannel::Sound &&
+                                 (package.selectedModels & emoticons_.chosenModel) != 0);
+}
+
 void Dispatcher::PlayPackage(std::size_t position) {
     const auto& packages = emoticons_.packages;
-    // The package may have gone, or lost its installation, since the caller saw it.
-    if (position >= packages.size() || packages[position].mcid == 0) {
+    // The package may have gone, or lost what made it playable, since the caller saw it.
+    if (position >= packages.size() || !Playable(packages[position])) {
         return;
     }
-    aiboLink_.PlayEmoticon(packages[position].mcid - FIRST_MCID);
+    const EmoticonPackage& package = packages[position];
+    if (aiboLink_.GetChannel() == LinkChannel::Sound) {
+        // The package's own sound, as the robot would play it; without one, an installed
+        // package's numbered sound.
+        std::string wave;
+        if (ReadPackageSound(package.folder + package.fileName, emoticons_.chosenModel, wave) ==
+            0) {
+            PlayWaveData(wave);
+            return;
+        }
+        if (package.mcid == 0) {
+            return;
+        }
+    }
+    aiboLink_.PlayEmoticon(package.mcid - FIRST_MCID);
 }
 
 void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "aibo/AiboLink.h"
@@ -45,6 +46,9 @@ class Dispatcher : public QObject {
 
   public:
     static constexpr int kTickMs = 200;
+    // How many conversations messages may open in one tick: a flood of buddies writing at
+    // once opens their windows a few at a time, the rest wait in order with their lines.
+    static constexpr int kOpenedPerTick = 3;
 
     // What a login is made with, as the login dialog takes it.
     struct LoginAttempt {
@@ -71,15 +75,17 @@ class Dispatcher : public QObject {
     void Start();
     void Stop();
     bool Running() const { return timer_.isActive(); }
-    // One tick. In this order: start reading the packages (the first tick only); ask the session
-    // whether it is connected (which completes a connection loss reported since the last
-    // tick); tell the views when the roster copy or the connection changed; let the
-    // reconnector see a lost connection; deliver every queued message, then what else the
-    // buddies' messages said (chat states, receipts, bounces, invitations, the user's lines
-    // from other devices); show one notice of the session; send at most one pending line of
-    // each open conversation, and "paused" where the user stopped typing; refresh the title
-    // and what the reconnector does; try to reconnect when that is due; tell a failed save
-    // of the settings.
+    // One tick. In this order: start reading the packages (the first tick only); ask the
+    // session whether it is connected (which completes a connection loss reported since the
+    // last tick); tell the views when the roster copy or the connection changed (and give
+    // the memory of a session that ended back to the system); let the reconnector see a
+    // lost connection; deliver the queued messages (opening at most kOpenedPerTick
+    // conversations, those that waited first), then what else the buddies' messages said
+    // (chat states, receipts, bounces, invitations, the user's lines from other devices);
+    // show one notice of the session; send at most one pending line of each conversation
+    // (while logged out, show the lines that wait), and "paused" where the user stopped
+    // typing; refresh the title and what the reconnector does; try to reconnect when that is
+    // due; tell a failed save of the settings.
     void Tick();
     // The user stops typing for this many ticks (5 s) and the buddy is told "paused".
     static constexpr int kPausedAfterTicks = 25;
@@ -94,14 +100,18 @@ class Dispatcher : public QObject {
     // The buddy's pending request is asked first; "No" refuses it and opens nothing. An open
     // conversation takes the focus, any other opens.
     void OpenChat(RosterItem item);
-    // A view no longer shows the conversation (its window closed): lines still pending are
-    // dropped. 0, or 1 when no open conversation has that JID.
+    // A view no longer shows the conversation (its window closed); lines still pending
+    // still go. 0, or 1 when no open conversation has that JID.
     int CloseConversation(const std::string& jid);
     // A line the user typed for the buddy's open conversation; sent by a later tick, one a
-    // tick. A line for a conversation that is not open is dropped.
+    // tick. Typed while logged out, it is shown as waiting and goes, marked as sent late,
+    // once the same account is logged in again. A line for a conversation that is not open
+    // is dropped.
     void EnterLine(const std::string& jid, const std::string& line);
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
+    // How many buddies' messages wait for their conversation to open.
+    std::size_t WaitingConversations() const;
     // The user changed what stands in the input box of the buddy's open conversation (empty:
     // nothing is left there). The buddy's client, where it takes chat states, learns that
     // the user is composing, and "active" again when the box is emptied.
@@ -124,28 +134,36 @@ class Dispatcher : public QObject {
     // Logging in and out. What the login dialog offers: a login that failed in this run as
     // it was typed, else what the last successful login stored.
     LoginAttempt LoginToOffer() const;
-    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
-    // A failed login is kept for LoginToOffer.
-    int LogIn(const LoginAttempt& input, ServerHistory& history);
-    // The login of the last successful account with its remembered password: the result of
-    // Connect, or ConnectBadArguments when no password or server is remembered.
+    // ConnectAndAnnounce and, on success, the history: the result of Connect. A failed
+    // login is kept for LoginToOffer.
+    int LogIn(const LoginAttempt& input, ServerHistory& history, int status = PresenceAvailable);
+    // The login of the last successful account with its remembered password, in the status
+    // the user was last in: the result of Connect, or ConnectBadArguments when no password
+    // or server is remembered.
     int LogInWithStoredAccount();
-    // Connects (asking about a certificate that does not verify), announces the user as
-    // available and stores what a successful login stores. A failure is told (Notice).
+    // Connects (asking about a certificate that does not verify), sets ownJid, announces the
+    // user in that status (a PresenceState) and stores what a successful login stores; the
+    // secret store is not waited for. A failure is told (Notice).
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                           const std::string& password, bool remember, bool connectOnStartup);
+                           const std::string& password, bool remember, bool connectOnStartup,
+                           int status = PresenceAvailable);
     void Logout();
     // The resource every login of this installation asks for: "pawpalio-" and four letters
     // or digits, chosen for the first login and kept in the settings once a login succeeded
     // with it, so that copies of the program on other computers share an account without
     // taking its connection.
     std::string InstallationResource();
-    // Sends the presence of that PresenceState; on success it is Status().
+    // Sends the presence of that PresenceState; on success it is Status(), and the status
+    // the next login at start-up comes back in.
     void SendStatus(int state);
     // A blocking call to the server runs the event loop: commands wait for it.
     bool Busy() const { return busy_ > 0; }
     // The user takes over: no more tries to reconnect.
     void StopReconnecting();
+    // "Reconnect now": while the next try waits, it is made at once. CanReconnectNow: whether
+    // one waits.
+    bool CanReconnectNow() const;
+    void ReconnectNow();
     // Runs `command` now (false), or, while a try to reconnect waits for the server, ends
     // that wait and runs it once the try is over (true).
     bool DeferWhileReconnecting(std::function<void()> command);
@@ -156,7 +174,13 @@ class Dispatcher : public QObject {
     void ApplyAiboSettings(int model, int channel, const std::string& address);
     // What the dialog confirmed, kept and stored.
     void StoreAiboLink(const AiboLinkSettings& chosen);
-    // Plays the package at that list position, when it is still there and installed.
+    // Whether a received trigger of the package is enacted: when it is installed on the
+    // stick, and with the Sound channel also when it is ticked for the model chosen in
+    // Select Emoticons (no stick needed to hear it).
+    bool Playable(const EmoticonPackage& package) const;
+    // Plays the package at that list position, when it is still there and playable: with
+    // the Sound channel its own sound for the chosen model (an installed package without
+    // one: its numbered sound), over Wi-Fi its number on the robot.
     void PlayPackage(std::size_t position);
     // Starts reading the emoticon folders (the shipped one and the user's), the first time
     // only; the store holds their packages with the saved catalogue once EmoticonScan() has
@@ -210,6 +234,8 @@ class Dispatcher : public QObject {
     void TitleChanged(const std::string& title);
     // What the reconnector does changed (both texts empty: nothing to say).
     void ReconnectionChanged(const ReconnectionText& text);
+    // The number of buddies whose messages wait for their conversation to open changed.
+    void ConversationsWaiting(std::size_t buddies);
     // A message box must be shown; ticks go on while it is open.
     void Notice(const std::string& text, CPrompts::Icon icon);
     // Every tick, once its steps are done.
@@ -234,7 +260,15 @@ class Dispatcher : public QObject {
     IUserQuestions& Questions();
     void RefreshRosterCopy();
     // DispatcherChat.cpp
+    // Delivers the message now, or leaves it waiting behind the buddy's earlier ones or for
+    // a later tick's opening.
+    void RouteMessage(SessionEvent event);
+    void DeliverWaiting();
+    void TellWaiting();
     void DeliverMessage(const SessionEvent& event);
+    // Tells the views of the lines of conversations_[index] that wait for the connection,
+    // once each.
+    void ShowWaitingLines(std::size_t index);
     // A received line's trigger enacted, after the lines before it; it waits while the
     // packages are read.
     void Enact(const std::string& bareJid, const std::string& body);
@@ -244,12 +278,17 @@ class Dispatcher : public QObject {
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
     int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
-    // DispatcherPeers.cpp
-    void Show(const ChatStateEvent& event);
-    void Show(const DeliveredEvent& event);
-    void Show(const UndeliveredEvent& event);
-    void Show(const InvitationEvent& event);
-    void Show(const SentElsewhereEvent& event);
+    // DispatcherPeers.cpp. Each Show is false when the event must wait for a later tick to
+    // open the buddy's conversation.
+    bool Show(const ChatStateEvent& event);
+    bool Show(const DeliveredEvent& event);
+    bool Show(const UndeliveredEvent& event);
+    bool Show(const InvitationEvent& event);
+    bool Show(const SentElsewhereEvent& event);
+    // Whether what the buddy's event adds may be shown in this tick: his conversation is
+    // open, or one more may open this tick (it is counted), or he is no buddy (it goes
+    // nowhere).
+    bool TakeOpening(const std::string& bareJid);
     // The buddy's open conversation, opened (after the main window was asked back, with
     // attention) when he is on the roster; none for anyone else.
     Conversation* OpenForBuddy(const std::string& bareJid, bool attention);
@@ -293,6 +332,15 @@ class Dispatcher : public QObject {
     bool rosterDirty_ = false;
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     std::vector<Conversation> conversations_;  // in the order they were first opened
+    std::unordered_map<std::string, std::size_t> conversationIndex_;  // by NormalizeJid
+    // Buddies whose messages wait for a conversation to open (by NormalizeJid of the roster's
+    // JID), in the order their first one came, and their messages in order.
+    std::deque<std::string> waitingOrder_;
+    std::unordered_map<std::string, std::deque<SessionEvent>> waitingMessages_;
+    int openedThisTick_ = 0;
+    // What buddies' messages said that waits for their conversation to open, in order.
+    std::deque<PeerEvent> waitingPeerEvents_;
+    std::size_t toldWaiting_ = 0;
 
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
     bool lastConnected_ = false;               // the connection state the previous tick saw

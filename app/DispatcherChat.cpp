@@ -9,30 +9,86 @@
 #include "chat/TriggerSearch.h"
 #include "roster/Jid.h"
 
-namespace {
-
-// The conversation with the buddy of that JID in the list, open or not; none.
-template <typename List>
-auto FindIn(List& conversations, const std::string& jid) -> decltype(&conversations[0]) {
-    for (auto& conversation : conversations) {
-        if (SameJid(conversation.bareJid, jid)) {
-            return &conversation;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void Dispatcher::DeliverMessages() {
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
     if (subscriptionQuestions_ > 0) {
         return;
     }
+    openedThisTick_ = 0;
+    DeliverWaiting();
     SessionEvent event;
     while (session_.PopEvent(event) == 0) {
+        RouteMessage(std::move(event));
+    }
+    TellWaiting();
+}
+
+void Dispatcher::RouteMessage(SessionEvent event) {
+    const std::string bare = SplitJid(event.from).first;
+    // A stranger's message leaves no trace, not even a main window brought back.
+    const std::optional<std::size_t> item = rosterCopy_.FindItem(bare);
+    if (!item) {
+        return;
+    }
+    // Behind a buddy's messages that wait for the window, the next ones wait too.
+    const std::string key = NormalizeJid(rosterCopy_[*item].jid);
+    if (const auto waiting = waitingMessages_.find(key); waiting != waitingMessages_.end()) {
+        waiting->second.push_back(std::move(event));
+        return;
+    }
+    if (FindOpen(bare) == nullptr) {
+        if (openedThisTick_ >= kOpenedPerTick) {
+            waitingOrder_.push_back(key);
+            waitingMessages_[key].push_back(std::move(event));
+            return;
+        }
+        ++openedThisTick_;
+    }
+    DeliverMessage(event);
+}
+
+void Dispatcher::DeliverWaiting() {
+    // Oldest first, while this tick may still open windows; a buddy whose conversation the
+    // user opened meanwhile needs none. Each message is taken only as it is delivered, so
+    // messages that come in a tick run inside a delivery (a wait for the robot) queue up
+    // behind it.
+    for (std::size_t i = 0; i < waitingOrder_.size();) {
+        const std::string key = waitingOrder_[i];
+        auto found = waitingMessages_.find(key);
+        // Gone from the roster while the messages waited: they go with the buddy.
+        if (found == waitingMessages_.end() || found->second.empty() ||
+            !rosterCopy_.FindItem(key)) {
+            if (found != waitingMessages_.end()) {
+                waitingMessages_.erase(found);
+            }
+            waitingOrder_.erase(waitingOrder_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (FindOpen(key) == nullptr) {
+            if (openedThisTick_ >= kOpenedPerTick) {
+                ++i;
+                continue;
+            }
+            ++openedThisTick_;
+        }
+        SessionEvent event = std::move(found->second.front());
+        found->second.pop_front();
         DeliverMessage(event);
+        // The lists may have changed inside the delivery: look again from the start.
+        i = 0;
+    }
+}
+
+std::size_t Dispatcher::WaitingConversations() const {
+    return waitingOrder_.size();
+}
+
+void Dispatcher::TellWaiting() {
+    const std::size_t waiting = WaitingConversations();
+    if (waiting != toldWaiting_) {
+        toldWaiting_ = waiting;
+        emit ConversationsWaiting(waiting);
     }
 }
 
@@ -81,10 +137,13 @@ void Dispatcher::EnactWaiting() {
     while (!waitingEnactments_.empty()) {
         const WaitingLine line = std::move(waitingEnactments_.front());
         waitingEnactments_.pop_front();
-        int number = 0;
+        std::size_t index = 0;
         std::size_t position = 0;
-        if (MayEnact(line.bareJid) && FindTrigger(emoticons_, line.body, number, position) == 0) {
-            aiboLink_.PlayEmoticon(number);
+        if (MayEnact(line.bareJid) &&
+            FindPackageTrigger(
+                emoticons_, line.body, [this](const EmoticonPackage& p) { return Playable(p); },
+                index, position) == 0) {
+            PlayPackage(index);
         }
         if (packageScan_.Reading()) {
             break;  // a refresh began meanwhile: the rest waits for its list
@@ -94,30 +153,70 @@ void Dispatcher::EnactWaiting() {
 }
 
 void Dispatcher::SendPendingLines() {
+    const bool connected = session_.IsConnected();
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
-        Conversation& conversation = conversations_[i];
-        if (!conversation.open || conversation.pendingLines.empty()) {
+        if (!connected) {
+            ShowWaitingLines(i);
             continue;
         }
+        if (conversations_[i].pendingLines.empty()) {
+            continue;
+        }
+        Conversation& conversation = conversations_[i];
+        PendingLine next = std::move(conversation.pendingLines.front());
+        conversation.pendingLines.pop_front();
         ChatLine line;
         line.kind = ChatLine::Kind::Sent;
         line.bareJid = conversation.bareJid;
         line.from = ownJid_;
-        line.text = std::move(conversation.pendingLines.front());
-        conversation.pendingLines.pop_front();
-        const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-        SessionEvent sent;
-        line.notSent = session_.SendChatMessage(line.bareJid, message, &sent) != 0;
-        line.id = sent.id;
+        line.text = std::move(next.text);
+        line.typedAt = next.shownWaiting ? next.typedAt : 0;
+        if (!SameJid(next.account, ownJid_)) {
+            // Typed from another account: it is not sent in this one's name.
+            line.notSent = true;
+        } else {
+            const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
+            SessionEvent sent;
+            const int result = session_.SendChatMessage(line.bareJid, message, &sent);
+            line.id = sent.id;
+            if (result != 0 && !session_.IsConnected()) {
+                // Lost just now: it waits with the others.
+                next.text = std::move(line.text);
+                conversation.pendingLines.push_front(std::move(next));
+                ShowWaitingLines(i);
+                continue;
+            }
+            line.notSent = result != 0;
+        }
         line.shownAt = std::time(nullptr);
+        emit LineAdded(line);
+    }
+}
+
+void Dispatcher::ShowWaitingLines(std::size_t index) {
+    // By index: the view may enter the dispatcher again (and open conversations) while it
+    // shows a line.
+    for (std::size_t i = 0; i < conversations_[index].pendingLines.size(); ++i) {
+        PendingLine& pending = conversations_[index].pendingLines[i];
+        if (pending.shownWaiting) {
+            continue;
+        }
+        pending.shownWaiting = true;
+        ChatLine line;
+        line.kind = ChatLine::Kind::Sent;
+        line.bareJid = conversations_[index].bareJid;
+        line.from = pending.account;
+        line.text = pending.text;
+        line.waiting = true;
+        line.shownAt = pending.typedAt;
         emit LineAdded(line);
     }
 }
 
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
-        conversation->pendingLines.push_back(line);
+        conversation->pendingLines.push_back({line, std::time(nullptr), ownJid_});
         // The line will say the user is active in the conversation.
         conversation->ownState = ChatState::Active;
         conversation->idleTicks = 0;
@@ -125,12 +224,16 @@ void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
 }
 
 const Conversation* Dispatcher::FindConversation(const std::string& jid) const {
-    return FindIn(conversations_, jid);
+    const auto found = conversationIndex_.find(NormalizeJid(jid));
+    return found == conversationIndex_.end() ? nullptr : &conversations_[found->second];
 }
 
 Conversation* Dispatcher::FindOpen(const std::string& jid) {
-    Conversation* conversation = FindIn(conversations_, jid);
-    return conversation != nullptr && conversation->open ? conversation : nullptr;
+    const auto found = conversationIndex_.find(NormalizeJid(jid));
+    if (found == conversationIndex_.end() || !conversations_[found->second].open) {
+        return nullptr;
+    }
+    return &conversations_[found->second];
 }
 
 int Dispatcher::CloseConversation(const std::string& jid) {
@@ -138,8 +241,8 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     if (conversation == nullptr) {
         return 1;
     }
+    // Lines typed and not sent yet still go.
     conversation->open = false;
-    conversation->pendingLines.clear();
     conversation->buddyTyping = false;
     // Left while typing: his client stops showing the user as typing.
     if (conversation->ownState == ChatState::Composing ||
@@ -164,12 +267,15 @@ void Dispatcher::OpenChat(RosterItem item) {
         emit ConversationFocused(open->bareJid);
         return;
     }
-    Conversation* conversation = FindIn(conversations_, item.jid);
-    if (conversation == nullptr) {
-        conversation = &conversations_.emplace_back();
+    const std::string key = NormalizeJid(item.jid);
+    auto found = conversationIndex_.find(key);
+    if (found == conversationIndex_.end()) {
+        found = conversationIndex_.emplace(key, conversations_.size()).first;
+        conversations_.emplace_back();
     }
-    conversation->bareJid = item.jid;
-    conversation->open = true;
+    Conversation& conversation = conversations_[found->second];
+    conversation.bareJid = item.jid;
+    conversation.open = true;
     emit ConversationOpened(item.jid);
 }
 

@@ -3,10 +3,12 @@
 // user's own chat states, told to the buddy while the user types.
 
 #include <ctime>
+#include <set>
 #include <variant>
 
 #include "app/Dispatcher.h"
 #include "app/MessageTexts.h"
+#include "roster/Jid.h"
 
 void Dispatcher::DeliverPeerEvents() {
     // Like messages, they wait while a subscription question is open: a notice may open a
@@ -14,38 +16,79 @@ void Dispatcher::DeliverPeerEvents() {
     if (subscriptionQuestions_ > 0) {
         return;
     }
+    // Those that waited for their conversation to open come first, and a buddy's later ones
+    // wait behind them; the tick opens no more conversations than it may for messages.
+    std::deque<PeerEvent> events;
+    events.swap(waitingPeerEvents_);
     PeerEvent event;
     while (session_.PopPeerEvent(event) == 0) {
-        std::visit([this](const auto& e) { Show(e); }, event);
+        events.push_back(std::move(event));
+    }
+    std::set<std::string> waiting;  // buddies, by NormalizeJid
+    for (PeerEvent& next : events) {
+        const std::string buddy = NormalizeJid(BuddyOf(next));
+        if (waiting.count(buddy) != 0 ||
+            !std::visit([this](const auto& e) { return Show(e); }, next)) {
+            waiting.insert(buddy);
+            waitingPeerEvents_.push_back(std::move(next));
+        }
+    }
+    // A flood keeps its newest, as the session's queue does.
+    while (waitingPeerEvents_.size() > CJabberSession::kPeerEventLimit) {
+        waitingPeerEvents_.pop_front();
     }
 }
 
-void Dispatcher::Show(const ChatStateEvent& event) {
+bool Dispatcher::TakeOpening(const std::string& bareJid) {
+    if (FindOpen(bareJid) != nullptr || !rosterCopy_.FindItem(bareJid)) {
+        return true;  // nothing to open: shown, or going nowhere
+    }
+    if (openedThisTick_ >= kOpenedPerTick) {
+        return false;
+    }
+    ++openedThisTick_;
+    return true;
+}
+
+bool Dispatcher::Show(const ChatStateEvent& event) {
     // Only where a window shows the conversation: a state opens nothing.
     if (Conversation* conversation = FindOpen(event.buddy)) {
         SetBuddyTyping(*conversation, event.state == ChatState::Composing);
     }
+    return true;
 }
 
-void Dispatcher::Show(const DeliveredEvent& event) {
+bool Dispatcher::Show(const DeliveredEvent& event) {
     // The session names only lines that went to him.
     emit LineDelivered(event.buddy, event.lineId);
+    return true;
 }
 
-void Dispatcher::Show(const UndeliveredEvent& event) {
+bool Dispatcher::Show(const UndeliveredEvent& event) {
+    if (!TakeOpening(event.buddy)) {
+        return false;
+    }
     AddNotice(event.buddy, UndeliveredText(event.reason, event.serverText, event.lineStart));
+    return true;
 }
 
-void Dispatcher::Show(const InvitationEvent& event) {
+bool Dispatcher::Show(const InvitationEvent& event) {
+    if (!TakeOpening(event.buddy)) {
+        return false;
+    }
     AddNotice(event.buddy, InvitationText(BuddyName(event.buddy), event.room, event.reason));
+    return true;
 }
 
-void Dispatcher::Show(const SentElsewhereEvent& event) {
+bool Dispatcher::Show(const SentElsewhereEvent& event) {
+    if (!TakeOpening(event.buddy)) {
+        return false;
+    }
     // The user is at the other device: the conversation opens here without calling for
     // attention.
     const Conversation* conversation = OpenForBuddy(event.buddy, false);
     if (conversation == nullptr) {
-        return;
+        return true;
     }
     ChatLine line;
     line.kind = ChatLine::Kind::Sent;
@@ -56,6 +99,7 @@ void Dispatcher::Show(const SentElsewhereEvent& event) {
     line.sentTime = event.line.sentTime;
     line.id = event.line.id;
     emit LineAdded(line);
+    return true;
 }
 
 Conversation* Dispatcher::OpenForBuddy(const std::string& bareJid, bool attention) {

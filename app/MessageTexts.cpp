@@ -149,6 +149,11 @@ std::string SettingsNotSavedText(const std::string& file) {
         file.c_str());
 }
 
+std::string NoBrowserText(const std::string& url) {
+    return "No web browser could open the page\n" + url +
+           "\nPlease open it in a web browser yourself.";
+}
+
 std::string UndeliveredText(const std::string& reason, const std::string& serverText,
                             const std::string& lineStart) {
     std::string text = "Your message could not be delivered: " + reason;

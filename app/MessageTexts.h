@@ -49,6 +49,9 @@ std::string LogoutFailureText(int result);
 // Said once in a run when the settings file could not be written.
 std::string SettingsNotSavedText(const std::string& file);
 
+// Said when no web browser would open a page of the Help menu.
+std::string NoBrowserText(const std::string& url);
+
 // In a buddy's conversation. "Your message could not be delivered: " and the reason in
 // plain words, the server's own words after it in parentheses, and the first words of the
 // line it answers, when known, in quotation marks.

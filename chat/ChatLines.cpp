@@ -55,3 +55,21 @@ std::string LinePrefix(const ChatLine& line) {
         line.sentTime ? TimeStamp(*line.sentTime, line.shownAt) : TimeStamp(line.shownAt),
         line.kind, line.from);
 }
+
+std::string SentLateNotice(std::time_t typedAt) {
+    const std::string stamp = TimeStamp(typedAt);  // "(HH:MM:SS)"
+    return "(sent late, typed at " + stamp.substr(1, stamp.size() - 2) + ")";
+}
+
+std::string LineNotice(const ChatLine& line) {
+    if (line.kind != ChatLine::Kind::Sent) {
+        return {};
+    }
+    if (line.notSent) {
+        return kNotSentNotice;
+    }
+    if (line.waiting) {
+        return kWaitingNotice;
+    }
+    return line.typedAt != 0 ? SentLateNotice(line.typedAt) : std::string();
+}

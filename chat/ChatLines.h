@@ -19,6 +19,8 @@ struct ChatLine {
     std::string text;         // the body as received, the line as typed, or the notice
     std::time_t shownAt = 0;  // when it was shown: the transcript's time
     bool notSent = false;     // Sent: the session could not send it
+    bool waiting = false;     // Sent: typed while logged out; it leaves at the next login
+    std::time_t typedAt = 0;  // Sent after waiting: when it was typed (0: sent as typed)
     // When a line that came late (from the server's offline storage) was written; it is
     // shown instead of shownAt. None for a line that came as it was sent.
     std::optional<std::time_t> sentTime{};
@@ -47,3 +49,11 @@ inline constexpr const char* kLineEnd = "\r\n";
 // The line written under a typed line that could not be sent, so the transcript does not
 // pass it off as delivered.
 inline constexpr const char* kNotSentNotice = "(not sent)";
+// The line under a typed line that waits for the connection.
+inline constexpr const char* kWaitingNotice =
+    "(not sent yet: it goes once Pawpalio is logged in again)";
+// The line under a typed line that went once the connection was back: "(sent late, typed
+// at HH:MM:SS)".
+std::string SentLateNotice(std::time_t typedAt);
+// The note under a line of the line's kind, if any: not sent, waiting or sent late.
+std::string LineNotice(const ChatLine& line);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Where the chosen model is kept: the catalogue's own section holds the packages only.
+const char* const kModelSection = "Settings";
+const char* const kModelValue = "EmoticonModel";
+
 // Reads the package folder + fileName onto the end of the list: the results of ReadPackage.
 int AppendRead(const std::string& folder, const std::string& fileName, std::size_t folderLength,
                std::vector<EmoticonPackage>& list) {
@@ -130,6 +134,7 @@ void EmoticonStore::SaveCatalogue() const {
         registry.WriteText(CATALOGUE_SECTION, p.fileName + ".trigger", p.trigger);
         registry.WriteInt(CATALOGUE_SECTION, p.fileName + ".mcid", p.mcid);
     }
+    registry.WriteInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel));
 }
 
 void EmoticonStore::LoadCatalogue() {
@@ -143,5 +148,12 @@ void EmoticonStore::LoadCatalogue() {
             p.trigger = trigger;
         }
         p.mcid = registry.ReadInt(CATALOGUE_SECTION, p.fileName + ".mcid", 0);
+    }
+    const auto model = static_cast<std::uint32_t>(
+        registry.ReadInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel)));
+    for (const EmoticonModel& known : EMOTICON_MODELS) {
+        if (known.bit == model) {
+            chosenModel = model;
+        }
     }
 }

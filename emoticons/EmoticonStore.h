@@ -77,10 +77,12 @@ class EmoticonStore {
     void ResetSelections();
 
     // Replaces the settings section with the current list: per package the values
-    // fileName (selected models), fileName + ".trigger" and fileName + ".mcid".
+    // fileName (selected models), fileName + ".trigger" and fileName + ".mcid"; and keeps
+    // chosenModel ("EmoticonModel" of "Settings").
     void SaveCatalogue() const;
     // Overlays the stored values on the list; a stored trigger that is empty (or any value
-    // that is absent or of the wrong type) leaves what the package brought.
+    // that is absent or of the wrong type) leaves what the package brought. chosenModel
+    // becomes the one kept, when one of the four is.
     void LoadCatalogue();
 
     // The buttons of the Select Emoticons dialog on the emoticon folders. Each asks or tells
@@ -125,6 +127,9 @@ class EmoticonStore {
     void AdoptStickNumbers();
 
     std::vector<EmoticonPackage> packages;
+    // The model chosen in Select Emoticons: the packages ticked for it are the ones whose
+    // own sounds play on the PC's Sound channel, stick or no stick.
+    std::uint32_t chosenModel = MODEL_ERS7;
     StickContent stick;
 
   private:

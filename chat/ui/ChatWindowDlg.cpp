@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -70,6 +71,44 @@ QString WithBreakPoints(const QString& text) {
 // What the transcript holds without the marks the window put in: the lines as received.
 QString AsReceived(QString text) {
     return WithoutIsolation(text.remove(kBreakPoint));
+}
+
+// Longer texts show only their beginning: laying out megabytes would hold the window up for
+// seconds. Save as writes them whole.
+constexpr std::size_t kLongestShownText = 64 * 1024;
+
+// Where a text longer than kLongestShownText is cut: at that many bytes, not inside a
+// character; the whole text when it is not longer.
+std::size_t CutPoint(const std::string& text) {
+    if (text.size() <= kLongestShownText) {
+        return text.size();
+    }
+    std::size_t cut = kLongestShownText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+// What stands after the beginning of a cut text: how much more there is.
+QString RestNote(const std::string& text, std::size_t cut) {
+    qsizetype characters = 0;
+    for (std::size_t i = cut; i < text.size(); ++i) {
+        characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return QStringLiteral("%1 (%2 more characters, all of them in Save as...)")
+        .arg(QChar(0x2026))
+        .arg(QLocale(QLocale::English).toString(characters));
+}
+
+// The text as the transcript's plain text holds it: every line break one "\n".
+QString AsTranscriptText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar breaking :
+         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
+        text.replace(breaking, QChar(u'\n'));
+    }
+    return text;
 }
 
 // Only the first row of a transcript line starts at the margin; the rows it wraps into and
@@ -178,6 +217,8 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
     inputLine->setAccessibleName(QStringLiteral("Message"));
     inputLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab leaves the box like any other control (Ctrl+Tab types a tab, see eventFilter).
+    inputLine->setTabChangesFocus(true);
     inputLine->installEventFilter(this);
     connect(inputLine, &QPlainTextEdit::textChanged, this, [this] {
         if (!clearingInput_) {
@@ -274,10 +315,23 @@ void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& te
     const int first = cursor.blockNumber();
     // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
     // makes one line break, as a lone CR or LF does.) New blocks take the line start's format.
-    cursor.insertText(
-        WithBreakPoints(QString::fromStdString(prefix) + ShownText(QString::fromStdString(text)) +
-                        QString::fromLatin1(kLineEnd)),
-        QTextCharFormat());
+    cursor.insertText(WithBreakPoints(QString::fromStdString(prefix)), QTextCharFormat());
+    const std::size_t cut = CutPoint(text);
+    const int textStart = cursor.position();
+    if (cut < text.size()) {
+        cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text.substr(0, cut))) +
+                                          RestNote(text, cut)),
+                          QTextCharFormat());
+        QTextCursor shown(document);
+        shown.setPosition(textStart);
+        shown.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+        shown.setKeepPositionOnInsert(true);  // what follows the text is not part of it
+        cutTexts_.push_back({shown, text});
+    } else {
+        cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text))),
+                          QTextCharFormat());
+    }
+    cursor.insertText(QString::fromLatin1(kLineEnd), QTextCharFormat());
     const int last = cursor.blockNumber() - 1;
     if (last > first) {
         QTextCursor rest(document->findBlockByNumber(first + 1));
@@ -315,7 +369,7 @@ void CChatWindowDlg::ShowLine(const ChatLine& line) {
         italic.setFontItalic(true);
         notice.mergeCharFormat(italic);
     }
-    if (line.kind == ChatLine::Kind::Sent && !line.notSent) {
+    if (line.kind == ChatLine::Kind::Sent && !line.notSent && !line.waiting) {
         QTextCursor end(document);
         end.setPosition(last.position() + last.length() - 1);
         if (line.delivered) {
@@ -324,8 +378,8 @@ void CChatWindowDlg::ShowLine(const ChatLine& line) {
             AwaitReceipt(line.id, end);
         }
     }
-    if (line.notSent) {
-        AppendLine(kNotSentNotice, "");
+    if (const std::string notice = LineNotice(line); !notice.empty()) {
+        AppendLine(notice, "");
     }
 }
 
@@ -370,10 +424,14 @@ void CChatWindowDlg::GiveFocus() {
 
 bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inputLine && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* key = static_cast<QKeyEvent*>(event);
         // Enter sends, whatever the modifiers; it never breaks the line.
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             OnSendLine();
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            inputLine->insertPlainText(QStringLiteral("\t"));
             return true;
         }
     }
@@ -480,7 +538,14 @@ void CChatWindowDlg::SaveAs() {
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
-    const QByteArray text = AsReceived(transcript->toPlainText()).toUtf8();
+    QString whole = transcript->toPlainText();
+    // Texts shown cut are written whole; from the last, so the places before stay.
+    for (auto cut = cutTexts_.rbegin(); cut != cutTexts_.rend(); ++cut) {
+        whole.replace(cut->shown.selectionStart(),
+                      cut->shown.selectionEnd() - cut->shown.selectionStart(),
+                      AsTranscriptText(ShownText(QString::fromStdString(cut->whole))));
+    }
+    const QByteArray text = AsReceived(whole).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         CPrompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";

@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
@@ -39,12 +40,14 @@ class CChatWindowDlg : public QDialog {
     void Create(const std::string& title);
     // Appends one transcript line in one piece: the prefix as given, the text as plain text
     // made safe to show (ShownText), and the line end. Rows after the line's first stand
-    // indented. The transcript scrolls to its end once the current event is handled, so a
-    // tick that brings many lines scrolls once.
+    // indented. A text of more than 64 KiB shows its beginning and how much more there is;
+    // Save as writes it whole. The transcript scrolls to its end once the current event is
+    // handled, so a tick that brings many lines scrolls once.
     void AppendLine(const std::string& prefix, const std::string& text);
     // A line of the conversation with the prefix of its kind; a typed line that could not be
-    // sent is followed by a line that says so. A notice stands in italics; a line of the
-    // user's carries its delivered mark once its receipt comes (see MarkDelivered).
+    // sent, waits for the connection or went late is followed by a line that says so. A
+    // notice stands in italics; a line of the user's carries its delivered mark once its
+    // receipt comes (see MarkDelivered).
     void ShowLine(const ChatLine& line);
     // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
     void MarkDelivered(const std::string& lineId);
@@ -124,4 +127,11 @@ class CChatWindowDlg : public QDialog {
     std::deque<AwaitedReceipt> awaitedReceipts_;
     int markedLines_ = 0;
     void AwaitReceipt(const std::string& lineId, const QTextCursor& end);
+    // The texts shown cut: the shown part (a selection, which follows what is inserted
+    // before it, such as a delivered mark), and the whole.
+    struct CutText {
+        QTextCursor shown;
+        std::string whole;
+    };
+    std::vector<CutText> cutTexts_;
 };

@@ -130,8 +130,22 @@ int CManageEmoticonDlg::ExecOver(QWidget* owner) {
     return exec();
 }
 
+const char* const CManageEmoticonDlg::kTicksNote =
+    "Ticked emoticons play their own sound on this PC at once when a buddy's line holds their "
+    "trigger (with the Sound channel of Select AIBO Link). For your AIBO to act them out, "
+    "install them on a Memory Stick and put it into the AIBO.";
+
 std::uint32_t CManageEmoticonDlg::ModelBit(int modelIndex) {
     return modelIndex >= 0 && modelIndex < MODEL_COUNT ? MODEL_BUTTONS[modelIndex].bit : 0;
+}
+
+int CManageEmoticonDlg::modelIndex() const {
+    for (int i = 0; i < MODEL_COUNT; ++i) {
+        if (MODEL_BUTTONS[i].bit == store_.chosenModel) {
+            return i;
+        }
+    }
+    return 0;
 }
 
 bool CManageEmoticonDlg::event(QEvent* event) {
@@ -157,7 +171,7 @@ void CManageEmoticonDlg::BuildControls() {
         radios->addWidget(radio);
     }
     radios->addStretch(1);
-    models_->button(modelIndex_)->setChecked(true);
+    models_->button(modelIndex())->setChecked(true);
     connect(models_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked) {
             OnModelChosen(id);
@@ -232,6 +246,10 @@ void CManageEmoticonDlg::BuildControls() {
     grid->addWidget(readingNote_, 4, 0);
     grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 5, 0);
     grid->addWidget(triggerEdit_, 6, 0);
+    auto* note = new QLabel(QString::fromUtf8(kTicksNote), this);
+    note->setObjectName(QStringLiteral("ticksNote"));
+    note->setWordWrap(true);
+    grid->addWidget(note, 7, 0, 1, 2);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
 
@@ -301,9 +319,15 @@ void CManageEmoticonDlg::FillList() {
     triggerEdit_->clear();
     triggerEdit_->setReadOnly(false);
     triggerEdit_->setToolTip(QString());
-    const std::uint32_t bit = ModelBit(modelIndex_);
+    const int model = modelIndex();
+    {
+        // A refresh may have brought back the model kept with the catalogue.
+        const QSignalBlocker same(models_);
+        models_->button(model)->setChecked(true);
+    }
+    const std::uint32_t bit = ModelBit(model);
     picture_->SetModel(bit);
-    picture_->setAccessibleName(QStringLiteral("Picture of the ") + ChoiceText(modelIndex_));
+    picture_->setAccessibleName(QStringLiteral("Picture of the ") + ChoiceText(model));
     const int selected = SelectedRow();
     list_->clear();
     const bool reading = scan_.Reading();
@@ -313,7 +337,7 @@ void CManageEmoticonDlg::FillList() {
     }
     const std::vector<EmoticonPackage> none;
     const std::vector<EmoticonPackage>& shown = reading ? none : store_.packages;
-    const QString unavailable = QStringLiteral("Not available for ") + ChoiceText(modelIndex_);
+    const QString unavailable = QStringLiteral("Not available for ") + ChoiceText(model);
     for (const EmoticonPackage& package : shown) {
         auto* line = new QListWidgetItem(LineText(package));
         const bool available = (package.availableModels & bit) != 0;
@@ -368,7 +392,7 @@ void CManageEmoticonDlg::ShowTrigger(int row) {
 }
 
 void CManageEmoticonDlg::OnModelChosen(int index) {
-    modelIndex_ = index;
+    store_.chosenModel = ModelBit(index);
     FillList();
 }
 
@@ -391,7 +415,7 @@ void CManageEmoticonDlg::OnBoxToggled(QListWidgetItem* item) {
     if (SelectedRow() != row) {
         list_->setCurrentRow(row);
     }
-    const std::uint32_t bit = ModelBit(modelIndex_);
+    const std::uint32_t bit = store_.chosenModel;
     EmoticonPackage& package = store_.packages[static_cast<std::size_t>(row)];
     if (item->checkState() == Qt::Checked) {
         package.selectedModels |= bit;
@@ -404,7 +428,7 @@ void CManageEmoticonDlg::OnInstall() {
     if (ApplyTriggerEdit()) {
         FillList();
     }
-    if (InstallOnMemoryStick(store_, ModelBit(modelIndex_), this) == InstallResult::Installed) {
+    if (InstallOnMemoryStick(store_, store_.chosenModel, this) == InstallResult::Installed) {
         // The installation has saved the catalogue.
         QDialog::accept();
     }

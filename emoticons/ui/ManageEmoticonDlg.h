@@ -37,12 +37,15 @@ class CManageEmoticonDlg : public QDialog {
 
     EmoticonStore& Store() { return store_; }
     const EmoticonStore& Store() const { return store_; }
-    // The chosen model button, 0 to 3 from the top; kept between openings.
-    int modelIndex() const { return modelIndex_; }
+    // The chosen model button, 0 to 3 from the top: the store's chosen model, so it is kept
+    // between openings (and, with the catalogue, between runs).
+    int modelIndex() const;
     // The package whose trigger the edit field edits; -1 for none.
     int currentIndex() const { return currentIndex_; }
     // The model bit a model button stands for; 0 for any other index.
     static std::uint32_t ModelBit(int modelIndex);
+    // What the ticks do without a stick and what a stick is needed for, as the dialog says.
+    static const char* const kTicksNote;
 
     // Enter outside the trigger field and the buttons: saves the catalogue and closes.
     void accept() override;
@@ -72,7 +75,6 @@ class CManageEmoticonDlg : public QDialog {
 
     PackageScan& scan_;
     EmoticonStore& store_;
-    int modelIndex_ = 0;
     int currentIndex_ = -1;
 
     QButtonGroup* models_ = nullptr;

@@ -204,13 +204,16 @@ class DialogKeyboardTest : public QObject {
     }
 
   private slots:
-    // The tables below reach every push button there is.
+    // The tables below reach every push button that shows with its window (the main
+    // window's "Reconnect now" shows only while a try waits: see ReconnectTest).
     void everyButtonIsListed() {
         for (const QString& name : kDialogs) {
             std::unique_ptr<QDialog> dialog = MakeDialog(name, link);
             QStringList found;
             for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                found << button->objectName();
+                if (!button->isHidden()) {
+                    found << button->objectName();
+                }
             }
             QStringList listed = ButtonsOf(name).buttons;
             found.sort();

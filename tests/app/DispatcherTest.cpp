@@ -136,24 +136,17 @@ void ReceiveStanzas(Dispatcher& dispatcher, const QString& xml) {
     }
 }
 
-// The chat states, and the lines, the session sent, as "to state" and "to line: body".
+// The chat states the session sent, as "to state".
 QStringList ChatStatesIn(const std::vector<std::string>& stanzas) {
     static const QRegularExpression state(
-        "<(active|composing|paused|inactive|gone) "
+        "^<message [^>]*to='([^']*)'.*<(active|composing|paused|inactive|gone) "
         "xmlns='http://jabber.org/protocol/chatstates'/>");
-    static const QRegularExpression to("^<message [^>]*to='([^']*)'");
-    static const QRegularExpression body("<body>([^<]*)</body>");
     QStringList seen;
     for (const std::string& stanza : stanzas) {
-        const QString text = QString::fromStdString(stanza);
-        const auto where = to.match(text);
-        if (!where.hasMatch()) {
-            continue;
+        const auto said = state.match(QString::fromStdString(stanza));
+        if (said.hasMatch()) {
+            seen << said.captured(1) + " " + said.captured(2);
         }
-        const auto line = body.match(text);
-        const auto said = state.match(text);
-        seen << where.captured(1) + " " +
-                    (line.hasMatch() ? "line: " + line.captured(1) : said.captured(1));
     }
     return seen;
 }
@@ -231,36 +224,98 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events.last(), QStringLiteral("focused bob@kennelco.example"));
     }
 
-    // Lines typed for a conversation leave one a tick, in order, each shown once it went (or
-    // failed to: logged out here). Closing the conversation drops what still waits; a line
-    // for a conversation that is not open goes nowhere.
-    void typedLinesLeaveOnePerTick() {
+    // Typed while logged out, lines wait: each is shown once as waiting, in order, however
+    // many ticks pass, and closing the conversation keeps them; a line for a conversation
+    // that is not open goes nowhere. (Their sending at the next login: DispatcherServerTest.)
+    void typedLinesWaitWhileLoggedOut() {
         Dispatcher dispatcher;
         AddBuddies(dispatcher);
         dispatcher.Tick();
         dispatcher.OpenChatForJid(kAnn);
         dispatcher.OpenChatForJid(kBob);
         Seen seen(dispatcher);
-        for (const char* line : {"one", "two", "three"}) {
+        for (const char* line : {"one", "two"}) {
             dispatcher.EnterLine(kBob, line);
         }
         dispatcher.EnterLine(kAnn, "   ");
         dispatcher.EnterLine(kDave, "nobody listens");
         dispatcher.Tick();
-        QCOMPARE(seen.events, (QStringList{"sent ann@kennelco.example     (not sent)",
-                                           "sent bob@kennelco.example one (not sent)"}));
-        dispatcher.Tick();
-        QCOMPARE(seen.events.size(), 3);
-        QCOMPARE(seen.events.last(), QStringLiteral("sent bob@kennelco.example two (not sent)"));
-        QCOMPARE(seen.lines.back().kind, ChatLine::Kind::Sent);
-        QVERIFY(seen.lines.back().shownAt != 0);
-
+        dispatcher.EnterLine(kBob, "three");
         QCOMPARE(dispatcher.CloseConversation(kBob), 0);
         QCOMPARE(dispatcher.CloseConversation(kBob), 1);
-        dispatcher.OpenChatForJid(kBob);
         dispatcher.Tick();
-        QCOMPARE(seen.events.size(), 4);  // only the opening: "three" went with the close
-        QCOMPARE(dispatcher.FindConversation(kBob)->pendingLines.size(), std::size_t(0));
+        dispatcher.Tick();
+        QCOMPARE(seen.events,
+                 (QStringList{"sent ann@kennelco.example    ", "sent bob@kennelco.example one",
+                              "sent bob@kennelco.example two", "sent bob@kennelco.example three"}));
+        for (const ChatLine& line : seen.lines) {
+            QCOMPARE(line.kind, ChatLine::Kind::Sent);
+            QVERIFY(line.waiting && !line.notSent);
+            QVERIFY(line.shownAt != 0);
+        }
+        QCOMPARE(dispatcher.FindConversation(kBob)->pendingLines.size(), std::size_t(3));
+        QVERIFY(dispatcher.FindConversation(kDave) == nullptr);
+    }
+
+    // Many buddies writing at once open a few conversations a tick; the others wait in the
+    // order they wrote, with their lines in order, while an open conversation's lines and a
+    // stranger's drop go on as before. How many wait is told as it changes.
+    void aFloodOfBuddiesOpensAFewATick() {
+        Dispatcher dispatcher;
+        RosterList& roster = dispatcher.Session().Roster();
+        std::vector<std::string> buddies;
+        for (int i = 0; i < 8; ++i) {
+            RosterItem buddy;
+            buddy.jid = "b" + std::to_string(i) + "@kennelco.example";
+            buddy.subscription = 3;
+            roster.AddOrUpdateItem(buddy);
+            buddies.push_back(buddy.jid);
+        }
+        dispatcher.OnRosterChanged(&roster);
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(buddies[7]);
+        Seen seen(dispatcher);
+        std::vector<std::size_t> waiting;
+        connect(&dispatcher, &Dispatcher::ConversationsWaiting, this,
+                [&](std::size_t n) { waiting.push_back(n); });
+        for (int i = 0; i < 7; ++i) {
+            Receive(dispatcher, buddies[i] + "/r", "first");
+        }
+        Receive(dispatcher, "stranger@kennelco.example/x", "hi");
+        Receive(dispatcher, buddies[6] + "/r", "second");
+        Receive(dispatcher, buddies[7] + "/r", "already open");
+        const auto opened = [&] {
+            QStringList names;
+            for (const QString& event : seen.events) {
+                if (event.startsWith("opened ")) {
+                    names << event.mid(7, 2);
+                }
+            }
+            return names;
+        };
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2"}));
+        QVERIFY(
+            seen.events.contains("received b7@kennelco.example b7@kennelco.example/r: "
+                                 "already open"));
+        QCOMPARE(dispatcher.WaitingConversations(), std::size_t(4));
+        // Written meanwhile by one who waits: behind that one's first line.
+        Receive(dispatcher, buddies[3] + "/r", "second");
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2", "b3", "b4", "b5"}));
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2", "b3", "b4", "b5", "b6"}));
+        QCOMPARE(waiting, (std::vector<std::size_t>{4, 1, 0}));
+        QStringList lines;
+        for (const ChatLine& line : seen.lines) {
+            lines << QString::fromStdString(line.bareJid.substr(0, 2) + " " + line.text);
+        }
+        // Those that waited come first in a tick; b3's second line, once b3's window is
+        // open, comes with the tick's new ones.
+        QCOMPARE(lines,
+                 (QStringList{"b0 first", "b1 first", "b2 first", "b7 already open", "b3 first",
+                              "b4 first", "b5 first", "b3 second", "b6 first", "b6 second"}));
+        QVERIFY(dispatcher.FindConversation("stranger@kennelco.example") == nullptr);
     }
 
     // Someone who asks to see the user is asked about before anything of theirs shows;
@@ -492,10 +547,42 @@ class DispatcherTest : public QObject {
         QCOMPARE(dispatcher.FindConversation("eve@kennelco.example"), nullptr);
     }
 
+    // Invitations (as bounces and other devices' lines) from many buddies at once open
+    // their conversations as messages do, a few a tick; each buddy's come in order, none
+    // is lost.
+    void peerEventsOpenAFewConversationsATick() {
+        Dispatcher dispatcher;
+        RosterList& roster = dispatcher.Session().Roster();
+        const int buddies = Dispatcher::kOpenedPerTick + 2;
+        QString xml;
+        QStringList notices;
+        for (int i = 0; i < buddies; ++i) {
+            const QString jid = QString("b%1@kennelco.example").arg(i);
+            RosterItem buddy;
+            buddy.jid = jid.toStdString();
+            buddy.group = "Friends";
+            roster.AddOrUpdateItem(buddy);
+            for (const char* room : {"one", "two"}) {
+                xml += "<message from='" + jid + "/x'><x xmlns='jabber:x:conference' jid='" + room +
+                       "@conference.kennelco.example'/></message>";
+                notices << "notice " + jid + ": " + jid + " invites you to the group chat " + room +
+                               "@conference.kennelco.example";
+            }
+        }
+        dispatcher.OnRosterChanged(&roster);
+        dispatcher.Tick();
+        Seen seen(dispatcher);
+        ReceiveStanzas(dispatcher, xml);
+        QCOMPARE(seen.events.filter("opened ").size(), Dispatcher::kOpenedPerTick);
+        dispatcher.Tick();
+        QCOMPARE(seen.events.filter("opened ").size(), buddies);
+        QCOMPARE(seen.events.filter("notice "), notices);
+    }
+
     // The user's own chat states reach a buddy whose client takes them (Bob's sent one):
     // "composing" once typing starts, "paused" after a while without typing, "active" when
-    // the box is emptied, and the line itself says "active"; closing the window while
-    // typing says "gone". Nothing goes to Ann, whose client never said it takes them.
+    // the box is emptied (a line says it itself); closing the window while typing says
+    // "gone". Nothing goes to Ann, whose client never said it takes them.
     void ownChatStatesWhileTyping() {
         Dispatcher dispatcher;
         std::vector<std::string> stanzas;
@@ -535,16 +622,14 @@ class DispatcherTest : public QObject {
         QCOMPARE(said(),
                  (QStringList{"bob@kennelco.example composing", "bob@kennelco.example active"}));
 
+        // A line typed says "active" itself (logged out here, it waits to go): no "paused"
+        // follows it.
         dispatcher.InputEdited(kBob, false);
         dispatcher.EnterLine(kBob, "sit");
         for (int i = 0; i < 2 * Dispatcher::kPausedAfterTicks; ++i) {
             dispatcher.Tick();
         }
-        const QStringList line = ChatStatesIn(stanzas);
-        QCOMPARE(line.first(), QStringLiteral("bob@kennelco.example composing"));
-        QCOMPARE(line.last(), QStringLiteral("bob@kennelco.example line: sit"));
-        QVERIFY(QString::fromStdString(stanzas.back()).contains("<active "));
-        stanzas.clear();
+        QCOMPARE(said(), QStringList{"bob@kennelco.example composing"});
 
         dispatcher.InputEdited(kBob, false);
         dispatcher.CloseConversation(kBob);

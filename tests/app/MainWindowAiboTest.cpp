@@ -82,6 +82,31 @@ class MainWindowAiboTest : public QObject {
         QCOMPARE(robot.received(), before);
     }
 
+    // With the Sound channel the emoticons ticked for the model chosen in Select Emoticons
+    // can be tried too, stick or no stick; over Wi-Fi only what the robot has.
+    void withTheSoundChannelTickedEmoticonsAreOfferedToo() {
+        CMainWindowDlg window;
+        EmoticonPackage wag = Installed("wag.zip", 0);
+        wag.selectedModels = MODEL_ERS7;
+        EmoticonPackage bark = Installed("bark.zip", 0);
+        bark.selectedModels = MODEL_ERS220;
+        window.dispatcher().Emoticons().packages = {wag, bark, Installed("sleep.zip", 26501)};
+        const auto offered = [&] {
+            OpenAiboMenu(window);
+            QStringList texts;
+            for (const QAction* entry : TestEntries(window)) {
+                texts << entry->text();
+            }
+            return texts;
+        };
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
+        QCOMPARE(offered(), (QStringList{"wag.zip", "sleep.zip"}));
+        window.dispatcher().Emoticons().chosenModel = MODEL_ERS220;
+        QCOMPARE(offered(), (QStringList{"bark.zip", "sleep.zip"}));
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "");
+        QCOMPARE(offered(), QStringList{"sleep.zip"});
+    }
+
     // The first window does not wait for the packages: they are read afterwards, from the
     // folder the program started in, with their catalogue values; meanwhile the Test
     // Emoticon menu says so, and once they are there it lists them.

@@ -72,6 +72,36 @@ class MainWindowChatTest : public QObject {
         home.reset();
     }
 
+    // Many buddies writing at once: their windows open a few a tick, and the line below the
+    // tree says how many wait meanwhile.
+    void aFloodOfBuddiesWaitsBelowTheTree() {
+        CMainWindowDlg window;
+        RosterList list;
+        for (int i = 0; i < 5; ++i) {
+            list.AddOrUpdateItem(Buddy("b" + std::to_string(i) + "@kennelco.example", ""));
+        }
+        window.dispatcher().OnRosterChanged(&list);
+        window.dispatcher().Tick();
+        for (int i = 0; i < 5; ++i) {
+            MessageReading reading;
+            reading.from = "b" + std::to_string(i) + "@kennelco.example/r";
+            reading.body = "hello";
+            SessionHandlers::Apply(window.dispatcher().Session(), reading);
+        }
+        window.dispatcher().Tick();
+        QCOMPARE(window.ChatWindows().size(), std::size_t(3));
+        QVERIFY(!window.WaitingStatus()->isHidden());
+        QCOMPARE(window.WaitingStatus()->text(),
+                 QStringLiteral("Messages of 2 buddies wait for their chat windows, which open a "
+                                "few at a time."));
+        window.dispatcher().Tick();
+        QCOMPARE(window.ChatWindows().size(), std::size_t(5));
+        QVERIFY(window.WaitingStatus()->isHidden());
+        for (const CChatWindowDlg* chat : window.ChatWindows()) {
+            QVERIFY(chat->transcript->toPlainText().endsWith(": hello\n"));
+        }
+    }
+
     void oneWindowPerBuddy() {
         CMainWindowDlg window;
         AddBuddies(window);
@@ -221,7 +251,9 @@ class MainWindowChatTest : public QObject {
         QVERIFY(prompts.shown.empty());
     }
 
-    void typedLineWhileLoggedOutIsShownAsNotSent() {
+    // Typed while logged out, the lines show at once as waiting, each once however many
+    // ticks pass, and are kept for the next login.
+    void typedLinesWhileLoggedOutWait() {
         CMainWindowDlg window;
         AddBuddies(window);
         window.dispatcher().OpenChatForJid(kBob);
@@ -231,12 +263,13 @@ class MainWindowChatTest : public QObject {
         window.dispatcher().Tick();
         window.dispatcher().Tick();
         window.dispatcher().Tick();
-        const QRegularExpression expected(
-            "^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n\\(not sent\\)\n"
-            "\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n\\(not sent\\)\n$");
+        const QString waiting = QRegularExpression::escape(kWaitingNotice);
+        const QRegularExpression expected("^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n" + waiting +
+                                          "\n\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n" + waiting +
+                                          "\n$");
         QVERIFY2(expected.match(chat->transcript->toPlainText()).hasMatch(),
                  qPrintable(chat->transcript->toPlainText()));
-        QVERIFY(window.dispatcher().FindConversation(kBob)->pendingLines.empty());
+        QCOMPARE(window.dispatcher().FindConversation(kBob)->pendingLines.size(), std::size_t(2));
     }
 
     // What else Bob's messages say shows in his window: "Bob is typing…" on its own line
@@ -245,17 +278,12 @@ class MainWindowChatTest : public QObject {
     // the user types tells him "composing", and the line that goes says the rest.
     void buddysStateMarksAndNotices() {
         CMainWindowDlg window;
-        QStringList sent;  // the messages the session sent: their chat state or body
-        std::string lineId;
+        QStringList sent;  // the chat states the session sent
         window.dispatcher().Session().SetOutlet([&](LmMessage* stanza) {
             LmMessageNode* node = lm_message_get_node(stanza);
-            if (std::string(node->name) == "message") {
-                LmMessageNode* body = lm_message_node_get_child(node, "body");
-                if (body != nullptr) {
-                    lineId = lm_message_node_get_attribute(node, "id");
-                }
-                sent << (body != nullptr ? QString("line ") + lm_message_node_get_value(body)
-                                         : QString(node->children->name));
+            if (std::string(node->name) == "message" &&
+                lm_message_node_get_child(node, "body") == nullptr) {
+                sent << QString(node->children->name);
             }
             lm_message_unref(stanza);
         });
@@ -289,35 +317,50 @@ class MainWindowChatTest : public QObject {
         window.dispatcher().Tick();
         QCOMPARE(state->text(), QString());
 
+        // Typing says "composing" once; the box emptied by sending says nothing more (the
+        // line will). Logged out here, the line waits.
         QTest::keyClicks(chat->inputLine, "fetch");
         Type(chat, "fetch the ball");
         window.dispatcher().Tick();
-        QCOMPARE(sent, (QStringList{"composing", "line fetch the ball"}));
-        QVERIFY(!lineId.empty());
+        QCOMPARE(sent, QStringList{"composing"});
+        chat->transcript->clear();
+
+        // A line that went, as the dispatcher hands it over, then its receipt and a bounce.
+        SessionEvent went;
+        QCOMPARE(window.dispatcher().Session().SendChatMessage(
+                     kBob, {"", kBob, "fetch the ball", "fetch the ball"}, &went),
+                 0);
+        ChatLine mine;
+        mine.kind = ChatLine::Kind::Sent;
+        mine.bareJid = kBob;
+        mine.text = "fetch the ball";
+        mine.shownAt = std::time(nullptr);
+        mine.id = went.id;
+        emit window.dispatcher().LineAdded(mine);
         MessageReading receipt;
         receipt.from = kBob + "/home";
-        receipt.receiptFor = lineId;
+        receipt.receiptFor = went.id;
         SessionHandlers::Apply(window.dispatcher().Session(), receipt);
         MessageReading bounce;
         bounce.from = kBob;
         bounce.type = "error";
-        bounce.id = lineId;
+        bounce.id = went.id;
         bounce.errorCondition = "recipient-unavailable";
         SessionHandlers::Apply(window.dispatcher().Session(), bounce);
         window.dispatcher().Tick();
         const QStringList lines = chat->transcript->toPlainText().split('\n');
-        QCOMPARE(lines.size(), 4);
-        QVERIFY2(lines[1].endsWith(" : fetch the ball \u2713"), qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(" : fetch the ball \u2713"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(
                      QRegularExpression("^\\(\\d\\d:\\d\\d:\\d\\d\\) Your message could not be "
                                         "delivered: .* \u2014 \"fetch the ball\"$")),
-                 qPrintable(lines[2]));
+                 qPrintable(lines[1]));
         // The mark says what it is; the notice stands in italics, the lines do not.
-        QTextBlock block = chat->transcript->document()->findBlockByNumber(1);
+        QTextBlock block = chat->transcript->document()->findBlockByNumber(0);
         QTextCursor mark(block);
         mark.setPosition(block.position() + block.length() - 1);
         QCOMPARE(mark.charFormat().toolTip(), QStringLiteral("Delivered"));
-        QTextCursor notice(chat->transcript->document()->findBlockByNumber(2));
+        QTextCursor notice(chat->transcript->document()->findBlockByNumber(1));
         notice.movePosition(QTextCursor::EndOfBlock);
         QVERIFY(notice.charFormat().fontItalic());
         QVERIFY(!mark.charFormat().fontItalic());

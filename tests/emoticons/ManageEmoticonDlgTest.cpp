@@ -148,8 +148,8 @@ class ManageEmoticonDlgTest : public QObject {
                 labels << label->text().remove('&');
             }
         }
-        QCOMPARE(labels,
-                 (QStringList{"Aibo type :", "Choose your Emoticons :", "Emoticon Trigger :"}));
+        QCOMPARE(labels, (QStringList{"Aibo type :", "Choose your Emoticons :",
+                                      "Emoticon Trigger :", CManageEmoticonDlg::kTicksNote}));
         QStringList buttons;
         for (const QAbstractButton* button : d.dialog.findChildren<QAbstractButton*>()) {
             buttons << button->text();
