@@ -55,6 +55,7 @@ IUserQuestions& Dispatcher::Questions() {
 
 void Dispatcher::Start() {
     settings_ = CSettingsStore::LoadSettings();
+    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
     const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
     aiboLinkStored_ = stored.has_value();
     if (stored) {
@@ -88,8 +89,10 @@ void Dispatcher::Tick() {
     ShowRoster(connected);
     WatchConnection(connected);
     DeliverMessages();
+    DeliverPeerEvents();
     ShowSessionNotice();
     SendPendingLines();
+    SendPausedStates();
     RefreshTitle();
     ShowReconnection();
     ReconnectIfDue();
@@ -227,6 +230,9 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     settings_.ReconnectAutomatically = chosen.ReconnectAutomatically;
     CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
                                         settings_.ReconnectAutomatically);
+    settings_.ShowOperatingSystem = chosen.ShowOperatingSystem;
+    CSettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
+    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
     // Switched off while waiting for the next try: no try comes.
     if (!settings_.ReconnectAutomatically) {
         StopReconnecting();
