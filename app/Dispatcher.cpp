@@ -55,6 +55,7 @@ XmppSession& Dispatcher::Session() {
         session_ = NewSession();
         session_->SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
         session_->SetEventWindow(this);
+        session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
         // One that cannot go online says why at once (and again at every login).
         if (!session_->FailureReason().empty()) {
             emit Notice(session_->FailureReason(), CPrompts::Icon::Stop);
@@ -106,8 +107,10 @@ void Dispatcher::Tick() {
     ShowRoster(connected);
     WatchConnection(connected);
     DeliverMessages();
+    DeliverPeerEvents();
     ShowSessionNotice();
     SendPendingLines();
+    SendPausedStates();
     RefreshTitle();
     ShowReconnection();
     ReconnectIfDue();
@@ -245,6 +248,11 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     settings_.ReconnectAutomatically = chosen.ReconnectAutomatically;
     CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
                                         settings_.ReconnectAutomatically);
+    settings_.ShowOperatingSystem = chosen.ShowOperatingSystem;
+    CSettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
+    if (session_ != nullptr) {
+        session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
+    }
     // Switched off while waiting for the next try: no try comes.
     if (!settings_.ReconnectAutomatically) {
         StopReconnecting();

@@ -94,15 +94,7 @@ void Dispatcher::TellWaiting() {
 
 void Dispatcher::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
-    if (FindOpen(bare) == nullptr) {
-        if (!rosterCopy_.FindItem(bare)) {
-            return;  // gone from the roster while the message waited
-        }
-        emit AttentionWanted();
-        OpenChatForJid(bare);
-    }
-    // Still none: the user refused the buddy's request.
-    const Conversation* conversation = FindOpen(bare);
+    const Conversation* conversation = OpenForBuddy(bare, true);
     if (conversation == nullptr) {
         return;
     }
@@ -112,7 +104,13 @@ void Dispatcher::DeliverMessage(const SessionEvent& event) {
     line.from = event.from;
     line.text = event.body;
     line.shownAt = std::time(nullptr);
+    line.sentTime = event.sentTime;
+    line.id = event.id;
     emit LineAdded(line);
+    // His line ends his typing (the view may have closed the conversation meanwhile).
+    if (Conversation* open = FindOpen(bare)) {
+        SetBuddyTyping(*open, false);
+    }
     Enact(bare, event.body);
 }
 
@@ -179,7 +177,9 @@ void Dispatcher::SendPendingLines() {
             line.notSent = true;
         } else {
             const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-            const int result = Session().SendChatMessage(line.bareJid, message);
+            SessionEvent sent;
+            const int result = Session().SendChatMessage(line.bareJid, message, &sent);
+            line.id = sent.id;
             if (result != 0 && !Session().IsConnected()) {
                 // Lost just now: it waits with the others.
                 next.text = std::move(line.text);
@@ -217,6 +217,9 @@ void Dispatcher::ShowWaitingLines(std::size_t index) {
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
         conversation->pendingLines.push_back({line, std::time(nullptr), ownJid_});
+        // The line will say the user is active in the conversation.
+        conversation->ownState = ChatState::Active;
+        conversation->idleTicks = 0;
     }
 }
 
@@ -240,6 +243,12 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     }
     // Lines typed and not sent yet still go.
     conversation->open = false;
+    conversation->buddyTyping = false;
+    // Left while typing: his client stops showing the user as typing.
+    if (conversation->ownState == ChatState::Composing ||
+        conversation->ownState == ChatState::Paused) {
+        SendOwnState(*conversation, ChatState::Gone);
+    }
     return 0;
 }
 
@@ -310,7 +319,7 @@ int Dispatcher::FindItem(const std::string& jid, RosterItem& item) const {
 void Dispatcher::AddBuddy(const std::string& jid, const std::string& nickname,
                           const std::string& group) {
     Session().SetRosterItem(jid, nickname.empty() ? jid : nickname,
-                           group.empty() ? kUnfiledGroup : group, true);
+                            group.empty() ? kUnfiledGroup : group, true);
 }
 
 int Dispatcher::RemoveBuddy(const std::string& jid) {

@@ -92,8 +92,9 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     const std::optional<int> outcome = RetryWhileTrusted(
         XmppSession::ConnectUntrustedCertificate,
         [&] {
-            return Questions().WhileConnecting(
-                server, [&] { return Session().Connect(server, port, username, password); });
+            return Questions().WhileConnecting(server, [&] {
+                return Session().Connect(server, port, username, password, InstallationResource());
+            });
         },
         [&] { return Questions().TrustCertificate(server, Session().CertificateFingerprint()); });
     --busy_;
@@ -128,6 +129,15 @@ void Dispatcher::Logout() {
     }
 }
 
+std::string Dispatcher::InstallationResource() {
+    if (resource_.empty()) {
+        const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        resourceStored_ = stored.has_value();
+        resource_ = stored ? *stored : NewInstallationResource();
+    }
+    return resource_;
+}
+
 void Dispatcher::SendStatus(int state) {
     if (session_ != nullptr && session_->SendPresence(state, "") == 0) {
         status_ = state;
@@ -137,6 +147,11 @@ void Dispatcher::SendStatus(int state) {
 
 void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
                           const std::string& password) {
+    // Kept from the first login that succeeds with it: a failed one stores nothing.
+    if (!resourceStored_) {
+        CSettingsStore::StoreResource(resource_);
+        resourceStored_ = true;
+    }
     reconnector_.LoggedIn({server, port, username, password}, Now());
     ShowReconnection();
 }
@@ -188,8 +203,8 @@ void Dispatcher::ReconnectIfDue() {
     }
     const CReconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result =
-        Session().Connect(account.server, account.port, account.username, account.password);
+    const int result = Session().Connect(account.server, account.port, account.username,
+                                         account.password, InstallationResource());
     const std::string why =
         result == XmppSession::ConnectOk
             ? std::string()

@@ -18,8 +18,8 @@
 #include "app/ui/MainWindowDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/TempConfigHome.h"
-#include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 
 namespace {
@@ -59,7 +59,7 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        auto& session = static_cast<CJabberSession&>(window.dispatcher().Session());
+        auto& session = Linked(window.dispatcher().Session());
         SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &session);
         window.dispatcher().Tick();
         window.dispatcher().OpenChatForJid(kBuddy);

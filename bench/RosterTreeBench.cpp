@@ -17,8 +17,8 @@
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
 #include "roster/ui/RosterTreeCtrl.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/TempConfigHome.h"
-#include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 
 namespace {
@@ -70,7 +70,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        auto& session = static_cast<CJabberSession&>(window.dispatcher().Session());
+        auto& session = Linked(window.dispatcher().Session());
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 

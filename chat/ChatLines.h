@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 // The lines of a conversation and the pieces of their transcript lines.
@@ -9,27 +10,38 @@
 struct ChatLine {
     enum class Kind {
         Received,  // a message of the buddy
-        Sent,      // a line the user typed here
+        Sent,      // a line of the user's: typed here, or on another device of the account
+        Notice,    // what Pawpalio says about the conversation: a bounce, an invitation
     };
     Kind kind = Kind::Received;
     std::string bareJid;      // whose conversation: the buddy's bare JID
     std::string from;         // the sender as received, resource included; Sent: the own JID
-    std::string text;         // the body as received, or the line as typed
+    std::string text;         // the body as received, the line as typed, or the notice
     std::time_t shownAt = 0;  // when it was shown: the transcript's time
     bool notSent = false;     // Sent: the session could not send it
     bool waiting = false;     // Sent: typed while logged out; it leaves at the next login
     std::time_t typedAt = 0;  // Sent after waiting: when it was typed (0: sent as typed)
+    // When a line that came late (from the server's offline storage) was written; it is
+    // shown instead of shownAt. None for a line that came as it was sent.
+    std::optional<std::time_t> sentTime{};
+    // The message's stanza id; a line of the user's is named by it in its receipt or bounce.
+    std::string id{};
+    bool delivered = false;  // Sent: the buddy's client said it arrived
 };
 
 // "(HH:MM:SS)" of the given moment in local time.
 std::string TimeStamp(std::time_t when);
+// When a line was written: TimeStamp, or "(YYYY-MM-DD HH:MM:SS)" when that was on another
+// day than `today` (both in local time).
+std::string TimeStamp(std::time_t when, std::time_t today);
 
 // What stands before a received line: the time, a space, the sender as received (made safe
 // to show, see ShownText), ": ".
 std::string ReceivedPrefix(std::time_t when, const std::string& from);
 // What stands before a line the user typed: the time and " : ".
 std::string SentPrefix(std::time_t when);
-// The prefix of the line's kind, at the line's time.
+// The prefix of the line's kind, at the time it was written (a notice: the time and a
+// space).
 std::string LinePrefix(const ChatLine& line);
 
 // The end of every transcript line.

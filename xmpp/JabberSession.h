@@ -56,14 +56,10 @@ class CJabberSession : public XmppSession {
     CJabberSession(const CJabberSession&) = delete;
     CJabberSession& operator=(const CJabberSession&) = delete;
 
-    // With the installation's default resource.
-    int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password) override {
-        return Connect(server, port, username, password, kDefaultResource);
-    }
     // resource: the one the login asks for (see NewInstallationResource).
     int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password, const std::string& resource);
+                const std::string& password,
+                const std::string& resource = kDefaultResource) override;
     int Disconnect() override;
     bool IsConnected() override;
     int GetServer(std::string& server, int& port) override;
@@ -71,8 +67,7 @@ class CJabberSession : public XmppSession {
     // 0 and the oldest PeerEvent (removed from its queue); 1 when there is none; 2 when
     // there is no session. The queue keeps the last kPeerEventLimit: a receiver that takes
     // them on each tick misses none, and none pile up while nobody takes them.
-    int PopPeerEvent(PeerEvent& event);
-    static constexpr std::size_t kPeerEventLimit = 1000;
+    int PopPeerEvent(PeerEvent& event) override;
     // What the user should be told that is no chat message, such as a buddy request that
     // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
     int PopNotice(std::string& text) override;
@@ -122,7 +117,7 @@ class CJabberSession : public XmppSession {
     // The user's chat state in the conversation with a buddy, sent where the buddy's client
     // showed it takes them (it sent one, or says so): 0 sent; 1 not his client's (nothing
     // sent); 2 sending failed; 3 no session.
-    int SendChatState(const std::string& buddyJid, ChatState state);
+    int SendChatState(const std::string& buddyJid, ChatState state) override;
     int SendPresence(int state, const std::string& status) override;
     int SendSubscribed(const std::string& jid) override;
     int SendUnsubscribed(const std::string& jid) override;
@@ -145,7 +140,7 @@ class CJabberSession : public XmppSession {
 
     // Whether the software version the session gives out names the operating system (off
     // unless the user allows it).
-    void SetShowOperatingSystem(bool show) { showOperatingSystem_ = show; }
+    void SetShowOperatingSystem(bool show) override { showOperatingSystem_ = show; }
     // The server copies the lines of the account's other devices to this login.
     bool CarbonsEnabled() const { return carbonsEnabled_; }
 

@@ -13,6 +13,8 @@
 
 #include "platform/Registry.h"
 #include "roster/RosterList.h"
+#include "xmpp/ClientResource.h"
+#include "xmpp/PeerEvent.h"
 #include "xmpp/SessionEvent.h"
 
 class QObject;
@@ -52,12 +54,19 @@ class XmppSession {
 
     virtual ~XmppSession() = default;
 
+    // The queue of PeerEvents keeps the last kPeerEventLimit.
+    static constexpr std::size_t kPeerEventLimit = 1000;
+
+    // resource: the one the login asks for (see NewInstallationResource).
     virtual int Connect(const std::string& server, int port, const std::string& username,
-                        const std::string& password) = 0;
+                        const std::string& password,
+                        const std::string& resource = kDefaultResource) = 0;
     virtual int Disconnect() = 0;
     virtual bool IsConnected() = 0;
     virtual int GetServer(std::string& server, int& port) = 0;
     virtual int PopEvent(SessionEvent& event) = 0;
+    // 0 and the oldest PeerEvent; 1 when there is none.
+    virtual int PopPeerEvent(PeerEvent& event) = 0;
     // What the user should be told that is no chat message: 0 and the oldest such
     // sentence, 1 when there is none.
     virtual int PopNotice(std::string& text) = 0;
@@ -91,6 +100,8 @@ class XmppSession {
     // sent, when given, gets the line as it went out (see CJabberSession).
     virtual int SendChatMessage(const std::string& recipientJid, const SessionEvent& message,
                                 SessionEvent* sent = nullptr) = 0;
+    // The user's chat state in the conversation with a buddy (see CJabberSession).
+    virtual int SendChatState(const std::string& buddyJid, ChatState state) = 0;
     virtual int SendPresence(int state, const std::string& status) = 0;
     virtual int SendSubscribed(const std::string& jid) = 0;
     virtual int SendUnsubscribed(const std::string& jid) = 0;
@@ -101,6 +112,9 @@ class XmppSession {
     virtual int DropRequestEntry(const std::string& jid) = 0;
     virtual int RegisterAccount(const std::string& server, int port, const std::string& username,
                                 const std::string& password, std::string& errorText) = 0;
+
+    // Whether the software version it gives out names the operating system.
+    virtual void SetShowOperatingSystem(bool show) = 0;
 
     virtual RosterList& Roster() = 0;
 };

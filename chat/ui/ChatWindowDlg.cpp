@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,9 +129,22 @@ QTextBlockFormat Continuation(int indent) {
 }
 
 // The transcript hands out what it shows, as plain text and without the window's marks.
+// Below the text, inside its frame, a line of its own says what the buddy is doing, so the
+// conversation neither moves nor hides behind it when that changes.
 class CTranscriptEdit : public QTextEdit {
   public:
-    using QTextEdit::QTextEdit;
+    explicit CTranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
+        state_->setObjectName(QStringLiteral("buddyState"));
+        state_->setAccessibleName(QStringLiteral("Buddy's state"));
+        state_->setTextFormat(Qt::PlainText);
+        state_->setAutoFillBackground(true);
+        state_->setBackgroundRole(QPalette::Base);
+        state_->setForegroundRole(QPalette::PlaceholderText);
+        state_->setIndent(fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+        setViewportMargins(0, 0, 0, fontMetrics().height() + 2);
+    }
+
+    QLabel* StateLine() const { return state_; }
 
   protected:
     QMimeData* createMimeDataFromSelection() const override {
@@ -138,7 +152,29 @@ class CTranscriptEdit : public QTextEdit {
         data->setText(AsReceived(textCursor().selection().toPlainText()));
         return data;
     }
+
+    // Both the control's and its viewport's size changes come here.
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        const QRect text = viewport()->geometry();
+        state_->setGeometry(text.left(), text.bottom() + 1, text.width(),
+                            fontMetrics().height() + 2);
+    }
+
+  private:
+    QLabel* state_;
 };
+
+// A line's delivered mark: small, and saying what it means to whoever points at it.
+QTextCharFormat DeliveredFormat(const QPalette& palette) {
+    QTextCharFormat format;
+    format.setForeground(palette.color(QPalette::PlaceholderText));
+    format.setToolTip(QStringLiteral("Delivered"));
+    return format;
+}
+const QString kDeliveredMark = QStringLiteral(" \u2713");
+// The most sent lines whose receipt may still come.
+constexpr std::size_t kAwaitedReceipts = 200;
 
 // The name offered when saving: the buddy's JID, with nothing in it that names a folder.
 std::string SuggestedFileName(std::string jid) {
@@ -164,7 +200,9 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     BuildMenuBar();
     client_ = new QWidget(this);
 
-    transcript = new CTranscriptEdit(client_);
+    auto* transcriptEdit = new CTranscriptEdit(client_);
+    transcript = transcriptEdit;
+    buddyState_ = transcriptEdit->StateLine();
     transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
     transcript->setReadOnly(true);
@@ -182,6 +220,11 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     // Tab leaves the box like any other control (Ctrl+Tab types a tab, see eventFilter).
     inputLine->setTabChangesFocus(true);
     inputLine->installEventFilter(this);
+    connect(inputLine, &QPlainTextEdit::textChanged, this, [this] {
+        if (!clearingInput_) {
+            emit InputEdited(inputLine->document()->isEmpty());
+        }
+    });
 
     setMinimumSize(200, 200);
     resize(330, 300);
@@ -279,7 +322,11 @@ void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& te
         cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text.substr(0, cut))) +
                                           RestNote(text, cut)),
                           QTextCharFormat());
-        cutTexts_.push_back({textStart, cursor.position() - textStart, text});
+        QTextCursor shown(document);
+        shown.setPosition(textStart);
+        shown.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+        shown.setKeepPositionOnInsert(true);  // what follows the text is not part of it
+        cutTexts_.push_back({shown, text});
     } else {
         cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text))),
                           QTextCharFormat());
@@ -308,10 +355,61 @@ void CChatWindowDlg::ScrollToEnd() {
 }
 
 void CChatWindowDlg::ShowLine(const ChatLine& line) {
+    QTextDocument* document = transcript->document();
+    const int start = document->characterCount() - 1;
     AppendLine(LinePrefix(line), line.text);
+    // The line's own text ends where the block before the new last one does.
+    const QTextBlock last = document->lastBlock().previous();
+    if (line.kind == ChatLine::Kind::Notice) {
+        // Pawpalio speaking, not the buddy: set apart in italics.
+        QTextCursor notice(document);
+        notice.setPosition(start);
+        notice.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        notice.mergeCharFormat(italic);
+    }
+    if (line.kind == ChatLine::Kind::Sent && !line.notSent && !line.waiting) {
+        QTextCursor end(document);
+        end.setPosition(last.position() + last.length() - 1);
+        if (line.delivered) {
+            end.insertText(kDeliveredMark, DeliveredFormat(palette()));
+        } else if (!line.id.empty()) {
+            AwaitReceipt(line.id, end);
+        }
+    }
     if (const std::string notice = LineNotice(line); !notice.empty()) {
         AppendLine(notice, "");
     }
+}
+
+void CChatWindowDlg::AwaitReceipt(const std::string& lineId, const QTextCursor& end) {
+    // The line's block is known by a number of its own: should the line have left the
+    // transcript before its receipt comes, the cursor stands in another block.
+    QTextBlock block = end.block();
+    block.setUserState(++markedLines_);
+    awaitedReceipts_.push_back({lineId, end, markedLines_});
+    if (awaitedReceipts_.size() > kAwaitedReceipts) {
+        awaitedReceipts_.pop_front();
+    }
+}
+
+void CChatWindowDlg::MarkDelivered(const std::string& lineId) {
+    for (auto awaited = awaitedReceipts_.begin(); awaited != awaitedReceipts_.end(); ++awaited) {
+        if (awaited->lineId != lineId) {
+            continue;
+        }
+        QTextCursor end = awaited->end;
+        if (end.block().userState() == awaited->block) {
+            end.insertText(kDeliveredMark, DeliveredFormat(palette()));
+        }
+        awaitedReceipts_.erase(awaited);
+        return;
+    }
+}
+
+void CChatWindowDlg::ShowBuddyState(const std::string& text) {
+    buddyState_->setText(ShownText(QString::fromStdString(text)));
 }
 
 void CChatWindowDlg::ShowAndRestore() {
@@ -343,7 +441,10 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
 void CChatWindowDlg::OnSendLine() {
     TakeInputText();
     const std::string line = inputText;
+    // Emptied by the sending, not by the user: the line itself says the user is active.
+    clearingInput_ = true;
     inputLine->clear();
+    clearingInput_ = false;
     inputLine->moveCursor(QTextCursor::Start);
     if (!line.empty()) {
         emit LineEntered(line);
@@ -440,7 +541,8 @@ void CChatWindowDlg::SaveAs() {
     QString whole = transcript->toPlainText();
     // Texts shown cut are written whole; from the last, so the places before stay.
     for (auto cut = cutTexts_.rbegin(); cut != cutTexts_.rend(); ++cut) {
-        whole.replace(cut->position, cut->length,
+        whole.replace(cut->shown.selectionStart(),
+                      cut->shown.selectionEnd() - cut->shown.selectionStart(),
                       AsTranscriptText(ShownText(QString::fromStdString(cut->whole))));
     }
     const QByteArray text = AsReceived(whole).toUtf8();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QTextCursor>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 class IChatWindowOwner;
 class QAction;
+class QLabel;
 class QMenuBar;
 class QPlainTextEdit;
 class QTextEdit;
@@ -42,8 +45,16 @@ class CChatWindowDlg : public QDialog {
     // handled, so a tick that brings many lines scrolls once.
     void AppendLine(const std::string& prefix, const std::string& text);
     // A line of the conversation with the prefix of its kind; a typed line that could not be
-    // sent, waits for the connection or went late is followed by a line that says so.
+    // sent, waits for the connection or went late is followed by a line that says so. A
+    // notice stands in italics; a line of the user's carries its delivered mark once its
+    // receipt comes (see MarkDelivered).
     void ShowLine(const ChatLine& line);
+    // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
+    void MarkDelivered(const std::string& lineId);
+    // What the buddy is doing, on the line below the transcript's text ("Rex is typing…");
+    // empty: nothing.
+    void ShowBuddyState(const std::string& text);
+    QLabel* BuddyState() const { return buddyState_; }
     // Shows the window, bringing it back when it is minimized.
     void ShowAndRestore();
     void GiveFocus();
@@ -67,6 +78,9 @@ class CChatWindowDlg : public QDialog {
     // Enter in the input box with text in it: the line as typed (blanks and pasted line
     // breaks are part of it).
     void LineEntered(const std::string& line);
+    // The user changed what stands in the input box (empty: nothing is left); not when the
+    // box is emptied by sending its line.
+    void InputEdited(bool empty);
 
   public slots:
     void accept() override;  // Enter outside the two controls
@@ -101,10 +115,22 @@ class CChatWindowDlg : public QDialog {
     bool closing_ = false;
     bool scrollPending_ = false;
     int indent_ = 0;  // of the rows after a line's first
-    // The texts shown cut: where the shown part stands in the transcript, and the whole.
+    QLabel* buddyState_ = nullptr;
+    bool clearingInput_ = false;
+    // The user's lines whose receipt may still come: where each line's text ends, and the
+    // number given to its block.
+    struct AwaitedReceipt {
+        std::string lineId;
+        QTextCursor end;
+        int block;
+    };
+    std::deque<AwaitedReceipt> awaitedReceipts_;
+    int markedLines_ = 0;
+    void AwaitReceipt(const std::string& lineId, const QTextCursor& end);
+    // The texts shown cut: the shown part (a selection, which follows what is inserted
+    // before it, such as a delivered mark), and the whole.
     struct CutText {
-        int position;
-        int length;
+        QTextCursor shown;
         std::string whole;
     };
     std::vector<CutText> cutTexts_;

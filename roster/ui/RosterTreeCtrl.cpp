@@ -777,13 +777,9 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
         if (part != nullptr) {
             *part = image;
         }
-        // The presence of the entry's own resource, or of the buddy's first.
-        const ResourceEntry* shown = item.resources.empty() ? nullptr : &item.resources[0];
-        for (const ResourceEntry& resource : item.resources) {
-            if (!own->resource.empty() && resource.resource == own->resource) {
-                shown = &resource;
-            }
-        }
+        // The presence of the entry's own resource, or of the one that stands for the buddy.
+        const ResourceEntry* shown =
+            own->resource.empty() ? item.ShownResource() : item.FindResource(own->resource);
         if (found && item.requestPending != 0) {
             tip = "Requesting";
         } else if (!found || shown == nullptr) {

@@ -945,7 +945,8 @@ class RosterTreeCtrlTest : public QObject {
         owner.roster.AddOrUpdateItem(
             Buddy("eve@localhost", "eve", {{"x", PresenceAvailable, "get \u202Egpj.exe"}}));
         tree->AddBuddyNode("eve@localhost", "eve", "Work", PresenceAvailable, false);
-        owner.roster.UpdatePresence("bob@localhost", "phone", PresenceDnd, "driving");
+        // Newer than his "home", but of a lower priority: his one entry shows "home".
+        owner.roster.UpdatePresence("bob@localhost", "phone", PresenceDnd, "driving", -1);
         tree->AddBuddyNode("bob@localhost/phone", "Bob/phone", "Friends", PresenceDnd, false);
         QTreeWidgetItem* item = entry == "Work" ? Group("Work") : Entry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)

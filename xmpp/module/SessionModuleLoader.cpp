@@ -16,7 +16,8 @@ class UnavailableSession : public XmppSession {
   public:
     explicit UnavailableSession(std::string reason) : reason_(std::move(reason)) {}
 
-    int Connect(const std::string&, int, const std::string&, const std::string&) override {
+    int Connect(const std::string&, int, const std::string&, const std::string&,
+                const std::string&) override {
         return ConnectNoSession;
     }
     int RegisterAccount(const std::string&, int, const std::string&, const std::string&,
@@ -29,6 +30,7 @@ class UnavailableSession : public XmppSession {
     bool IsConnected() override { return false; }
     int GetServer(std::string&, int&) override { return 1; }
     int PopEvent(SessionEvent&) override { return 1; }
+    int PopPeerEvent(PeerEvent&) override { return 1; }
     int PopNotice(std::string&) override { return 1; }
     void SetEventWindow(QObject*) override {}
     int SetRosterCallback(RosterChangedCallback) override { return 0; }
@@ -44,6 +46,7 @@ class UnavailableSession : public XmppSession {
     int SendChatMessage(const std::string&, const SessionEvent&, SessionEvent*) override {
         return 1;
     }
+    int SendChatState(const std::string&, ChatState) override { return 3; }
     int SendPresence(int, const std::string&) override { return 1; }
     int SendSubscribed(const std::string&) override { return 1; }
     int SendUnsubscribed(const std::string&) override { return 1; }
@@ -53,6 +56,7 @@ class UnavailableSession : public XmppSession {
     }
     int RemoveRosterItem(const std::string&) override { return 1; }
     int DropRequestEntry(const std::string&) override { return 1; }
+    void SetShowOperatingSystem(bool) override {}
     RosterList& Roster() override { return roster_; }
 
   private:
