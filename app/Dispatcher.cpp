@@ -34,6 +34,7 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
     : QObject(parent),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
+      history_([this](const std::string& text) { historyProblems_.push_back(text); }),
       title_(std::string("(not connected)") + kTitleEnd) {
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
 }
@@ -82,6 +83,7 @@ void Dispatcher::Tick() {
     WatchConnection(connected);
     DeliverMessages();
     ShowSessionNotice();
+    ShowHistoryProblem();
     SendPendingLines();
     RefreshTitle();
     ShowReconnection();

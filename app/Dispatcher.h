@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QObject>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "aibo/AiboLink.h"
 #include "aibo/LinkSettings.h"
 #include "app/Conversation.h"
+#include "app/ConversationHistory.h"
 #include "app/Reconnector.h"
 #include "app/UserQuestions.h"
 #include "chat/ChatLines.h"
@@ -34,8 +36,9 @@
 // queues afresh.
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
-// robot and the switches), DispatcherChat.cpp (conversations and buddies) and
-// DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
+// robot and the switches), DispatcherChat.cpp (conversations and buddies),
+// DispatcherHistory.cpp (the account's conversation history, which every line shown goes
+// into) and DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
 class Dispatcher : public QObject {
     Q_OBJECT
 
@@ -70,9 +73,9 @@ class Dispatcher : public QObject {
     // whether it is connected (which completes a connection loss reported since the last
     // tick); tell the views when the roster copy or the connection changed; let the
     // reconnector see a lost connection; deliver every queued message; show one notice of
-    // the session; send at most one pending line of each open conversation; refresh the
-    // title and what the reconnector does; try to reconnect when that is due; tell a failed
-    // save of the settings.
+    // the session, or else one of the history; send at most one pending line of each open
+    // conversation; refresh the title and what the reconnector does; try to reconnect when
+    // that is due; tell a failed save of the settings.
     void Tick();
 
     // The session's roster callback: the list becomes the roster copy (the session's own
@@ -93,6 +96,13 @@ class Dispatcher : public QObject {
     void EnterLine(const std::string& jid, const std::string& line);
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
+    // The chat with that buddy, whether or not the roster still has them (a line of the
+    // history was chosen).
+    void OpenConversation(const std::string& jid);
+
+    // The history of the account logged in: opened by a login, closed by a logout. Every
+    // line shown is kept there, and the chat windows read their past from it.
+    ConversationHistory& History() { return history_; }
 
     // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
     int FindItem(const std::string& jid, RosterItem& item) const;
@@ -173,7 +183,9 @@ class Dispatcher : public QObject {
     // A message comes for a buddy whose conversation is not open: the main window comes back
     // before it opens.
     void AttentionWanted();
-    // A line of an open conversation, received or typed.
+    // A line of an open conversation, received or typed, kept in the history first (its
+    // historyId says where; 0 when no history keeps it). A line the history held already,
+    // and so was shown already, does not come again.
     void LineAdded(const ChatLine& line);
     // The roster copy changed or the connection came or went: the buddies are shown anew
     // from RosterCopy().
@@ -197,6 +209,7 @@ class Dispatcher : public QObject {
     void WatchConnection(bool connected);
     void DeliverMessages();
     void ShowSessionNotice();
+    void ShowHistoryProblem();
     void SendPendingLines();
     void RefreshTitle();
     void ShowReconnection();
@@ -205,12 +218,21 @@ class Dispatcher : public QObject {
     IUserQuestions& Questions();
     void RefreshRosterCopy();
     // DispatcherChat.cpp
-    void DeliverMessage(const SessionEvent& event);
+    // The line a message shows as in its conversation, which is opened when needed; none
+    // when it is dropped.
+    std::optional<ChatLine> ReceivedLine(const SessionEvent& event);
+    // Whether the message's sender must be asked about first.
+    bool AsksFirst(const SessionEvent& event) const;
     void Enact(const std::string& bareJid, const std::string& body);
     // The subscription question; false when the answer was "No" and nothing opens.
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
     int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
+    // DispatcherHistory.cpp
+    void OpenHistory(const std::string& account);
+    // Keeps the lines in the history, shows those not shown before, then lets the robot
+    // enact the received ones.
+    void RecordAndShow(std::vector<ChatLine>& lines);
     // DispatcherLogin.cpp
     LoginAttempt StoredLogin() const;
     void LoggedIn(const std::string& server, int port, const std::string& username,
@@ -236,13 +258,15 @@ class Dispatcher : public QObject {
     bool rosterDirty_ = false;
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     std::vector<Conversation> conversations_;  // in the order they were first opened
+    std::deque<std::string> historyProblems_;  // told one at a time by the ticks
+    ConversationHistory history_;
 
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
     bool lastConnected_ = false;               // the connection state the previous tick saw
     int busy_ = 0;
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
-    bool showingNotice_ = false;               // a notice of the session is on screen
+    bool showingNotice_ = false;  // a notice of the session or the history is on screen
     std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
     std::string title_;
     ReconnectionText reconnection_;  // as last told

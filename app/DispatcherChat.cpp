@@ -2,6 +2,8 @@
 // their emoticons), sending the lines typed, and opening conversations, answering a
 // buddy's request on the way; and what the user does to buddies on the roster.
 
+#include <QDateTime>
+
 #include <ctime>
 
 #include "app/Dispatcher.h"
@@ -30,18 +32,38 @@ void Dispatcher::DeliverMessages() {
     if (subscriptionQuestions_ > 0) {
         return;
     }
+    // Every conversation the messages need opens first (its window reading its past), then
+    // the lines go into the history in one transaction and into the windows.
+    std::vector<ChatLine> lines;
     SessionEvent event;
     while (session_.PopEvent(event) == 0) {
-        DeliverMessage(event);
+        if (AsksFirst(event)) {
+            // What came before the question shows while it is open.
+            RecordAndShow(lines);
+            lines.clear();
+        }
+        if (std::optional<ChatLine> line = ReceivedLine(event)) {
+            lines.push_back(std::move(*line));
+        }
     }
+    RecordAndShow(lines);
 }
 
-void Dispatcher::DeliverMessage(const SessionEvent& event) {
+bool Dispatcher::AsksFirst(const SessionEvent& event) const {
+    const std::string bare = SplitJid(event.from).first;
+    if (FindIn(conversations_, bare) != nullptr && FindIn(conversations_, bare)->open) {
+        return false;
+    }
+    const std::optional<std::size_t> index = rosterCopy_.FindItem(bare);
+    return index && rosterCopy_[*index].requestPending != 0;
+}
+
+std::optional<ChatLine> Dispatcher::ReceivedLine(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
     if (FindOpen(bare) == nullptr) {
         // A stranger's message leaves no trace, not even a main window brought back.
         if (!rosterCopy_.FindItem(bare)) {
-            return;
+            return std::nullopt;
         }
         emit AttentionWanted();
         OpenChatForJid(bare);
@@ -49,16 +71,16 @@ void Dispatcher::DeliverMessage(const SessionEvent& event) {
     // Still none: the user refused the buddy's request.
     const Conversation* conversation = FindOpen(bare);
     if (conversation == nullptr) {
-        return;
+        return std::nullopt;
     }
     ChatLine line;
     line.kind = ChatLine::Kind::Received;
     line.bareJid = conversation->bareJid;
     line.from = event.from;
     line.text = event.body;
-    line.shownAt = std::time(nullptr);
-    emit LineAdded(line);
-    Enact(bare, event.body);
+    line.sentMs = QDateTime::currentMSecsSinceEpoch();
+    line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
+    return line;
 }
 
 void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
@@ -73,6 +95,7 @@ void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
 }
 
 void Dispatcher::SendPendingLines() {
+    std::vector<ChatLine> lines;
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
         Conversation& conversation = conversations_[i];
@@ -87,9 +110,11 @@ void Dispatcher::SendPendingLines() {
         conversation.pendingLines.pop_front();
         const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
         line.notSent = session_.SendChatMessage(line.bareJid, message) != 0;
-        line.shownAt = std::time(nullptr);
-        emit LineAdded(line);
+        line.sentMs = QDateTime::currentMSecsSinceEpoch();
+        line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
+        lines.push_back(std::move(line));
     }
+    RecordAndShow(lines);
 }
 
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
@@ -115,6 +140,15 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     conversation->open = false;
     conversation->pendingLines.clear();
     return 0;
+}
+
+void Dispatcher::OpenConversation(const std::string& jid) {
+    RosterItem item;
+    if (FindItem(jid, item) != 0) {
+        item = RosterItem();
+        item.jid = NormalizeJid(SplitJid(jid).first);
+    }
+    OpenChat(item);
 }
 
 void Dispatcher::OpenChatForJid(const std::string& jid) {

@@ -106,6 +106,7 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
 
 void Dispatcher::Logout() {
     StopReconnecting();
+    history_.Close();
     const int result = session_.Disconnect();
     if (result != 0) {
         emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
@@ -120,6 +121,7 @@ void Dispatcher::SendStatus(int state) {
 
 void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
                           const std::string& password) {
+    OpenHistory(username + "@" + server);
     reconnector_.LoggedIn({server, port, username, password}, Now());
     ShowReconnection();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -15,9 +16,23 @@ struct ChatLine {
     std::string bareJid;      // whose conversation: the buddy's bare JID
     std::string from;         // the sender as received, resource included; Sent: the own JID
     std::string text;         // the body as received, or the line as typed
-    std::time_t shownAt = 0;  // when it was shown: the transcript's time
+    std::time_t shownAt = 0;  // the transcript's time: when it was sent (or shown, if later)
     bool notSent = false;     // Sent: the session could not send it
+    // Its place in the conversation: lines stand in the order they were sent (ms since
+    // 1970 UTC), then of their place in the history (0: the history does not hold it).
+    std::int64_t sentMs = 0;
+    std::int64_t historyId = 0;
 };
+
+// Where a line stands in its conversation.
+struct ChatPosition {
+    std::int64_t sentMs = 0;
+    std::int64_t id = 0;
+};
+
+inline ChatPosition PositionOf(const ChatLine& line) {
+    return {line.sentMs, line.historyId};
+}
 
 // "(HH:MM:SS)" of the given moment in local time.
 std::string TimeStamp(std::time_t when);
@@ -29,6 +44,16 @@ std::string ReceivedPrefix(std::time_t when, const std::string& from);
 std::string SentPrefix(std::time_t when);
 // The prefix of the line's kind, at the line's time.
 std::string LinePrefix(const ChatLine& line);
+
+// The line that stands before the first line of a day: the day's date in local time
+// ("Tuesday, 5 March 2024") between dashes.
+std::string DateLine(std::time_t when);
+// The day of the moment in local time, as a number that grows by one a day.
+long LocalDay(std::time_t when);
+
+// A line as it is saved: its prefix, its text made safe to show as in the transcript (with
+// every line break a "\n"), "\n".
+std::string SavedLine(const ChatLine& line);
 
 // The end of every transcript line.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -111,6 +111,9 @@ class HistoryStore {
     // oldest first.
     std::vector<HistoryLine> Search(const std::string& text, const std::string& buddy, int limit,
                                     std::optional<HistoryPosition> before = std::nullopt);
+    // The same for the oldest `limit` of them after the position.
+    std::vector<HistoryLine> SearchAfter(const std::string& text, const std::string& buddy,
+                                         int limit, HistoryPosition after);
     // The buddy of every conversation held, in order.
     std::vector<std::string> Buddies();
 
@@ -172,6 +175,8 @@ class HistoryStore {
     static std::vector<HistoryLine> Rows(QSqlQuery& query);
     std::optional<std::int64_t> GapFloor(const std::string& buddy, HistoryPosition before,
                                          std::optional<ArchiveGap>* gap);
+    std::vector<HistoryLine> Matches(const std::string& text, const std::string& buddy, int limit,
+                                     std::optional<HistoryPosition> from, bool newer);
     std::vector<HistoryLine> Older(const std::string& buddy, HistoryPosition before, int count,
                                    std::int64_t floorMs);
 
@@ -180,6 +185,7 @@ class HistoryStore {
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<HistoryCheckpointer> checkpointer_;
     int writesSinceCheckpoint_ = 0;
+    bool registered_ = false;  // Qt SQL knows the connection
     bool writeProblemTold_ = false;
     Fault lastFault_ = Fault::Other;
     std::string lastErrorText_;

@@ -111,6 +111,7 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
+    AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, this);
     AddStatusMenu(pawpalio);
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
@@ -260,6 +261,10 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
 void CMainWindowDlg::OnInitMenu() {
     ShowEnactState();
     BuildTestEmoticonMenu();
+    // There is a history to search while logged in.
+    if (QAction* search = menuBar_->findChild<QAction*>(ControlName(ID_SEARCH_HISTORY))) {
+        search->setEnabled(dispatcher_.History().Keeps());
+    }
 }
 
 // "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
@@ -331,6 +336,9 @@ void CMainWindowDlg::OnCommand(int id) {
             break;
         case ID_PREFERENCES:
             ShowPreferences();
+            break;
+        case ID_SEARCH_HISTORY:
+            SearchHistory();
             break;
         case ID_ABOUT:
             ShowAbout();

@@ -37,8 +37,8 @@ class QMenuBar;
 // subscription question), MainWindowTree.cpp (the buddy tree), MainWindowLogin.cpp,
 // MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
 // Preferences, About), MainWindowTray.cpp (the notification-area icon),
-// MainWindowReconnect.cpp (the status line of a lost connection) and MainWindowNotify.cpp
-// (desktop notifications of new messages).
+// MainWindowReconnect.cpp (the status line of a lost connection), MainWindowNotify.cpp
+// (desktop notifications of new messages) and MainWindowHistory.cpp (Search History).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
@@ -76,6 +76,7 @@ class CMainWindowDlg : public QDialog,
     // The Test Emoticon entries: the first id plus the package's position in the store.
     static constexpr int ID_TEST_EMOTICON_FIRST = 32807;
     static constexpr int ID_TEST_EMOTICON_LAST = 32907;
+    static constexpr int ID_SEARCH_HISTORY = 32920;
 
     // aiboPort: where the robot link connects (tests give their robot's port); none takes
     // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
@@ -107,6 +108,7 @@ class CMainWindowDlg : public QDialog,
     // Drops the window from the list, and its conversation: 0, or 1 when no window has that JID.
     int RemoveChatWindow(const std::string& jid) override;
     CEnactPolicy& EnactPolicy() override { return dispatcher_.EnactPolicy(); }
+    IChatHistory* History() override { return &dispatcher_.History(); }
 
     void AddBuddy();
     void ShowNotImplemented() override;
@@ -180,6 +182,10 @@ class CMainWindowDlg : public QDialog,
     void FocusChatWindow(const std::string& bareJid);
     void ShowLine(const ChatLine& line);
     void CloseChatWindows();
+    // MainWindowHistory.cpp
+    void SearchHistory();
+    // The buddy's chat window, opened at the history's line, `found` marked in it.
+    void OpenChatAt(const ChatLine& line, const std::string& found);
     // MainWindowDialogs.cpp
     void ShowPreferences();
     void ShowAbout();

@@ -5,20 +5,23 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QShortcut>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTimer>
 
+#include "chat/ChatHistory.h"
 #include "chat/ChatLines.h"
+#include "chat/ui/ChatTranscript.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/Prompts.h"
 #include "platform/Registry.h"
@@ -43,63 +46,6 @@ constexpr int kWidthMargin = 21;
 constexpr int kGap = 4;
 constexpr int kHeightMargin = 27;
 
-// Qt looks for the end of a word on every line it wraps, so one huge word would take
-// quadratic time to show (seconds for a message of 100 000 letters). An invisible break
-// point in every long run of letters keeps it linear; copying and saving leave them out.
-constexpr int kLongestUnbrokenRun = 256;
-constexpr QChar kBreakPoint(0x200B);  // zero width space
-
-QString WithBreakPoints(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / kLongestUnbrokenRun);
-    int run = 0;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            run = 0;
-        } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
-            out += kBreakPoint;
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
-// What the transcript holds without the marks the window put in: the lines as received.
-QString AsReceived(QString text) {
-    return WithoutIsolation(text.remove(kBreakPoint));
-}
-
-// Only the first row of a transcript line starts at the margin; the rows it wraps into and
-// the lines of a text with line breaks stand indented below, so that nothing a buddy sends
-// can pass for a line of its own.
-QTextBlockFormat LineStart(int indent) {
-    QTextBlockFormat format;
-    format.setLayoutDirection(Qt::LeftToRight);
-    format.setLeftMargin(indent);
-    format.setTextIndent(-indent);
-    return format;
-}
-
-QTextBlockFormat Continuation(int indent) {
-    QTextBlockFormat format = LineStart(indent);
-    format.setTextIndent(0);
-    return format;
-}
-
-// The transcript hands out what it shows, as plain text and without the window's marks.
-class CTranscriptEdit : public QTextEdit {
-  public:
-    using QTextEdit::QTextEdit;
-
-  protected:
-    QMimeData* createMimeDataFromSelection() const override {
-        auto* data = new QMimeData;
-        data->setText(AsReceived(textCursor().selection().toPlainText()));
-        return data;
-    }
-};
-
 // The name offered when saving: the buddy's JID, with nothing in it that names a folder.
 std::string SuggestedFileName(std::string jid) {
     for (char& c : jid) {
@@ -117,23 +63,22 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
       inputLine(nullptr),
       transcript(nullptr),
       owner(owner),
+      findBar(nullptr),
+      findText(nullptr),
+      findStatus(nullptr),
       menuBar_(nullptr),
-      client_(nullptr) {
+      client_(nullptr),
+      lines_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     BuildMenuBar();
     client_ = new QWidget(this);
 
-    transcript = new CTranscriptEdit(client_);
+    lines_ = new CChatTranscript(client_);
+    transcript = lines_->Edit();
     transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
-    transcript->setReadOnly(true);
-    transcript->setAcceptRichText(false);
-    transcript->setUndoRedoEnabled(false);
-    transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    indent_ = transcript->fontMetrics().horizontalAdvance(QStringLiteral("(00:00:00) "));
-    QTextCursor(transcript->document()).setBlockFormat(LineStart(indent_));
+    BuildFindBar();
 
     inputLine = new QPlainTextEdit(client_);
     inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
@@ -180,9 +125,98 @@ void CChatWindowDlg::BuildMenuBar() {
     connect(emoticons, &QMenu::aboutToShow, this, &CChatWindowDlg::UpdateEnactChecks);
 }
 
+void CChatWindowDlg::BuildFindBar() {
+    findBar = new QWidget(client_);
+    findBar->setObjectName(QStringLiteral("findBar"));
+    auto* layout = new QHBoxLayout(findBar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    findText = new QLineEdit(findBar);
+    findText->setObjectName(QStringLiteral("findText"));
+    findText->setAccessibleName(QStringLiteral("Find in this conversation"));
+    findText->installEventFilter(this);
+    auto* older = new QPushButton(QStringLiteral("&Older"), findBar);
+    older->setObjectName(QStringLiteral("findOlder"));
+    older->setAccessibleName(QStringLiteral("Find an older line"));
+    auto* newer = new QPushButton(QStringLiteral("&Newer"), findBar);
+    newer->setObjectName(QStringLiteral("findNewer"));
+    newer->setAccessibleName(QStringLiteral("Find a newer line"));
+    // A push button, so that Enter on it closes the bar rather than the window.
+    auto* close = new QPushButton(QString(QChar(0x00D7)), findBar);
+    close->setObjectName(QStringLiteral("findClose"));
+    close->setAccessibleName(QStringLiteral("Close the find bar"));
+    close->setFlat(true);
+    close->setFixedWidth(close->fontMetrics().horizontalAdvance(QStringLiteral("MM")));
+    findStatus = new QLabel(findBar);
+    findStatus->setObjectName(QStringLiteral("findStatus"));
+    findStatus->setAccessibleName(QStringLiteral("Find result"));
+    findStatus->setTextFormat(Qt::PlainText);
+    layout->addWidget(BuddyLabel(QStringLiteral("F&ind:"), findText));
+    layout->addWidget(findText, 1);
+    layout->addWidget(older);
+    layout->addWidget(newer);
+    layout->addWidget(findStatus);
+    layout->addWidget(close);
+    findBar->hide();
+    connect(older, &QPushButton::clicked, this, [this] { FindLine(true); });
+    connect(newer, &QPushButton::clicked, this, [this] { FindLine(false); });
+    connect(close, &QPushButton::clicked, this, &CChatWindowDlg::CloseFindBar);
+    // Another text starts again from the newest line.
+    connect(findText, &QLineEdit::textEdited, this, [this] {
+        found_.reset();
+        findStatus->clear();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &CChatWindowDlg::OpenFindBar);
+    auto* next = new QShortcut(QKeySequence::FindNext, this);
+    connect(next, &QShortcut::activated, this, [this] { FindLine(true); });
+    auto* previous = new QShortcut(QKeySequence::FindPrevious, this);
+    connect(previous, &QShortcut::activated, this, [this] { FindLine(false); });
+}
+
+void CChatWindowDlg::OpenFindBar() {
+    findBar->show();
+    LayoutControls(client_->width(), client_->height());
+    findText->setFocus();
+    findText->selectAll();
+}
+
+void CChatWindowDlg::CloseFindBar() {
+    findBar->hide();
+    findStatus->clear();
+    LayoutControls(client_->width(), client_->height());
+    inputLine->setFocus();
+}
+
+void CChatWindowDlg::FindLine(bool older) {
+    if (!findBar->isVisible()) {
+        OpenFindBar();
+        return;
+    }
+    const std::string text = findText->text().toStdString();
+    IChatHistory* history = owner != nullptr ? owner->History() : nullptr;
+    if (text.empty()) {
+        return;
+    }
+    if (history == nullptr || !history->Keeps()) {
+        findStatus->setText(QStringLiteral("No history is kept"));
+        return;
+    }
+    const std::optional<ChatLine> line = history->Find(peerJid, text, found_, older);
+    if (!line || !ShowAt(PositionOf(*line), text)) {
+        findStatus->setText(
+            found_ ? (older ? QStringLiteral("No older line") : QStringLiteral("No newer line"))
+                   : QStringLiteral("Not found"));
+        return;
+    }
+    found_ = PositionOf(*line);
+    findStatus->clear();
+}
+
 void CChatWindowDlg::Create(const std::string& title) {
     setWindowTitle(ShownText(QString::fromStdString(title)));
     transcript->setLineWrapMode(QTextEdit::WidgetWidth);
+    lines_->SetHistory(owner != nullptr ? owner->History() : nullptr, peerJid);
+    lines_->ShowRecent();
     OnInitDialog();
     created_ = true;
     show();
@@ -204,43 +238,15 @@ void CChatWindowDlg::showEvent(QShowEvent* event) {
 }
 
 void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& text) {
-    QTextDocument* document = transcript->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    const int first = cursor.blockNumber();
-    // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
-    // makes one line break, as a lone CR or LF does.) New blocks take the line start's format.
-    cursor.insertText(
-        WithBreakPoints(QString::fromStdString(prefix) + ShownText(QString::fromStdString(text)) +
-                        QString::fromLatin1(kLineEnd)),
-        QTextCharFormat());
-    const int last = cursor.blockNumber() - 1;
-    if (last > first) {
-        QTextCursor rest(document->findBlockByNumber(first + 1));
-        rest.setPosition(document->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
-        rest.setBlockFormat(Continuation(indent_));
-    }
-    // Many lines in one tick scroll once, when the tick is over.
-    if (!scrollPending_) {
-        scrollPending_ = true;
-        QTimer::singleShot(0, this, &CChatWindowDlg::ScrollToEnd);
-    }
-}
-
-void CChatWindowDlg::ScrollToEnd() {
-    scrollPending_ = false;
-    QTextCursor end(transcript->document());
-    end.movePosition(QTextCursor::End);
-    transcript->setTextCursor(end);
-    transcript->ensureCursorVisible();
-    transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
+    lines_->AppendText(prefix, text);
 }
 
 void CChatWindowDlg::ShowLine(const ChatLine& line) {
-    AppendLine(LinePrefix(line), line.text);
-    if (line.notSent) {
-        AppendLine(kNotSentNotice, "");
-    }
+    lines_->Add(line);
+}
+
+bool CChatWindowDlg::ShowAt(ChatPosition at, const std::string& found) {
+    return lines_->ShowAt(at, QString::fromStdString(found));
 }
 
 void CChatWindowDlg::ShowAndRestore() {
@@ -259,6 +265,14 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
         // Enter sends, whatever the modifiers; it never breaks the line.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OnSendLine();
+            return true;
+        }
+    }
+    if (watched == findText && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter finds (Shift: towards the newest); it never reaches the window's own Enter.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            FindLine(!(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }
@@ -297,6 +311,11 @@ void CChatWindowDlg::accept() {
 }
 
 void CChatWindowDlg::reject() {
+    // Escape in the find bar closes the bar only.
+    if (findBar->isVisible() && findBar->isAncestorOf(focusWidget())) {
+        CloseFindBar();
+        return;
+    }
     CloseChat();
 }
 
@@ -362,8 +381,7 @@ void CChatWindowDlg::SaveAs() {
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
-    const QByteArray text = AsReceived(transcript->toPlainText()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !WriteConversation(file) || !file.commit()) {
         CPrompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";
         message.icon = CPrompts::Icon::Warning;
@@ -373,6 +391,30 @@ void CChatWindowDlg::SaveAs() {
     }
     CRegistry().WriteText(kSettings, kLastSaveFolder,
                           QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString());
+}
+
+bool CChatWindowDlg::WriteConversation(QIODevice& file) {
+    IChatHistory* history = owner != nullptr ? owner->History() : nullptr;
+    if (history == nullptr || !history->Keeps()) {
+        // No history: what the window shows is all there is.
+        const QByteArray text = lines_->PlainText().toUtf8();
+        return file.write(text) == text.size();
+    }
+    // Line by line, as the history gives them: a long conversation is never held whole.
+    bool written = true;
+    std::optional<long> day;
+    const bool read = history->ForEachLine(peerJid, [&](const ChatLine& line) {
+        std::string text;
+        if (LocalDay(line.shownAt) != day) {
+            day = LocalDay(line.shownAt);
+            text = DateLine(line.shownAt) + "\n";
+        }
+        text += SavedLine(line);
+        written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                  static_cast<qint64>(text.size());
+        return written;
+    });
+    return read && written;
 }
 
 void CChatWindowDlg::ChooseEnact(EnactChoice choice) {
@@ -411,7 +453,14 @@ void CChatWindowDlg::LayoutControls(int cx, int cy) {
     // A transcript showing its last line goes on showing it at the new size.
     QScrollBar* scroll = transcript->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
-    transcript->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), qMax(0, h));
+    // The find bar, when it shows, takes its height from the transcript's top.
+    int bar = 0;
+    if (!findBar->isHidden()) {
+        bar = findBar->sizeHint().height();
+        findBar->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), bar);
+        bar += kGap;
+    }
+    transcript->setGeometry(kMargin, kMargin + bar, qMax(0, cx - kWidthMargin), qMax(0, h - bar));
     if (atEnd) {
         scroll->setValue(scroll->maximum());
     }

@@ -1,21 +1,32 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "platform/ui/WindowSnapper.h"
 
+class CChatTranscript;
 class IChatWindowOwner;
 class QAction;
+class QIODevice;
+class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
+class QPushButton;
 class QTextEdit;
 
 // The conversation with one buddy: a read-only transcript above the box the user types
 // into. A typed line leaves as LineEntered; whoever sends it shows it with ShowLine, as it
 // does every received line. The window never talks to the session itself.
+//
+// It opens with the conversation's last lines from the owner's history and shows only a
+// stretch of it (CChatTranscript): scrolling past either end brings more from the
+// history. Ctrl+F opens a find bar over the whole conversation; "&Save as..." writes all of
+// it.
 class CChatWindowDlg : public QDialog {
     Q_OBJECT
 
@@ -32,7 +43,8 @@ class CChatWindowDlg : public QDialog {
     ~CChatWindowDlg() override;
 
     // Shows the window as a top-level window of its own with the title given, at the
-    // stored placement (and, once a chat window has been closed, with that one's size).
+    // stored placement (and, once a chat window has been closed, with that one's size),
+    // with the last lines of the conversation.
     void Create(const std::string& title);
     // Appends one transcript line in one piece: the prefix as given, the text as plain text
     // made safe to show (ShownText), and the line end. Rows after the line's first stand
@@ -42,6 +54,14 @@ class CChatWindowDlg : public QDialog {
     // A line of the conversation with the prefix of its kind; a typed line that could not be
     // sent is followed by a line that says so.
     void ShowLine(const ChatLine& line);
+    // Shows the conversation at the history's line at the position (a search result), the
+    // first place in it that holds `found` marked. False when the history has no such line.
+    bool ShowAt(ChatPosition at, const std::string& found);
+    // The find bar: opened with Ctrl+F, Enter finds the next older line that holds the
+    // text, Shift+Enter the next newer one, Escape closes it.
+    void OpenFindBar();
+    void CloseFindBar();
+    void FindLine(bool older);
     // Shows the window, bringing it back when it is minimized.
     void ShowAndRestore();
     void GiveFocus();
@@ -56,6 +76,10 @@ class CChatWindowDlg : public QDialog {
     bool sizeApplied = false;
     IChatWindowOwner* owner;
     std::string peerJid;  // the buddy's bare JID; also the title
+    // The find bar, hidden until asked for.
+    QWidget* findBar;
+    QLineEdit* findText;
+    QLabel* findStatus;
 
     // The normal size of the chat window closed last in this run (0 until one is closed).
     static int lastClosedWidth;
@@ -79,21 +103,24 @@ class CChatWindowDlg : public QDialog {
 
   private:
     void BuildMenuBar();
+    void BuildFindBar();
     void OnInitDialog();
     void OnSendLine();
     void TakeInputText();
     void LayoutControls(int cx, int cy);
-    void ScrollToEnd();
     void SaveAs();
+    // Writes the whole conversation from the history into the file; false when it could
+    // not be read or written.
+    bool WriteConversation(QIODevice& file);
     void ChooseEnact(EnactChoice choice);
     void UpdateEnactChecks();
 
     QMenuBar* menuBar_;
     QWidget* client_;
-    CWindowSnapper snapper_{this};   // to the screen's edges, like the main window
-    QAction* enactActions_[3] = {};  // by EnactChoice
+    CChatTranscript* lines_;
+    CWindowSnapper snapper_{this};       // to the screen's edges, like the main window
+    QAction* enactActions_[3] = {};      // by EnactChoice
+    std::optional<ChatPosition> found_;  // the line the find bar found last
     bool created_ = false;
     bool closing_ = false;
-    bool scrollPending_ = false;
-    int indent_ = 0;  // of the rows after a line's first
 };

@@ -1,9 +1,11 @@
 // The dispatcher on its own, without a window or a server: the roster and the messages are
 // handed to its session as the stanza handlers would, and what it tells the views is read
 // from its signals. (Over a real server and robot: DispatcherServerTest.)
+#include <QFile>
 #include <QTest>
 
 #include "app/Dispatcher.h"
+#include "history/HistoryFiles.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
 
@@ -12,6 +14,7 @@ namespace {
 const std::string kAnn = "ann@kennelco.example";
 const std::string kBob = "bob@kennelco.example";
 const std::string kDave = "dave@kennelco.example";
+const std::string kMe = "me@kennelco.example";
 
 // What the dispatcher told the views, one text per signal, in order.
 class Seen {
@@ -104,6 +107,7 @@ class DispatcherTest : public QObject {
     // A buddy's messages open one conversation, after the main window was asked to come
     // back; one from a buddy's resource goes to the bare JID's conversation with the full
     // JID as its sender; a stranger's leaves no trace, and the buddies after it still come.
+    // A tick opens the conversations it needs before it shows their lines.
     void messagesFollowTheRoster() {
         Dispatcher dispatcher;
         AddBuddies(dispatcher);
@@ -117,10 +121,10 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events, (QStringList{
                                   "attention",
                                   "opened bob@kennelco.example",
-                                  "received bob@kennelco.example bob@kennelco.example/home: one",
-                                  "received bob@kennelco.example bob@kennelco.example/phone: two",
                                   "attention",
                                   "opened ann@kennelco.example",
+                                  "received bob@kennelco.example bob@kennelco.example/home: one",
+                                  "received bob@kennelco.example bob@kennelco.example/phone: two",
                                   "received ann@kennelco.example ANN@Kennelco.example: three",
                               }));
         QVERIFY(dispatcher.FindConversation("mallory@kennelco.example") == nullptr);
@@ -206,6 +210,48 @@ class DispatcherTest : public QObject {
         dispatcher.Tick();
         QCOMPARE(questions.asked.size(), std::size_t(1));
         QCOMPARE(seen.events.size(), events.size() + (stillAsking ? 1 : 0));
+    }
+
+    // Every line shown is kept in the history first, and knows its place there; what goes
+    // wrong with the history is told by the next tick, not from inside a call, and the
+    // chat goes on.
+    void linesShownAreKeptAndProblemsTold() {
+        const std::string folder = HistoryFiles::DefaultFolder();
+        QVERIFY(HistoryFiles::MakeFolder(folder));
+        QFile stranger(QString::fromStdString(HistoryFiles::DatabaseFor(folder, kMe)));
+        QVERIFY(stranger.open(QIODevice::WriteOnly) && stranger.write("no database at all") > 0);
+        stranger.close();
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        std::vector<std::string> notices;
+        connect(&dispatcher, &Dispatcher::Notice, this,
+                [&](const std::string& text, CPrompts::Icon) { notices.push_back(text); });
+        Seen seen(dispatcher);
+        QVERIFY(dispatcher.History().Open(kMe));
+        QVERIFY(notices.empty());
+
+        Receive(dispatcher, kBob + "/home", "one");
+        Receive(dispatcher, kBob + "/home", "one");
+        dispatcher.Tick();
+        QCOMPARE(notices.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(notices[0]).contains("was set aside"), notices[0].c_str());
+        dispatcher.EnterLine(kBob, "two");
+        dispatcher.Tick();
+        QCOMPARE(seen.lines.size(), std::size_t(3));
+        for (const ChatLine& line : seen.lines) {
+            QVERIFY(line.historyId != 0);
+        }
+        QVERIFY(seen.lines[0].historyId != seen.lines[1].historyId);  // the same text twice
+        QStringList kept;
+        dispatcher.History().ForEachLine(kBob, [&](const ChatLine& line) {
+            kept << QString::fromStdString(line.text) +
+                        (line.kind == ChatLine::Kind::Sent ? " sent" : " received");
+            return true;
+        });
+        QCOMPARE(kept, (QStringList{"one received", "one received", "two sent"}));
+        dispatcher.Tick();
+        QCOMPARE(notices.size(), std::size_t(1));
     }
 };
 

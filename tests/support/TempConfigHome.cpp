@@ -12,6 +12,9 @@ TempConfigHome::TempConfigHome() {
     hadPreviousCache_ = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
     previousCache_ = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", (dir_.path() + "/cache").toUtf8());
+    hadPreviousData_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    previousData_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toUtf8());
 }
 
 TempConfigHome::~TempConfigHome() {
@@ -26,6 +29,11 @@ TempConfigHome::~TempConfigHome() {
         qputenv("XDG_CACHE_HOME", previousCache_);
     } else {
         qunsetenv("XDG_CACHE_HOME");
+    }
+    if (hadPreviousData_) {
+        qputenv("XDG_DATA_HOME", previousData_);
+    } else {
+        qunsetenv("XDG_DATA_HOME");
     }
 }
 

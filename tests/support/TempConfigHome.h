@@ -5,8 +5,9 @@
 #include <QTemporaryDir>
 
 // Points the per-user settings (and XDG_CONFIG_HOME of child processes) at a fresh
-// temporary folder for the object's lifetime, and the user's cache folder
-// (XDG_CACHE_HOME) at "cache" inside it.
+// temporary folder for the object's lifetime, and the user's cache and data folders
+// (XDG_CACHE_HOME, XDG_DATA_HOME: the conversation histories) at "cache" and "data" inside
+// it.
 class TempConfigHome {
   public:
     TempConfigHome();
@@ -20,7 +21,8 @@ class TempConfigHome {
 
   private:
     QTemporaryDir dir_;
-    QByteArray previous_, previousCache_;
+    QByteArray previous_, previousCache_, previousData_;
     bool hadPrevious_ = false;
     bool hadPreviousCache_ = false;
+    bool hadPreviousData_ = false;
 };

@@ -1,0 +1,47 @@
+// The dispatcher's conversation history: opened for the account at each login, closed at
+// logout; every line the windows show goes into it first, a tick's lines in one
+// transaction; and what goes wrong with it is told to the user, one notice at a time.
+#include <QDateTime>
+
+#include "app/Dispatcher.h"
+#include "roster/Jid.h"
+
+void Dispatcher::OpenHistory(const std::string& account) {
+    history_.Open(account);
+}
+
+// Like the session's notices, one at a time: ticks go on while the box is open.
+void Dispatcher::ShowHistoryProblem() {
+    if (showingNotice_ || historyProblems_.empty()) {
+        return;
+    }
+    const std::string problem = historyProblems_.front();
+    historyProblems_.pop_front();
+    showingNotice_ = true;
+    emit Notice(problem, CPrompts::Icon::Warning);
+    showingNotice_ = false;
+}
+
+void Dispatcher::RecordAndShow(std::vector<ChatLine>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    const std::vector<HistoryStore::Added> added =
+        history_.Record(lines, QDateTime::currentMSecsSinceEpoch());
+    std::vector<std::pair<std::string, std::string>> toEnact;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Held already: a window showed it when it first came.
+        if (added[i] == HistoryStore::Added::AlreadyHeld || FindOpen(lines[i].bareJid) == nullptr) {
+            continue;
+        }
+        emit LineAdded(lines[i]);
+        if (lines[i].kind == ChatLine::Kind::Received) {
+            toEnact.emplace_back(SplitJid(lines[i].from).first, lines[i].text);
+        }
+    }
+    // Only once every line shows: an enactment waits for the robot, and lines that come
+    // meanwhile are shown by the ticks inside that wait, after these.
+    for (const auto& [buddy, body] : toEnact) {
+        Enact(buddy, body);
+    }
+}
