@@ -9,6 +9,11 @@
 // Problems never stop the chat: a damaged or foreign database is set aside and a new one
 // started, a full disk makes writes fail softly, and either is told to the user once through
 // the problem handler, in words the caller shows as they are.
+//
+// Its parts live in files of their own: HistoryStore.cpp (opening, checking and setting
+// aside the database), HistoryWriting.cpp (lines written and merged, receipts, forgetting,
+// the archive's point and gaps) and HistoryQueries.cpp (pages, searches, what the catch-up
+// asks).
 
 #include <cstdint>
 #include <functional>
