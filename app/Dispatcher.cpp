@@ -97,7 +97,7 @@ void Dispatcher::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    emoticons_.ScanFolder(packageFolder_);
+    emoticons_.ScanPackages(packageFolder_);
     emoticons_.LoadCatalogue();
 }
 

@@ -150,7 +150,8 @@ class Dispatcher : public QObject {
     void StoreAiboLink(const AiboLinkSettings& chosen);
     // Plays the package at that list position, when it is still there and installed.
     void PlayPackage(std::size_t position);
-    // Reads the emoticon folder and the saved catalogue into the store, the first time only.
+    // Reads the emoticon folders (the shipped one and the user's) and the saved catalogue
+    // into the store, the first time only.
     void LoadPackages();
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.

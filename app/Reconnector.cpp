@@ -24,6 +24,7 @@ std::int64_t CReconnector::DelayMs(int tries, double spread) {
 void CReconnector::LoggedIn(const Account& account, std::int64_t now) {
     account_ = account;
     tries_ = 0;
+    quickLosses_ = 0;
     upSince_ = now;
     state_ = State::Online;
     lostReason_.clear();
@@ -34,6 +35,7 @@ void CReconnector::Stop() {
     Forget();
     state_ = State::Off;
     tries_ = 0;
+    quickLosses_ = 0;
     lostReason_.clear();
     stopReason_.clear();
 }
@@ -65,8 +67,10 @@ void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t no
         return;
     }
     if (now - upSince_ >= kSteadyMs) {
-        tries_ = 0;
+        quickLosses_ = 0;
     }
+    tries_ = quickLosses_++;
+    failedSinceLoss_ = false;
     Schedule(now, spread);
 }
 
@@ -81,7 +85,7 @@ void CReconnector::Attempted(int connectResult, const std::string& text, std::in
         return;  // stopped meanwhile
     }
     if (connectResult == CJabberSession::ConnectOk) {
-        // The delays start again only once this connection has lasted (see Lost).
+        // The count of quick losses goes on until this connection has lasted (see Lost).
         state_ = State::Online;
         upSince_ = now;
         return;
@@ -93,6 +97,14 @@ void CReconnector::Attempted(int connectResult, const std::string& text, std::in
         return;
     }
     lostReason_ = text;
+    // The server is out of reach, not taking logins and dropping them: the delays start
+    // again from the first (unless the one just waited was it).
+    if (!failedSinceLoss_) {
+        failedSinceLoss_ = true;
+        if (tries_ > 1) {
+            tries_ = 0;
+        }
+    }
     Schedule(now, spread);
 }
 

@@ -6,10 +6,12 @@
 // Logging in again by itself after the connection was lost: the account of the last login
 // the user made, held in memory for the run, is tried after 2, 4, 8 ... up to 120 seconds,
 // each delay spread by up to a tenth either way so that many clients dropped at once do not
-// come back at once. The delays grow until a connection has lasted a minute, so a server
-// that takes the login and drops it at once is not hammered. The tries stop when the user
-// logs in or out, or when a login fails for a reason another try cannot mend. Times are
-// milliseconds of a steady clock the caller gives.
+// come back at once. A connection that lasted a minute starts the tries at 2 seconds when
+// it is lost; each quicker loss starts them one delay later than the loss before, so a
+// server that takes the login and drops it at once is not hammered. A server that cannot
+// be reached after a loss is out of reach, not dropping logins: its tries start again at
+// 2 seconds. The tries stop when the user logs in or out, or when a login fails for a
+// reason another try cannot mend. Times are milliseconds of a steady clock the caller gives.
 class CReconnector {
   public:
     struct Account {
@@ -72,8 +74,10 @@ class CReconnector {
 
     State state_ = State::Off;
     Account account_;
-    int tries_ = 0;             // since the last steady connection
-    std::int64_t upSince_ = 0;  // when the current login began
+    int tries_ = 0;                 // the number of the next delay (DelayMs)
+    int quickLosses_ = 0;           // losses since one of a connection that lasted kSteadyMs
+    bool failedSinceLoss_ = false;  // a try has failed since the last loss
+    std::int64_t upSince_ = 0;      // when the current login began
     std::int64_t dueAt_ = 0;
     std::string lostReason_;
     std::string stopReason_;

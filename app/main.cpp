@@ -10,6 +10,8 @@
 
 #include "BuildSettings.h"
 #include "app/ui/PawpalioApp.h"
+#include "platform/InstalledData.h"
+#include "platform/SessionBus.h"
 
 namespace {
 
@@ -81,22 +83,6 @@ bool HasDisplay(const std::vector<char*>& qtArgs) {
     return false;
 }
 
-// The data folder installed with the program, found from where the program runs; none
-// when it is not installed (a build tree has no such folder beside it).
-std::optional<std::filesystem::path> InstalledDataFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    const std::filesystem::path folder =
-        (program.parent_path() / PAWPALIO_DATA_FROM_BIN).lexically_normal();
-    if (!std::filesystem::is_directory(folder / "images", error)) {
-        return std::nullopt;
-    }
-    return folder;
-}
-
 bool ChangeInto(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::current_path(folder, error);
@@ -111,6 +97,7 @@ bool ChangeInto(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SessionBus::NeverAutolaunch();
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;
     bool dataDirGiven = false;

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     EmoticonStore store;
     for (int i = 0; i < count; ++i) {
         EmoticonPackage package;
+        package.folder = emoticons.toStdString();
         package.fileName = "p" + std::to_string(i) + ".zip";
         package.selectedModels = MODEL_ERS7;
         const std::string zip = Package(i);
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const int result = store.Compose(MODEL_ERS7, IMAGES_FOLDER, folder);
+        const int result = store.Compose(MODEL_ERS7, IMAGES_FOLDER);
         compose.push_back(timer.nsecsElapsed() / 1e6);
         if (result != 0 || !prompts.shown.empty()) {
             std::fprintf(stderr, "composition failed with %d\n", result);

@@ -1,10 +1,11 @@
-#include "emoticons/Composition.h"
+#include "emoticons/EmoticonStore.h"
 
 #include <algorithm>
 
 #include "emoticons/DataCheck.h"
-#include "emoticons/EmoticonStore.h"
 #include "emoticons/Messages.h"
+#include "emoticons/PackageListing.h"
+#include "emoticons/StickImage.h"
 #include "formats/MwcConfig.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
@@ -26,13 +27,23 @@ MwcRecord ToRecord(const MwcAction& action) {
 }
 
 // The parsed entries as chunks, each taking the next actionCount actions of the flat list
-// (as many as are left, for a count the file does not hold).
-int AppendChunks(const CMwcConfig& config, std::int32_t mcid, CMwcFile& mwc) {
+// (as many as are left, for a count the file does not hold). 5, with `detail`, when a chunk's
+// MCID is one of the base's items: the robot would play one of the two for both.
+int AppendChunks(const CMwcConfig& config, std::int32_t mcid, const StickContent& stick,
+                 CMwcFile& mwc, std::string& detail) {
     const auto& actions = config.actions();
+    const auto& chunks = mwc.chunks();
     std::size_t next = 0;
     for (const MwcEntry& entry : config.entries()) {
         MwcChunk chunk;
         chunk.mcid = static_cast<std::uint32_t>(mcid != 0 ? mcid : entry.mcid);
+        const auto base = chunks.begin() + static_cast<std::ptrdiff_t>(stick.baseItems);
+        if (std::any_of(chunks.begin(), base,
+                        [&](const MwcChunk& c) { return c.mcid == chunk.mcid; })) {
+            detail = "Its item MCID " + std::to_string(chunk.mcid) +
+                     " is an item of the robot's own MWC file already (" + stick.baseFile + ").";
+            return 5;
+        }
         const std::size_t count =
             std::min(static_cast<std::size_t>(entry.actionCount), actions.size() - next);
         for (std::size_t i = 0; i < count; ++i) {
@@ -45,15 +56,18 @@ int AppendChunks(const CMwcConfig& config, std::int32_t mcid, CMwcFile& mwc) {
     return 0;
 }
 
-// A package's files as its ZIP holds them: what it extracts to, and the bytes of the files
-// below the model's folder.
+// A package's files as the stick would hold them extracted, and the bytes of the files below
+// the model's folder.
 struct PackageFiles {
-    ZipListing listing;
+    explicit PackageFiles(const ZipListing& zip, ZipFiles kept)
+        : listing(zip), files(std::move(kept)) {}
+
+    CPackageListing listing;
     ZipFiles files;
 
-    // The file at the path (resolved as in an extracted package), or none.
+    // The file at the path in any letter case, or none.
     const std::string* File(const std::string& path) const {
-        const auto found = files.find(ResolveCaseInsensitive(path, listing));
+        const auto found = files.find(listing.Find(path));
         return found == files.end() ? nullptr : &found->second;
     }
 };
@@ -63,13 +77,12 @@ struct PackageFiles {
 // wins), also when there is no such folder; 1 at least one could not be added (a folder).
 int AddFolderToArchive(const PackageFiles& package, const std::string& folder,
                        COdaArchive& archive) {
-    const std::string resolved = ResolveCaseInsensitive(folder, package.listing);
     int result = 0;
-    for (const std::string& name : package.listing.Names(resolved)) {
+    for (const std::string& name : package.listing.Names(folder)) {
         if (!MatchesPattern(name, "*.???")) {
             continue;
         }
-        const std::string* data = package.File(resolved + name);
+        const std::string* data = package.File(folder + name);
         const int added =
             data == nullptr ? 1 : archive.AddOdaData(name, Bytes(data->begin(), data->end()));
         if (added != 0 && added != 2) {
@@ -81,29 +94,19 @@ int AddFolderToArchive(const PackageFiles& package, const std::string& folder,
 
 }  // namespace
 
-const char* BaseMwcFile(std::uint32_t model) {
-    switch (model) {
-        case MODEL_ERS210:
-            return "ers-210/open-r/mw/conf/ers-210.mwc";
-        case MODEL_ERS220:
-            return "ers-220/open-r/mw/conf/ers-220.mwc";
-        case MODEL_ERS31X:
-            return "ers-31x/open-r/mw/conf/ers-310.mwc";
-        case MODEL_ERS7:
-            return "ers-7/base-7.mwc";
-        default:
-            return nullptr;
-    }
-}
-
 int EmoticonStore::LoadBaseImage(std::uint32_t model, const std::string& imagesFolder) {
-    const char* base = BaseMwcFile(model);
-    if (base == nullptr) {
+    bool fromImage = false;
+    const std::string base = BaseMwcPath(imagesFolder, model, &fromImage);
+    if (base.empty()) {
         return 1;
     }
-    if (stick.mwc.LoadMwcFile(ResolveCaseInsensitive(imagesFolder + base)) != 0) {
+    stick.baseFile = base;
+    stick.baseFromImage = fromImage;
+    stick.baseItems = 0;
+    if (stick.mwc.LoadMwcFile(base) != 0) {
         return 2;
     }
+    stick.baseItems = stick.mwc.chunks().size();
     stick.audio.ClearOdaEntries();
     stick.led.ClearOdaEntries();
     stick.motion.ClearOdaEntries();
@@ -121,11 +124,13 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
                SameNameIgnoringCase(std::string_view(name).substr(0, modelFolder.size()),
                                     modelFolder);
     };
-    PackageFiles package;
+    ZipListing listing;
+    ZipFiles files;
     if (ReadZipFiles(ResolveCaseInsensitive(folder + fileName), TempFolderLength(),
-                     belowModelFolder, package.listing, package.files) != UNZIP_OK) {
+                     belowModelFolder, listing, files) != UNZIP_OK) {
         return 1;
     }
+    const PackageFiles package(listing, std::move(files));
     const std::string* mwcCfg = package.File(modelFolder + "mwc.cfg");
     if (mwcCfg == nullptr) {
         detail = MWC_NO_EMOTICON;
@@ -141,7 +146,7 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
                                    stick.led.entries().size()};
     COdaArchive* const archives[] = {&stick.audio, &stick.motion, &stick.led};
     const char* const folders[] = {"oda/audio/", "oda/motion/", "oda/led/"};
-    int result = AppendChunks(config, mcid, stick.mwc);
+    int result = AppendChunks(config, mcid, stick, stick.mwc, detail);
     for (int i = 0; i < 3 && result == 0; ++i) {
         if (AddFolderToArchive(package, modelFolder + folders[i], *archives[i]) != 0) {
             result = 3;
@@ -156,18 +161,23 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
     return result;
 }
 
-int EmoticonStore::Compose(std::uint32_t model, const std::string& imagesFolder,
-                           const std::string& emoticonFolder, QWidget* owner) {
-    if (LoadBaseImage(model, imagesFolder) != 0) {
+int EmoticonStore::Compose(std::uint32_t model, const std::string& imagesFolder, QWidget* owner,
+                           std::string* baseProblem) {
+    if (const int base = LoadBaseImage(model, imagesFolder); base != 0) {
+        if (baseProblem != nullptr) {
+            *baseProblem = base == 1 ? "No model is chosen."
+                                     : stick.baseFile + " cannot be read as an MWC file.";
+        }
         return 4;
     }
     stick.program.clear();
     stick.mcids.assign(packages.size(), 0);
     std::string detail;
-    if (ComposePackage(model, "./", DEFAULT_ACTIONS, detail, 0) != 0) {
-        Tell(std::string("Default action ") + DEFAULT_ACTIONS +
-                 " cannot be used.  Please reinstall Pawpalio.\r\n" + detail,
-             owner);
+    const std::string defaults = std::string("Default action ") + DEFAULT_ACTIONS;
+    if (const int result = ComposePackage(model, "./", DEFAULT_ACTIONS, detail, 0); result == 5) {
+        Tell(defaults + " cannot be used.  " + detail, owner);
+    } else if (result != 0) {
+        Tell(defaults + " cannot be used.  Please reinstall Pawpalio.\r\n" + detail, owner);
     }
     std::int32_t number = FIRST_MCID;
     bool composed = false;
@@ -176,9 +186,12 @@ int EmoticonStore::Compose(std::uint32_t model, const std::string& imagesFolder,
         if ((package.selectedModels & model) == 0) {
             continue;
         }
-        if (ComposePackage(model, emoticonFolder, package.fileName, detail, number) == 0) {
+        const int result = ComposePackage(model, package.folder, package.fileName, detail, number);
+        if (result == 0) {
             stick.mcids[i] = number;
             composed = true;
+        } else if (result == 5) {
+            Tell("Emoticon " + package.fileName + " cannot be used.  " + detail, owner);
         } else {
             Tell("Emoticon " + package.fileName +
                      " cannot be used.  Please verify the contents of MWC.CFG file.\r\n" + detail,
@@ -207,7 +220,7 @@ int EmoticonStore::Compose(std::uint32_t model, const std::string& imagesFolder,
         Tell(name + ": " + message, owner);
         return 3;
     }
-    return GenerateProgram(model, imagesFolder) == 0 ? 0 : 5;
+    return GenerateProgram(model, imagesFolder);
 }
 
 void EmoticonStore::AdoptStickNumbers() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emoticons/PackageListing.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"  // READ_LIMIT, TrimWhiteSpace
 #include "platform/Zip.h"
@@ -10,19 +11,24 @@ namespace {
 
 const char* const kTriggerFile = "trigger.txt";
 
-bool InModelFolder(const ZipListing& listing, std::uint32_t model, const char* name) {
-    return listing.IsFile(ResolveCaseInsensitive(ModelFolder("", model) + name, listing));
+bool InModelFolder(const CPackageListing& listing, std::uint32_t model, const char* name) {
+    return listing.IsFile(ModelFolder("", model) + name);
 }
 
 }  // namespace
 
-std::string ModelFolder(const std::string& path, std::uint32_t model) {
+const EmoticonModel* FindEmoticonModel(std::uint32_t model) {
     for (const EmoticonModel& m : EMOTICON_MODELS) {
         if (m.bit == model) {
-            return path + m.folder;
+            return &m;
         }
     }
-    return path;
+    return nullptr;
+}
+
+std::string ModelFolder(const std::string& path, std::uint32_t model) {
+    const EmoticonModel* m = FindEmoticonModel(model);
+    return m != nullptr ? path + m->folder : path;
 }
 
 int ReadPackageFile(const std::string& path, EmoticonPackage& package, std::size_t folderLength) {
@@ -32,18 +38,19 @@ int ReadPackageFile(const std::string& path, EmoticonPackage& package, std::size
         return 1;
     }
     package = EmoticonPackage();
+    const CPackageListing merged(listing);
     for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(listing, model.bit, "mwc.cfg")) {
+        if (InModelFolder(merged, model.bit, "mwc.cfg")) {
             package.availableModels |= model.bit;
         }
     }
     for (const EmoticonModel& model : EMOTICON_MODELS) {
-        if (InModelFolder(listing, model.bit, "default.txt")) {
+        if (InModelFolder(merged, model.bit, "default.txt")) {
             package.defaultModels |= model.bit;
         }
     }
     // Only a trigger file in another letter case needs a second look into the archive.
-    const std::string name = ResolveCaseInsensitive(kTriggerFile, listing);
+    const std::string name = merged.Find(kTriggerFile);
     if (name != kTriggerFile && listing.IsFile(name) &&
         ReadZip(path, folderLength, name, READ_LIMIT, listing, trigger) != UNZIP_OK) {
         return 1;

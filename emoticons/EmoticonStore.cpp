@@ -1,10 +1,14 @@
 #include "emoticons/EmoticonStore.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
+#include "platform/UserData.h"
 
 int EmoticonStore::ScanFolder(const std::string& folder) {
     if (folder.empty() || folder.back() != '/') {
@@ -18,6 +22,35 @@ int EmoticonStore::ScanFolder(const std::string& folder) {
     return 0;
 }
 
+std::string UserEmoticonFolder() {
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + EMOTICON_FOLDER;
+}
+
+void EmoticonStore::ScanPackages(const std::string& shippedFolder) {
+    shippedFolder_ = shippedFolder;
+    const std::string user = UserEmoticonFolder();
+    std::error_code ec;
+    const bool sameFolder = std::filesystem::equivalent(shippedFolder, user, ec);
+    ScanFolder(user.empty() ? shippedFolder : user);
+    if (user.empty() || sameFolder) {
+        return;
+    }
+    const std::size_t folderLength = TempFolderLength();
+    const std::size_t own = packages.size();
+    for (const std::string& name : ListFolder(shippedFolder, "*.zip")) {
+        const auto begin = packages.begin();
+        if (std::none_of(begin, begin + static_cast<std::ptrdiff_t>(own),
+                         [&](const EmoticonPackage& p) { return p.fileName == name; })) {
+            AppendPackage(shippedFolder, name, folderLength);
+        }
+    }
+    std::stable_sort(packages.begin(), packages.end(),
+                     [](const EmoticonPackage& a, const EmoticonPackage& b) {
+                         return NameLess(a.fileName, b.fileName);
+                     });
+}
+
 int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
     return AppendPackage(folder, fileName, TempFolderLength());
 }
@@ -29,6 +62,7 @@ int EmoticonStore::AppendPackage(const std::string& folder, const std::string& f
     if (read != 0) {
         return read;
     }
+    package.folder = folder;
     package.fileName = fileName;
     try {
         packages.push_back(std::move(package));

@@ -7,6 +7,7 @@
 #include "emoticons/Messages.h"
 #include "platform/FileUtils.h"
 #include "platform/Prompts.h"
+#include "platform/Zip.h"
 
 namespace {
 
@@ -86,7 +87,18 @@ bool EmoticonStore::AddPackageFile(QWidget* owner) {
         TellUnreadable(read, path, name, owner);
         return false;
     }
-    const std::string target = EMOTICON_FOLDER + name;
+    // Every entry must read to its end before the file is taken: a ZIP damaged past its
+    // directory, or one whose entries hold more than they declare, would only fail later.
+    ZipListing listing;
+    ZipFiles none;
+    if (ReadZipFiles(
+            path, TempFolderLength(), [](const std::string&) { return false; }, listing, none) !=
+        UNZIP_OK) {
+        TellAddFailure(1, owner);
+        return false;
+    }
+    const std::string folder = UserEmoticonFolder();
+    const std::string target = folder + name;
     // A file that does not read as a package must not replace a good one of the same name.
     if (FileExists(target) && !SameFile(path, target)) {
         EmoticonStore trial;
@@ -98,13 +110,15 @@ bool EmoticonStore::AddPackageFile(QWidget* owner) {
     }
     // The copy is complete before it takes the name: a full disk leaves the old file whole.
     std::error_code ec;
-    std::filesystem::create_directories(EMOTICON_FOLDER, ec);
+    std::filesystem::create_directories(folder, ec);
     FileError error;
-    if (ReplaceFile(Absolute(target), bytes.data(), bytes.size(), &error) != 0) {
-        TellProblem("Cannot copy " + name + " into the emoticon folder.\r\n" + error.Text(), owner);
+    if (folder.empty() || ReplaceFile(target, bytes.data(), bytes.size(), &error) != 0) {
+        TellProblem(
+            "Cannot copy " + name + " into your emoticon folder " + folder + ".\r\n" + error.Text(),
+            owner);
         return false;
     }
-    const int result = ReadPackage(EMOTICON_FOLDER, name);
+    const int result = ReadPackage(folder, name);
     if (result != 0) {
         TellAddFailure(result, owner);
         return true;
@@ -136,10 +150,19 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
     if (index < 0 || static_cast<std::size_t>(index) >= packages.size()) {
         return false;
     }
+    EmoticonPackage& package = packages[static_cast<std::size_t>(index)];
+    const std::string user = UserEmoticonFolder();
+    if (!SameFile(package.folder, user)) {
+        TellProblem(package.fileName + " came with Pawpalio and stays in its folder " +
+                        Absolute(package.folder) +
+                        ".  Untick it to leave it off your Memory Sticks.",
+                    owner);
+        return false;
+    }
     if (!Confirm("Do you really want to delete this emoticon from disk?", owner)) {
         return false;
     }
-    const std::string path = EMOTICON_FOLDER + packages[static_cast<std::size_t>(index)].fileName;
+    const std::string path = package.folder + package.fileName;
     FileError error;
     std::error_code ec;
     // A file that is already gone takes its line with it; one that stays keeps it.
@@ -147,6 +170,16 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
         std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         TellProblem("Cannot delete the emoticon.\r\n" + error.Text(), owner);
         return false;
+    }
+    // The shipped package of that name, hidden by the user's until now, takes its line.
+    EmoticonPackage shipped;
+    if (!SameFile(shippedFolder_, user) &&
+        ReadPackageFile(shippedFolder_ + package.fileName, shipped, TempFolderLength()) == 0) {
+        shipped.folder = shippedFolder_;
+        shipped.fileName = package.fileName;
+        shipped.selectedModels = package.selectedModels;
+        package = std::move(shipped);
+        return true;
     }
     if (RemovePackageAt(static_cast<std::size_t>(index)) != 0) {
         Tell(
@@ -161,7 +194,7 @@ bool EmoticonStore::Refresh(QWidget* owner) {
     if (!Confirm("Refresh emoticon list and lose recent changes?", owner)) {
         return false;
     }
-    ScanFolder(EMOTICON_FOLDER);
+    ScanPackages(shippedFolder_);
     LoadCatalogue();
     return true;
 }

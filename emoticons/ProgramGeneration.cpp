@@ -50,6 +50,9 @@ int EmoticonStore::GenerateProgram(std::uint32_t model, const std::string& image
     }
     // The template is a text: it ends at its first zero byte.
     text.resize(std::min(text.size(), text.find('\0')));
+    if (text.empty()) {
+        return 6;
+    }
     ReplaceFirst(text, PROGRAM_MARKER, BuildActionSwitch(model) + PROGRAM_MARKER);
     stick.program = std::move(text);
     return 0;

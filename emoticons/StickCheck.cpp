@@ -1,18 +1,27 @@
 #include "emoticons/StickCheck.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include "emoticons/DataCheck.h"
 #include "emoticons/EmoticonPackage.h"
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickImage.h"
+#include "formats/Gzip.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
 #include "formats/OdaListing.h"
+#include "formats/RuntimeConfig.h"
 #include "platform/CaseInsensitivePath.h"
+#include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,6 +55,10 @@ std::optional<std::set<std::string>> CheckArchive(const std::string& folder, con
     Bytes bytes;
     if (ReadWholeFileBelow(ResolveCaseInsensitive(folder + file), FORMAT_READ_LIMIT, bytes) != 0) {
         problems.push_back(file + ": cannot be read");
+        return std::nullopt;
+    }
+    if (UnpackGzip(bytes) != GUNZIP_OK) {
+        problems.push_back(file + ": a damaged gzip file");
         return std::nullopt;
     }
     OdaListing listing;
@@ -127,18 +140,66 @@ void CheckProgram(const std::string& folder, Switch& cases, std::vector<std::str
     }
 }
 
+// The first file of that name (any letter case, in name order) anywhere below the folder,
+// as a path below it; empty when there is none.
+std::string FindBelow(const std::string& folder, const char* name) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && SameNameIgnoringCase(it->path().filename().string(), name)) {
+            found.push_back(it->path().lexically_relative(folder).generic_string());
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+    return found.empty() ? std::string() : found.front();
+}
+
+// Every MWC item the runtime's configuration names must be in the MWC file: the robot takes
+// those postures and plays those actions by itself.
+void CheckConfiguration(const std::string& folder, const CMwcFile& mwc, const std::string& mwcFile,
+                        std::vector<std::string>& problems) {
+    std::set<std::uint32_t> items;
+    for (const MwcChunk& chunk : mwc.chunks()) {
+        items.insert(chunk.mcid);
+    }
+    const std::string app = ResolveCaseInsensitive(folder + "OPEN-R/APP/");
+    for (const auto& [name, read] : {std::pair{RUNTIME_SETTINGS, &ReadPostureSettings},
+                                     std::pair{RUNTIME_ACTIONS, &ReadActionItems}}) {
+        const std::string found = FindBelow(app, name);
+        Bytes bytes;
+        if (found.empty() || ReadWholeFileBelow(app + found, FORMAT_READ_LIMIT, bytes) != 0 ||
+            UnpackGzip(bytes) != GUNZIP_OK) {
+            continue;
+        }
+        const std::string file = app.substr(folder.size()) + found;
+        for (const NamedItem& item :
+             read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+            if (items.count(item.mcid) == 0) {
+                problems.push_back(file + " line " + std::to_string(item.line) + ": " + item.name +
+                                   " names MWC item " + std::to_string(item.mcid) + ", which " +
+                                   mwcFile + " lacks");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckStick(const std::string& folder, std::uint32_t model) {
     std::vector<std::string> problems;
     const EmoticonModel* found = FindModel(folder, model, problems);
     CMwcFile mwc;
+    std::string mwcFile;
     if (found != nullptr) {
-        const std::string file = std::string(CONF) + found->mwcFile;
-        const int loaded = mwc.LoadMwcFile(ResolveCaseInsensitive(folder + file));
+        const std::string path = ResolveCaseInsensitive(folder + CONF + found->mwcFile);
+        mwcFile = path.substr(folder.size());
+        const int loaded = mwc.LoadMwcFile(path);
         if (loaded != 0) {
-            problems.push_back(file +
+            problems.push_back(mwcFile +
                                (loaded == 1 ? ": cannot be read" : ": is short or malformed"));
+        } else {
+            CheckConfiguration(folder, mwc, mwcFile, problems);
         }
     }
     const auto audio = CheckArchive(folder, "audio.oda", problems);
@@ -173,14 +234,16 @@ std::vector<std::string> CheckStick(const std::string& folder, std::uint32_t mod
                                std::to_string(number) + " that plays it");
         }
     }
-    if (!FileExists(ResolveCaseInsensitive(folder + AMS + "NOAUTH.CFG"))) {
-        problems.push_back(std::string(AMS) +
-                           "NOAUTH.CFG: missing, so the robot asks for an ID and password");
+    if (!FileExists(ResolveCaseInsensitive(folder + NOAUTH_FILE))) {
+        problems.push_back(std::string(NOAUTH_FILE) +
+                           ": missing, so the robot asks for an ID and password");
     }
-    if (FileExists(ResolveCaseInsensitive(folder + "OPEN-R/APP/DATA/P/OWNER.TXT"))) {
-        problems.push_back(
-            "OPEN-R/APP/DATA/P/OWNER.TXT: present, so the robot asks for an ID "
-            "and password");
+    for (const char* owner : OWNER_FILES) {
+        const std::string path = ResolveCaseInsensitive(folder + owner);
+        if (FileExists(path)) {
+            problems.push_back(path.substr(folder.size()) +
+                               ": present, so the robot asks for an ID and password");
+        }
     }
     return problems;
 }

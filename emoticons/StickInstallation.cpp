@@ -1,6 +1,7 @@
 #include "emoticons/StickInstallation.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -9,10 +10,12 @@
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/Messages.h"
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickImage.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Prompts.h"
+#include "platform/UserData.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +32,17 @@ constexpr const char* REPLACE_WARNING =
 constexpr std::size_t STICK_FILES = 5;
 
 const char* MwcFileName(std::uint32_t model) {
-    for (const EmoticonModel& m : EMOTICON_MODELS) {
-        if (m.bit == model) {
-            return m.mwcFile;
-        }
-    }
-    return "ers-7.mwc";
+    const EmoticonModel* m = FindEmoticonModel(model);
+    return m != nullptr ? m->mwcFile : "ers-7.mwc";
 }
 
-void TellComposeFailure(int result, QWidget* owner) {
+// The model's name for people ("ERS-7/7B"), or "AIBO" for no model.
+std::string ModelName(std::uint32_t model) {
+    const EmoticonModel* m = FindEmoticonModel(model);
+    return m != nullptr ? m->choice : "AIBO";
+}
+
+void TellComposeFailure(int result, const std::string& baseProblem, QWidget* owner) {
     switch (result) {
         case 1:
             Tell("No emoticon selected!  Please select at least one emoticon to install.", owner);
@@ -45,7 +50,14 @@ void TellComposeFailure(int result, QWidget* owner) {
         case 3:  // composition has said what is missing
             break;
         case 4:
-            Tell("(cannot load pristine image)", owner);
+            Tell("(cannot load pristine image)" +
+                     (baseProblem.empty() ? std::string() : "\r\n" + baseProblem),
+                 owner);
+            break;
+        case 6:
+            TellProblem(std::string("The template of the robot's program, ") + IMAGES_FOLDER +
+                            PROGRAM_TEMPLATE + ", is empty.  Please reinstall Pawpalio.",
+                        owner);
             break;
         default:
             Tell(
@@ -76,31 +88,64 @@ std::string PrepareFolders(const std::string& path, FileError& error) {
     return resolved;
 }
 
-// True when the folder is the image itself or lies inside it: writing there would delete and
-// overwrite the image that is being copied.
-bool InsideImage(const std::string& folder, const std::string& image) {
+fs::path RealPath(const std::string& path) {
     std::error_code ec;
-    const fs::path f = fs::weakly_canonical(fs::path(folder).lexically_normal(), ec);
-    const fs::path i = fs::weakly_canonical(fs::path(image).lexically_normal(), ec);
-    auto fi = f.begin();
-    for (auto ii = i.begin(); ii != i.end(); ++ii, ++fi) {
-        if (ii->empty()) {
-            continue;
+    const fs::path real = fs::weakly_canonical(fs::absolute(path, ec).lexically_normal(), ec);
+    return ec ? fs::path(path).lexically_normal() : real;
+}
+
+// True when one path is the other or lies inside it.
+bool Nested(const fs::path& a, const fs::path& b) {
+    auto ai = a.begin();
+    auto bi = b.begin();
+    for (; ai != a.end() && bi != b.end(); ++ai, ++bi) {
+        if (ai->empty() || bi->empty()) {
+            break;  // a final "/"
         }
-        if (fi == f.end() || *fi != *ii) {
+        if (*ai != *bi) {
             return false;
         }
     }
     return true;
 }
 
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// Where a stick usually shows up: the user's removable media folder, else the home folder.
+std::string MediaFolder() {
+    const char* user = std::getenv("USER");
+    if (user != nullptr && *user != '\0') {
+        for (const std::string base : {"/media/", "/run/media/"}) {
+            if (IsFolder(base + user)) {
+                return base + user;
+            }
+        }
+    }
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] == '/' ? std::string(home) : std::string("/");
+}
+
+// "1,262".
+std::string Count(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return Count(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 int ChooseDestination(std::string& folder, QWidget* owner) {
-    std::error_code ec;
-    const std::string current = fs::current_path(ec).string();
-    const auto chosen =
-        Prompts().ChooseFolder({"Select location to install Memory stick files", current, owner});
+    const auto chosen = Prompts().ChooseFolder(
+        {"Select location to install Memory stick files", MediaFolder(), owner});
     if (!chosen || chosen->empty()) {
         return 1;
     }
@@ -108,34 +153,54 @@ int ChooseDestination(std::string& folder, QWidget* owner) {
     return 0;
 }
 
+std::string ProtectedFolderOf(const std::string& destination) {
+    std::error_code ec;
+    const fs::path target = RealPath(destination);
+    for (const std::string& folder : {fs::current_path(ec).string(), UserDataFolder()}) {
+        if (!folder.empty() && Nested(target, RealPath(folder))) {
+            return folder.back() == '/' ? folder : folder + "/";
+        }
+    }
+    return {};
+}
+
 int WriteMemoryStick(StickContent& content, std::uint32_t model, const std::string& imagesFolder,
-                     const std::string& destination, FileError& error, QWidget* owner) {
-    const std::string image = ModelFolder(imagesFolder, model);
-    if (image == imagesFolder || destination.empty()) {
+                     const std::string& destination, FileError& error, QWidget* owner,
+                     StickReport* report) {
+    const std::string image = ResolveCaseInsensitive(ModelImage(imagesFolder, model));
+    if (image == ResolveCaseInsensitive(imagesFolder) || destination.empty()) {
         error = {image == imagesFolder ? image : destination, EINVAL};
         return 1;
     }
+    StickReport done;
+    done.image = image;
+    done.runtime = HasRuntime(image);
     const auto progress = Prompts().BeginProgress({"", "Writing the Memory Stick...", owner});
     bool cancelled = false;
-    std::size_t imageFiles = 0;
-    const auto step = [&](std::size_t done, std::size_t total) {
-        cancelled = !progress->Step(done, total);
+    const auto step = [&](std::size_t count, std::size_t total) {
+        cancelled = !progress->Step(count, total);
         return !cancelled;
     };
     const int copied = CopyTree(
-        ResolveCaseInsensitive(image), destination,
-        [&](std::size_t done, std::size_t total) {
-            imageFiles = total;
-            return step(done, total + STICK_FILES);
+        image, destination,
+        [&](std::size_t count, std::size_t total) {
+            done.imageFiles = total;
+            return step(count, total + STICK_FILES);
         },
-        &error);
+        &error, GoesOntoStick);
     if (copied != 0) {
         return cancelled ? 2 : 1;
+    }
+    for (const char* owned : OWNER_FILES) {
+        const std::string found = ResolveCaseInsensitive(image + owned);
+        if (FileExists(found)) {
+            done.leftOff.push_back(found.substr(image.size()));
+        }
     }
     const std::string stick = destination.back() == '/' ? destination : destination + "/";
     using Writer = std::function<int(const std::string& path)>;
     const std::pair<std::string, Writer> files[STICK_FILES] = {
-        {std::string("OPEN-R/MW/CONF/") + MwcFileName(model),
+        {std::string(STICK_MWC_FOLDER) + MwcFileName(model),
          [&](const std::string& path) { return content.mwc.SaveMwcFile(path, &error); }},
         {"OPEN-R/MW/DATA/P/audio.oda",
          [&](const std::string& path) { return content.audio.WriteOdaFile(path, &error); }},
@@ -147,23 +212,84 @@ int WriteMemoryStick(StickContent& content, std::uint32_t model, const std::stri
          [&](const std::string& path) { return WriteTextFile(path, content.program, &error); }},
     };
     for (std::size_t i = 0; i < STICK_FILES; ++i) {
-        if (!step(imageFiles + i, imageFiles + STICK_FILES)) {
+        if (!step(done.imageFiles + i, done.imageFiles + STICK_FILES)) {
             return 2;
         }
         const std::string path = PrepareFolders(stick + files[i].first, error);
         if (path.empty() || files[i].second(path) != 0) {
             return 1;
         }
+        done.written.push_back(path.substr(stick.size()));
+    }
+    // The robot lets the PC in without an ID and password only while this file is there.
+    if (!FileExists(ResolveCaseInsensitive(stick + NOAUTH_FILE))) {
+        const std::string path = PrepareFolders(stick + NOAUTH_FILE, error);
+        if (path.empty()) {
+            return 1;
+        }
+        CFileWriter empty(path);
+        if (!empty.opened() || !empty.Close()) {
+            error = empty.error();
+            return 1;
+        }
+        done.written.push_back(path.substr(stick.size()));
+    }
+    if (report != nullptr) {
+        *report = std::move(done);
     }
     return 0;
+}
+
+std::string InstalledMessage(const StickContent& content, std::uint32_t model,
+                             const std::string& destination, const StickReport& report) {
+    const std::size_t items = content.mwc.chunks().size();
+    const std::size_t data = content.audio.entries().size() + content.led.entries().size() +
+                             content.motion.entries().size();
+    std::string text = "The Memory Stick in " + destination + " is written: the " +
+                       ModelName(model) + " image " + report.image + " (" +
+                       Plural(report.imageFiles, "file", "files") + ") and Pawpalio's files";
+    for (std::size_t i = 0; i < report.written.size(); ++i) {
+        text += (i == 0                           ? " "
+                 : i + 1 == report.written.size() ? " and "
+                                                  : ", ") +
+                report.written[i];
+        if (i == 0) {
+            text += " (" + Plural(items, "item", "items") + ", " + Count(content.baseItems) +
+                    " of them " + (content.baseFromImage ? "the robot's own" : "Pawpalio's base") +
+                    ")";
+        } else if (i == 3) {
+            text += " (" + Plural(data, "data file", "data files") + " in the three archives)";
+        }
+    }
+    text += ".\r\n\r\n" + std::string(NOAUTH_FILE) +
+            " lets Pawpalio connect to your AIBO over Wi-Fi without an ID and password";
+    for (const std::string& owned : report.leftOff) {
+        text += "; the image's " + owned + ", which would ask for them, was left off the stick";
+    }
+    text += ".  " + std::string(NETWORK_WARNING);
+    if (!report.runtime) {
+        text +=
+            "\r\n\r\nThe image holds no R-CODE runtime, so the robot cannot run this stick "
+            "yet: add the " +
+            ModelName(model) +
+            "'s own runtime from the robot maker's PC-control software "
+            "to " +
+            report.image + " (its README.TXT says how), then install again.";
+    }
+    return text;
 }
 
 InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QWidget* owner) {
     {
         CWaitCursor wait;
-        const int composed = store.Compose(model, IMAGES_FOLDER, EMOTICON_FOLDER, owner);
+        // The user completes their own copy of the image: made the first time it is needed.
+        bool made = false;
+        FileError ignored;
+        MakeUserImage(IMAGES_FOLDER, model, made, ignored);
+        std::string baseProblem;
+        const int composed = store.Compose(model, IMAGES_FOLDER, owner, &baseProblem);
         if (composed != 0) {
-            TellComposeFailure(composed, owner);
+            TellComposeFailure(composed, baseProblem, owner);
             return InstallResult::NotComposed;
         }
     }
@@ -174,11 +300,11 @@ InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QW
     if (destination.back() != '/') {
         destination += '/';
     }
-    if (InsideImage(destination, ModelFolder(IMAGES_FOLDER, model))) {
-        Tell(destination +
-                 " holds Pawpalio's own Memory Stick image.  Please choose the folder "
-                 "of your Memory Stick.",
-             owner);
+    if (const std::string own = ProtectedFolderOf(destination); !own.empty()) {
+        TellProblem(destination + " is, holds or lies in Pawpalio's own data folder " + own +
+                        ", with its stick images and emoticons.  Please choose the folder of "
+                        "your Memory Stick.",
+                    owner);
         return InstallResult::Cancelled;
     }
     // A stick that already holds AIBO software (in any letter case) is replaced only when the
@@ -189,29 +315,34 @@ InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QW
                         CPrompts::Answer::Cancel, owner}) != CPrompts::Answer::Ok) {
         return InstallResult::Cancelled;
     }
-    CWaitCursor wait;
-    FileError error;
-    for (const std::string& name : existing) {
-        if (RecursiveDelete(destination + name, &error) != 1) {
-            TellStickProblem("Cannot delete the AIBO software that is on the Memory Stick.", error,
-                             owner);
-            return InstallResult::NotWritten;
+    StickReport report;
+    {
+        CWaitCursor wait;
+        FileError error;
+        for (const std::string& name : existing) {
+            if (RecursiveDelete(destination + name, &error) != 1) {
+                TellStickProblem("Cannot delete the AIBO software that is on the Memory Stick.",
+                                 error, owner);
+                return InstallResult::NotWritten;
+            }
         }
+        switch (WriteMemoryStick(store.stick, model, IMAGES_FOLDER, destination, error, owner,
+                                 &report)) {
+            case 0:
+                break;
+            case 2:
+                Prompts().Show(
+                    {"Installation cancelled.  The Memory Stick is incomplete: install "
+                     "again before you put it into your AIBO.",
+                     "", CPrompts::Buttons::Ok, CPrompts::Icon::Warning, std::nullopt, owner});
+                return InstallResult::NotWritten;
+            default:
+                TellStickProblem("Cannot write the Memory Stick.", error, owner);
+                return InstallResult::NotWritten;
+        }
+        store.AdoptStickNumbers();
+        store.SaveCatalogue();
     }
-    switch (WriteMemoryStick(store.stick, model, IMAGES_FOLDER, destination, error, owner)) {
-        case 0:
-            break;
-        case 2:
-            Prompts().Show(
-                {"Installation cancelled.  The Memory Stick is incomplete: install "
-                 "again before you put it into your AIBO.",
-                 "", CPrompts::Buttons::Ok, CPrompts::Icon::Warning, std::nullopt, owner});
-            return InstallResult::NotWritten;
-        default:
-            TellStickProblem("Cannot write the Memory Stick.", error, owner);
-            return InstallResult::NotWritten;
-    }
-    store.AdoptStickNumbers();
-    store.SaveCatalogue();
+    Tell(InstalledMessage(store.stick, model, destination, report), owner);
     return InstallResult::Installed;
 }

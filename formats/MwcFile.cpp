@@ -46,6 +46,20 @@ int CMwcFile::LoadMwcFile(const std::string& path) {
 
 int CMwcFile::LoadMwcBytes(std::span<const std::uint8_t> data) {
     chunks_.clear();
+    Bytes unpacked;
+    GzipHeader gzip;
+    const bool compressed = IsGzip(data);
+    if (compressed) {
+        switch (Gunzip(data, GZIP_EXPANDED_LIMIT, unpacked, &gzip)) {
+            case GUNZIP_OK:
+                data = unpacked;
+                break;
+            case GUNZIP_NO_MEMORY:
+                return 4;
+            default:
+                return 2;
+        }
+    }
     ByteReader reader(data);
     MwcHeader header;
     if (!reader.ReadTag(header.magic) || header.magic != MakeTag("MWCM") ||
@@ -57,6 +71,7 @@ int CMwcFile::LoadMwcBytes(std::span<const std::uint8_t> data) {
     const int result = ReadChunks(reader, header.chunkCount);
     if (result == 0) {
         loaded_ = true;
+        gzip_ = compressed ? std::optional<GzipHeader>(gzip) : std::nullopt;
     }
     return result;
 }
@@ -134,14 +149,22 @@ Bytes CMwcFile::Serialize() {
     return out;
 }
 
+Bytes CMwcFile::SavedBytes() {
+    Bytes plain = Serialize();
+    return gzip_ ? GzipBytes(plain, *gzip_) : plain;
+}
+
 int CMwcFile::SaveMwcFile(const std::string& path, FileError* error) {
     if (!loaded_) {
         return 4;
     }
     Bytes out;
     try {
-        out = Serialize();
+        out = SavedBytes();
     } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    if (out.empty()) {
         return 4;
     }
     return WriteDataFile(path, out.data(), out.size(), error);

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/ByteIo.h"
+#include "formats/Gzip.h"
 
 struct FileError;
 
@@ -50,13 +52,16 @@ class CMwcFile {
     static constexpr std::size_t HEADER_SIZE = 16;
     static constexpr std::size_t CHUNK_HEADER_SIZE = 12;
 
-    // 0 loaded; 1 the file cannot be opened; 2 the data is short or malformed; 4 memory
-    // exhausted. A failed load keeps the chunks read so far and leaves the loaded flag.
+    // 0 loaded; 1 the file cannot be opened; 2 the data is short or malformed (a damaged
+    // gzip stream too); 4 memory exhausted. A failed load keeps the chunks read so far and
+    // leaves the loaded flag.
     int LoadMwcFile(const std::string& path);
-    // The same over bytes in memory. Bytes after the last declared chunk are ignored.
+    // The same over bytes in memory, gzip-compressed or not. Bytes after the last declared
+    // chunk are ignored.
     int LoadMwcBytes(std::span<const std::uint8_t> data);
     // 0 written; 1 the file cannot be created; 2 a write came up short; 4 nothing loaded
-    // (no file is touched then). `error`, when given, tells why a write failed.
+    // (no file is touched then). A file loaded compressed is written compressed, under the
+    // original name its gzip header had. `error`, when given, tells why a write failed.
     int SaveMwcFile(const std::string& path, FileError* error = nullptr);
     // Appends a copy. 0 appended; 2 a record name longer than 255 bytes (nothing appended,
     // the file could not hold it); 4 memory exhausted.
@@ -64,12 +69,16 @@ class CMwcFile {
     // Drops the chunks from the index on, so that a failed addition leaves nothing behind.
     void RemoveChunksFrom(std::size_t index);
 
-    // The file's bytes as SaveMwcFile writes them (header counts recomputed).
+    // The file's bytes, uncompressed, with the header counts recomputed.
     Bytes Serialize();
+    // The bytes SaveMwcFile writes: Serialize's, gzip-compressed when the file was loaded so.
+    Bytes SavedBytes();
 
     bool loaded() const { return loaded_; }
     const MwcHeader& header() const { return header_; }
     const std::vector<MwcChunk>& chunks() const { return chunks_; }
+    // The gzip header of a file loaded compressed; none for a plain one.
+    const std::optional<GzipHeader>& gzip() const { return gzip_; }
 
   private:
     int ReadChunks(ByteReader& reader, std::uint32_t count);
@@ -77,4 +86,5 @@ class CMwcFile {
     bool loaded_ = false;
     MwcHeader header_;
     std::vector<MwcChunk> chunks_;
+    std::optional<GzipHeader> gzip_;
 };

@@ -5,25 +5,17 @@
 #include <limits>
 #include <new>
 
+#include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 
 int ODA_UNNAMED_COUNTER = 0;
 
 namespace {
 
-std::string LowerCase(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 std::array<char, 4> TypeTag(const std::string& fileName) {
     const auto point = fileName.rfind('.');
     const std::string extension =
-        point == std::string::npos ? std::string() : LowerCase(fileName.substr(point + 1));
+        point == std::string::npos ? std::string() : FoldedName(fileName.substr(point + 1));
     if (extension == "wav") {
         return MakeTag("WAVE");
     }

@@ -1,8 +1,37 @@
 #include "formats/OdaListing.h"
 
+#include <array>
+#include <cmath>
+
 #include "formats/OdaArchive.h"
 
 namespace {
+
+// Below this, a file's bytes say too little about how they are spread.
+constexpr std::size_t SCRAMBLED_MINIMUM = 1024;
+// Bits per byte above which bytes are spread as evenly as random ones: archives hold
+// headers, names and sounds, which come nowhere near it.
+constexpr double SCRAMBLED_ENTROPY = 7.5;
+
+// The robot's own system archives are scrambled: no magic, and bytes spread like noise.
+// Damage leaves a recognisable file behind.
+bool LooksScrambled(std::span<const std::uint8_t> data) {
+    if (data.size() < SCRAMBLED_MINIMUM) {
+        return false;
+    }
+    std::array<std::uint64_t, 256> counts{};
+    for (const std::uint8_t byte : data) {
+        ++counts[byte];
+    }
+    double entropy = 0;
+    for (const std::uint64_t count : counts) {
+        if (count != 0) {
+            const double p = static_cast<double>(count) / static_cast<double>(data.size());
+            entropy -= p * std::log2(p);
+        }
+    }
+    return entropy > SCRAMBLED_ENTROPY;
+}
 
 bool ReadRecord(ByteReader& reader, OdaListing::Record& record, std::uint64_t fileSize) {
     std::string field;
@@ -29,7 +58,8 @@ int ReadOdaListing(std::span<const std::uint8_t> data, OdaListing& listing, std:
         return 2;
     }
     if (listing.magic != MakeTag("ODAR")) {
-        error = "no \"ODAR\" magic";
+        error = LooksScrambled(data) ? ODA_SCRAMBLED
+                                     : "no \"ODAR\" magic: damaged, or not an ODA archive";
         return 2;
     }
     std::string reserved;

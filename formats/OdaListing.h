@@ -28,6 +28,12 @@ struct OdaListing {
     std::vector<Record> records;
 };
 
+// What an archive without "ODAR" whose bytes look random is told as: the robot maker keeps
+// its own system archives scrambled, and the stick needs them as they are.
+inline constexpr const char* ODA_SCRAMBLED = "looks encrypted: the robot's own system archive";
+
 // Reads header and directory. 0 read; 2 the data is short or not an ODA archive (`error`
-// says what; records read so far stay). Only 144-byte directory records are understood.
+// says what, telling a scrambled archive from a damaged one; records read so far stay).
+// Only 144-byte directory records are understood; gzip-compressed data is unpacked first
+// (UnpackGzip).
 int ReadOdaListing(std::span<const std::uint8_t> data, OdaListing& listing, std::string& error);

@@ -60,6 +60,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
                       [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
+std::string FoldedName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), Fold);
+    return name;
+}
+
 bool NameLess(std::string_view a, std::string_view b) {
     const auto folded = std::lexicographical_compare(
         a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Fold(x) < Fold(y); });

@@ -13,6 +13,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // True when the names differ at most in the letter case of "A" to "Z".
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
+// The name with "A" to "Z" in lower case: the same for all names SameNameIgnoringCase
+// takes as one.
+std::string FoldedName(std::string name);
+
 // Orders names alphabetically without regard to letter case (ties in byte order), so that
 // listings do not depend on the file system's order.
 bool NameLess(std::string_view a, std::string_view b);

@@ -77,10 +77,11 @@ bool ReadFolder(const std::string& path, std::vector<std::string>& names) {
     return complete;
 }
 
-std::size_t CountFiles(const fs::path& folder, std::error_code& ec) {
+std::size_t CountFiles(const fs::path& folder, const CopyFilter& take, std::error_code& ec) {
     std::size_t count = 0;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_directory(ec)) {
+        if (!it->is_directory(ec) &&
+            (!take || take(it->path().lexically_relative(folder).generic_string()))) {
             ++count;
         }
     }
@@ -123,11 +124,13 @@ bool CopyFile(const std::string& source, const std::string& target, FileError* e
 
 struct CopyRun {
     const CopyProgress& progress;
+    const CopyFilter& take;
     FileError* error;
     std::size_t done = 0;
     std::size_t total = 0;
 
-    bool Folder(const std::string& from, const std::string& to) {
+    // `relative` is the folder's path below the source, "" or ending in "/".
+    bool Folder(const std::string& from, const std::string& to, const std::string& relative) {
         std::error_code ec;
         if (!fs::is_directory(to, ec)) {
             if (fs::exists(to, ec)) {
@@ -146,9 +149,12 @@ struct CopyRun {
             const std::string source = from + "/" + name;
             const std::string target = ResolveCaseInsensitive(to + "/" + name);
             if (fs::is_directory(source, ec)) {
-                if (!Folder(source, target)) {
+                if (!Folder(source, target, relative + name + "/")) {
                     return false;
                 }
+                continue;
+            }
+            if (take && !take(relative + name)) {
                 continue;
             }
             if (progress && !progress(done, total)) {
@@ -219,7 +225,7 @@ int RecursiveDelete(const std::string& given, FileError* error) {
 }
 
 int CopyTree(const std::string& source, const std::string& destination,
-             const CopyProgress& progress, FileError* error) {
+             const CopyProgress& progress, FileError* error, const CopyFilter& take) {
     if (source.empty() || source.back() != '/' || destination.empty()) {
         return 1;
     }
@@ -229,14 +235,14 @@ int CopyTree(const std::string& source, const std::string& destination,
         Failed(error, source, ec ? ec.value() : ENOTDIR);
         return 2;
     }
-    CopyRun run{progress, error};
-    run.total = CountFiles(from, ec);
+    CopyRun run{progress, take, error};
+    run.total = CountFiles(from, take, ec);
     if (ec) {
         Failed(error, source, ec.value());
         return 2;
     }
     fs::create_directories(destination, ec);
-    return run.Folder(from, WithoutFinalSlash(destination)) ? 0 : 2;
+    return run.Folder(from, WithoutFinalSlash(destination), "") ? 0 : 2;
 }
 
 namespace {
@@ -375,10 +381,10 @@ int WriteDataFile(const std::string& path, const void* buffer, std::size_t lengt
     return 2;
 }
 
-int ReplaceFile(const std::string& path, const void* buffer, std::size_t length,
-                FileError* error) {
+int ReplaceFile(const std::string& path, const void* buffer, std::size_t length, FileError* error) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     // Hidden, and with no extension that a listing of packages would match.
     std::string temp = folder + "." + path.substr(folder.size()) + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);

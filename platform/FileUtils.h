@@ -51,14 +51,19 @@ int RecursiveDelete(const std::string& path, FileError* error = nullptr);
 // cancels the copy.
 using CopyProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// Asked for each file with its path below the source folder ("OPEN-R/MW/CONF/ERS-7.MWC");
+// answering false leaves the file out.
+using CopyFilter = std::function<bool(const std::string& relative)>;
+
 // Copies everything inside the source folder (ending in "/") into the destination folder,
-// creating folders as needed and replacing files without asking. Names that exist in the
-// destination in another letter case are copied onto those. 0 copied; 1 the copy could not
-// be started (a path is empty or the source lacks its final "/"); 2 the copy failed or was
-// cancelled (what was copied before stays; `error`, when given, names the file that failed,
-// or holds ECANCELED).
+// creating folders as needed and replacing files without asking; files that `take` refuses
+// stay behind (and are not counted). Names that exist in the destination in another letter
+// case are copied onto those. 0 copied; 1 the copy could not be started (a path is empty or
+// the source lacks its final "/"); 2 the copy failed or was cancelled (what was copied before
+// stays; `error`, when given, names the file that failed, or holds ECANCELED).
 int CopyTree(const std::string& source, const std::string& destination,
-             const CopyProgress& progress = {}, FileError* error = nullptr);
+             const CopyProgress& progress = {}, FileError* error = nullptr,
+             const CopyFilter& take = {});
 
 // The one whole-file reader of the program: reads a regular file of fewer than `limit` bytes.
 // Folders, devices and pipes are refused at once, never waited for. 0 read; 1 cannot open or

@@ -6,6 +6,7 @@
 
 #include "platform/LoadedLibrary.h"
 #include "platform/NestedWait.h"
+#include "platform/SessionBus.h"
 
 namespace {
 
@@ -33,8 +34,12 @@ struct SecretApi {
 };
 
 // The library's functions, or none when it cannot be loaded (then no store runs for the
-// program). Loaded once, kept to the end.
+// program). Loaded once, kept to the end. Without a session bus there is no store, and the
+// library is not asked: it would start a bus.
 const SecretApi* Api() {
+    if (!SessionBus::Known()) {
+        return nullptr;
+    }
     static const SecretApi* const loaded = []() -> const SecretApi* {
         void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {

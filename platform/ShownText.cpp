@@ -6,9 +6,16 @@ constexpr QChar kFirstStrongIsolate(0x2068);
 constexpr QChar kPopDirectionalIsolate(0x2069);
 constexpr QChar kReplacement(0xFFFD);
 
-bool IsFormatting(QChar c) {
+// What a text could hide or fake things with: the bidirectional formatting characters, and
+// the C0 and C1 controls and DEL (a terminal's escapes among them) except tab and the line
+// breaks.
+bool ShowsAsMark(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (u == '\t' || u == '\n' || u == '\r') {
+        return false;
+    }
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
 }
 
 bool IsRightToLeft(QChar c) {
@@ -32,6 +39,10 @@ QString ShownText(const QString& text) {
         rightToLeft = false;
     };
     for (const QChar c : text) {
+        if (ShowsAsMark(c)) {
+            out += kReplacement;
+            continue;
+        }
         if (c.direction() == QChar::DirB) {
             endLine();
             out += c;
@@ -39,7 +50,7 @@ QString ShownText(const QString& text) {
             continue;
         }
         rightToLeft = rightToLeft || IsRightToLeft(c);
-        out += IsFormatting(c) ? kReplacement : c;
+        out += c;
     }
     endLine();
     return out;

@@ -1,5 +1,6 @@
 #include "platform/WindowPlacement.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -27,7 +28,64 @@ std::int32_t GetInt(const Bytes& data, std::size_t offset) {
     return static_cast<std::int32_t>(u);
 }
 
+// The square of the distance between two rectangles (0 when they overlap or touch).
+qint64 DistanceSquared(const QRect& a, const QRect& b) {
+    const qint64 dx = std::max<qint64>({0, qint64(a.left()) - (qint64(b.left()) + b.width()),
+                                        qint64(b.left()) - (qint64(a.left()) + a.width())});
+    const qint64 dy = std::max<qint64>({0, qint64(a.top()) - (qint64(b.top()) + b.height()),
+                                        qint64(b.top()) - (qint64(a.top()) + a.height())});
+    return dx * dx + dy * dy;
+}
+
+qint64 Overlap(const QRect& a, const QRect& b) {
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+}
+
+// The start of a stretch of `length` along an axis, moved as little as it takes to lie in
+// [areaStart, areaStart + areaLength); at areaStart when it is longer.
+int Within(int start, int length, int areaStart, int areaLength) {
+    const qint64 last = qint64(areaStart) + areaLength - length;
+    return last < areaStart ? areaStart : int(std::clamp<qint64>(start, areaStart, last));
+}
+
 }  // namespace
+
+QRect FitIntoWorkArea(const QRect& frame, const std::vector<QRect>& workAreas,
+                      const QSize& minimum) {
+    if (workAreas.empty()) {
+        return frame;
+    }
+    const QRect* area = &workAreas.front();
+    for (const QRect& candidate : workAreas) {
+        if (Overlap(frame, candidate) > Overlap(frame, *area)) {
+            area = &candidate;
+        }
+    }
+    if (Overlap(frame, *area) == 0) {
+        for (const QRect& candidate : workAreas) {
+            if (DistanceSquared(frame, candidate) < DistanceSquared(frame, *area)) {
+                area = &candidate;
+            }
+        }
+    }
+    const QSize size = frame.size().boundedTo(area->size()).expandedTo(minimum);
+    return QRect(Within(frame.left(), size.width(), area->left(), area->width()),
+                 Within(frame.top(), size.height(), area->top(), area->height()), size.width(),
+                 size.height());
+}
+
+QRect CascadeFrame(const QRect& last, const QSize& size, const QRect& workArea, int step) {
+    int left = last.left() + step;
+    int top = last.top() + step;
+    if (qint64(left) + size.width() > qint64(workArea.left()) + workArea.width()) {
+        left = workArea.left();
+    }
+    if (qint64(top) + size.height() > qint64(workArea.top()) + workArea.height()) {
+        top = workArea.top();
+    }
+    return QRect(QPoint(left, top), size);
+}
 
 Bytes EncodePlacement(const WindowPlacement& placement) {
     WindowPlacement copy = placement;

@@ -117,17 +117,25 @@ bool HeaderRead(int status) {
     return status == ARCHIVE_OK || status == ARCHIVE_WARN;
 }
 
-// Hands every block of the current entry's data to the sink, counting the bytes that really
-// come out against the limit of the whole archive.
+// Hands every block of the entry's data to the sink, counting the bytes that really come
+// out against the limit of the whole archive and against the size the entry declares: the
+// declared sizes passed the limits before anything was written, so an entry that holds more
+// than its header says is refused before its surplus reaches the sink.
 template <typename Sink>
-bool ReadData(archive* reader, std::uint64_t& total, Sink&& sink) {
+bool ReadData(archive* reader, archive_entry* entry, std::uint64_t& total, Sink&& sink) {
+    const std::uint64_t declared =
+        archive_entry_size_is_set(entry)
+            ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))
+            : UNZIP_MAX_EXPANDED;
+    std::uint64_t written = 0;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status;
     while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
         total += size;
-        if (total > UNZIP_MAX_EXPANDED || !sink(block, size, offset)) {
+        written += size;
+        if (total > UNZIP_MAX_EXPANDED || written > declared || !sink(block, size, offset)) {
             return false;
         }
     }
@@ -196,7 +204,7 @@ bool Extract(const std::string& zipPath, const std::string& folder, std::size_t 
         const auto write = [&](const void* block, size_t size, la_int64_t offset) {
             return archive_write_data_block(writer.get(), block, size, offset) == ARCHIVE_OK;
         };
-        return (isFolder || ReadData(reader, total, write)) &&
+        return (isFolder || ReadData(reader, entry, total, write)) &&
                HeaderRead(archive_write_finish_entry(writer.get()));
     };
     return WalkEntries(zipPath, folderLength, extract) &&
@@ -290,7 +298,7 @@ int ReadZip(const std::string& zipPath, std::size_t folderLength, const std::str
             found.bytes.append(static_cast<const char*>(block), std::min(size, room));
             return true;
         };
-        return ReadData(reader, total, keep);
+        return ReadData(reader, entry, total, keep);
     };
     if (!WalkEntries(zipPath, folderLength, read, &listing)) {
         return UNZIP_FAILED;
@@ -320,7 +328,7 @@ int ReadZipFiles(const std::string& zipPath, std::size_t folderLength,
             }
             return true;
         };
-        if (!ReadData(reader, total, collect)) {
+        if (!ReadData(reader, entry, total, collect)) {
             return false;
         }
         if (wanted) {

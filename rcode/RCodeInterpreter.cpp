@@ -1,39 +1,15 @@
+// The program's life: loading, RUN, the slices it runs in, the console's own statements and
+// lines, and the control statements (RUN, EXIT, HALT, INIT).
 #include "rcode/RCodeInterpreter.h"
 
-namespace {
+#include <utility>
 
-// 32-bit results as the robot computes them: wrapped, never undefined.
-std::int32_t Wrapped(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+#include "rcode/RCodeLineError.h"
+
+CRCodeInterpreter::CRCodeInterpreter(IRCodeHost& host, RCodeModel model)
+    : host_(host), model_(model), program_(model) {
+    Reseed(1);
 }
-
-bool Compare(std::int32_t a, const std::string& op, std::int32_t b) {
-    if (op == "=" || op == "==")
-        return a == b;
-    if (op == "<>" || op == "!=")
-        return a != b;
-    if (op == "<")
-        return a < b;
-    if (op == "<=")
-        return a <= b;
-    if (op == ">")
-        return a > b;
-    if (op == ">=")
-        return a >= b;
-    if (op == "&")
-        return (a & b) != 0;
-    if (op == "|")
-        return (a | b) != 0;
-    if (op == "^")
-        return (a ^ b) != 0;
-    if (op == "&&")
-        return a != 0 && b != 0;
-    return a != 0 || b != 0;  // "||", the only operator left after loading
-}
-
-}  // namespace
-
-CRCodeInterpreter::CRCodeInterpreter(IRCodeHost& host) : host_(host) {}
 
 std::string CRCodeInterpreter::Load(std::string_view text) {
     Stop();
@@ -44,73 +20,111 @@ std::string CRCodeInterpreter::Load(std::string_view text) {
     return problem;
 }
 
-void CRCodeInterpreter::Run(std::int64_t nowMs) {
+std::string CRCodeInterpreter::Run(std::int64_t nowMs) {
+    Stop();
+    if (program_.empty()) {
+        return "there is no program to run";
+    }
+    const std::int32_t battery = body_.Value(RCodeSystem::Batt_Rest);
+    if (battery < MIN_BATTERY) {
+        return "the battery holds " + std::to_string(battery) + " %; a program runs from " +
+               std::to_string(MIN_BATTERY) + " %";
+    }
     globals_.clear();
-    frames_.clear();
     next_ = 0;
+    nowMs_ = nowMs;
+    if (!bootMs_) {
+        bootMs_ = nowMs;
+    }
     wakeAt_ = nowMs;
-    actionEndsAt_ = nowMs;
-    waitingForAction_ = false;
-    running_ = !program_.empty();
+    context_ = 0;
+    caseMatched_ = false;
+    csetDone_ = false;
+    running_ = true;
+    return {};
 }
 
 void CRCodeInterpreter::Stop() {
     running_ = false;
-    frames_.clear();
+    ClearCalls();
+    waitingForAction_ = false;
+    waitingForSync_ = false;
 }
 
-void CRCodeInterpreter::Set(const std::string& name, std::int32_t value) {
-    globals_[name] = value;
+void CRCodeInterpreter::Sync() {
+    if (waitingForSync_) {
+        waitingForSync_ = false;
+        host_.Tell("SYNC received: the program goes on");
+    }
+}
+
+void CRCodeInterpreter::Connected(int aiboId) {
+    aiboId_ = aiboId & 0xFF;
+    body_.Store(RCodeSystem::AiboId, aiboId_);
+}
+
+std::string CRCodeInterpreter::Set(const std::string& name, std::int32_t value) {
+    RCodeSystem which;
+    const RCodeSystemInfo* info = CRCodeBody::Find(name, which);
+    if (info == nullptr) {
+        if (!HasRoomFor(name)) {
+            return "the robot's dictionary is full";
+        }
+        globals_[name] = value;
+        return {};
+    }
+    if (info->access == RCodeAccess::Robot) {
+        return name + " is kept by the robot itself";
+    }
+    if (value < info->low || value > info->high) {
+        return name + " takes " + std::to_string(info->low) + " to " + std::to_string(info->high);
+    }
+    StoreSystem(which, value);
+    return {};
 }
 
 std::optional<std::int32_t> CRCodeInterpreter::Get(const std::string& name) const {
+    RCodeSystem which;
+    if (CRCodeBody::Find(name, which) != nullptr) {
+        return SystemValue(which);
+    }
     const auto found = globals_.find(name);
     return found == globals_.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
 }
 
-std::int32_t& CRCodeInterpreter::Variable(const std::string& name) {
-    if (!frames_.empty()) {
-        const auto local = frames_.back().locals.find(name);
-        if (local != frames_.back().locals.end()) {
-            return local->second;
-        }
+std::string CRCodeInterpreter::ExecuteLine(std::string_view line, std::int64_t nowMs) {
+    RCodeStatement statement;
+    if (std::string problem = program_.ParseConsoleLine(line, statement); !problem.empty()) {
+        return "ERROR: " + problem;
     }
-    return globals_[name];  // an undeclared name becomes a global
-}
-
-std::int32_t CRCodeInterpreter::Value(const std::string& word) {
-    if (IsRCodeNumberWord(word)) {
-        return *ParseRCodeNumber(word);  // checked when the program was loaded
+    nowMs_ = nowMs;
+    if (statement.op == RCodeOp::Set) {
+        inConsole_ = true;
+        const std::int32_t value = Value(statement.values[0]);
+        inConsole_ = false;
+        const std::string problem = Set(statement.variable, value);
+        return problem.empty() ? problem : "ERROR: " + problem;
     }
-    return Variable(word);
-}
-
-bool CRCodeInterpreter::Condition(const RCodeStatement& statement, std::size_t first) {
-    const auto& w = statement.words;
-    return Compare(Value(w[first]), w[first + 1], Value(w[first + 2]));
-}
-
-bool CRCodeInterpreter::Fail(const RCodeStatement& statement, const std::string& text) {
-    host_.Print("ERROR: line " + std::to_string(statement.line) + ": " + text);
-    Stop();
-    return false;
-}
-
-bool CRCodeInterpreter::Call(const RCodeStatement& statement, int target) {
-    if (static_cast<int>(frames_.size()) >= MAX_CALL_DEPTH) {
-        return Fail(statement, "calls nested deeper than " + std::to_string(MAX_CALL_DEPTH));
-    }
-    frames_.push_back({next_, {}});
-    next_ = target;
-    return true;
+    inConsole_ = true;
+    consoleError_.clear();
+    const int next = next_;
+    Execute(statement);
+    next_ = next;
+    inConsole_ = false;
+    return std::exchange(consoleError_, {});
 }
 
 std::int64_t CRCodeInterpreter::Step(std::int64_t nowMs, int budget) {
     const auto& statements = program_.statements();
-    for (int done = 0; running_ && done < budget; ++done) {
+    nowMs_ = nowMs;
+    int done = 0;
+    for (; running_ && done < budget; ++done) {
+        if (waitingForSync_) {
+            return UNTIL_CONSOLE;
+        }
         if (waitingForAction_) {
-            if (nowMs < actionEndsAt_) {
-                return actionEndsAt_;
+            if (nowMs < actionsEndAt_) {
+                return actionsEndAt_;
             }
             waitingForAction_ = false;
         }
@@ -121,155 +135,147 @@ std::int64_t CRCodeInterpreter::Step(std::int64_t nowMs, int budget) {
             running_ = false;  // ran off its end: the program is over
             break;
         }
+        if (interrupts_ == 0 && !oncalls_.empty()) {
+            const int before = next_;
+            CheckInterrupts();
+            if (!running_ || next_ != before) {
+                continue;
+            }
+        }
         const RCodeStatement& statement = statements[static_cast<std::size_t>(next_)];
         ++next_;
-        if (!Execute(statement, nowMs)) {
+        if (!Execute(statement)) {
             break;
         }
     }
     if (!running_) {
+        Stop();
         return STOPPED;
     }
-    if (waitingForAction_ && nowMs < actionEndsAt_) {
-        return actionEndsAt_;
+    if (waitingForSync_) {
+        return UNTIL_CONSOLE;
     }
-    return wakeAt_ > nowMs ? wakeAt_ : nowMs;
+    if (waitingForAction_ && nowMs < actionsEndAt_) {
+        return actionsEndAt_;
+    }
+    if (wakeAt_ > nowMs) {
+        return wakeAt_;
+    }
+    return done >= budget ? nowMs + TICK_MS : nowMs;
 }
 
-bool CRCodeInterpreter::Execute(const RCodeStatement& statement, std::int64_t nowMs) {
-    const auto& w = statement.words;
+bool CRCodeInterpreter::Execute(const RCodeStatement& statement) {
     switch (statement.op) {
         case RCodeOp::Global:
-        case RCodeOp::Local: {
-            Variables& scope = statement.op == RCodeOp::Local && !frames_.empty()
-                                   ? frames_.back().locals
-                                   : globals_;
-            // A declaration met again keeps the value the variable has.
-            scope.try_emplace(w[1], w.size() > 2 ? Value(w[2]) : 0);
-            return true;
-        }
+        case RCodeOp::Local:
         case RCodeOp::Set:
-            Variable(w[1]) = Value(w[2]);
-            return true;
-        case RCodeOp::Arith: {
-            const std::int64_t a = Variable(w[1]);
-            const std::int64_t b = Value(w[2]);
-            std::int64_t result = 0;
-            if (w[0] == "ADD") {
-                result = a + b;
-            } else if (w[0] == "SUB") {
-                result = a - b;
-            } else if (w[0] == "MUL") {
-                result = a * b;
-            } else if (b == 0) {
-                return Fail(statement, "division by zero");
-            } else {
-                result = w[0] == "DIV" ? a / b : a % b;
-            }
-            Variable(w[1]) = Wrapped(result);
-            return true;
-        }
-        case RCodeOp::Go:
-            next_ = statement.target;
-            return true;
+        case RCodeOp::Let:
+        case RCodeOp::Clear:
+        case RCodeOp::Arith:
+        case RCodeOp::Unary:
+        case RCodeOp::Random:
+            return ExecuteVariable(statement);
+        case RCodeOp::Push:
+        case RCodeOp::Pop:
+        case RCodeOp::Dup:
+        case RCodeOp::JumpIf:
+        case RCodeOp::StackArith:
+        case RCodeOp::StackRandom:
+            return ExecuteStack(statement);
         case RCodeOp::Call:
-            return Call(statement, statement.target);
+        case RCodeOp::Arg:
         case RCodeOp::Return:
-            if (frames_.empty()) {
-                return Fail(statement, "RETURN without CALL");
-            }
-            next_ = frames_.back().returnTo;
-            frames_.pop_back();
+        case RCodeOp::Ret:
+        case RCodeOp::OnCall:
+        case RCodeOp::OnCallCancel:
+        case RCodeOp::Resume:
+            return ExecuteCall(statement);
+        case RCodeOp::Play:
+        case RCodeOp::Stop:
+        case RCodeOp::Quit:
+        case RCodeOp::WaitAction:
+        case RCodeOp::Sleep:
+        case RCodeOp::Sync:
+            return ExecuteAction(statement);
+        case RCodeOp::None:
             return true;
-        case RCodeOp::IfThen:
-            if (!Condition(statement, 1)) {
-                next_ = statement.target;
-            }
-            return true;
-        case RCodeOp::Else:
-            next_ = statement.target;  // the THEN part ran: skip this one
-            return true;
-        case RCodeOp::EndIf:
-        case RCodeOp::Repeat:
-            return true;
-        case RCodeOp::IfCall:
-            return Condition(statement, 1) ? Call(statement, statement.target) : true;
-        case RCodeOp::IfBreak:
-            if (Condition(statement, 1)) {
-                next_ = statement.target;
-            }
-            return true;
-        case RCodeOp::IfGo:
-            if (Condition(statement, 1)) {
-                next_ = statement.target;
-            } else if (statement.otherTarget >= 0) {
-                next_ = statement.otherTarget;
-            }
-            return true;
-        case RCodeOp::While:
-            if (!Condition(statement, 1)) {
-                next_ = statement.target;
-            }
-            return true;
-        case RCodeOp::Wend:
-            next_ = statement.target;
-            return true;
-        case RCodeOp::Until:
-            if (!Condition(statement, 1)) {
-                next_ = statement.target;
-            }
-            return true;
-        case RCodeOp::For: {
-            Variable(w[1]) = Value(w[2]);
-            const std::int32_t step = w.size() > 4 ? Value(w[4]) : 1;
-            const std::int32_t to = Value(w[3]);
-            if (step >= 0 ? Variable(w[1]) > to : Variable(w[1]) < to) {
-                next_ = statement.target;
-            }
+        case RCodeOp::Print:
+        case RCodeOp::Get:
+        case RCodeOp::Dump:
+        case RCodeOp::Save:
+        case RCodeOp::Load:
+            return ExecuteOutput(statement);
+        case RCodeOp::Run:
+        case RCodeOp::Exit:
+        case RCodeOp::Halt:
+        case RCodeOp::Init:
+            return ExecuteControl(statement);
+        default:
+            return ExecuteFlow(statement);
+    }
+}
+
+bool CRCodeInterpreter::ExecuteControl(const RCodeStatement& statement) {
+    switch (statement.op) {
+        case RCodeOp::Run: {
+            // From its top with its variables: the stack, the calls and the ONCALLs go.
+            host_.Tell("RUN: the program starts again from its top");
+            ClearCalls();
+            context_ = 0;
+            next_ = 0;
             return true;
         }
-        case RCodeOp::Next: {
-            const RCodeStatement& loop =
-                program_.statements()[static_cast<std::size_t>(statement.otherTarget)];
-            const auto& lw = loop.words;
-            const std::int32_t step = lw.size() > 4 ? Value(lw[4]) : 1;
-            const std::int32_t to = Value(lw[3]);
-            std::int32_t& counter = Variable(lw[1]);
-            const std::int64_t after = static_cast<std::int64_t>(counter) + step;
-            counter = Wrapped(after);
-            if (step >= 0 ? after <= to : after >= to) {
-                next_ = statement.target;
-            }
-            return true;
-        }
-        case RCodeOp::Break:
-            next_ = statement.target;
-            return true;
-        case RCodeOp::Wait: {
-            if (w.size() == 1) {
-                waitingForAction_ = true;
-                return true;
-            }
-            const std::int32_t ms = Value(w[1]);
-            if (ms < MIN_WAIT_MS || ms > MAX_WAIT_MS) {
-                return Fail(statement, "WAIT takes 1 to 30000 ms, not " + std::to_string(ms));
-            }
-            wakeAt_ = nowMs + ms;
-            return true;
-        }
-        case RCodeOp::PlayMwc:
-            actionEndsAt_ = nowMs + host_.PlayMwcItem(Value(w[2]));
-            return true;
-        case RCodeOp::PlayAction:
-            actionEndsAt_ = nowMs + host_.PlayAction(w[2]);
-            return true;
-        case RCodeOp::StopAction:
-            actionEndsAt_ = nowMs;
-            host_.StopAction(w[0]);
-            return true;
         case RCodeOp::Exit:
             Stop();
             return false;
+        case RCodeOp::Halt:
+            Stop();
+            host_.ShutDown(false);
+            return false;
+        default:  // Init
+            break;
     }
-    return true;
+    switch (statement.number) {
+        case 2:
+            globals_.clear();
+            context_ = 0;
+            Reseed(1);
+            body_.ClearSensors();
+            host_.Tell("INIT:2: the variables are back to their start-up values");
+            return true;
+        case 3:
+            Connected(statement.values.empty() ? aiboId_ : Value(statement.values[0]));
+            host_.Tell("INIT:3: ready for a Wi-Fi connection, AiboId " +
+                       std::to_string(body_.Value(RCodeSystem::AiboId)));
+            return true;
+        case 4:
+            host_.Tell("INIT:4: told that the Wi-Fi connection has gone");
+            return true;
+        case 9:
+            Stop();
+            host_.ShutDown(true);
+            return false;
+        default:  // 0 and 1
+            host_.Tell("INIT:" + std::to_string(statement.number) +
+                       " is the robot's own (start-up, debug mode): nothing done");
+            return true;
+    }
+}
+
+bool CRCodeInterpreter::Fail(const RCodeStatement& statement, const std::string& text) {
+    if (inConsole_) {
+        consoleError_ = "ERROR: " + text;
+        return false;
+    }
+    host_.Print(RCodeLineError(statement.line, text));
+    Stop();
+    return false;
+}
+
+void CRCodeInterpreter::ClearCalls() {
+    frames_.clear();
+    values_.clear();
+    frameEntries_ = 0;
+    oncalls_.clear();
+    interrupts_ = 0;
 }

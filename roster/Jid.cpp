@@ -143,7 +143,9 @@ bool SameJid(const std::string& a, const std::string& b) {
 }
 
 std::pair<std::string, std::string> SplitJid(const std::string& jid) {
-    const std::size_t slash = jid.rfind('/');
+    // Neither the user part nor the domain may hold "/": the first one starts the resource,
+    // which may hold more.
+    const std::size_t slash = jid.find('/');
     if (slash == std::string::npos) {
         return {jid, ""};
     }

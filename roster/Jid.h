@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-// "user@server/resource" split at its last "/" into bare JID and resource.
+// "user@server/resource" split at its first "/" into bare JID and resource (the resource
+// may hold "/" itself).
 std::pair<std::string, std::string> SplitJid(const std::string& jid);
 
 // The address in the form in which addresses compare (XMPP addresses ignore letter case

@@ -11,3 +11,9 @@ enum PresenceState {
     PresenceOffline = 6,
     PresenceRequesting = 7,
 };
+
+// Whether a resource in that state is logged in and reachable (available, away, free for
+// chat, do not disturb, extended away).
+constexpr bool IsOnlineState(int state) {
+    return state >= PresenceAvailable && state <= PresenceXa;
+}

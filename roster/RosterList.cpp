@@ -1,5 +1,6 @@
 #include "roster/RosterList.h"
 
+#include <algorithm>
 #include <new>
 
 #include "roster/Jid.h"
@@ -11,19 +12,74 @@ const char* const kUnnamedResource = "(unnamed resource)";
 }  // namespace
 
 int RosterItem::UpdateResource(const std::string& resource, std::int32_t state,
-                               const std::string& status) {
+                               const std::string& status, std::int32_t priority) {
+    std::uint64_t newest = 0;
+    for (const ResourceEntry& entry : resources) {
+        newest = std::max(newest, entry.updated);
+    }
+    const auto set = [&](ResourceEntry& entry) {
+        entry.state = state;
+        entry.status = status;
+        entry.priority = priority;
+        entry.updated = newest + 1;
+    };
+    if (resource.empty() && state == PresenceOffline && !resources.empty()) {
+        // "Unavailable" from the bare JID (a server's answer for a buddy who is not logged
+        // in) speaks for every resource.
+        for (ResourceEntry& entry : resources) {
+            set(entry);
+        }
+        return 0;
+    }
     for (ResourceEntry& entry : resources) {
-        // A lone entry also stands for a presence that names no resource, and the other way
-        // round: servers are not consistent about sending one.
-        const bool lone = resources.size() == 1 && (resource.empty() || entry.resource.empty());
-        if (entry.resource == resource || lone) {
-            entry.state = state;
-            entry.status = status;
+        if (entry.resource == resource) {
+            set(entry);
             return 0;
         }
     }
-    resources.push_back(ResourceEntry{resource, state, status});
+    if (resources.size() == 1 && resources[0].resource.empty() && !resource.empty()) {
+        // The one entry a bare-JID presence or a request made: the first resource that
+        // names itself is the buddy it stood for.
+        resources[0].resource = resource;
+        set(resources[0]);
+        return 0;
+    }
+    resources.push_back(ResourceEntry{resource, state, status, priority, newest + 1});
     return 0;
+}
+
+bool RosterItem::IsOnline() const {
+    return std::any_of(resources.begin(), resources.end(),
+                       [](const ResourceEntry& entry) { return IsOnlineState(entry.state); });
+}
+
+const ResourceEntry* RosterItem::ShownResource() const {
+    const ResourceEntry* shown = nullptr;
+    const auto before = [](const ResourceEntry& a, const ResourceEntry& b) {
+        const bool aOnline = IsOnlineState(a.state), bOnline = IsOnlineState(b.state);
+        if (aOnline != bOnline) {
+            return bOnline;
+        }
+        if (aOnline && a.priority != b.priority) {
+            return a.priority < b.priority;
+        }
+        return a.updated < b.updated;
+    };
+    for (const ResourceEntry& entry : resources) {
+        if (shown == nullptr || before(*shown, entry)) {
+            shown = &entry;
+        }
+    }
+    return shown;
+}
+
+const ResourceEntry* RosterItem::FindResource(const std::string& resource) const {
+    for (const ResourceEntry& entry : resources) {
+        if (entry.resource == resource) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 std::string RosterItem::ItemLabel(bool preferName, int k) const {
@@ -144,9 +200,10 @@ int RosterList::ClearRequest(const std::string& jid) {
 }
 
 int RosterList::UpdatePresence(const std::string& jid, const std::string& resource,
-                               std::int32_t state, const std::string& status) {
+                               std::int32_t state, const std::string& status,
+                               std::int32_t priority) {
     if (const auto index = FindItem(jid)) {
-        items_[*index].UpdateResource(resource, state, status);
+        items_[*index].UpdateResource(resource, state, status, priority);
     }
     return 0;
 }

@@ -11,9 +11,11 @@
 
 // One resource (client) through which a buddy is logged in.
 struct ResourceEntry {
-    std::string resource;  // the JID's part after its last "/"; may be empty
+    std::string resource;  // the JID's part after its first "/"; empty for the bare JID
     std::int32_t state = PresenceUnknown;
     std::string status;
+    std::int32_t priority = 0;  // the presence's priority (-128 to 127)
+    std::uint64_t updated = 0;  // grows with each presence of the buddy: the newest is highest
 };
 
 // The group of an entry made by AddRequest.
@@ -29,7 +31,17 @@ struct RosterItem {
     std::uint8_t requestPending = 0;
     std::vector<ResourceEntry> resources;
 
-    int UpdateResource(const std::string& resource, std::int32_t state, const std::string& status);
+    // A presence of one resource; one without a resource (from the bare JID) stands for the
+    // buddy: unavailable, it takes every resource offline, and the entry it makes for a
+    // buddy with none is taken over by the first resource that names itself.
+    int UpdateResource(const std::string& resource, std::int32_t state, const std::string& status,
+                       std::int32_t priority = 0);
+    // Online while any resource is.
+    bool IsOnline() const;
+    // The resource whose presence stands for the buddy: among those online the one of the
+    // highest priority, then the newest; with none online, the newest. None without any.
+    const ResourceEntry* ShownResource() const;
+    const ResourceEntry* FindResource(const std::string& resource) const;
     // Made by AddRequest for someone who asks and is no buddy: the server's roster holds
     // nothing of it until the request is answered.
     bool IsRequestOnly() const { return requestPending != 0 && group == kRequestingGroup; }
@@ -58,7 +70,7 @@ class RosterList {
     int AddRequest(const std::string& jid);       // 0, or the result of AddOrUpdateItem
     int ClearRequest(const std::string& jid);     // 0; 1 no such item
     int UpdatePresence(const std::string& jid, const std::string& resource, std::int32_t state,
-                       const std::string& status);  // 0
+                       const std::string& status, std::int32_t priority = 0);  // 0
     void Clear();
 
     std::size_t count() const { return items_.size(); }

@@ -8,6 +8,7 @@
 #include "xmpp/CertificatePins.h"
 #include "xmpp/ErrorText.h"
 #include "xmpp/JabberSession.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/StanzaTree.h"
 #include "xmpp/XmppLink.h"
@@ -113,7 +114,7 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
                 if (const char* type = lm_message_node_get_attribute(content, "type")) {
                     read->type = type;
                 }
-                LmMessageNode* error = StanzaTree::FindChild(content, "error");
+                LmMessageNode* error = StanzaTree::Child(content, "error", Ns::kClient);
                 read->errorText = ErrorExplanation(error);
                 read->condition = ErrorCondition(error);
             }

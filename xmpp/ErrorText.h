@@ -11,3 +11,7 @@ std::string ErrorCondition(LmMessageNode* error);
 // What it says: the condition, followed by ": " and the server's text when it gives one;
 // "undefined-condition" when it names none.
 std::string ErrorText(LmMessageNode* error);
+
+// A stanza error's condition in plain words, for the user: "the buddy's server could not be
+// found" for "remote-server-not-found"; one the program does not know is named as it is.
+std::string ConditionInWords(const std::string& condition);

@@ -15,12 +15,7 @@
 
 namespace {
 
-const char* const kResource = "pawpalio";
 const unsigned kDefaultPort = 5222;
-
-}  // namespace
-
-namespace {
 
 std::string WaitFailure(WaitEnd end, bool cancelled, int limitMs) {
     if (cancelled) {
@@ -91,7 +86,7 @@ std::optional<LinkReport> CJabberSession::Await(CXmppLink& link) {
 }
 
 int CJabberSession::Connect(const std::string& server, int port, const std::string& username,
-                            const std::string& password) {
+                            const std::string& password, const std::string& resource) {
     SessionState& s = State();
     if (s.current != this) {
         return ConnectNoSession;
@@ -114,8 +109,8 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         CSecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
         s.waitLimitMs);
     CXmppLink* which = link.get();
-    link->Login(username, password, kResource, this, {s.pingIntervalMs, s.pingLimitMs},
-                [this, which](const std::string& reason) {
+    link->Login(username, password, resource.empty() ? kDefaultResource : resource, this,
+                {s.pingIntervalMs, s.pingLimitMs}, [this, which](const std::string& reason) {
                     if (link_.get() == which) {
                         reason_ = reason;
                         State().connectionLost = true;
@@ -156,12 +151,20 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     s.port = static_cast<int>(usedPort);
     roster_.Clear();
     grantedEarly_.clear();
+    features_.Clear();
+    lastResource_.clear();
+    lastThread_.clear();
+    queries_.clear();
+    carbonsRequest_.clear();
+    carbonsEnabled_ = false;
     versions_.Start(outcome->rosterVersioning, s.ownBareJid);
     for (const RosterItem& item : versions_.TakePreload()) {
         roster_.AddOrUpdateItem(item);
         NotifyRosterChanged();
     }
     RequestRoster();
+    // Whether the server copies the lines of the account's other devices here.
+    AskFeatures(server, "", true);
     return ConnectOk;
 }
 
@@ -181,6 +184,7 @@ int CJabberSession::Disconnect() {
     SendPresence(PresenceOffline, "");
     CloseLink();
     s.connectionLost = false;
+    carbonsEnabled_ = false;
     versions_.Stop(roster_);
     roster_.Clear();
     NotifyRosterChanged();
@@ -219,6 +223,25 @@ int CJabberSession::PopEvent(SessionEvent& event) {
     }
     event = events_.front();
     events_.pop_front();
+    return 0;
+}
+
+void CJabberSession::PushPeerEvent(PeerEvent event) {
+    peerEvents_.push_back(std::move(event));
+    if (peerEvents_.size() > kPeerEventLimit) {
+        peerEvents_.pop_front();
+    }
+}
+
+int CJabberSession::PopPeerEvent(PeerEvent& event) {
+    if (State().current != this) {
+        return 2;
+    }
+    if (peerEvents_.empty()) {
+        return 1;
+    }
+    event = std::move(peerEvents_.front());
+    peerEvents_.pop_front();
     return 0;
 }
 

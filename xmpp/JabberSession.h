@@ -1,8 +1,17 @@
 #pragma once
 
-// The program's one XMPP session. Chat messages become SessionEvents in a queue drained by
-// PopEvent; presences, subscription requests and roster data change the session's roster
-// list, after which the roster callback gets the list.
+// The program's one XMPP session. Chat lines (messages with a body) become SessionEvents in
+// a queue drained by PopEvent; what else buddies' messages say (chat states, receipts,
+// bounces, invitations, lines the user wrote on another device) becomes PeerEvents in a
+// second queue, drained by PopPeerEvent; presences, subscription requests and roster data
+// change the session's roster list, after which the roster callback gets the list.
+//
+// The session speaks with the clients people use: it answers every query addressed to it
+// (service discovery, software version, ping, time; anything else is refused as XMPP
+// asks), announces its capabilities in its presence, answers receipt requests of buddies,
+// asks for receipts and sends chat states where the buddy's client supports them, and
+// receives copies of the lines of the account's other devices (carbons) where the server
+// offers them.
 //
 // The connection runs on a network thread of its own (CXmppLink): what the server sends is
 // parsed there and reaches the queue and the list on the GUI thread, so no stanza can
@@ -19,15 +28,25 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+
+#include <loudmouth/loudmouth.h>
 
 #include "roster/RosterList.h"
+#include "xmpp/ClientResource.h"
+#include "xmpp/PeerEvent.h"
+#include "xmpp/PeerFeatures.h"
 #include "xmpp/RosterVersions.h"
+#include "xmpp/SentLines.h"
 #include "xmpp/SessionEvent.h"
 #include "xmpp/StampCipher.h"
 
 class QObject;
 class CXmppLink;
 struct LinkReport;
+struct IqReading;
+struct MessageReading;
+struct PresenceReading;
 
 // Called after every change of the session's roster list with that list.
 using RosterChangedCallback = std::function<int(RosterList* list)>;
@@ -67,12 +86,18 @@ class CJabberSession {
     CJabberSession(const CJabberSession&) = delete;
     CJabberSession& operator=(const CJabberSession&) = delete;
 
+    // resource: the one the login asks for (see NewInstallationResource).
     int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password);
+                const std::string& password, const std::string& resource = kDefaultResource);
     int Disconnect();
     bool IsConnected();
     int GetServer(std::string& server, int& port);
     int PopEvent(SessionEvent& event);
+    // 0 and the oldest PeerEvent (removed from its queue); 1 when there is none; 2 when
+    // there is no session. The queue keeps the last kPeerEventLimit: a receiver that takes
+    // them on each tick misses none, and none pile up while nobody takes them.
+    int PopPeerEvent(PeerEvent& event);
+    static constexpr std::size_t kPeerEventLimit = 1000;
     // What the user should be told that is no chat message, such as a buddy request that
     // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
     int PopNotice(std::string& text);
@@ -102,7 +127,17 @@ class CJabberSession {
     // Not empty when the configured stamp key was refused and the built-in one is used.
     const std::string& StampKeyWarning() const { return cipher_.KeyWarning(); }
 
-    int SendChatMessage(const std::string& recipientJid, const SessionEvent& message);
+    // A line to a buddy's bare JID goes to the resource he last wrote from while that stays
+    // online (else to the bare JID), with a receipt request when his client supports
+    // receipts. sent, when given, gets the line as it went out (when it did): its stanza id
+    // (the one DeliveredEvent and UndeliveredEvent name), the address it went to, whether
+    // a receipt was asked for, direction Sent.
+    int SendChatMessage(const std::string& recipientJid, const SessionEvent& message,
+                        SessionEvent* sent = nullptr);
+    // The user's chat state in the conversation with a buddy, sent where the buddy's client
+    // showed it takes them (it sent one, or says so): 0 sent; 1 not his client's (nothing
+    // sent); 2 sending failed; 3 no session.
+    int SendChatState(const std::string& buddyJid, ChatState state);
     int SendPresence(int state, const std::string& status);
     int SendSubscribed(const std::string& jid);
     int SendUnsubscribed(const std::string& jid);
@@ -123,6 +158,17 @@ class CJabberSession {
 
     RosterList& Roster() { return roster_; }
 
+    // Whether the software version the session gives out names the operating system (off
+    // unless the user allows it).
+    void SetShowOperatingSystem(bool show) { showOperatingSystem_ = show; }
+    // The server copies the lines of the account's other devices to this login.
+    bool CarbonsEnabled() const { return carbonsEnabled_; }
+
+    // Where the stanzas the session sends go instead of the connection (tests); the
+    // outlet gets each stanza and releases it. None (the default): the connection.
+    using Outlet = std::function<void(LmMessage* stanza)>;
+    void SetOutlet(Outlet outlet) { outlet_ = std::move(outlet); }
+
     // How long Connect and RegisterAccount wait for each answer (30 s unless changed).
     static void SetWaitLimit(int milliseconds);
     static int WaitLimit();
@@ -134,9 +180,35 @@ class CJabberSession {
     friend struct SessionHandlers;
 
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
+    void PushPeerEvent(PeerEvent event);
     void PushNotice(const std::string& text) { notices_.push_back(text); }
     void NotifyRosterChanged();
     int SendAnswer(const std::string& jid, bool subscribed);
+
+    // Hands the stanza to the outlet or the connection; false when neither takes it.
+    bool Transmit(LmMessage* stanza);
+    std::string NewStanzaId(bool line);
+    // Whether the id is one NewStanzaId gave a stanza that is no line.
+    static bool IsOwnNonLineId(const std::string& id);
+    // The address a line to jid goes to: jid itself when it names a resource, else the
+    // resource the buddy last wrote from while that is online, else his bare JID.
+    std::string RouteTo(const std::string& jid) const;
+    // What a buddy's message or its carbon copy (copy) says.
+    void Received(const MessageReading& reading, bool copy);
+    void SentElsewhere(const MessageReading& reading);
+    void SendReceipt(const std::string& to, const std::string& id);
+    // A buddy's presence was applied with that state.
+    void Presented(const PresenceReading& reading, int state);
+    // Every get and set is answered: the roster push (applied) with a result, the
+    // queries the session knows with their answer, anything else with an error.
+    void AnswerIq(const IqReading& reading, bool rosterPush);
+    // An answer to a query of the session's own; false when it is none.
+    bool Answered(const IqReading& reading);
+    // Asks the client at jid (or the server) what it supports; node: the capabilities
+    // node asked about, if any.
+    void AskFeatures(const std::string& jid, const std::string& node, bool server);
+    // Asks the buddy's clients whose features are unknown.
+    void AskBuddyFeatures(const std::string& bareJid);
     void CloseLink();
     // Runs the event loop until done() holds, at most the wait limit and until CancelWait;
     // false (reason_ says why) when the wait ended first.
@@ -148,6 +220,7 @@ class CJabberSession {
     RosterChangedCallback rosterCallback_;
     RosterList roster_;
     std::deque<SessionEvent> events_;
+    std::deque<PeerEvent> peerEvents_;
     std::deque<std::string> notices_;
     std::set<std::string> grantedEarly_;  // buddies asked from here with the early grant
     std::unique_ptr<CXmppLink> link_;     // the logged-in connection; none while logged out
@@ -155,4 +228,19 @@ class CJabberSession {
     std::string fingerprint_;
     std::string reason_;
     bool cancelled_ = false;
+
+    CPeerFeatures features_;
+    CSentLines sentLines_;  // kept across logins: receipts and bounces may come later
+    std::unordered_map<std::string, std::string> lastResource_;  // bare -> resource he wrote from
+    std::unordered_map<std::string, std::string> lastThread_;    // bare -> his thread
+    struct Query {
+        std::string to;
+        std::string node;
+        bool server = false;
+    };
+    std::unordered_map<std::string, Query> queries_;  // disco#info asked, by stanza id
+    std::string carbonsRequest_;                      // the id of the request to enable them
+    bool carbonsEnabled_ = false;
+    bool showOperatingSystem_ = false;
+    Outlet outlet_;
 };

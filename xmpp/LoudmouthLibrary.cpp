@@ -126,9 +126,6 @@ LmMessageNode* lm_message_node_add_child(LmMessageNode* node, const gchar* name,
 LmMessageNode* lm_message_node_get_child(LmMessageNode* node, const gchar* child_name) {
     LOUDMOUTH(lm_message_node_get_child, node, child_name);
 }
-LmMessageNode* lm_message_node_find_child(LmMessageNode* node, const gchar* child_name) {
-    LOUDMOUTH(lm_message_node_find_child, node, child_name);
-}
 const gchar* lm_message_node_get_attribute(LmMessageNode* node, const gchar* name) {
     LOUDMOUTH(lm_message_node_get_attribute, node, name);
 }

@@ -6,6 +6,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 
@@ -115,6 +119,37 @@ std::optional<RosterItem> ReadItem(const std::vector<std::string_view>& f) {
     return item;
 }
 
+// Whether the user alone can have written what `status` describes (as ssh treats its files):
+// it belongs to the user and nobody else may write to it. Anything else could hold buddies
+// someone else made up.
+bool OwnedByUserAlone(const struct stat& status) {
+    return status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file's bytes when it is a regular file that the user alone can have written, in a
+// folder that the user alone can change.
+std::optional<QByteArray> ReadOwnFile(const QString& path) {
+    struct stat folder {};
+    if (lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode) || !OwnedByUserAlone(folder)) {
+        return std::nullopt;
+    }
+    // Not through a link, and without waiting on a pipe put in the file's place.
+    const int fd =
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    QFile file;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !OwnedByUserAlone(status) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
 }  // namespace
 
 std::string RosterCache::FileFor(const std::string& account) {
@@ -136,11 +171,11 @@ std::string RosterCache::FileFor(const std::string& account) {
 }
 
 std::optional<CachedRoster> RosterCache::Load(const std::string& account) {
-    QFile file(QString::fromStdString(FileFor(account)));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = ReadOwnFile(QString::fromStdString(FileFor(account)));
+    if (!read) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -195,6 +230,10 @@ bool RosterCache::Save(const std::string& account, const CachedRoster& roster) {
     }
     text += "end\t" + std::to_string(roster.items.size()) + "\n";
     // Written aside and renamed over the old file: a crash leaves one or the other, whole.
+    // A link in the file's place goes (it would be written through, and never read).
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

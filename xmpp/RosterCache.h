@@ -4,7 +4,8 @@
 // section 2.6), so that the next login asks only for what changed since. One file per
 // account in the user's cache folder ($XDG_CACHE_HOME/Kennelco/Kennelco Pawpalio/rosters),
 // readable by the user only. A file that is missing, damaged or written for another
-// account reads as none, and the login fetches the whole roster.
+// account reads as none, and the login fetches the whole roster; so does one that someone
+// else may have written (not the user's, or writable by others, or in such a folder).
 
 #include <optional>
 #include <string>

@@ -1,14 +1,16 @@
 #include "xmpp/SessionHandlers.h"
 
-#include <cstring>
 #include <utility>
 
+#include "BuildSettings.h"
 #include "roster/Jid.h"
 #include "xmpp/ErrorText.h"
 #include "xmpp/GuiMailbox.h"
 #include "xmpp/JabberSession.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/StanzaTree.h"
+#include "xmpp/XmppTime.h"
 
 namespace {
 
@@ -21,12 +23,18 @@ std::optional<std::string> Optional(const char* text) {
 }
 
 std::string Attribute(LmMessageNode* node, const char* name) {
-    return Text(lm_message_node_get_attribute(node, name));
+    return node != nullptr ? Text(lm_message_node_get_attribute(node, name)) : "";
 }
 
-std::string ChildText(LmMessageNode* node, const char* name) {
-    LmMessageNode* child = StanzaTree::FindChild(node, name);
-    return child != nullptr ? Text(lm_message_node_get_value(child)) : "";
+// A presence's priority: -128 to 127, anything else counts as 0.
+std::int32_t ReadPriority(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        return used == text.size() && value >= -128 && value <= 127 ? value : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // The handlers only serve the process's session; one that is gone gets nothing.
@@ -112,32 +120,132 @@ std::uint32_t ReadMessageNumber(const char* text) {
     return negative ? 0u - value : value;
 }
 
-MessageReading ReadMessage(LmMessageNode* node) {
+namespace {
+
+std::optional<ChatState> ReadChatState(LmMessageNode* node) {
+    static const ChatState kStates[] = {ChatState::Active, ChatState::Composing, ChatState::Paused,
+                                        ChatState::Inactive, ChatState::Gone};
+    for (ChatState state : kStates) {
+        if (StanzaTree::Child(node, ChatStateName(state), Ns::kChatStates) != nullptr) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::time_t> ReadDelay(LmMessageNode* node) {
+    LmMessageNode* delay = StanzaTree::Child(node, "delay", Ns::kDelay);
+    if (delay == nullptr) {
+        delay = StanzaTree::Child(node, "x", Ns::kLegacyDelay);
+    }
+    return delay != nullptr ? ParseXmppStamp(Attribute(delay, "stamp")) : std::nullopt;
+}
+
+std::optional<MessageReading::Invitation> ReadInvitation(LmMessageNode* node,
+                                                         const std::string& from) {
+    if (LmMessageNode* x = StanzaTree::Child(node, "x", Ns::kDirectInvitation)) {
+        const std::string room = Attribute(x, "jid");
+        if (!room.empty()) {
+            return MessageReading::Invitation{NormalizeJid(room), from, Attribute(x, "reason"),
+                                              Attribute(x, "password"), true};
+        }
+    }
+    // Passed on by the room, which names who invites.
+    LmMessageNode* x = StanzaTree::Child(node, "x", Ns::kMucUser);
+    LmMessageNode* invite = StanzaTree::Child(x, "invite", Ns::kMucUser);
+    const std::string inviter = Attribute(invite, "from");
+    if (invite == nullptr || inviter.empty()) {
+        return std::nullopt;
+    }
+    return MessageReading::Invitation{
+        SplitJid(from).first, NormalizeJid(inviter),
+        StanzaTree::ChildText(invite, "reason", Ns::kMucUser).value_or(""),
+        StanzaTree::ChildText(x, "password", Ns::kMucUser).value_or(""), false};
+}
+
+// The message a carbon copies: sent/received, forwarded, message.
+LmMessageNode* CarbonCopied(LmMessageNode* node, MessageReading::Carbon& carbon) {
+    for (const auto& [name, kind] : {std::pair{"sent", MessageReading::Carbon::Sent},
+                                     std::pair{"received", MessageReading::Carbon::Received}}) {
+        LmMessageNode* forwarded = StanzaTree::Child(StanzaTree::Child(node, name, Ns::kCarbons),
+                                                     "forwarded", Ns::kForward);
+        if (LmMessageNode* message = StanzaTree::Child(forwarded, "message", Ns::kClient)) {
+            carbon = kind;
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+MessageReading ReadMessageNode(LmMessageNode* node, bool outer) {
     MessageReading reading;
     // Addresses are normalised where they enter, so that every later comparison agrees
     // with servers that keep the letter case a user typed.
     reading.from = NormalizeJid(Attribute(node, "from"));
     reading.to = NormalizeJid(Attribute(node, "to"));
-    reading.body = ChildText(node, "body");
-    if (LmMessageNode* action = StanzaTree::FindChild(node, "action")) {
+    reading.type = Attribute(node, "type");
+    reading.id = Attribute(node, "id");
+    if (outer) {
+        MessageReading::Carbon carbon = MessageReading::Carbon::None;
+        if (LmMessageNode* copied = CarbonCopied(node, carbon)) {
+            auto inner = std::make_shared<MessageReading>(ReadMessageNode(copied, false));
+            if (!inner->delay) {
+                inner->delay = ReadDelay(copied->parent);
+            }
+            reading.carbon = carbon;
+            reading.forwarded = std::move(inner);
+            return reading;
+        }
+    }
+    reading.body = StanzaTree::ChildText(node, "body", Ns::kClient, true);
+    reading.subject = StanzaTree::ChildText(node, "subject", Ns::kClient, true).value_or("");
+    reading.thread = StanzaTree::ChildText(node, "thread", Ns::kClient).value_or("");
+    if (LmMessageNode* action = StanzaTree::Child(node, "action", ACTION_NAMESPACE)) {
         reading.hasAction = true;
         reading.actionText = Text(lm_message_node_get_value(action));
         reading.stamp = Optional(lm_message_node_get_attribute(action, "stamp"));
         reading.number = ReadMessageNumber(lm_message_node_get_attribute(action, "id"));
     }
+    reading.chatState = ReadChatState(node);
+    reading.receiptRequested = StanzaTree::Child(node, "request", Ns::kReceipts) != nullptr;
+    if (LmMessageNode* received = StanzaTree::Child(node, "received", Ns::kReceipts)) {
+        // Receipts of the first form name no id: the message carries the line's own.
+        const char* id = lm_message_node_get_attribute(received, "id");
+        reading.receiptFor = id != nullptr ? id : reading.id;
+    }
+    reading.delay = ReadDelay(node);
+    if (reading.type == "error") {
+        LmMessageNode* error = StanzaTree::Child(node, "error", Ns::kClient);
+        reading.errorCondition = ErrorCondition(error);
+        LmMessageNode* text = StanzaTree::Child(error, "text", Ns::kStanzas);
+        reading.errorText = text != nullptr ? Text(lm_message_node_get_value(text)) : "";
+    }
+    reading.invitation = ReadInvitation(node, reading.from);
     return reading;
+}
+
+}  // namespace
+
+MessageReading ReadMessage(LmMessageNode* node) {
+    return ReadMessageNode(node, true);
 }
 
 PresenceReading ReadPresence(LmMessageNode* node) {
     PresenceReading reading;
     reading.from = NormalizeJid(Attribute(node, "from"));
     reading.type = Attribute(node, "type");
-    reading.status = ChildText(node, "status");
-    if (LmMessageNode* show = StanzaTree::FindChild(node, "show")) {
-        reading.show = Text(lm_message_node_get_value(show));
+    reading.status = StanzaTree::ChildText(node, "status", Ns::kClient, true).value_or("");
+    reading.show = StanzaTree::ChildText(node, "show", Ns::kClient);
+    if (const auto priority = StanzaTree::ChildText(node, "priority", Ns::kClient)) {
+        reading.priority = ReadPriority(*priority);
+    }
+    if (LmMessageNode* caps = StanzaTree::Child(node, "c", Ns::kCaps)) {
+        reading.capsNode = Attribute(caps, "node");
+        reading.capsVer = Attribute(caps, "ver");
+        reading.capsHash = Attribute(caps, "hash");
     }
     if (reading.type == "error") {
-        reading.error = ErrorText(StanzaTree::FindChild(node, "error"));
+        reading.error = ErrorText(StanzaTree::Child(node, "error", Ns::kClient));
     }
     return reading;
 }
@@ -147,24 +255,42 @@ RosterReading ReadRoster(LmMessageNode* node) {
     reading.from = Optional(lm_message_node_get_attribute(node, "from"));
     reading.type = Attribute(node, "type");
     reading.id = Attribute(node, "id");
-    if (LmMessageNode* query = lm_message_node_get_child(node, "query")) {
-        reading.hasQuery = true;
-        reading.version = Optional(lm_message_node_get_attribute(query, "ver"));
+    LmMessageNode* query = StanzaTree::Child(node, "query", Ns::kRoster);
+    if (query == nullptr) {
+        return reading;
     }
-    for (LmMessageNode* item = StanzaTree::FindChild(node, "item"); item != nullptr;
-         item = item->next) {
-        if (item->name == nullptr || std::strcmp(item->name, "item") != 0) {
-            continue;
-        }
+    reading.hasQuery = true;
+    reading.version = Optional(lm_message_node_get_attribute(query, "ver"));
+    StanzaTree::EachChild(query, "item", Ns::kRoster, [&](LmMessageNode* item) {
         RosterItemReading entry;
         entry.jid = NormalizeJid(Attribute(item, "jid"));
         entry.name = Attribute(item, "name");
         entry.subscription = Attribute(item, "subscription");
         entry.ask = Attribute(item, "ask");
-        if (LmMessageNode* group = StanzaTree::FindChild(item, "group")) {
-            entry.group = Text(lm_message_node_get_value(group));
-        }
+        entry.group = StanzaTree::ChildText(item, "group", Ns::kRoster);
         reading.items.push_back(std::move(entry));
+    });
+    return reading;
+}
+
+IqReading ReadIq(LmMessageNode* node) {
+    IqReading reading;
+    reading.roster = ReadRoster(node);
+    reading.from = reading.roster.from;
+    reading.type = reading.roster.type;
+    reading.id = reading.roster.id;
+    LmMessageNode* payload = node->children;
+    while (payload != nullptr && StanzaTree::IsNamed(payload, "error", Ns::kClient)) {
+        payload = payload->next;
+    }
+    if (payload != nullptr) {
+        reading.payload = StanzaTree::LocalName(payload);
+        reading.payloadNamespace = StanzaTree::NamespaceOf(payload);
+        reading.node = Attribute(payload, "node");
+        if (reading.type == "result" && reading.payload == "query" &&
+            reading.payloadNamespace == Ns::kDiscoInfo) {
+            reading.disco = ReadDiscoInfo(payload);
+        }
     }
     return reading;
 }
@@ -181,7 +307,7 @@ LmHandlerResult SessionHandlers::Presence(LmMessageHandler*, LmConnection*, LmMe
 
 LmHandlerResult SessionHandlers::Iq(LmMessageHandler*, LmConnection*, LmMessage* message,
                                     gpointer data) {
-    return Handled(data, message, &ReadRoster);
+    return Handled(data, message, &ReadIq);
 }
 
 void SessionHandlers::Apply(CJabberSession& session, const MessageReading& reading) {
@@ -189,15 +315,22 @@ void SessionHandlers::Apply(CJabberSession& session, const MessageReading& readi
         // Nobody to show it from: no window for an unnamed buddy.
         return;
     }
-    SessionEvent event{reading.from, reading.to, reading.body, ""};
-    if (reading.hasAction && reading.stamp) {
-        const std::string expected =
-            CStampCipher::StampText(session.cipher_.MakeStamp(reading.number, reading.actionText));
-        if (expected == *reading.stamp) {
-            event.action = reading.actionText;
-        }
+    if (reading.carbon == MessageReading::Carbon::None) {
+        session.Received(reading, false);
+        return;
     }
-    session.PushEvent(event);
+    // Only the user's own account hands out copies; one from anyone else is forged, to
+    // put words in a buddy's or the user's mouth.
+    const SessionState& s = State();
+    if (s.ownBareJid.empty() || reading.from != s.ownBareJid || !reading.forwarded) {
+        return;
+    }
+    const MessageReading& copied = *reading.forwarded;
+    if (reading.carbon == MessageReading::Carbon::Received) {
+        session.Received(copied, true);
+    } else if (copied.body && copied.type != "error" && !copied.to.empty()) {
+        session.SentElsewhere(copied);
+    }
 }
 
 void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& reading) {
@@ -214,7 +347,10 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
             return;
         }
         roster.AddRequest(bare);
-        roster.UpdatePresence(bare, resource, PresenceRequesting, "Requesting");
+        // A request is the bare JID's: it shows as his state only while nothing else does.
+        if (const auto asked = roster.FindItem(bare); asked && roster[*asked].resources.empty()) {
+            roster.UpdatePresence(bare, "", PresenceRequesting, "Requesting");
+        }
         session.NotifyRosterChanged();
     } else if (const auto asked = roster.FindItem(bare);
                reading.type == "error" && asked && roster[*asked].askSubscribe != 0) {
@@ -229,9 +365,28 @@ void SessionHandlers::Apply(CJabberSession& session, const PresenceReading& read
         if (reading.show) {
             state = ShownState(*reading.show, state);
         }
-        roster.UpdatePresence(bare, resource, state, reading.status);
+        roster.UpdatePresence(bare, resource, state, reading.status, reading.priority);
+        session.Presented(reading, state);
         session.NotifyRosterChanged();
     }
+}
+
+void SessionHandlers::Apply(CJabberSession& session, const IqReading& reading) {
+    if (reading.type == "get" || reading.type == "set") {
+        const bool push = reading.type == "set" && reading.payload == "query" &&
+                          reading.payloadNamespace == Ns::kRoster;
+        if (push && FromOwnAccount(reading.from)) {
+            Apply(session, reading.roster);
+            session.AnswerIq(reading, true);
+        } else {
+            session.AnswerIq(reading, false);
+        }
+        return;
+    }
+    if (session.Answered(reading)) {
+        return;
+    }
+    Apply(session, reading.roster);
 }
 
 void SessionHandlers::Apply(CJabberSession& session, const RosterReading& reading) {

@@ -14,6 +14,7 @@ struct SessionState {
     bool connectionLost = false;  // set when the connection ended; the next IsConnected closes
     std::atomic<CJabberSession*> current{nullptr};
     std::uint32_t outgoingCounter = 0;  // numbers every chat message sent, never reset
+    std::uint64_t stanzaCounter = 0;    // numbers the ids of the session's own stanzas
     std::string ownBareJid;             // "user@server" of the login
     std::string ownFullJid;             // the address the server bound for the login
     std::string server;

@@ -1,7 +1,11 @@
 #include "xmpp/StanzaTree.h"
 
+#include <glib.h>
+
 #include <cstring>
 #include <vector>
+
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -39,10 +43,73 @@ LmMessageNode* Walk(LmMessageNode* root, std::size_t maxDepth, Visit visit) {
 
 }  // namespace
 
-LmMessageNode* StanzaTree::FindChild(LmMessageNode* node, const char* name) {
-    return Walk(node, kMaxDepth, [name](LmMessageNode* n, std::size_t) {
-        return n->name != nullptr && std::strcmp(n->name, name) == 0;
-    });
+std::string StanzaTree::NamespaceOf(LmMessageNode* node) {
+    if (node == nullptr) {
+        return {};
+    }
+    const char* name = node->name != nullptr ? node->name : "";
+    const char* colon = std::strchr(name, ':');
+    const std::string declaration =
+        colon != nullptr ? "xmlns:" + std::string(name, colon) : std::string("xmlns");
+    for (LmMessageNode* n = node; n != nullptr; n = n->parent) {
+        if (const char* ns = lm_message_node_get_attribute(n, declaration.c_str())) {
+            return ns;
+        }
+    }
+    return colon != nullptr ? std::string() : Ns::kClient;
+}
+
+const char* StanzaTree::LocalName(LmMessageNode* node) {
+    if (node == nullptr || node->name == nullptr) {
+        return "";
+    }
+    const char* colon = std::strchr(node->name, ':');
+    return colon != nullptr ? colon + 1 : node->name;
+}
+
+bool StanzaTree::IsNamed(LmMessageNode* node, const char* name, const char* ns) {
+    return std::strcmp(LocalName(node), name) == 0 && NamespaceOf(node) == ns;
+}
+
+LmMessageNode* StanzaTree::Child(LmMessageNode* node, const char* name, const char* ns) {
+    for (LmMessageNode* child = node != nullptr ? node->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (IsNamed(child, name, ns)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+LmMessageNode* StanzaTree::LocalizedChild(LmMessageNode* node, const char* name, const char* ns) {
+    if (node == nullptr) {
+        return nullptr;
+    }
+    const char* language = lm_message_node_get_attribute(node, "xml:lang");
+    LmMessageNode* first = nullptr;
+    for (LmMessageNode* child = node->children; child != nullptr; child = child->next) {
+        if (!IsNamed(child, name, ns)) {
+            continue;
+        }
+        const char* own = lm_message_node_get_attribute(child, "xml:lang");
+        if (own == nullptr || (language != nullptr && g_ascii_strcasecmp(own, language) == 0)) {
+            return child;
+        }
+        if (first == nullptr) {
+            first = child;
+        }
+    }
+    return first;
+}
+
+std::optional<std::string> StanzaTree::ChildText(LmMessageNode* node, const char* name,
+                                                 const char* ns, bool localized) {
+    LmMessageNode* child = localized ? LocalizedChild(node, name, ns) : Child(node, name, ns);
+    if (child == nullptr) {
+        return std::nullopt;
+    }
+    const char* value = lm_message_node_get_value(child);
+    return std::string(value != nullptr ? value : "");
 }
 
 bool StanzaTree::TooDeep(LmMessageNode* node) {

@@ -20,7 +20,6 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     SetControlId(serverEdit_, IDC_SERVER);
     SetControlId(usernameEdit_, IDC_USERNAME);
     SetControlId(passwordEdit_, IDC_PASSWORD);
-    serverEdit_->setEnabled(false);
     for (QLineEdit* edit : {serverEdit_, usernameEdit_, passwordEdit_}) {
         edit->setMinimumWidth(220);
     }
@@ -36,7 +35,9 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(buttons);
     MakeFixedDialog(this);
-    SetTabOrder({usernameEdit_, passwordEdit_, buttons->buttons().first()});
+    SetTabOrder({serverEdit_, usernameEdit_, passwordEdit_,
+                 buttons->findChild<QPushButton*>("idOk"),
+                 buttons->findChild<QPushButton*>("idCancel")});
 }
 
 void CCreateAccountDlg::showEvent(QShowEvent* event) {
@@ -55,6 +56,7 @@ void CCreateAccountDlg::accept() {
     if (!CheckUserName(usernameEdit_, std::string())) {
         return;
     }
+    server = serverEdit_->text().toStdString();
     username = usernameEdit_->text().toStdString();
     password = passwordEdit_->text().toStdString();
     QDialog::accept();

@@ -5,8 +5,8 @@
 
 class QLineEdit;
 
-// "Create account": the user name and password of a new account on the server the login
-// dialog shows (not editable here).
+// "Create account": the server (at first the one the login dialog shows), the user name
+// and the password of a new account.
 class CCreateAccountDlg : public QDialog {
     Q_OBJECT
 

@@ -22,10 +22,23 @@
 #include "settings/ServerText.h"
 #include "xmpp/JabberSession.h"
 
+namespace {
+
+// An editable list gets its line edit when it is made editable; made at once, the two stand
+// side by side in the focus chain and move there as one (otherwise Qt's tab order takes
+// every control between them along).
+QComboBox* NewEditableList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setEditable(true);
+    return list;
+}
+
+}  // namespace
+
 CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     : QDialog(parent),
       passwordEdit(new QLineEdit(this)),
-      serverList(new QComboBox(this)),
+      serverList(NewEditableList(this)),
       session(session),
       usernameEdit_(new QLineEdit(this)),
       rememberBox_(new QCheckBox(QStringLiteral("Remember password (encrypted)"), this)),
@@ -41,7 +54,6 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
 
     auto* user = new QGroupBox(QStringLiteral("Pawpalio user"), this);
     serverList->setParent(user);
-    serverList->setEditable(true);
     serverList->setInsertPolicy(QComboBox::NoInsert);
     serverList->setCompleter(nullptr);
     serverList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -71,14 +83,17 @@ CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
     grid->addWidget(connectOnStartupBox_, 4, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
+    auto* buttons = OkCancelButtons(this, QStringLiteral("&Login"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(newUser);
     layout->addWidget(user);
-    layout->addWidget(OkCancelButtons(this, QStringLiteral("&Login")));
+    layout->addWidget(buttons);
 
     MakeFixedDialog(this);
-    // Not through the server list: Qt loses the rest of the chain at its inner line edit.
-    SetTabOrder({usernameEdit_, passwordEdit, rememberBox_});
+    // As the controls stand, from the top down.
+    SetTabOrder({create, serverList, reset, usernameEdit_, passwordEdit, rememberBox_,
+                 connectOnStartupBox_, buttons->findChild<QPushButton*>("idOk"),
+                 buttons->findChild<QPushButton*>("idCancel")});
     connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
     connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
 }
@@ -167,6 +182,8 @@ void CLoginDlg::CreateAccount() {
         if (result == 0) {
             message.icon = CPrompts::Icon::Information;
             Prompts().Show(message);
+            // The login goes to the new account, where it was made.
+            server = dialog.server;
             username = dialog.username;
             password = dialog.password;
             PutData();

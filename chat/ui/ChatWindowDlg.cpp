@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -234,7 +235,27 @@ void CChatWindowDlg::showEvent(QShowEvent* event) {
         sizeApplied = true;
         resize(lastClosedWidth, lastClosedHeight);
     }
+    // One opened beside others goes a step on from the newest of them, not onto it.
+    if (shownNumber_ == 0) {
+        static int shownWindows = 0;
+        if (const CChatWindowDlg* newest = NewestOtherShown()) {
+            CascadeAfter(*this, *newest);
+        }
+        shownNumber_ = ++shownWindows;
+    }
     QDialog::showEvent(event);
+}
+
+const CChatWindowDlg* CChatWindowDlg::NewestOtherShown() const {
+    const CChatWindowDlg* newest = nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* chat = qobject_cast<const CChatWindowDlg*>(window);
+        if (chat != nullptr && chat != this && chat->isVisible() && chat->shownNumber_ > 0 &&
+            (newest == nullptr || chat->shownNumber_ > newest->shownNumber_)) {
+            newest = chat;
+        }
+    }
+    return newest;
 }
 
 void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& text) {

@@ -121,6 +121,9 @@ class CChatWindowDlg : public QDialog {
     CWindowSnapper snapper_{this};       // to the screen's edges, like the main window
     QAction* enactActions_[3] = {};      // by EnactChoice
     std::optional<ChatPosition> found_;  // the line the find bar found last
+    const CChatWindowDlg* NewestOtherShown() const;
+
     bool created_ = false;
+    int shownNumber_ = 0;  // the order in which the run's chat windows were first shown
     bool closing_ = false;
 };

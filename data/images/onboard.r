@@ -5,8 +5,8 @@
 // each emoticon that a buddy sends. The messenger inserts one case per installed emoticon
 // above its marker line below; everything else stays as it is.
 //
-// MWC items every stick holds: 100 sit (the resting posture), 26000 the greeting of the
-// default actions.
+// It rests with the action SIT, which every model's R-CODE runtime plays from its own MWC
+// items, and greets the PC with item 26000, the greeting of the default actions.
 
 GLOBAL:__cmrcode_emoticonToPlay:-1
 GLOBAL:__cmrcode_emoticonCode:-1
@@ -27,7 +27,7 @@ GLOBAL:__cmrcode_pcpresent:0
 :__cmrcode_followpc
 	SET:__cmrcode_pcpresent:__cmrcode_connectionWatchdog
 	IF:__cmrcode_pcpresent:==:0:THEN
-		PLAY:MWCID:100
+		PLAY:ACTION:SIT
 	ELSE
 		PLAY:MWCID:26000
 	ENDIF

@@ -1,19 +1,81 @@
 #include "platform/ui/WidgetPlacement.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
-bool OnSomeScreen(const QRect& rect) {
+// The work areas of the screens, the primary screen's first.
+std::vector<QRect> WorkAreas() {
+    std::vector<QRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) {
+        areas.push_back(primary->availableGeometry());
+    }
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(rect)) {
-            return true;
+        if (screen != primary) {
+            areas.push_back(screen->availableGeometry());
         }
     }
-    return false;
+    return areas;
 }
+
+QMargins FrameOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The frame the window manager puts around the window: known once the window is shown;
+// until then that of another framed window of the program (one window manager frames them
+// alike), else none.
+QMargins FrameMargins(const QWidget& window) {
+    if (window.isVisible() && !FrameOf(window).isNull()) {
+        return FrameOf(window);
+    }
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &window && other->isVisible() && other->windowType() != Qt::Popup &&
+            other->windowType() != Qt::ToolTip && !FrameOf(*other).isNull()) {
+            return FrameOf(*other);
+        }
+    }
+    return {};
+}
+
+bool InNormalState(const QWidget& window) {
+    return (window.windowState() &
+            (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+}
+
+// Fits a window again once it is first painted: by then the window manager has framed it.
+class CFitWhenFramed : public QObject {
+  public:
+    static constexpr const char* kName = "fitWhenFramed";
+
+    explicit CFitWhenFramed(QWidget* window) : QObject(window) {
+        setObjectName(kName);
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            // Not while the window paints.
+            QTimer::singleShot(0, window, [window] { KeepInWorkArea(*window); });
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -40,28 +102,43 @@ bool ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
         !sane(placement.top)) {
         return false;
     }
-    QRect rect(placement.left, placement.top, int(width), int(height));
-    const QScreen* screen = QGuiApplication::screenAt(rect.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        window.setGeometry(rect);
-        return true;
-    }
-    const QRect area = screen->availableGeometry();
-    if (!OnSomeScreen(rect)) {
-        rect.moveTopLeft(area.topLeft());
-    }
-    // A window larger than its screen (a record from a bigger desktop, or a hand-edited one)
-    // is made to fit, and then kept inside.
-    if (rect.width() > area.width() || rect.height() > area.height()) {
-        rect.setSize(rect.size().boundedTo(area.size()));
-        rect.moveLeft(qBound(area.left(), rect.left(), area.right() + 1 - rect.width()));
-        rect.moveTop(qBound(area.top(), rect.top(), area.bottom() + 1 - rect.height()));
-    }
-    window.setGeometry(rect);
+    window.setGeometry(QRect(placement.left, placement.top, int(width), int(height)));
+    KeepInWorkArea(window);
     return true;
+}
+
+void KeepInWorkArea(QWidget& window) {
+    if (FrameOf(window).isNull() &&
+        window.findChild<QObject*>(CFitWhenFramed::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+        new CFitWhenFramed(&window);
+    }
+    if (!InNormalState(window)) {
+        return;
+    }
+    const QMargins frame = FrameMargins(window);
+    const QRect client = window.geometry();
+    const QRect fitted = FitIntoWorkArea(client.marginsAdded(frame), WorkAreas(),
+                                         window.minimumSize().grownBy(frame))
+                             .marginsRemoved(frame);
+    if (fitted != client) {
+        window.setGeometry(fitted);
+    }
+}
+
+void CascadeAfter(QWidget& window, const QWidget& previous) {
+    const QRect last = previous.frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(last.center());
+    if (screen == nullptr) {
+        screen = previous.screen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QMargins frame = FrameMargins(window);
+    const QRect next = CascadeFrame(last, window.size().grownBy(frame), screen->availableGeometry(),
+                                    std::max(frame.top(), kCascadeStep));
+    window.setGeometry(next.marginsRemoved(frame));
+    KeepInWorkArea(window);
 }
 
 bool RestorePlacement(QWidget& window, const std::string& name) {

@@ -9,14 +9,15 @@ JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libloudmouth1-dev libssl-dev libarchive-dev
-    libsdl2-dev libidn2-dev libsecret-1-dev
+    libsdl2-dev libidn2-dev libsecret-1-dev zlib1g-dev
 )
-# What the tests need on top: two real XMPP servers, an independent XMPP client, certificates;
+# What the tests need on top: two real XMPP servers, two independent XMPP clients (slixmpp,
+# and Profanity driven through a terminal screen kept by pyte), certificates;
 # a virtual desktop with a notification area, a pointer to click with, a private session bus
 # (with a secret store on it), a notification service written in Python; the validators of
 # desktop and metainfo files.
 TEST_PACKAGES=(
-    prosody lua-unbound ejabberd python3 python3-slixmpp openssl
+    prosody lua-unbound ejabberd python3 python3-slixmpp profanity python3-pyte openssl
     xvfb trayer x11-utils xdotool dbus-daemon gnome-keyring python3-gi desktop-file-utils
     appstream
 )

@@ -64,8 +64,16 @@ free_port() {
     /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Whether a server can listen on 127.0.0.1 at the port now, tried as Prosody binds it (with
+# SO_REUSEADDR): the connections of the server that last had it may linger in TIME-WAIT for
+# a minute after it stopped, and the port is free all the same.
 port_is_free() {
-    /usr/bin/python3 -c 'import socket, sys; s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1])))' "$1" 2>/dev/null
+    /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()' "$1" 2>/dev/null
 }
 
 # A self-signed certificate for "localhost" and 127.0.0.1 in DIR/certs unless one is there;

@@ -6,9 +6,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include "aibo/AiboLink.h"
 #include "formats/MwcFile.h"
 #include "formats/OdaArchive.h"
+#include "tests/rcode/SampleShapedPrograms.h"
 #include "tests/support/ProgramRun.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 #include "tools/pawpalio-aibo/VirtualAiboServer.h"
@@ -65,9 +69,11 @@ void Write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// A Memory Stick folder: ers-7.mwc with a base item 100 ("a_base") and the emoticon items
-// 26500 (motion "m_wag", sound "s_bark", the base "a_base") and 26501 (LED "l_blink"), the
-// three archives with the data files given, r-code.r and NOAUTH.CFG.
+// A Memory Stick folder: ers-7.mwc with base items in the shape of a runtime's (100
+// "a_base"; 2001, sit, "h_sit#sit_null" and "l_sit#sit_null"; 2750 and 2471, a greeting
+// and an angry sound) and the emoticon items 26500 (motion "m_wag", sound "s_bark", the
+// base "a_base") and 26501 (LED "l_blink"), the three archives with the data files given,
+// r-code.r and NOAUTH.CFG.
 struct Stick {
     QTemporaryDir dir;
     QString root() const { return dir.path() + "/"; }
@@ -79,6 +85,9 @@ struct Stick {
         const std::uint8_t header[16] = {'M', 'W', 'C', 'M', 1};
         mwc.LoadMwcBytes(header);
         mwc.AddChunk({100, {Record(0x1010, "a_base")}});
+        mwc.AddChunk({2001, {Record(0x1030, "h_sit#sit_null"), Record(0x1040, "l_sit#sit_null")}});
+        mwc.AddChunk({2750, {Record(0x2010, "s_greet")}});
+        mwc.AddChunk({2471, {Record(0x2010, "s_angry"), Record(0x3030, "l_angry")}});
         mwc.AddChunk(
             {26500, {Record(0x1010, "m_wag"), Record(0x2010, "s_bark"), Record(0x1040, "a_base")}});
         mwc.AddChunk({26501, {Record(0x3030, "l_blink")}});
@@ -125,6 +134,30 @@ struct Sim {
         return stick;
     }
     bool Printed(const QString& line) const { return printed.contains(line); }
+};
+
+// A PC at the console port: sends lines, waits for what comes back.
+struct ConsoleClient {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit ConsoleClient(quint16 port) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    void Send(const QByteArray& line) { socket.write(line + "\n"); }
+    bool WaitFor(const QByteArray& text) {
+        return QTest::qWaitFor([&] { return (received += socket.readAll()).contains(text); },
+                               10000);
+    }
+    bool Closed() {
+        return QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+    }
 };
 
 // Starts `pawpalio-aibo sim` with these arguments on a free port; the port, or 0. What it
@@ -246,7 +279,9 @@ class StickSimTest : public QObject {
         QTest::addColumn<QString>("told");
         QTest::newRow("endless loop") << QByteArray(":spin\nADD:n:1\nGO:spin\n") << QString();
         QTest::newRow("recursion")
-            << QByteArray(":down\nCALL:down\n") << "ERROR: line 2: calls nested deeper than 64";
+            << QByteArray(":down\nCALL:down\n")
+            << "ERROR: line 2: stack overflow: the robot's stack holds 32768 entries (a recursion "
+               "without end, or GO out of a subroutine?)";
         QTest::newRow("10 MiB") << QByteArray(10 << 20, 'A')
                                 << "ERROR: the program has 10485760 bytes; the robot holds 524288";
         QTest::newRow("binary") << QByteArray("SET\x01:a\xff:1\n")
@@ -273,17 +308,151 @@ class StickSimTest : public QObject {
         }
     }
 
-    // A stick without NOAUTH.CFG asks for an ID and a password that the link cannot give.
-    void aStickWithoutNoAuthAsksForALogin() {
-        Stick folder({}, PROGRAM, false);
+    // The owner file turns the console's login on wherever the model keeps it, NOAUTH.CFG
+    // beside it or not; only a stick without one and with NOAUTH.CFG lets the link in.
+    void theLoginRule_data() {
+        QTest::addColumn<QString>("ownerFile");  // none when empty
+        QTest::addColumn<bool>("noAuth");
+        QTest::addColumn<QString>("told");  // the link is let in when empty
+        QTest::newRow("the ERS-7's owner file beside NOAUTH.CFG")
+            << "OPEN-R/APP/DATA/P/OWNER.TXT" << true
+            << "OPEN-R/APP/DATA/P/OWNER.TXT is on the stick";
+        QTest::newRow("in another letter case") << "OPEN-R/APP/DATA/P/owner.txt" << true
+                                                << "OPEN-R/APP/DATA/P/owner.txt is on the stick";
+        QTest::newRow("where the ERS-210 keeps it")
+            << "OPEN-R/SYSTEM/CONF/WLAN/OWNER.TXT" << true
+            << "OPEN-R/SYSTEM/CONF/WLAN/OWNER.TXT is on the stick";
+        QTest::newRow("no NOAUTH.CFG") << "" << false << "has no OPEN-R/APP/PC/AMS/NOAUTH.CFG";
+        QTest::newRow("NOAUTH.CFG and no owner file") << "" << true << "";
+    }
+    void theLoginRule() {
+        QFETCH(QString, ownerFile);
+        QFETCH(bool, noAuth);
+        QFETCH(QString, told);
+        Stick folder({"led/l_blink.led"}, PROGRAM, noAuth);
+        if (!ownerFile.isEmpty()) {
+            Write(folder.root() + ownerFile, "OWNER=rex\r\nOWNER_PASSWORD=bone-42\r\n");
+        }
+        Sim sim(folder);
+        CAiboLink link(sim.server.Port());
+        link.SetChannel(LinkChannel::WiFi);
+        link.SetAddress("127.0.0.1");
+        link.ApplySettings();
+        if (told.isEmpty()) {
+            QCOMPARE(link.GetState(), LinkState::Connected);
+            QVERIFY(sim.aibo.IsProgramRunning());
+            QCOMPARE(link.PlayEmoticon(1), 0);
+            QTRY_VERIFY(sim.Printed("PLAY:MWCID:26501 (emoticon 01), 1 records:"));
+            return;
+        }
+        QTRY_COMPARE(link.GetState(), LinkState::Disconnected);
+        QVERIFY(link.CommLog().find("ID: ") != std::string::npos);
+        QVERIFY(link.CommLog().find("ERROR: wrong ID or password") != std::string::npos);
+        QVERIFY(link.CommLog().find("<READY>") == std::string::npos);
+        QVERIFY(!sim.aibo.IsProgramRunning());
+        QVERIFY2(sim.printed.join('\n').contains(told), qPrintable(sim.printed.join('\n')));
+    }
+
+    // The owner's ID and password, as the owner file gives them, open the console; the
+    // password is neither echoed nor printed, and a wrong one ends the connection.
+    void theOwnerLogsIn() {
+        Stick folder;
+        Write(folder.root() + "OPEN-R/APP/DATA/P/OWNER.TXT",
+              "OWNER=rex\r\nOWNER_PASSWORD=bone-42\r\n");
+        Sim sim(folder);
+        {
+            ConsoleClient pc(sim.server.Port());
+            QVERIFY(pc.WaitFor("ID: "));
+            pc.Send("rex");
+            QVERIFY(pc.WaitFor("rex\r\nPassword: "));
+            pc.Send("bone-42");
+            QVERIFY(pc.WaitFor(QByteArray("<READY>\r\n") + CVirtualAibo::ACK));
+            pc.Send("RUN");
+            QVERIFY(pc.WaitFor("RUN\r\n"));
+            QVERIFY(sim.aibo.IsProgramRunning());
+            QVERIFY(!pc.received.contains("bone-42"));
+        }
+        QVERIFY(sim.Printed("the owner rex has logged in"));
+        QVERIFY(sim.Printed("> (a password, not shown)"));
+        QVERIFY(!sim.printed.join('\n').contains("bone-42"));
+
+        ConsoleClient intruder(sim.server.Port());
+        QVERIFY(intruder.WaitFor("ID: "));
+        intruder.Send("rex");
+        intruder.Send("bone-43");
+        QVERIFY(intruder.WaitFor("ERROR: wrong ID or password\r\n"));
+        QVERIFY(intruder.Closed());
+        QVERIFY(!intruder.received.contains("<READY>"));
+        QVERIFY(!sim.aibo.IsProgramRunning());
+    }
+
+    // Each PLAY:ACTION is told with its arguments, and with the records of its item when
+    // the stick's MWC file has it; what the program prints reaches the PC.
+    void actionsAreToldWithTheirArguments() {
+        const QByteArray program =
+            "PLAY:ACTION:WALK:0:100\r\nPLAY:ACTION:MOVE_HEAD:30:-10\r\n"
+            "PRINT:\"pan %d\":Head_Pan\r\nPLAY:ACTION:SIT\r\nPLAY:ACTION:CLIFF_DETECT_OFF\r\n"
+            "PLAY:ACTION:SEARCH:PINK_BALL\r\n";
+        Stick folder({}, program);
+        Sim sim(folder);
+        CAiboLink link;
+        QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
+        const QStringList lines = {
+            "PLAY:ACTION:WALK:0:100 (MWCID 622: heading 0 degrees, 100 mm)",
+            "PLAY:ACTION:MOVE_HEAD:30:-10 (MWCID 1054: head 30 degrees across, -10 degrees up)",
+            "pan 30",
+            "PLAY:ACTION:SIT (MWCID 2001), 2 records:",
+            "  MOTION CMAGENTHEADPERFORMER (0x1030), repeat 1: h_sit#sit_null base content",
+            "  MOTION CMAGENTLEGPERFORMER (0x1040), repeat 1: l_sit#sit_null base content",
+            "PLAY:ACTION:CLIFF_DETECT_OFF (cliff detection off)",
+            "PLAY:ACTION:SEARCH:1 (MWCID 1202: looking for the pink ball; no camera here, "
+            "nothing is found)",
+            "the program has ended"};
+        QTRY_VERIFY(sim.Printed(lines.last()));
+        const qsizetype at = sim.printed.indexOf(lines.first());
+        QCOMPARE(sim.printed.mid(at, lines.size()), lines);
+        QVERIFY(link.CommLog().find("pan 30\r\n") != std::string::npos);
+    }
+
+    // Lines typed at the console run at once; EDIT ... END loads the lines between as the
+    // program, which RUN then runs.
+    void theConsoleRunsStatementsAndTakesAProgram() {
+        Stick folder;
+        Sim sim(folder);
+        ConsoleClient pc(sim.server.Port());
+        QVERIFY(pc.WaitFor("<READY>"));
+        pc.Send("PLAY:ACTION:STAND");
+        QVERIFY(pc.WaitFor("PLAY:ACTION:STAND\r\n"));
+        QTRY_VERIFY(sim.Printed("PLAY:ACTION:STAND (MWCID 2000)"));
+        pc.Send("GO:somewhere");
+        QVERIFY(pc.WaitFor("ERROR: GO belongs in a program\r\n"));
+        for (const char* line :
+             {"EDIT", "GLOBAL:n:2", "PLAY:MWCID:2750", "PRINT:\"n is %d\":n", "EXIT", "END"}) {
+            pc.Send(line);
+        }
+        QVERIFY(pc.WaitFor(QByteArray("END\r\n") + CVirtualAibo::ACK));
+        QVERIFY(!sim.Printed("PLAY:MWCID:2750, 1 records:"));  // loaded, not run
+        pc.Send("RUN");
+        QVERIFY(pc.WaitFor("n is 2\r\n"));
+        QVERIFY(sim.Printed("PLAY:MWCID:2750, 1 records:"));
+        pc.Send("EDIT");
+        pc.Send("WHILE:1:=:1");
+        pc.Send("END");
+        QVERIFY(pc.WaitFor("ERROR: line 1: WHILE without WEND\r\n"));
+        pc.Send("RUN");
+        QVERIFY(pc.WaitFor("RUN\r\nERROR: line 1: WHILE without WEND\r\n"));
+        QVERIFY(!sim.aibo.IsProgramRunning());
+    }
+
+    // HALT in the program shuts the robot down: the connection ends.
+    void haltInTheProgramEndsTheConnection() {
+        Stick folder({}, "PLAY:ACTION:LIE\r\nHALT\r\n");
         Sim sim(folder);
         CAiboLink link;
         link.Connect("127.0.0.1", sim.server.Port());
         QTRY_COMPARE(link.GetState(), LinkState::Disconnected);
-        QVERIFY(link.CommLog().find("ID:") != std::string::npos);
-        QVERIFY(link.CommLog().find("ERROR: login incorrect") != std::string::npos);
-        QVERIFY(!sim.aibo.IsProgramRunning());
-        QVERIFY(sim.printed.join('\n').contains("has no OPEN-R/APP/PC/AMS/NOAUTH.CFG"));
+        QVERIFY(
+            sim.Printed("HALT: the program stops and the robot shuts down (connection closed)"));
     }
 
     // A console client that floods or never reads gets an error or is let go; the robot
@@ -317,6 +486,25 @@ class StickSimTest : public QObject {
             20000);
         CAiboLink link;
         QCOMPARE(link.Connect("127.0.0.1", sim.server.Port()), ConnectResult::Connected);
+    }
+
+    // Connections beyond the robot's few are turned away; each one that goes makes room.
+    void connectionsBeyondTheLimitAreRefused() {
+        Stick folder;
+        Sim sim(folder);
+        std::vector<std::unique_ptr<ConsoleClient>> pcs;
+        for (qsizetype i = 0; i < CVirtualAiboServer::MAX_CONNECTIONS; ++i) {
+            pcs.push_back(std::make_unique<ConsoleClient>(sim.server.Port()));
+            QVERIFY(pcs.back()->WaitFor("<READY>"));
+        }
+        ConsoleClient extra(sim.server.Port());
+        QVERIFY(extra.WaitFor("ERROR: the robot takes no more connections\r\n"));
+        QVERIFY(extra.Closed());
+        QVERIFY(!extra.received.contains("<READY>"));
+        pcs.pop_back();
+        QTRY_COMPARE(sim.printed.count("the PC has gone"), 1);
+        ConsoleClient next(sim.server.Port());
+        QVERIFY(next.WaitFor("<READY>"));
     }
 
     // A stick written by pawpalio-stick from the shipped samples, run by the virtual AIBO and
@@ -363,6 +551,32 @@ class StickSimTest : public QObject {
         QVERIFY(item.contains("f_wag in led.oda ("));
         QVERIFY(item.contains("s_wag in audio.oda ("));
         QCOMPARE(item.contains("MISSING"), motionRemoved);
+    }
+
+    // A program in the shape of the maker's ERS-7 samples runs in the tool without an error;
+    // the PC presses the sensors.
+    void toolRunsAProgramShapedLikeTheSamples() {
+        Stick folder({}, SensorDispatchProgram());
+        QProcess sim;
+        QString output;
+        const int port = StartSim(sim, {"--stick", folder.dir.path()}, output);
+        QVERIFY2(port != 0, qPrintable(output));
+        {
+            CAiboLink link;
+            QCOMPARE(link.Connect("127.0.0.1", port), ConnectResult::Connected);
+            QCOMPARE(link.SendCommand("SET:Head_ON:1"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:2750, 1 records:"), qPrintable(output));
+            QCOMPARE(link.SendCommand("SET:Back_Pat:1"), 0);
+            QVERIFY2(WaitForOutput(sim, output, "PLAY:MWCID:2471, 2 records:"), qPrintable(output));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        output += QString::fromUtf8(sim.readAllStandardOutput());
+        QVERIFY(
+            output.contains("PLAY:ACTION:MOVE_HEAD:0:30 (MWCID 1054: head 0 degrees across, "
+                            "30 degrees up)"));
+        QVERIFY2(!output.contains("ERROR"), qPrintable(output));
+        QVERIFY(!output.contains("the program has ended"));
     }
 
     // The tool itself on a stick folder, through the real link.

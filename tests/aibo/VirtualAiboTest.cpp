@@ -82,6 +82,30 @@ class VirtualAiboTest : public QObject {
         QTest::newRow("SET bad value")
             << "SET:x:y" << QByteArray("SET:x:y\r\nERROR: y is neither a number nor a variable\r\n")
             << false << true;
+        QTest::newRow("SET of the robot's own")
+            << "SET:Clock:1"
+            << QByteArray("SET:Clock:1\r\nERROR: Clock is kept by the robot itself\r\n") << false
+            << true;
+        QTest::newRow("GET a system variable")
+            << "GET:Batt_Rest" << QByteArray("GET:Batt_Rest\r\n80\r\n") << false << true;
+        QTest::newRow("PRINT") << "PRINT:\"%d %%\":Batt_Rest"
+                               << QByteArray("PRINT:\"%d %%\":Batt_Rest\r\n80 %\r\n") << false
+                               << true;
+        QTest::newRow("VDUMP") << "VDUMP:AiboId" << QByteArray("VDUMP:AiboId\r\nAiboId = 1\r\n")
+                               << false << true;
+        QTest::newRow("unknown statement")
+            << "FLY" << QByteArray("FLY\r\nERROR: unknown statement FLY\r\n") << false << true;
+        QTest::newRow("a program's statement")
+            << "RETURN" << QByteArray("RETURN\r\nERROR: RETURN belongs in a program\r\n") << false
+            << true;
+        QTest::newRow("1.x") << "MOVE:HEAD:ABS:0:0:0:500"
+                             << QByteArray(
+                                    "MOVE:HEAD:ABS:0:0:0:500\r\nERROR: MOVE is R-CODE 1.x "
+                                    "(ERS-110/111); the ERS-7 does not know it\r\n")
+                             << false << true;
+        QTest::newRow("SYNC with nothing waiting")
+            << "SYNC" << QByteArray("SYNC\r\n") << false << true;
+        QTest::newRow("INIT:9") << "INIT:9" << QByteArray("INIT:9\r\n") << true << false;
     }
     void answers() {
         QFETCH(QString, line);
@@ -89,9 +113,10 @@ class VirtualAiboTest : public QObject {
         QFETCH(bool, closes);
         QFETCH(bool, runningAfter);
         CVirtualAibo aibo(nullptr);
-        aibo.Connected();
-        aibo.Execute("RUN");
-        const CVirtualAibo::Answer got = aibo.Execute(line.toStdString());
+        CVirtualAibo::Console console;
+        aibo.Connected(console);
+        aibo.Execute(console, "RUN");
+        const CVirtualAibo::Answer got = aibo.Execute(console, line.toStdString());
         QCOMPARE(QByteArray::fromStdString(got.bytes), answer);
         QCOMPARE(got.close, closes);
         QCOMPARE(aibo.IsProgramRunning(), runningAfter);
@@ -100,20 +125,23 @@ class VirtualAiboTest : public QObject {
     void keepsVariablesAndTellsWhatItWouldDo() {
         std::vector<std::string> printed;
         CVirtualAibo aibo([&](const std::string& line) { printed.push_back(line); });
-        QVERIFY(
-            QByteArray::fromStdString(aibo.Connected()).endsWith(QByteArray("<READY>\r\n") + ACK));
-        aibo.Execute("SET:__cmrcode_emoticonToPlay:04");
+        CVirtualAibo::Console console;
+        const QByteArray banner = QByteArray::fromStdString(aibo.Connected(console));
+        QVERIFY(banner.startsWith("\r\n" + QByteArray(44, '=') + "\r\n"));
+        QVERIFY(banner.contains("\r\nstatement 24 * 32768 = 786432 (used 0.0%)\r\n"));
+        QVERIFY(banner.endsWith(QByteArray("<READY>\r\n") + ACK));
+        aibo.Execute(console, "SET:__cmrcode_emoticonToPlay:04");
         QCOMPARE(printed.back(), std::string("emoticon 04 waits: no program is running"));
-        aibo.Execute("RUN");
-        aibo.Execute("SET:__cmrcode_emoticonToPlay:07");
+        aibo.Execute(console, "RUN");
+        aibo.Execute(console, "SET:__cmrcode_emoticonToPlay:07");
         QCOMPARE(printed.back(), std::string("enact emoticon 07"));
         QCOMPARE(aibo.Variable("__cmrcode_emoticonToPlay"), std::optional<int>(7));
-        aibo.Execute("SET:copy:__cmrcode_emoticonToPlay");
-        QCOMPARE(aibo.Execute("GET:copy").bytes, std::string("GET:copy\r\n7\r\n"));
-        aibo.Execute("SET:__cmrcode_connectionWatchdog:0");
+        aibo.Execute(console, "SET:copy:__cmrcode_emoticonToPlay");
+        QCOMPARE(aibo.Execute(console, "GET:copy").bytes, std::string("GET:copy\r\n7\r\n"));
+        aibo.Execute(console, "SET:__cmrcode_connectionWatchdog:0");
         QCOMPARE(printed.back(),
                  std::string("watchdog off: the PC leaves, back to a resting posture"));
-        aibo.Execute("X\x1b[2J");
+        aibo.Execute(console, "X\x1b[2J");
         QCOMPARE(printed[printed.size() - 2], std::string("> X<0x1b>[2J"));  // shown harmless
     }
 

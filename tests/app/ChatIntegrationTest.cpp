@@ -582,19 +582,23 @@ class ChatIntegrationTest : public QObject {
         for (int i = 0; i < 300; ++i) {
             bodies << QStringLiteral("burst %1").arg(i);
         }
-        // A resource with a "/": its bare part (before the last "/") is no buddy.
+        // A resource with a "/" is the buddy's like any other: the address ends at the
+        // first "/".
         slashed.sendMessage(window.dispatcher().OwnJid(), std::string("from the desk"));
+        QVERIFY(Flush(window, {&slashed}, buddy));
         for (const QString& body : bodies) {
             buddy.sendMessage(window.dispatcher().OwnJid(), body.toStdString());
         }
-        QVERIFY(Flush(window, {&slashed, &buddy}, buddy));
+        QVERIFY(Flush(window, {&buddy}, buddy));
         window.dispatcher().Tick();
 
         QCOMPARE(window.ChatWindows().size(), std::size_t(1));
         CChatWindowDlg* chat = ChatWith(window, buddy.jid());
         QVERIFY(chat != nullptr);
         const QString shown = Transcript(chat);
-        const QString expected = ReceivedLines(buddy.fullJid(), bodies);
+        QCOMPARE(slashed.fullJid(), buddy.jid() + "/desk/top");
+        const QString expected = ReceivedLines(slashed.fullJid(), {"from the desk"}) +
+                                 ReceivedLines(buddy.fullJid(), bodies);
         // Where they part, if they do (the long line would drown the difference).
         qsizetype same = 0;
         while (same < shown.size() && same < expected.size() && shown[same] == expected[same]) {

@@ -37,7 +37,8 @@ class InstallTest : public QObject {
 
     void programDataAndDesktopFilesAreInPlace_data() {
         QTest::addColumn<QString>("path");
-        for (const char* path : {"bin/pawpalio", "share/kennelco-pawpalio/images/onboard.r",
+        for (const char* path : {"bin/pawpalio", "bin/pawpalio-stick", "bin/pawpalio-aibo",
+                                 "share/kennelco-pawpalio/images/onboard.r",
                                  "share/kennelco-pawpalio/images/ers-7/base-7.mwc",
                                  "share/kennelco-pawpalio/onboardactions.zip",
                                  "share/kennelco-pawpalio/emoticon/happy.zip",
@@ -106,6 +107,34 @@ class InstallTest : public QObject {
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(5000));
+    }
+
+    // The installed tools work in the installed data folder, which the user cannot change,
+    // and in the user's own: packages of both are listed, a stick is written from the
+    // user's copy of the image.
+    void installedToolsUseTheInstalledAndTheUsersData() {
+        const QString own = home.path() + "/data/kennelco-pawpalio/";
+        QVERIFY(QDir().mkpath(own + "emoticon"));
+        QVERIFY(QFile::copy(At("share/kennelco-pawpalio/emoticon/happy.zip"),
+                            own + "emoticon/mine.zip"));
+        // The user's settings and data folders are the test's (TempConfigHome).
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir elsewhere;
+        const ProgramRun list = RunProgram(At("bin/pawpalio-stick"), {"list"}, env);
+        QCOMPARE(list.exitCode, 0);
+        QVERIFY2(list.outText().contains("package \"happy.zip\"") &&
+                     list.outText().contains("package \"mine.zip\""),
+                 list.out.constData());
+        const ProgramRun build =
+            RunProgram(At("bin/pawpalio-stick"),
+                       {"build", "--model", "ers-7", "--dest", elsewhere.filePath("stick"),
+                        "--select", "mine.zip,wag.zip"},
+                       env);
+        QVERIFY2(build.exitCode == 0, build.err.constData());
+        QVERIFY(QFileInfo(own + "images/ers-7/OPEN-R/APP/PC/AMS/NOAUTH.CFG").isFile());
+        const ProgramRun verify =
+            RunProgram(At("bin/pawpalio-stick"), {"verify", elsewhere.filePath("stick")}, env);
+        QCOMPARE(verify.out, QByteArray("no problems\n"));
     }
 };
 

@@ -2,6 +2,7 @@
 // refused before anything connects, and passwords show as "*" whatever the style.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
@@ -85,6 +86,50 @@ class LoginDialogsTest : public QObject {
         QCOMPARE(prompts.shown[0].caption, std::string(dialog == "login" ? "Pawpalio" : ""));
         QCOMPARE(QApplication::focusWidget(), user);
         QCOMPARE(user->selectedText(), name);
+    }
+
+    // Tab goes through the controls as they stand, from the top down, and comes round; Shift+Tab
+    // goes back the same way.
+    void tabFollowsTheDialogsOrder_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("login") << "login"
+                               << QStringList{"id1029", "id1076", "id1028", "id1077",  "id1078",
+                                              "id1074", "id1073", "idOk",   "idCancel"};
+        QTest::newRow("create account")
+            << "create account" << QStringList{"id1076", "id1077", "id1078", "idOk", "idCancel"};
+    }
+    void tabFollowsTheDialogsOrder() {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, order);
+        std::unique_ptr<QDialog> shown = MakeDialog(dialog);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+        // The control that has the focus, an editable list for its line.
+        const auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            if (w != nullptr && qobject_cast<QComboBox*>(w->parentWidget())) {
+                w = w->parentWidget();
+            }
+            return w != nullptr ? w->objectName() : QStringLiteral("none");
+        };
+        const auto visit = [&](Qt::KeyboardModifiers modifiers) {
+            QStringList seen;
+            for (int i = 0; i < order.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+                seen << focused();
+            }
+            return seen;
+        };
+        const qsizetype start = order.indexOf(focused());
+        QVERIFY2(start >= 0, qPrintable(focused()));
+        const QStringList forward = visit(Qt::NoModifier);
+        QStringList expected = order.mid(start + 1) + order.mid(0, start + 1);
+        QCOMPARE(forward, expected);
+        const QStringList backward = visit(Qt::ShiftModifier);
+        QStringList reversed(order.rbegin(), order.rend());
+        const qsizetype back = reversed.indexOf(order[start]);
+        QCOMPARE(backward, reversed.mid(back + 1) + reversed.mid(0, back + 1));
     }
 
     void passwordShowsStars_data() {

@@ -110,20 +110,23 @@ class LoginTest : public QObject {
         CMainWindowDlg window;
         QStringList offered;
         QString accountServer;
+        bool serverEditable = false;
         QString afterCreation;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 offered << Text(d, 1076) << Items(Control<QComboBox>(d, 1076));
-                Control<QComboBox>(d, 1076)->setEditText(server);
+                // The server as typed in the login dialog, put right in the account's.
+                Control<QComboBox>(d, 1076)->setEditText("localhost");
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
                     accountServer = Text(a, 1076);
-                    QVERIFY(!Control(a, 1076)->isEnabled());
+                    serverEditable = Control(a, 1076)->isEnabled();
+                    Control<QLineEdit>(a, 1076)->setText(server);
                     Control<QLineEdit>(a, 1077)->setText("carol");
                     Control<QLineEdit>(a, 1078)->setText("pw-carol");
                     Press(a, "idOk");
                 });
                 Press(d, "id1029");
-                afterCreation = Text(d, 1077) + "/" + Text(d, 1078);
+                afterCreation = Text(d, 1076) + " " + Text(d, 1077) + "/" + Text(d, 1078);
                 Press(d, "idOk");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
@@ -131,8 +134,9 @@ class LoginTest : public QObject {
             QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(offered, QStringList{DEFAULT_SERVER});  // first login: the default, no list
-        QCOMPARE(accountServer, server);
-        QCOMPARE(afterCreation, QStringLiteral("carol/pw-carol"));
+        QCOMPARE(accountServer, QStringLiteral("localhost"));
+        QVERIFY(serverEditable);
+        QCOMPARE(afterCreation, server + " carol/pw-carol");
         QCOMPARE(prompts.shown.size(), std::size_t(2));
         QCOMPARE(prompts.shown[1].text, std::string("Account created successfully."));
         QVERIFY(prompts.shown[1].caption.empty());

@@ -267,16 +267,19 @@ class MainWindowTest : public QObject {
         QCOMPARE(shown, templateSize);
     }
 
-    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on.
+    // A record from a larger desktop, or a hand-edited one, fits the screen it is shown on,
+    // the window's frame included.
     void placementLargerThanTheScreenIsClamped() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         CRegistry().WriteBinary("Window Position", "Main",
                                 EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
         CMainWindowDlg window;
         QRect shown;
-        RunMainWindow(window, [&] { shown = window.geometry(); });
-        QVERIFY(area.contains(shown.topLeft()));
-        QCOMPARE(shown.size(), area.size());
+        RunMainWindow(window, [&] {
+            QTRY_COMPARE(window.frameGeometry().size(), area.size());
+            shown = window.frameGeometry();
+        });
+        QCOMPARE(shown, area);
     }
 
     // A settings folder that cannot be made (a file stands in its way, which stops root as

@@ -252,7 +252,7 @@ class MainWindowTreeTest : public QObject {
                 {{"from", "bob@localhost"}, {"type", "probe"}},
                 {{"from", "bob@localhost/r1"}, {"type", "unavailable"}},
                 {{"from", "bob@localhost/r2"}, {"type", "no such type"}},
-                {{"from", "bob@localhost/a/b"}},  // split at the last "/": not Bob
+                {{"from", "bob@localhost/a/b"}},  // Bob's, a resource that holds "/"
                 {{"from", "stranger@localhost/<b>"}}};
             for (const auto& attrs : odd) {
                 Stanza p(LM_MESSAGE_TYPE_PRESENCE, {});
@@ -273,7 +273,9 @@ class MainWindowTreeTest : public QObject {
             QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(1));
             const QTreeWidgetItem* friends = window.RosterTree()->GroupEntry("Friends");
             // One entry per resource, and one more for the presence without a resource.
-            QCOMPARE(friends->childCount(), 2001);
+            QCOMPARE(friends->childCount(), 2002);
+            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/a/b")),
+                     int(ImageAvailable));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r0")),
                      int(ImageAvailable));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r1")),

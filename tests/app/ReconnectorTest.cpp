@@ -103,6 +103,44 @@ class ReconnectorTest : public QObject {
         QCOMPARE(r.DueAt() - now, 2 * kSecond);
     }
 
+    // The server went away for long enough to reach the longest delay, came back, and went
+    // away again for a moment before a minute had passed: the tries start again at 2 s
+    // (the quick loss waits one delay more, then the server counts as out of reach).
+    void aServerOutOfReachIsTriedAgainSoonAfterALogin() {
+        CReconnector r;
+        r.LoggedIn(Alice(), 0);
+        std::int64_t now = 300 * kSecond;
+        r.Lost("gone", true, now, 0.5);
+        const auto waitsWhileUnreachable = [&](int tries) {
+            QList<std::int64_t> waits;
+            for (int i = 0; i < tries; ++i) {
+                waits << (r.DueAt() - now) / kSecond;
+                now = r.DueAt();
+                r.Attempt();
+                r.Attempted(CJabberSession::ConnectOpenFailed, "refused", now, 0.5);
+            }
+            return waits;
+        };
+        QCOMPARE(waitsWhileUnreachable(8), (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
+        now = r.DueAt();
+        r.Attempt();
+        r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+        now += 10 * kSecond;
+        r.Lost("gone", true, now, 0.5);
+        QCOMPARE(waitsWhileUnreachable(4), (QList<std::int64_t>{4, 2, 4, 8}));
+
+        // Servers that drop each login at once still wait longer and longer; one of them
+        // out of reach is tried again soon.
+        for (int i = 0; i < 6; ++i) {
+            now = r.DueAt();
+            r.Attempt();
+            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+            now += 100;
+            r.Lost("dropped", true, now, 0.5);
+        }
+        QCOMPARE(waitsWhileUnreachable(3), (QList<std::int64_t>{120, 2, 4}));
+    }
+
     void userActionsEndTheTries() {
         CReconnector r;
         // Lost without a login to come back to: nothing.

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,8 +193,9 @@ class ChatWindowTest : public QObject {
             << QByteArray("{\\rtf1\\ansi {\\b bold}}") << "{\\rtf1\\ansi {\\b bold}}\n";
         QTest::newRow("line breaks")
             << QByteArray("one\r\ntwo\nthree\rfour") << "one\ntwo\nthree\nfour\n";
-        QTest::newRow("control characters")
-            << QByteArray("a\x01\x07\x1b[31mb") << QString::fromLatin1("a\x01\x07\x1b[31mb\n");
+        QTest::newRow("control characters show as marks")
+            << QByteArray("a\x01\x07\x1b[31mb\xc2\x9b")
+            << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD[31mb\uFFFD\n");
         QTest::newRow("only blanks") << QByteArray("   ") << "   \n";
         QTest::newRow("not UTF-8")
             << QByteArray("caf\xe9") << QString::fromUtf8("caf\xef\xbf\xbd\n");
@@ -334,6 +336,62 @@ class ChatWindowTest : public QObject {
         const auto second = Open();
         QCOMPARE(second->geometry(), QRect(120, 130, 380, 280));
         QVERIFY(second->sizeApplied);
+    }
+
+    // Whatever the record says, the whole window, its frame and title bar included, comes
+    // back in the work area (Qt's offscreen screen: 800 x 800, frames of 2 pixels).
+    void storedPlacementIsKeptInTheWorkArea_data() {
+        QTest::addColumn<QRect>("record");  // left, top, right, bottom
+        QTest::addColumn<QSize>("size");    // of the frame, once shown
+        QTest::newRow("off the bottom right")
+            << QRect(QPoint(700, 650), QPoint(1000, 950)) << QSize(304, 304);
+        QTest::newRow("title bar above the top")
+            << QRect(QPoint(100, -1), QPoint(400, 299)) << QSize(304, 304);
+        QTest::newRow("from a screen that is gone")
+            << QRect(QPoint(3000, 100), QPoint(3300, 400)) << QSize(304, 304);
+        QTest::newRow("larger than the screen")
+            << QRect(QPoint(-100, -100), QPoint(1500, 1400)) << QSize(800, 800);
+    }
+    void storedPlacementIsKeptInTheWorkArea() {
+        QFETCH(QRect, record);
+        QFETCH(QSize, size);
+        StorePlacement("Chat",
+                       Record(record.left(), record.top(), record.right(), record.bottom()));
+        const auto window = Open();
+        const QRect area = window->screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(window->frameGeometry().x())
+                                    .arg(window->frameGeometry().y())
+                                    .arg(window->frameGeometry().width())
+                                    .arg(window->frameGeometry().height())));
+        QTRY_COMPARE(window->frameGeometry().size(), size);
+    }
+
+    // Each window opened beside others stands a step right of and below the newest of
+    // them, and starts again at the work area's edge where it would not fit.
+    void windowsOpenedTogetherCascade() {
+        StorePlacement("Chat", Record(100, 430, 400, 730));
+        const auto first = Open();
+        QTRY_VERIFY(!first->frameGeometry().topLeft().isNull());
+        const QPoint start = first->frameGeometry().topLeft();
+        const QSize size = first->frameGeometry().size();
+        const auto second = Open();
+        QTRY_COMPARE(second->frameGeometry().topLeft(), start + QPoint(24, 24));
+        QCOMPARE(second->frameGeometry().size(), size);
+        const auto third = Open();
+        QTRY_COMPARE(third->frameGeometry().topLeft(), start + QPoint(48, 48));
+        // The fourth would reach below the screen's bottom: it goes to the top.
+        const auto fourth = Open();
+        QTRY_COMPARE(fourth->frameGeometry().topLeft(), QPoint(start.x() + 72, 0));
+        // Once the others are closed, a new one opens where the record says: where the
+        // one closed last stood.
+        const QPoint last = fourth->frameGeometry().topLeft();
+        for (const auto& window : {first, second, third, fourth}) {
+            delete window.data();
+        }
+        const auto alone = Open();
+        QTRY_COMPARE(alone->frameGeometry().topLeft(), last);
     }
 
     // A buddy's text cannot pass for a line of the transcript: its further lines and the rows

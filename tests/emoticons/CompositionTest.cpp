@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "emoticons/Composition.h"
 #include "emoticons/DataCheck.h"
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickImage.h"
 #include "formats/MwcConfig.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
@@ -130,7 +130,7 @@ class CompositionTest : public QObject {
             {{"trigger.txt", "c"}, {"ers-7/mwc.cfg", Cfg(5, {"CMAGENTMOTIONPERFORMER wag"})}});
         store.packages[2].mcid = 26777;
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 0);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 0);
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{
                      "Emoticon b.zip cannot be used.  Please verify the contents of MWC.CFG "
@@ -261,7 +261,6 @@ class CompositionTest : public QObject {
         QTest::newRow("data in other cases, some names not data")
             << ZipBuilder()
                    .file("ers-7\\mwc.cfg", one)
-                   .file("ers-7/ODA/Audio/b.WAV", "upper b")
                    .file("ers-7/oda/AUDIO/a.wav", "other a")
                    .file("ers-7/oda/Audio/a.wav", "a")
                    .file("ers-7/oda/Audio/noext", "n")
@@ -297,6 +296,30 @@ class CompositionTest : public QObject {
         QCOMPARE(ByReading("p.zip"), ByExtraction("p.zip"));
     }
 
+    // The stick ignores letter case: a model folder and its data folders spelt in several
+    // cases inside the ZIP are one folder each, and the data of all of them is found.
+    void aModelFolderInTwoLetterCasesIsOneFolder() {
+        WritePackage("emoticon/p.zip",
+                     {{"trigger.txt", "p"},
+                      {"ers-7/mwc.cfg", Cfg(1, {"CMAGENTSOUNDPERFORMER a", "CMAGENTFACELIGHT b",
+                                                "CMAGENTHEADPERFORMER c"})},
+                      {"ERS-7/oda/audio/a.wav", "a"},
+                      {"Ers-7/ODA/LED/b.led", "b"},
+                      {"ers-7/Oda/motion/c.mtn", "c"},
+                      {"ERS-7/ODA/Audio/d.wav", "d"}});
+        EmoticonStore store;
+        QCOMPARE(store.LoadBaseImage(MODEL_ERS7, IMAGES_FOLDER), 0);
+        std::string detail;
+        QCOMPARE(store.ComposePackage(MODEL_ERS7, EMOTICON_FOLDER, "p.zip", detail, 26500), 0);
+        QCOMPARE(Contents(store.stick.audio), std::string("a:a,d:d,"));
+        QCOMPARE(Contents(store.stick.led), std::string("b:b,"));
+        QCOMPARE(Contents(store.stick.motion), std::string("c:c,"));
+        std::string missing;
+        QCOMPARE(CheckDataPresence(store.stick.mwc, store.stick.audio, store.stick.led,
+                                   store.stick.motion, missing),
+                 0u);
+    }
+
     // Names as long as the temporary folder of this test leaves room for, and one longer.
     void pathLengthsAsExtractionDoes() {
         for (const std::size_t over : {0, 1}) {
@@ -318,7 +341,7 @@ class CompositionTest : public QObject {
                    {{"trigger.txt", "o"}, {"ers-210/mwc.cfg", WAG}});
         AddPackage(store, "wag.zip", MODEL_ERS7, Wag());
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 0);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 0);
         QVERIFY(prompts.shown.empty());
         QCOMPARE(store.stick.mcids, (std::vector<std::int32_t>{26500, 26501}));
         QCOMPARE(Mcids(store.stick.mwc), (std::vector<std::uint32_t>{100, 102, 26000, 26501}));
@@ -329,7 +352,7 @@ class CompositionTest : public QObject {
         AddPackage(store, "first.zip", MODEL_ERS7, Wag("first sound"));
         AddPackage(store, "second.zip", MODEL_ERS7, Wag("second sound"));
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 0);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 0);
         const OdaEntry& yip = store.stick.audio.entries()[1];
         QCOMPARE(yip.name, std::string("yip"));
         QCOMPARE(std::string(yip.data.begin(), yip.data.end()), std::string("first sound"));
@@ -362,8 +385,7 @@ class CompositionTest : public QObject {
         AddPackage(store, "p.zip", MODEL_ERS7,
                    {{"ers-7/mwc.cfg", Cfg(1, {action})}, {"ers-7/oda/audio/yip.wav", "y"}});
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER),
-                 message.empty() ? 0 : 3);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), message.empty() ? 0 : 3);
         QCOMPARE(prompts.texts(),
                  message.empty() ? std::vector<std::string>() : std::vector<std::string>{message});
     }
@@ -378,17 +400,17 @@ class CompositionTest : public QObject {
         store.packages.insert(store.packages.begin(), store.packages[0]);
         store.packages[0].selectedModels = MODEL_ERS210;
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 3);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 3);
         QCOMPARE(prompts.texts(), std::vector<std::string>{"p.zip: nope is missing in type AUDIO"});
 
         store.packages.pop_back();
         store.packages[0].selectedModels = 0;
         prompts.shown.clear();
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 1);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 1);
         QVERIFY(prompts.shown.empty());
         store.packages[0].selectedModels = MODEL_ERS7;
         WritePackage("emoticon/p.zip", Wag());
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 3);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 3);
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"MCID:26000: hello is missing in type AUDIO"});
     }
@@ -397,23 +419,23 @@ class CompositionTest : public QObject {
         EmoticonStore store;
         AddPackage(store, "wag.zip", MODEL_ERS7 | MODEL_ERS220, Wag());
         ScriptedPrompts prompts;
-        QCOMPARE(store.Compose(0, IMAGES_FOLDER, EMOTICON_FOLDER), 4);
-        QCOMPARE(store.Compose(MODEL_ERS220, IMAGES_FOLDER, EMOTICON_FOLDER), 4);
+        QCOMPARE(store.Compose(0, IMAGES_FOLDER), 4);
+        QCOMPARE(store.Compose(MODEL_ERS220, IMAGES_FOLDER), 4);
         QVERIFY(prompts.shown.empty());
         QVERIFY(store.stick.mcids.empty());
 
         // Broken default actions are reported and composition goes on without them.
         Write("onboardactions.zip", "broken");
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 0);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 0);
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{"Default action onboardactions.zip cannot be used.  "
                                           "Please reinstall Pawpalio.\r\n"});
         QCOMPARE(Mcids(store.stick.mwc), (std::vector<std::uint32_t>{100, 102, 26500}));
 
         QVERIFY(QFile::remove("images/onboard.r"));
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 5);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 5);
         Write("images/ers-7/base-7.mwc", "MWCM");
-        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER, EMOTICON_FOLDER), 4);
+        QCOMPARE(store.Compose(MODEL_ERS7, IMAGES_FOLDER), 4);
     }
 
     void twoPackagesMakeTwelveLines() {

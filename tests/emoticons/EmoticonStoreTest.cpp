@@ -111,6 +111,20 @@ std::string ByExtraction(const std::string& zip) {
     return Summary(read == 0 ? 0 : 2, p);
 }
 
+// The list as "fileName:trigger,...".
+std::string Lines(const EmoticonStore& store) {
+    std::string out;
+    for (const EmoticonPackage& p : store.packages) {
+        out += p.fileName + ":" + p.trigger + ",";
+    }
+    return out;
+}
+
+// The user's own emoticon folder of the test, ending in "/".
+QString UserFolder() {
+    return QString::fromStdString(UserEmoticonFolder());
+}
+
 std::string ByReading(const std::string& zip) {
     EmoticonPackage p;
     const int result = ReadPackageFile(zip, p, TempFolderLength());
@@ -247,11 +261,8 @@ class EmoticonStoreTest : public QObject {
             << Package({{"trigger.txt", "first"}, {"trigger.txt", "second"}});
         QTest::newRow("trigger folder in another case")
             << ZipBuilder().folder("Trigger.txt/").file("TRIGGER.TXT", "wag").bytes();
-        QTest::newRow("model folders in two cases") << Package({{"trigger.txt", "wag"},
-                                                                {"ERS-7/readme", ""},
-                                                                {"Ers-7/mwc.cfg", ""},
-                                                                {"ers-220/DEFAULT.TXT", ""},
-                                                                {"ers-220/default.txt/x", ""}});
+        QTest::newRow("a file and a folder of one name in two cases") << Package(
+            {{"trigger.txt", "wag"}, {"ers-220/DEFAULT.TXT", ""}, {"ers-220/default.txt/x", ""}});
         QTest::newRow("mwc.cfg as a folder")
             << Package({{"trigger.txt", "wag"}, {"ers-7/mwc.cfg/x", ""}});
         QTest::newRow("long path beside the limit") << Package(
@@ -266,6 +277,20 @@ class EmoticonStoreTest : public QObject {
         QFETCH(std::string, zip);
         Write("emoticon/p.zip", zip);
         QCOMPARE(ByReading("emoticon/p.zip"), ByExtraction("emoticon/p.zip"));
+    }
+
+    // The stick ignores letter case: one model folder spelt in two cases is one folder.
+    void aModelFolderInTwoLetterCasesIsOneFolder() {
+        Write("emoticon/p.zip", Package({{"trigger.txt", "wag"},
+                                         {"ERS-7/readme", ""},
+                                         {"Ers-7/mwc.cfg", ""},
+                                         {"ers-7/default.txt", ""},
+                                         {"ers-210/MWC.CFG", ""},
+                                         {"ERS-210/oda/audio/a.wav", ""}}));
+        EmoticonStore store;
+        QCOMPARE(store.ReadPackage(EMOTICON_FOLDER, "p.zip"), 0);
+        QCOMPARE(store.packages[0].availableModels, MODEL_ERS7 | MODEL_ERS210);
+        QCOMPARE(store.packages[0].defaultModels, MODEL_ERS7);
     }
 
     void scanListsReadableZipsInNameOrder() {
@@ -384,32 +409,41 @@ class EmoticonStoreTest : public QObject {
         QTest::addColumn<std::string>("zip");
         QTest::addColumn<std::string>("message");
         QTest::addColumn<bool>("listed");
-        QTest::newRow("a package") << Package({{"trigger.txt", "wag"}}) << std::string() << true;
-        QTest::newRow("not a zip")
-            << std::string("plain")
-            << std::string(
-                   "Cannot uncompress ZIP file.  It may not be a ZIP file, the file may be "
-                   "corrupt, or could use an unrecognized compression format.  Please "
-                   "re-create the ZIP file with different compression options.")
-            << false;
+        QTest::addColumn<bool>("copied");
+        const std::string cannotUncompress =
+            "Cannot uncompress ZIP file.  It may not be a ZIP file, the file may be corrupt, or "
+            "could use an unrecognized compression format.  Please re-create the ZIP file with "
+            "different compression options.";
+        QTest::newRow("a package")
+            << Package({{"trigger.txt", "wag"}}) << std::string() << true << true;
         QTest::newRow("no trigger")
             << Package({{"ers-7/mwc.cfg", ""}})
             << std::string(
                    "Trigger file not found in emoticon ZIP file.  Please verify if this is "
                    "a valid Pawpalio emoticon.")
-            << false;
+            << false << true;
+        // What could not be read whole is not taken at all.
+        QTest::newRow("not a zip") << std::string("plain") << cannotUncompress << false << false;
+        QTest::newRow("an entry larger than its header says")
+            << UnderstateSize(Package({{"trigger.txt", "wag"},
+                                       {"ers-7/oda/audio/a.wav", std::string(100000, 'a')}}),
+                              "ers-7/oda/audio/a.wav", 10)
+            << cannotUncompress << false << false;
     }
 
     void newCopiesTheChosenZipAndAppendsIt() {
         QFETCH(std::string, zip);
         QFETCH(std::string, message);
         QFETCH(bool, listed);
-        // No emoticon folder yet: the copy makes it.
+        QFETCH(bool, copied);
+        // No emoticon folder of the user's yet: the copy makes it. The shipped folder is
+        // never written.
         Write("elsewhere/new.zip", zip);
+        QVERIFY(QDir().mkpath("emoticon"));
         ScriptedPrompts prompts;
         prompts.files.push_back(QDir::current().filePath("elsewhere/new.zip").toStdString());
         EmoticonStore store;
-        QVERIFY(store.AddPackageFile());
+        QCOMPARE(store.AddPackageFile(), copied);
         QCOMPARE(prompts.fileChoices.size(), std::size_t(1));
         QCOMPARE(prompts.fileChoices[0].title, std::string("Select Emoticon Zip File to Add"));
         QCOMPARE(prompts.fileChoices[0].filterName, std::string("Emoticon Zip Files"));
@@ -417,40 +451,51 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(prompts.texts(),
                  message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
         QCOMPARE(store.packages.size(), std::size_t(listed ? 1 : 0));
-        // The copy stays in the folder either way, and nothing else is left there.
-        QCOMPARE(Read("emoticon/new.zip"), zip);
-        QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"new.zip"});
+        if (listed) {
+            QCOMPARE(store.packages[0].folder, UserFolder().toStdString());
+        }
+        // A copy stays in the folder whether it reads as a package or not, and nothing else
+        // is left there.
+        QCOMPARE(
+            QDir(UserFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            copied ? QStringList{"new.zip"} : QStringList());
+        if (copied) {
+            QCOMPARE(Read(UserFolder() + "new.zip"), zip);
+        }
+        QVERIFY(QDir("emoticon").isEmpty());
     }
 
     void newPutsAFileOfAListedNameInItsLine() {
         const std::string good = Package({{"trigger.txt", "wag"}});
         const std::string better = Package({{"trigger.txt", "wag!"}, {"ers-7/mwc.cfg", ""}});
-        Write("emoticon/bark.zip", Package({{"trigger.txt", "bark"}}));
-        Write("emoticon/wag.zip", good);
+        Write(UserFolder() + "bark.zip", Package({{"trigger.txt", "bark"}}));
+        Write(UserFolder() + "wag.zip", good);
+        // A package that came with the program takes a file of the user's just the same.
         Write("emoticon/zoom.zip", Package({{"trigger.txt", "zoom"}}));
         Write("elsewhere/wag.zip", "not a zip");
         Write("better/wag.zip", better);
         Write("better/zoom.zip", Package({{"trigger.txt", "vroom"}}));
         EmoticonStore store;
-        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.ScanPackages();
         store.packages[1].selectedModels = MODEL_ERS7;
         store.packages[1].mcid = 26501;
         store.packages[2].trigger = "my own";
         ScriptedPrompts prompts;
-        for (const char* path :
-             {"elsewhere/wag.zip", "better/wag.zip", "emoticon/wag.zip", "better/zoom.zip"}) {
-            prompts.files.push_back(QDir::current().filePath(path).toStdString());
+        for (const QString& path :
+             {QDir::current().filePath("elsewhere/wag.zip"),
+              QDir::current().filePath("better/wag.zip"), UserFolder() + "wag.zip",
+              QDir::current().filePath("better/zoom.zip")}) {
+            prompts.files.push_back(path.toStdString());
         }
 
         // A file that is no package never replaces one.
         QVERIFY(!store.AddPackageFile());
         QCOMPARE(prompts.shown.size(), std::size_t(1));
-        QCOMPARE(Read("emoticon/wag.zip"), good);
+        QCOMPARE(Read(UserFolder() + "wag.zip"), good);
         // A good one replaces the file in its line: the new contents under the user's ticks and
         // number; the package's own trigger follows the file, one the user typed stays.
         QVERIFY(store.AddPackageFile());
-        QCOMPARE(Read("emoticon/wag.zip"), better);
+        QCOMPARE(Read(UserFolder() + "wag.zip"), better);
         QVERIFY(store.AddPackageFile());
         QVERIFY(store.AddPackageFile());
         QCOMPARE(prompts.shown.size(), std::size_t(1));
@@ -460,6 +505,8 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(store.packages[1].availableModels, MODEL_ERS7);
         QCOMPARE(store.packages[2].packageTrigger, std::string("vroom"));
         QCOMPARE(Values(store.packages[2]), std::string("0|my own|0"));
+        QCOMPARE(store.packages[2].folder, UserFolder().toStdString());
+        QCOMPARE(Read("emoticon/zoom.zip"), Package({{"trigger.txt", "zoom"}}));
     }
 
     void newTellsWhyAFileCannotBeTaken() {
@@ -478,10 +525,10 @@ class EmoticonStoreTest : public QObject {
         QVERIFY(prompts.shown.empty());
         QVERIFY(!store.AddPackageFile());
         QVERIFY(!store.AddPackageFile());
-        QCOMPARE(QDir("emoticon").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList());
         // One byte less is read, and then found to be no ZIP.
-        QVERIFY(store.AddPackageFile());
+        QVERIFY(!store.AddPackageFile());
+        QCOMPARE(QDir(UserFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
         const std::vector<std::string> texts = prompts.texts();
         QCOMPARE(texts.size(), std::size_t(3));
         QCOMPARE(texts[0],
@@ -512,13 +559,14 @@ class EmoticonStoreTest : public QObject {
             bigger.file("ers-7/oda/audio/s" + std::to_string(i) + ".wav", std::string(1000, 'a'));
         }
         Write("elsewhere/wag.zip", bigger.bytes());
+        const QString folder = UserFolder().chopped(1);
         if (problem == "emoticon is a file") {
-            Write("emoticon", "a file");
+            Write(folder, "a file");
         } else {
-            Write("emoticon/wag.zip", old);
+            Write(folder + "/wag.zip", old);
         }
         EmoticonStore store;
-        store.ScanFolder(EMOTICON_FOLDER);
+        store.ScanPackages();
         const std::size_t listed = store.packages.size();
         ScriptedPrompts prompts;
         prompts.files.push_back(QDir::current().filePath("elsewhere/wag.zip").toStdString());
@@ -527,25 +575,24 @@ class EmoticonStoreTest : public QObject {
             QVERIFY(!store.AddPackageFile());
         }
         QCOMPARE(store.packages.size(), listed);
-        QCOMPARE(prompts.texts(), std::vector<std::string>{
-                                      "Cannot copy wag.zip into the emoticon folder.\r\n" +
-                                      QDir::current().filePath("emoticon/wag.zip").toStdString() +
-                                      ": " + reason.toStdString()});
+        QCOMPARE(prompts.texts(),
+                 std::vector<std::string>{
+                     "Cannot copy wag.zip into your emoticon folder " + UserFolder().toStdString() +
+                     ".\r\n" + UserFolder().toStdString() + "wag.zip: " + reason.toStdString()});
         if (problem == "emoticon is a file") {
-            QCOMPARE(Read("emoticon"), std::string("a file"));
+            QCOMPARE(Read(folder), std::string("a file"));
         } else {
-            QCOMPARE(Read("emoticon/wag.zip"), old);
-            QCOMPARE(
-                QDir("emoticon").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList{"wag.zip"});
+            QCOMPARE(Read(folder + "/wag.zip"), old);
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"wag.zip"});
         }
     }
 
     void deleteAsksThenRemovesFileAndEntry() {
-        Write("emoticon/a.zip", Package({{"trigger.txt", "a"}}));
-        Write("emoticon/b.zip", Package({{"trigger.txt", "b"}}));
+        Write(UserFolder() + "a.zip", Package({{"trigger.txt", "a"}}));
+        Write(UserFolder() + "b.zip", Package({{"trigger.txt", "b"}}));
         EmoticonStore store;
-        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.ScanPackages();
         store.SaveCatalogue();
         ScriptedPrompts prompts;
         prompts.answer(CPrompts::Answer::No);
@@ -554,14 +601,14 @@ class EmoticonStoreTest : public QObject {
         QVERIFY(!store.DeletePackage(-1));
         QVERIFY(prompts.shown.empty());
         QVERIFY(!store.DeletePackage(0));
-        QVERIFY(QFileInfo::exists("emoticon/a.zip"));
+        QVERIFY(QFileInfo::exists(UserFolder() + "a.zip"));
         QVERIFY(store.DeletePackage(0));
         QCOMPARE(prompts.shown.size(), std::size_t(2));
         QCOMPARE(prompts.shown[1].text,
                  std::string("Do you really want to delete this emoticon from disk?"));
         QCOMPARE(prompts.shown[1].buttons, CPrompts::Buttons::YesNo);
         QCOMPARE(prompts.shown[1].icon, CPrompts::Icon::Warning);
-        QVERIFY(!QFileInfo::exists("emoticon/a.zip"));
+        QVERIFY(!QFileInfo::exists(UserFolder() + "a.zip"));
         QCOMPARE(store.packages.size(), std::size_t(1));
         QCOMPARE(store.packages[0].fileName, std::string("b.zip"));
         // Its values stay until the next save.
@@ -577,13 +624,14 @@ class EmoticonStoreTest : public QObject {
     void deleteKeepsTheLineOfAFileThatStays() {
         QFETCH(bool, gone);
         // A name so long that its path is beyond what the delete helper takes.
-        const std::string name = std::string(247, 'w') + ".zip";
-        Write(QString::fromStdString("emoticon/" + name), Package({{"trigger.txt", "w"}}));
+        const std::string name = std::string(251, 'w') + ".zip";
+        const QString path = UserFolder() + QString::fromStdString(name);
+        Write(path, Package({{"trigger.txt", "w"}}));
         EmoticonStore store;
-        QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
+        store.ScanPackages();
         QCOMPARE(store.packages.size(), std::size_t(1));
         if (gone) {
-            QVERIFY(QFile::remove(QString::fromStdString("emoticon/" + name)));
+            QVERIFY(QFile::remove(path));
         }
         ScriptedPrompts prompts;
         prompts.answer(CPrompts::Answer::Yes);
@@ -592,10 +640,52 @@ class EmoticonStoreTest : public QObject {
         if (gone) {
             QCOMPARE(prompts.shown.size(), std::size_t(1));
         } else {
-            QCOMPARE(prompts.texts().back(),
-                     "Cannot delete the emoticon.\r\nemoticon/" + name + ": File name too long");
+            QCOMPARE(prompts.texts().back(), "Cannot delete the emoticon.\r\n" +
+                                                 path.toStdString() + ": File name too long");
             QCOMPARE(prompts.shown.back().icon, CPrompts::Icon::Warning);
         }
+    }
+
+    // The packages that came with the program and the user's own are listed together, the
+    // user's winning a name clash; Delete acts on the user's folder only.
+    void shippedAndOwnPackagesAreListedTogether() {
+        Write("emoticon/a.zip", Package({{"trigger.txt", "shipped a"}}));
+        Write("emoticon/c.zip", Package({{"trigger.txt", "shipped c"}}));
+        Write(UserFolder() + "B.zip", Package({{"trigger.txt", "own b"}}));
+        Write(UserFolder() + "c.zip", Package({{"trigger.txt", "own c"}}));
+        EmoticonStore store;
+        store.ScanPackages();
+        QCOMPARE(Lines(store), std::string("a.zip:shipped a,B.zip:own b,c.zip:own c,"));
+        QCOMPARE(store.packages[0].folder, std::string(EMOTICON_FOLDER));
+        QCOMPARE(store.packages[2].folder, UserFolder().toStdString());
+
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::Ok);
+        prompts.answer(CPrompts::Answer::Yes);
+        // A shipped package stays, and the user is told why.
+        QVERIFY(!store.DeletePackage(0));
+        QVERIFY(QFileInfo::exists("emoticon/a.zip"));
+        QVERIFY(prompts.texts()[0].starts_with("a.zip came with Pawpalio and stays in its folder"));
+        // Deleting the user's c.zip brings the shipped one back into its line.
+        store.packages[2].selectedModels = MODEL_ERS7;
+        QVERIFY(store.DeletePackage(2));
+        QVERIFY(!QFileInfo::exists(UserFolder() + "c.zip"));
+        QVERIFY(QFileInfo::exists("emoticon/c.zip"));
+        QCOMPARE(Lines(store), std::string("a.zip:shipped a,B.zip:own b,c.zip:shipped c,"));
+        QCOMPARE(store.packages[2].selectedModels, MODEL_ERS7);
+        QCOMPARE(store.packages[2].mcid, 0);
+    }
+
+    // An installation into the user's own data folder: both folders are one, listed once.
+    void oneFolderForBothIsListedOnce() {
+        Write(UserFolder() + "a.zip", Package({{"trigger.txt", "a"}}));
+        EmoticonStore store;
+        store.ScanPackages(UserFolder().toStdString());
+        QCOMPARE(Lines(store), std::string("a.zip:a,"));
+        ScriptedPrompts prompts;
+        prompts.answer(CPrompts::Answer::Yes);
+        QVERIFY(store.DeletePackage(0));
+        QVERIFY(store.packages.empty());
     }
 
     void refreshAndResetAskFirst() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "formats/MtnMotion.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
@@ -97,7 +98,7 @@ class InstallCommandsTest : public QObject {
         const ProgramRun dump = Stick({"dump-mwc", stick + "/OPEN-R/MW/CONF/ers-7.mwc"});
         const QString mwc = dump.outText();
         const QString happy = mwc.section("chunk 26502 records 3\n", 1).section("chunk", 0, 0);
-        QVERIFY2(happy.contains("name \"a_happy\"") && happy.contains("name \"s_happy\""),
+        QVERIFY2(happy.contains("name \"h_happy\"") && happy.contains("name \"s_happy\""),
                  qPrintable(mwc));
     }
 
@@ -109,11 +110,39 @@ class InstallCommandsTest : public QObject {
         QCOMPARE(refused.exitCode, 2);
         QVERIFY(refused.errText().contains("already contains AIBO software"));
         QVERIFY(refused.errText().contains("Not replaced: give --yes"));
+        // There is no OK button to press on a terminal.
+        QVERIFY2(!refused.errText().contains("Press OK"), qPrintable(refused.errText()));
+        QVERIFY(refused.errText().contains("AIBO Programming Memory Stick.\n\nDO NOT install"));
         QCOMPARE(Read(dir.filePath("OPEN-R/SYSTEM/runtime.bin")), QByteArray("old"));
 
         QCOMPARE(Build(dir.path(), {"--yes"}).exitCode, 0);
         QVERIFY(!QFileInfo::exists(dir.filePath("OPEN-R/SYSTEM")));
         QCOMPARE(Stick({"verify", dir.path()}).exitCode, 0);
+    }
+
+    // The user's own copy of the image, to complete with the robot maker's runtime: made
+    // once, and from then on what every stick is written from.
+    void imageMakesTheUsersCopyOnce() {
+        const ProgramRun first =
+            Stick({"image", "--model", "ers-210", "--data-dir", PAWPALIO_DATA_DIR});
+        QCOMPARE(first.exitCode, 0);
+        const QString image = home_->path() + "/data/kennelco-pawpalio/images/ers-210/";
+        QCOMPARE(first.outText(), image + "\n");
+        QVERIFY(first.errText().startsWith("Made without a runtime yet: "));
+        QVERIFY(QFileInfo(image + "README.TXT").isFile());
+        Write(image + "OPEN-R/SYSTEM/OBJS/OBJECT.BIN", "the runtime");
+        const ProgramRun again =
+            Stick({"image", "--model", "ers-210", "--data-dir", PAWPALIO_DATA_DIR});
+        QVERIFY(again.errText().startsWith("Already there with a runtime: "));
+
+        QTemporaryDir dir;
+        const ProgramRun build = Stick({"build", "--model", "ers-210", "--dest", dir.path(),
+                                        "--data-dir", PAWPALIO_DATA_DIR, "--select", "happy.zip"});
+        QCOMPARE(build.exitCode, 0);
+        QCOMPARE(Read(dir.filePath("OPEN-R/SYSTEM/OBJS/OBJECT.BIN")), QByteArray("the runtime"));
+        QVERIFY2(build.errText().contains("The Memory Stick in " + dir.path() + "/ is written"),
+                 qPrintable(build.errText()));
+        QCOMPARE(Stick({"image", "--model", "ers-111"}).exitCode, 64);
     }
 
     void buildFailures_data() {
@@ -195,10 +224,23 @@ class InstallCommandsTest : public QObject {
                                        << QStringList{
                                               "OPEN-R/APP/PC/AMS/NOAUTH.CFG: missing, so "
                                               "the robot asks for an ID and password"};
-        QTest::newRow("an owner file") << "owner"
+        QTest::newRow("an owner file") << "owner OPEN-R/APP/DATA/P/OWNER.TXT"
                                        << QStringList{
                                               "OPEN-R/APP/DATA/P/OWNER.TXT: present, so "
                                               "the robot asks for an ID and password"};
+        QTest::newRow("the ERS-210's owner file, in another letter case")
+            << "owner OPEN-R/system/conf/wlan/owner.txt"
+            << QStringList{
+                   "OPEN-R/system/conf/wlan/owner.txt: present, so the robot asks for an ID and "
+                   "password"};
+        // The runtime's own postures and actions must be items of the stick's MWC file.
+        QTest::newRow("a configuration naming items the MWC file lacks")
+            << "configuration"
+            << QStringList{
+                   "OPEN-R/APP/PC/AMS/SYSTEM.CFG line 2: P names MWC item 2002, which "
+                   "OPEN-R/MW/CONF/ers-7.mwc lacks",
+                   "OPEN-R/APP/PC/AMS/ACTION.AMS line 2: STAND names MWC item 2000, which "
+                   "OPEN-R/MW/CONF/ers-7.mwc lacks"};
         QTest::newRow("a cut archive")
             << "cut OPEN-R/MW/DATA/P/led.oda"
             << QStringList{"OPEN-R/MW/DATA/P/led.oda: directory ends after 1 of 3 records"};
@@ -238,7 +280,14 @@ class InstallCommandsTest : public QObject {
         if (verb == "rm") {
             QVERIFY(QFile::remove(file));
         } else if (verb == "owner") {
-            Write(stick + "OPEN-R/APP/DATA/P/OWNER.TXT", "owner");
+            Write(file, "OWNER=aibo\r\nOWNER_PASSWORD=aibo\r\n");
+        } else if (verb == "configuration") {
+            Write(stick + "OPEN-R/APP/PC/AMS/SYSTEM.CFG",
+                  "Q 101 recover pose\r\nP 2002 initial pose\r\n* 1 ignore continuous "
+                  "delimiters\r\n");
+            Write(stick + "OPEN-R/APP/PC/AMS/ACTION.AMS",
+                  "SIT\t100\t0\tsit down\r\nSTAND\t2000\t0\tstand up\r\n"
+                  "CLIFF_DETECT_ON\t0xFFF01200\t0\tcliff detection on\r\n");
         } else if (verb == "cut") {
             Write(file, Read(file).left(64 + 144 + 10));
         } else if (verb == "empty") {
@@ -287,6 +336,37 @@ class InstallCommandsTest : public QObject {
                            "model ers-7 available message \"Parse error around line 4: Expected "
                            "identifier, received ''.\"",
                            "  data not checked"};
+        // A motion the ERS-7's head cannot make is refused; a note that lights nothing is told.
+        MtnMotion nod;
+        nod.name = "h_nod";
+        nod.joints = {"PRM:/r1/c1-Joint2:11"};
+        nod.keyframes = {{0, 0, 0, 0, {Microradians(-10)}}, {10, 0, 0, 0, {Microradians(20)}}};
+        const Bytes motion = WriteMtn(nod);
+        QTest::newRow("a motion beyond the head's range, a note of no LED")
+            << QByteArray::fromStdString(
+                   ZipBuilder()
+                       .file("trigger.txt", "x")
+                       .file("ers-7/mwc.cfg",
+                             "#MWC 1.0\n1 2\n1 2\n"
+                             "CMAGENTHEADPERFORMER h_nod 1 0 0x0 0x0 0\n"
+                             "CMAGENTFACELIGHT f_nod 1 0 0x0 0x0 0\n")
+                       .file("ers-7/oda/motion/h_nod.mtn",
+                             std::string(motion.begin(), motion.end()))
+                       .file("ers-7/oda/led/f_nod.led",
+                             std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xf4MTrk\0\0\0\x0c"
+                                         "\x00\x90\x30\x7f\x00\x90\x3e\x7f\x00\xff\x2f\x00",
+                                         34))
+                       .bytes())
+            << 1
+            << QStringList{"package \"p.zip\" trigger \"x\"",
+                           "model ers-210 not available",
+                           "model ers-220 not available",
+                           "model ers-31x not available",
+                           "model ers-7 available message \"\"",
+                           "  data complete",
+                           "  refused motion h_nod: keyframe 2 moves Head_Tilt to 20.0 degrees, "
+                           "outside its range -75.0 to 0.0",
+                           "  warning LED pattern f_nod: note 62 lights no LED of the ERS-7"};
         QTest::newRow("no trigger")
             << QByteArray::fromStdString(ZipBuilder().file("ers-7/mwc.cfg", "").bytes()) << 1
             << QStringList{"package \"p.zip\" has no trigger.txt"};

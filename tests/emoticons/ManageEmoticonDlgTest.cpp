@@ -32,15 +32,20 @@ Entries Package(const std::string& trigger, std::initializer_list<const char*> m
     return entries;
 }
 
+// A package file in the user's own emoticon folder, where "&New..." and "&Delete" act.
+QString UserFile(const std::string& name) {
+    return QString::fromStdString(UserEmoticonFolder() + name);
+}
+
 void AddFile(const std::string& name, const Entries& entries) {
-    WritePackage(QString::fromStdString(EMOTICON_FOLDER + name), entries);
+    WritePackage(UserFile(name), entries);
 }
 
 // The real dialog, shown and active, with the controls a test drives, on a store read from
-// the emoticon folder as the program reads it before the dialog first opens.
+// the emoticon folders as the program reads them before the dialog first opens.
 struct Dialog {
     Dialog() {
-        store.ScanFolder(EMOTICON_FOLDER);
+        store.ScanPackages();
         store.LoadCatalogue();
     }
     EmoticonStore store;
@@ -453,7 +458,7 @@ class ManageEmoticonDlgTest : public QObject {
         prompts.answer(CPrompts::Answer::Yes);
         QTest::mouseClick(d.button("deleteButton"), Qt::LeftButton);
         QCOMPARE(d.lines(), (QStringList{"a.zip typed", "c.zip c"}));
-        QVERIFY(!QFile::exists("emoticon/b.zip"));
+        QVERIFY(!QFile::exists(UserFile("b.zip")));
         QCOMPARE(d.list->currentRow(), 1);
         QCOMPARE(d.edit->text(), QString("c"));
         // "&Reset...": the packages' own ticks.
@@ -462,7 +467,7 @@ class ManageEmoticonDlgTest : public QObject {
         QCOMPARE(d.boxes(), QString("xx"));
         // "Re&fresh": what the folder and the saved catalogue hold, also what changed behind
         // the dialog's back.
-        QVERIFY(QFile::remove("emoticon/a.zip"));
+        QVERIFY(QFile::remove(UserFile("a.zip")));
         AddFile("d.zip", Package("d", {}));
         prompts.answer(CPrompts::Answer::Yes);
         QTest::mouseClick(d.button("refreshButton"), Qt::LeftButton);

@@ -78,7 +78,11 @@ class SelectEmoticonsEndToEndTest : public QObject {
             QTest::mouseClick(dialog->findChild<QPushButton*>("installButton"), Qt::LeftButton);
         });
         window.OnCommand(CMainWindowDlg::ID_SELECT_EMOTICONS);
-        QCOMPARE(prompts.texts(), std::vector<std::string>{});
+        // Only the message that says what was written where.
+        QCOMPARE(prompts.texts().size(), std::size_t(1));
+        QVERIFY2(
+            prompts.texts()[0].starts_with("The Memory Stick in " + stick.path().toStdString()),
+            prompts.texts()[0].c_str());
         QCOMPARE(prompts.folderChoices.size(), std::size_t(1));
         const ProgramRun verify = RunProgram(PAWPALIO_STICK_PATH, {"verify", stick.path()});
         QVERIFY2(verify.exitCode == 0, verify.out.constData());

@@ -8,9 +8,13 @@
 
 #include <set>
 
-#include "emoticons/Composition.h"
+#include "emoticons/DataFileCheck.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickImage.h"
+#include "emoticons/StickInstallation.h"
+#include "formats/LedNotes.h"
+#include "formats/MtnMotion.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 #include "tests/support/ProgramRun.h"
@@ -21,6 +25,11 @@ namespace {
 QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
 // The statements the template may use: the robot's R-CODE as documented.
@@ -60,18 +69,18 @@ class ShippedDataTest : public QObject {
             const QByteArray readme = Read(image + "README.TXT");
             QVERIFY(readme.contains("R-CODE runtime"));
             QVERIFY(readme.contains("NOAUTH.CFG"));
-            QVERIFY(readme.contains("anyone on the same network"));
+            QVERIFY(readme.simplified().contains(NETWORK_WARNING));
 
+            // Pawpalio's base lies beside the image's OPEN-R, where the robot maker's runtime
+            // brings its own.
+            bool fromImage = true;
             CMwcFile base;
-            QCOMPARE(base.LoadMwcFile(ResolveCaseInsensitive(IMAGES_FOLDER +
-                                                             std::string(BaseMwcFile(model.bit)))),
-                     0);
-            std::set<std::uint32_t> mcids;
+            QCOMPARE(base.LoadMwcFile(BaseMwcPath(IMAGES_FOLDER, model.bit, &fromImage)), 0);
+            QVERIFY(!fromImage);
+            QVERIFY(!QFileInfo::exists(image + "OPEN-R/MW/CONF/" + model.mwcFile));
             for (const MwcChunk& chunk : base.chunks()) {
                 QVERIFY(chunk.mcid < 26000);
-                mcids.insert(chunk.mcid);
             }
-            QVERIFY(mcids.count(100) == 1);  // the template's resting posture
         }
     }
 
@@ -105,7 +114,7 @@ class ShippedDataTest : public QObject {
                 targets.insert(words[5]);
             }
             if (words[0] == "PLAY") {
-                QCOMPARE(words[1], QByteArray("MWCID"));
+                QVERIFY2(words[1] == "MWCID" || words[1] == "ACTION", statement.constData());
             }
         }
         QCOMPARE(markers, 1);
@@ -116,7 +125,10 @@ class ShippedDataTest : public QObject {
                                  "__cmrcode_knownAction", "__cmrcode_connectionWatchdog"}) {
             QVERIFY2(text.contains(QByteArray("GLOBAL:") + name), name);
         }
-        QVERIFY(text.contains("PLAY:MWCID:100\r\n"));
+        // It rests with an action every runtime has, not an item of the MWC file, which
+        // differs between models; the greeting is Pawpalio's own item.
+        QVERIFY(text.contains("PLAY:ACTION:SIT\r\n"));
+        QVERIFY(!text.contains("PLAY:MWCID:100"));
         QVERIFY(text.contains("PLAY:MWCID:26000\r\n"));
     }
 
@@ -139,7 +151,7 @@ class ShippedDataTest : public QObject {
         ScriptedPrompts prompts;
         for (const EmoticonModel& model : EMOTICON_MODELS) {
             const bool samples = model.bit == MODEL_ERS7 || model.bit == MODEL_ERS210;
-            QCOMPARE(store.Compose(model.bit, IMAGES_FOLDER, EMOTICON_FOLDER), samples ? 0 : 1);
+            QCOMPARE(store.Compose(model.bit, IMAGES_FOLDER), samples ? 0 : 1);
             QCOMPARE(prompts.texts(), std::vector<std::string>());
             QCOMPARE(store.stick.mwc.chunks()[3].mcid, 26000u);  // after the three base items
         }
@@ -174,9 +186,31 @@ class ShippedDataTest : public QObject {
                     QCOMPARE(bytes.left(14), QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xf4", 14));
                     QCOMPARE(bytes.mid(14, 4), QByteArray("MTrk"));
                     QVERIFY(bytes.endsWith(QByteArray("\xff\x2f\x00", 3)));
+                    // Every note lights a real LED of the ERS-7.
+                    std::vector<LedNote> notes;
+                    std::string error;
+                    QCOMPARE(ReadLedNotes(AsBytes(bytes), notes, error), 0);
+                    QVERIFY(!notes.empty());
+                    for (const LedNote& note : notes) {
+                        QVERIFY2(!ers7 || Ers7Led(note.note) != nullptr,
+                                 qPrintable(path + " " + QString::number(note.note)));
+                    }
                     ++files;
                 } else if (path.endsWith(".mtn")) {
-                    QCOMPARE(bytes.left(4), QByteArray("OMTN"));
+                    // A short movement in the motion format, within the model's ranges.
+                    MtnMotion motion;
+                    std::string error;
+                    QCOMPARE(ReadMtn(AsBytes(bytes), motion, error), 0);
+                    QCOMPARE(QString::fromStdString(motion.name) + ".mtn",
+                             QFileInfo(path).fileName());
+                    const std::uint32_t model = ers7 ? MODEL_ERS7 : MODEL_ERS210;
+                    QCOMPARE(CheckJointRanges(motion, ModelJoints(model)),
+                             std::vector<std::string>());
+                    int frames = 0;
+                    for (const MtnKeyframe& frame : motion.keyframes) {
+                        frames += frame.frames;
+                    }
+                    QVERIFY2(frames * 16 <= 3000, qPrintable(path));
                     ++files;
                 }
             }
@@ -198,8 +232,18 @@ class ShippedDataTest : public QObject {
                               << "line 2: format needs";
         QTest::newRow("velocity") << "a.led.recipe" << QByteArray("note 0 100 60 0\n")
                                   << "line 1: note START LENGTH KEY VELOCITY";
-        QTest::newRow("motion") << "a.mtn.recipe" << QByteArray("length many\n")
-                                << "a motion stub is one line";
+        QTest::newRow("motion outside a model's folder")
+            << "a.mtn.recipe" << QByteArray("joints Head_Tilt\nframe 0 0\nframe 100 -5\n")
+            << "a motion belongs in a model's folder";
+        QTest::newRow("motion beyond a joint's range")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Head_Tilt\nframe 0 0\nframe 100 5\n")
+            << "line 3: Head_Tilt moves from -75 to 0 degrees";
+        QTest::newRow("a joint the model lacks")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Head_Roll\nframe 0 0\n")
+            << "line 1: Head_Roll is no joint of ers-7/";
+        QTest::newRow("a first frame that takes time")
+            << "ers-7/a.mtn.recipe" << QByteArray("joints Mouth\nframe 100 -3\n")
+            << "line 2: the first frame is at 0 ms";
         QTest::newRow("unknown kind")
             << "a.txt.recipe" << QByteArray("x\n") << "no recipe makes .txt files";
     }
@@ -210,7 +254,7 @@ class ShippedDataTest : public QObject {
         QFETCH(QString, error);
         QTemporaryDir dir;
         QFile file(dir.filePath("src/" + name));
-        QVERIFY(QDir().mkpath(dir.filePath("src")) && file.open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()) && file.open(QIODevice::WriteOnly));
         file.write(recipe);
         file.close();
         const ProgramRun run =

@@ -15,9 +15,9 @@
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
 
-// A data folder of the test's own that the test runs in, with its own settings and
-// temporary folder: a small base image per model, a template and default actions, and the
-// packages each test adds.
+// A data folder of the test's own that the test runs in, with its own settings, user's data
+// folder and temporary folder: a small skeleton image per model with Pawpalio's base MWC
+// file beside its OPEN-R, a template and default actions, and the packages each test adds.
 namespace stick_fixture {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -91,7 +91,7 @@ class DataFolder {
             Write(QString("images/%1/OPEN-R/APP/PC/AMS/NOAUTH.CFG").arg(model), "");
         }
         Write("images/ers-7/base-7.mwc", BaseMwc({{100, "a_sit"}, {102, "a_bark"}}));
-        Write("images/ers-210/OPEN-R/MW/CONF/ers-210.mwc", BaseMwc({{100, "a_sit"}}));
+        Write("images/ers-210/base-210.mwc", BaseMwc({{100, "a_sit"}}));
         Write("images/onboard.r", TEMPLATE);
         WritePackage("onboardactions.zip",
                      {{"ers-7/mwc.cfg", Cfg(26000, {"CMAGENTSOUNDPERFORMER hello"})},
@@ -107,6 +107,10 @@ class DataFolder {
         return QDir(temp_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
     }
     QString path() const { return data_.path(); }
+    // The user's own copy of a model's image ("ers-7"), made by the first installation.
+    QString userImage(const char* model) const {
+        return home_.path() + "/data/kennelco-pawpalio/images/" + model;
+    }
 
   private:
     QTemporaryDir data_;
@@ -120,6 +124,7 @@ inline void AddPackage(EmoticonStore& store, const std::string& fileName, std::u
                        const Entries& entries) {
     WritePackage(QString::fromStdString(EMOTICON_FOLDER + fileName), entries);
     EmoticonPackage package;
+    package.folder = EMOTICON_FOLDER;
     package.fileName = fileName;
     package.selectedModels = selected;
     package.trigger = fileName;

@@ -1,12 +1,16 @@
 #include <QTest>
 
 #include "emoticons/ProgramGeneration.h"
+#include "emoticons/StickCheck.h"
 #include "emoticons/StickInstallation.h"
+#include "formats/Gzip.h"
 #include "formats/OdaListing.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
 #include "tests/emoticons/StickFixture.h"
+#include "tests/support/RuntimeImage.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SystemGzip.h"
 
 using namespace stick_fixture;
 
@@ -74,18 +78,21 @@ class StickInstallationTest : public QObject {
         ScriptedPrompts prompts;
         prompts.folders.push_back(stick_->path().toStdString());
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Installed);
-        QVERIFY(prompts.shown.empty());
         QCOMPARE(prompts.folderChoices.size(), std::size_t(1));
         QCOMPARE(prompts.folderChoices[0].title,
                  std::string("Select location to install Memory stick files"));
-        QCOMPARE(QString::fromStdString(prompts.folderChoices[0].startFolder), data_->path());
+        // The chooser never opens in the data folder.
+        QVERIFY(QString::fromStdString(prompts.folderChoices[0].startFolder) != data_->path());
         QCOMPARE(prompts.waitCursorDepth, 0);
         QVERIFY(prompts.waitCursorShown > 0);
         // A package not written to this stick loses its old number.
         QCOMPARE(Mcids(store_), (std::vector<int>{26500, 0, 26501}));
         QCOMPARE(StoredMcids(store_), (std::vector<int>{26500, 0, 26501}));
 
+        // Only what the robot reads: the image's README.TXT and Pawpalio's base stay behind.
         const QString stick = stick_->path() + "/";
+        QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"OPEN-R"});
         QCOMPARE(Read(stick + "OPEN-R/APP/PC/AMS/NOAUTH.CFG"), QByteArray());
         CMwcFile mwc;
         QCOMPARE(mwc.LoadMwcFile((stick + "OPEN-R/MW/CONF/ers-7.mwc").toStdString()), 0);
@@ -104,8 +111,141 @@ class StickInstallationTest : public QObject {
         QCOMPARE(Read(stick + "OPEN-R/MW/DATA/P/motion.oda").size(), 64);
         QCOMPARE(Read(stick + "OPEN-R/APP/PC/AMS/r-code.r").toStdString(), store_.stick.program);
         QVERIFY(store_.stick.program.find("PLAY:MWCID:26501\r\n") != std::string::npos);
-        // The progress window counts the image's two files and the five written ones.
-        QCOMPARE(prompts.progressSteps.back(), (std::pair<std::size_t, std::size_t>(6, 7)));
+        // The progress window counts the image's one file for the robot and the five written.
+        QCOMPARE(prompts.progressSteps.back(), (std::pair<std::size_t, std::size_t>(5, 6)));
+
+        // The user's own copy of the image was made for it, and the message says what was
+        // written where, and what the stick still lacks.
+        const QString image = data_->userImage("ers-7") + "/";
+        QVERIFY(QFileInfo(image + "OPEN-R/APP/PC/AMS/NOAUTH.CFG").isFile());
+        QVERIFY(QFileInfo(image + "README.TXT").exists() ==
+                QFileInfo("images/ers-7/README.TXT").exists());
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        const std::string& told = prompts.shown[0].text;
+        for (const std::string& part :
+             {"The Memory Stick in " + stick.toStdString() + " is written: the ERS-7/7B image " +
+                  image.toStdString() +
+                  " (1 file) and Pawpalio's files OPEN-R/MW/CONF/ers-7.mwc "
+                  "(5 items, 2 of them Pawpalio's base), OPEN-R/MW/DATA/P/audio.oda, "
+                  "OPEN-R/MW/DATA/P/led.oda, OPEN-R/MW/DATA/P/motion.oda (3 data files in the "
+                  "three archives) and OPEN-R/APP/PC/AMS/r-code.r.",
+              std::string(NETWORK_WARNING),
+              "The image holds no R-CODE runtime, so the robot cannot run this stick yet: add "
+              "the ERS-7/7B's own runtime from the robot maker's PC-control software to " +
+                  image.toStdString()}) {
+            QVERIFY2(told.find(part) != std::string::npos, told.c_str());
+        }
+    }
+
+    // A stick built on an image that carries the robot maker's runtime keeps all of it: its
+    // gzip-compressed MWC file takes Pawpalio's items after its own, under its own name,
+    // letter case and compression, and only the owner file stays behind.
+    void theRuntimeOfTheImageIsKeptWhole_data() {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<bool>("noAuth");
+        QTest::newRow("ERS-7, as the maker ships it") << int(RuntimeImage::Model::Ers7) << false;
+        QTest::newRow("ERS-7 over the skeleton") << int(RuntimeImage::Model::Ers7) << true;
+        QTest::newRow("ERS-210") << int(RuntimeImage::Model::Ers210) << false;
+    }
+
+    void theRuntimeOfTheImageIsKeptWhole() {
+        QFETCH(int, model);
+        QFETCH(bool, noAuth);
+        RuntimeImage runtime;
+        runtime.model = RuntimeImage::Model(model);
+        const bool ers7 = runtime.model == RuntimeImage::Model::Ers7;
+        const std::uint32_t bit = ers7 ? MODEL_ERS7 : MODEL_ERS210;
+        const char* folder = ers7 ? "ers-7" : "ers-210";
+        for (EmoticonPackage& p : store_.packages) {
+            p.selectedModels = p.fileName == "old.zip" ? 0 : bit;
+        }
+        AddPackage(store_, "two.zip", bit,
+                   {{"trigger.txt", "two"},
+                    {std::string(folder) + "/mwc.cfg", Cfg(1, {"CMAGENTSOUNDPERFORMER two"})},
+                    {std::string(folder) + "/oda/audio/two.wav", "two sound"}});
+        // The user completes the copy of the image the program made.
+        QString image = data_->userImage(folder);
+        if (noAuth) {
+            QVERIFY(QDir().mkpath(image));
+            Write(image + "/OPEN-R/APP/PC/AMS/NOAUTH.CFG", "");
+        } else {
+            QVERIFY(QDir().mkpath(image));
+        }
+        const QStringList files = runtime.Write(image);
+        image += "/";
+
+        ScriptedPrompts prompts;
+        prompts.folders.push_back(stick_->path().toStdString());
+        QCOMPARE(InstallOnMemoryStick(store_, bit), InstallResult::Installed);
+        const QString stick = stick_->path() + "/";
+        for (const QString& file : files) {
+            if (file == runtime.OwnerPath()) {
+                QVERIFY2(!QFileInfo::exists(stick + file), qPrintable(file));
+            } else if (file != runtime.MwcPath()) {
+                QCOMPARE(Read(stick + file), Read(image + file));
+            }
+        }
+        QCOMPARE(QDir(stick + "OPEN-R/MW/CONF").entryList({"*.mwc"}, QDir::Files),
+                 QStringList{QFileInfo(runtime.MwcPath()).fileName()});
+        const QByteArray written = Read(stick + runtime.MwcPath());
+        QCOMPARE(IsGzip(std::span(reinterpret_cast<const std::uint8_t*>(written.data()),
+                                  static_cast<std::size_t>(written.size()))),
+                 ers7);
+        if (ers7) {
+            QCOMPARE(GzipName(written), QByteArray("ERS-7.MWC"));
+        }
+        // Every item of the runtime, as it was, then the greeting and the emoticons.
+        const QByteArray plain = ers7 ? Gunzipped(written) : written;
+        const QByteArray own = runtime.MwcBytes();
+        QCOMPARE(plain.mid(16, own.size() - 16), own.mid(16));
+        CMwcFile mwc;
+        QCOMPARE(mwc.LoadMwcFile((stick + runtime.MwcPath()).toStdString()), 0);
+        std::vector<std::uint32_t> mcids;
+        for (const MwcChunk& chunk : mwc.chunks()) {
+            mcids.push_back(chunk.mcid);
+        }
+        std::vector<std::uint32_t> expected;
+        for (const RuntimeImage::Item& item : runtime.Items()) {
+            expected.push_back(item.mcid);
+        }
+        // The fixture's default actions and first packages are for the ERS-7 only.
+        if (ers7) {
+            expected.insert(expected.end(), {26000, 26500, 26501});
+        }
+        expected.push_back(26502);
+        QCOMPARE(mcids, expected);
+        QCOMPARE(Read(stick + "OPEN-R/APP/PC/AMS/NOAUTH.CFG"), QByteArray());
+        QCOMPARE(CheckStick(stick.toStdString()), std::vector<std::string>());
+
+        // The message says what was written where and why the owner file stayed behind.
+        const std::string& told = prompts.shown.back().text;
+        for (const std::string& part :
+             {"OPEN-R/MW/CONF/" + QFileInfo(runtime.MwcPath()).fileName().toStdString() + " (" +
+                  std::to_string(expected.size()) + " items, " +
+                  std::to_string(runtime.Items().size()) + " of them the robot's own)",
+              "the image's " + runtime.OwnerPath().toStdString() +
+                  ", which would ask for them, was left off the stick",
+              std::string(NETWORK_WARNING)}) {
+            QVERIFY2(told.find(part) != std::string::npos, told.c_str());
+        }
+        QVERIFY2(told.find("no R-CODE runtime") == std::string::npos, told.c_str());
+    }
+
+    // An emoticon whose number is an item of the runtime's own MWC file cannot be told apart
+    // from it on the robot: the package is refused with its own message.
+    void anEmoticonNumberTakenByTheRuntimeIsRefused() {
+        const QString image = "images/ers-7/OPEN-R/MW/CONF/ERS-7.MWC";
+        Write(image, BaseMwc({{2001, "h_sit#sit_null"}, {26501, "h_sit#sit_null"}}));
+        ScriptedPrompts prompts;
+        prompts.folders.push_back(stick_->path().toStdString());
+        QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Installed);
+        const std::string path =
+            QDir(data_->userImage("ers-7")).filePath("OPEN-R/MW/CONF/ERS-7.MWC").toStdString();
+        QCOMPARE(prompts.texts()[0],
+                 "Emoticon wag.zip cannot be used.  Its item MCID 26501 is an item of the "
+                 "robot's own MWC file already (" +
+                     path + ").");
+        QCOMPARE(Mcids(store_), (std::vector<int>{26500, 0, 0}));
     }
 
     void nothingIsTouchedUntilAStickIsWritten_data() {
@@ -146,11 +286,19 @@ class StickInstallationTest : public QObject {
         QTest::addColumn<QString>("remove");
         QTest::addColumn<std::string>("message");
         QTest::newRow("base image")
-            << "images/ers-7" << std::string("(cannot load pristine image)");
+            << "images/ers-7"
+            << std::string(
+                   "(cannot load pristine image)\r\nimages/ers-7/base-7.mwc cannot be read as "
+                   "an MWC file.");
         QTest::newRow("template") << "images/onboard.r"
                                   << std::string(
                                          "Unhandled error in ManageEmoticon - error code 457.  "
                                          "Please report this to customer support.");
+        QTest::newRow("empty template")
+            << "images/onboard.r"
+            << std::string(
+                   "The template of the robot's program, images/onboard.r, is empty.  Please "
+                   "reinstall Pawpalio.");
     }
 
     void composeFailuresAreTold() {
@@ -158,6 +306,9 @@ class StickInstallationTest : public QObject {
         QFETCH(std::string, message);
         QVERIFY(QFileInfo(remove).isDir() ? QDir(remove).removeRecursively()
                                           : QFile::remove(remove));
+        if (QString(QTest::currentDataTag()) == "empty template") {
+            Write(remove, "");
+        }
         ScriptedPrompts prompts;
         prompts.folders.push_back(stick_->path().toStdString());
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::NotComposed);
@@ -208,25 +359,59 @@ class StickInstallationTest : public QObject {
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Installed);
         QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
                                        QDir::Name | QDir::IgnoreCase),
-                 (QStringList{"base-7.mwc", "keep.txt", "OPEN-R"}));
+                 (QStringList{"keep.txt", "OPEN-R"}));
         QVERIFY(!QFileInfo::exists(stick + "OPEN-R/MW/CONF/old.mwc"));
         QVERIFY(QFileInfo::exists(stick + "OPEN-R/MW/CONF/ers-7.mwc"));
         QCOMPARE(Read(outside.filePath("precious.txt")), QByteArray("keep"));
         QCOMPARE(Read(stick + "keep.txt"), QByteArray("mine"));
     }
 
-    // Installing into the image itself would delete and truncate what it copies.
-    void theImageIsNoDestination() {
-        const QByteArray base = Read("images/ers-7/base-7.mwc");
-        for (const QString& folder :
-             {QString("images/ers-7"), QString("images/ers-7/OPEN-R/MW/")}) {
-            ScriptedPrompts prompts;
-            prompts.folders.push_back(QDir(folder).absolutePath().toStdString());
-            QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Cancelled);
-            QCOMPARE(prompts.shown.size(), std::size_t(1));
-            QVERIFY(prompts.shown[0].text.find(" holds Pawpalio's own Memory Stick image.") !=
-                    std::string::npos);
+    // Installing into an image, the data folder or the user's own would delete and overwrite
+    // what the stick is made from: every destination at, inside or above them is refused.
+    void pawpaliosOwnDataIsNoDestination_data() {
+        QTest::addColumn<QString>("folder");           // below DATA or USER
+        QTest::addColumn<QString>("protectedFolder");  // DATA or USER
+        QTest::newRow("the model's image") << "DATA/images/ers-7"
+                                           << "DATA";
+        QTest::newRow("inside the image") << "DATA/images/ers-7/OPEN-R/MW/"
+                                          << "DATA";
+        QTest::newRow("another model's image") << "DATA/images/ers-210"
+                                               << "DATA";
+        QTest::newRow("the images folder") << "DATA/images"
+                                           << "DATA";
+        QTest::newRow("the data folder") << "DATA"
+                                         << "DATA";
+        QTest::newRow("above the data folder") << "DATA/.."
+                                               << "DATA";
+        QTest::newRow("the user's image") << "USER/images/ers-7"
+                                          << "USER";
+        QTest::newRow("the user's data folder") << "USER"
+                                                << "USER";
+    }
+
+    void pawpaliosOwnDataIsNoDestination() {
+        QFETCH(QString, folder);
+        QFETCH(QString, protectedFolder);
+        const QString data = QDir::currentPath();
+        const QString user =
+            QFileInfo(data_->userImage("ers-7")).absolutePath().section('/', 0, -2);
+        for (QString* path : {&folder, &protectedFolder}) {
+            path->replace("DATA", data).replace("USER", user);
         }
+        // The user's copy of the image is there before the destination is chosen.
+        Write(folder + "/OPEN-R/MW/CONF/old.mwc", "old");
+        const QByteArray base = Read("images/ers-7/base-7.mwc");
+        ScriptedPrompts prompts;
+        prompts.folders.push_back(folder.toStdString());
+        QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Cancelled);
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QCOMPARE(prompts.shown[0].text,
+                 (folder.endsWith('/') ? folder : folder + "/").toStdString() +
+                     " is, holds or lies in Pawpalio's own data folder " +
+                     protectedFolder.toStdString() +
+                     "/, with its stick images and emoticons.  Please choose the folder of your "
+                     "Memory Stick.");
+        QCOMPARE(Read(folder + "/OPEN-R/MW/CONF/old.mwc"), QByteArray("old"));
         QCOMPARE(Read("images/ers-7/base-7.mwc"), base);
         QVERIFY(QFileInfo("images/ers-7/OPEN-R/APP/PC/AMS/NOAUTH.CFG").isFile());
         QCOMPARE(Mcids(store_), (std::vector<int>{0, 26500, 26501}));
@@ -272,12 +457,12 @@ class StickInstallationTest : public QObject {
         ScriptedPrompts prompts;
         prompts.folders.push_back(stick_->path().toStdString() + "/");
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Installed);
-        for (const char* file :
-             {"OPEN-R/MW/CONF/ers-7.mwc", "OPEN-R/MW/DATA/P/audio.oda", "OPEN-R/MW/DATA/P/led.oda",
-              "OPEN-R/MW/DATA/P/motion.oda", "OPEN-R/APP/PC/AMS/r-code.r"}) {
+        for (const char* file : {"OPEN-R/MW/CONF/ers-7.mwc", "OPEN-R/MW/DATA/P/audio.oda",
+                                 "OPEN-R/MW/DATA/P/led.oda", "OPEN-R/MW/DATA/P/motion.oda",
+                                 "OPEN-R/APP/PC/AMS/r-code.r", "OPEN-R/APP/PC/AMS/NOAUTH.CFG"}) {
             QVERIFY2(QFileInfo(stick_->filePath(file)).isFile(), file);
         }
-        QCOMPARE(prompts.progressSteps.back(), (std::pair<std::size_t, std::size_t>(5, 6)));
+        QCOMPARE(prompts.progressSteps.back(), (std::pair<std::size_t, std::size_t>(4, 5)));
     }
 
   private:

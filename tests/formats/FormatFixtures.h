@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/RuntimeImage.h"
+#include "tests/support/SystemGzip.h"
+
 // Builds binary fixtures field by field, little-endian, so a test shows the layout it means.
 class LeBytes {
   public:

@@ -85,6 +85,38 @@ class MwcFileTest : public QObject {
         QCOMPARE(FixtureDir::read(out), bytes);
     }
 
+    // The robot maker's own MWC file is gzip-compressed: it loads as the plain file does and
+    // is written back compressed, its header keeping the original name.
+    void gzipCompressedFileIsWrittenBackCompressed() {
+        FixtureDir dir;
+        CMwcFile file;
+        QCOMPARE(file.LoadMwcFile(dir.write("in.mwc", Gzipped(GoodFile(), "ERS-7.MWC"))), 0);
+        QVERIFY(file.gzip().has_value());
+        QCOMPARE(file.gzip()->name, std::string("ERS-7.MWC"));
+        QCOMPARE(file.chunks().size(), std::size_t{3});
+        QCOMPARE(file.chunks()[2].records[0].name, std::string("s_bark"));
+
+        QCOMPARE(file.AddChunk({26501, {}}), 0);
+        QCOMPARE(file.SaveMwcFile(dir.path("out.mwc")), 0);
+        const QByteArray saved = FixtureDir::read(dir.path("out.mwc"));
+        QCOMPARE(GzipName(saved), QByteArray("ERS-7.MWC"));
+        QByteArray expected = GoodFile() + Chunk(26501, 0);
+        expected.replace(0, 16, Header(4, 3));
+        QCOMPARE(Gunzipped(saved), expected);
+
+        // gzip joins members as one file.
+        const QByteArray members =
+            Gzipped(GoodFile().left(40), "ERS-7.MWC") + Gzipped(GoodFile().mid(40), "ERS-7.MWC");
+        QCOMPARE(file.LoadMwcFile(dir.write("members.mwc", members)), 0);
+        QCOMPARE(file.chunks().size(), std::size_t{3});
+
+        // A plain file stays plain.
+        QCOMPARE(file.LoadMwcFile(dir.write("plain.mwc", GoodFile())), 0);
+        QVERIFY(!file.gzip().has_value());
+        QCOMPARE(file.SaveMwcFile(dir.path("out.mwc")), 0);
+        QCOMPARE(FixtureDir::read(dir.path("out.mwc")), GoodFile());
+    }
+
     void wrongRecordTotalIsCorrectedOnSave() {
         FixtureDir dir;
         QByteArray bytes = GoodFile();
@@ -154,6 +186,15 @@ class MwcFileTest : public QObject {
         QTest::newRow("counts of 2^32-1 over a few bytes")
             << Header(0xffffffff, 0xffffffff) + Chunk(1, 0xffffffff) + Record("") << 0;
         QTest::newRow("binary garbage") << QByteArray(300, '\xa5') << 0;
+        const QByteArray packed = Gzipped(GoodFile(), "ERS-7.MWC");
+        QTest::newRow("gzip cut short") << packed.chopped(9) << 0;
+        QByteArray badCrc = packed;
+        badCrc[badCrc.size() - 6] = static_cast<char>(badCrc[badCrc.size() - 6] ^ 0x55);
+        QTest::newRow("gzip with a wrong CRC") << badCrc << 0;
+        QTest::newRow("gzip followed by garbage") << packed + "garbage" << 0;
+        QTest::newRow("gzip of something else") << Gzipped("not an MWC file", "X.MWC") << 0;
+        QTest::newRow("gzip that unpacks past any stick file")
+            << Gzipped(GoodFile() + QByteArray(int(GZIP_EXPANDED_LIMIT), '\0'), "ERS-7.MWC") << 0;
     }
 
     void malformedDataFails() {

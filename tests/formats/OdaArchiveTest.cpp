@@ -215,6 +215,32 @@ class OdaArchiveTest : public QObject {
         QCOMPARE(listing.records.size(), static_cast<std::size_t>(recordsRead));
     }
 
+    // The robot's own system archives are scrambled; a damaged archive is told as damaged.
+    void listingTellsScrambledFromDamaged_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("scrambled");
+        QTest::newRow("scrambled") << Scrambled(8192) << true;
+        QTest::newRow("scrambled, small") << Scrambled(1024) << true;
+        QTest::newRow("too small to tell") << Scrambled(1000) << false;
+        QTest::newRow("archive with its magic overwritten")
+            << QByteArray(OdaHeader(1) + DirectoryRecord("WAVE", "a", 208, 4000) +
+                          QByteArray(4000, 'w'))
+                   .replace(0, 4, "\0\0\0\0")
+            << false;
+        QTest::newRow("text") << QByteArray(4000, 'x') << false;
+        QTest::newRow("zeros") << QByteArray(4000, '\0') << false;
+    }
+
+    void listingTellsScrambledFromDamaged() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, scrambled);
+        OdaListing listing;
+        std::string error;
+        QCOMPARE(ReadOdaListing(ToBytes(bytes), listing, error), 2);
+        QCOMPARE(error == ODA_SCRAMBLED, scrambled);
+        QCOMPARE(error.find("damaged") != std::string::npos, !scrambled);
+    }
+
     void listingFlagsDataOutsideTheFile() {
         const QByteArray bytes = OdaHeader(1) + DirectoryRecord("WAVE", "a", 208, 5) + "abcd";
         OdaListing listing;

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "formats/MtnMotion.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/ProgramRun.h"
 
@@ -27,8 +28,8 @@ class StickToolTest : public QObject {
         QCOMPARE(run.exitCode, 0);
         const QByteArray text = run.outLines().join('\n');
         for (const char* command :
-             {"parse-cfg", "copy-mwc", "dump-mwc", "pack-mwc", "dump-oda", "pack-oda", "list",
-              "find-trigger", "build", "verify", "check-package"}) {
+             {"parse-cfg", "copy-mwc", "dump-mwc", "pack-mwc", "dump-oda", "pack-oda", "dump-mtn",
+              "list", "find-trigger", "build", "image", "verify", "check-package"}) {
             QVERIFY2(text.contains(command), command);
         }
     }
@@ -101,6 +102,15 @@ class StickToolTest : public QObject {
                                     "chunk 26500 records 1",
                                     "  record \"CMAC\" agent 0x00002010 int1 0 hex1 0x00000000 "
                                     "hex2 0x00000000 int2 0 int3 0 name \"s\""}));
+
+        // The robot maker's compressed MWC file is read and written back compressed.
+        const std::string packed = dir.path("packed.mwc");
+        QCOMPARE(
+            Stick({"copy-mwc", Q(dir.write("ERS-7.MWC", Gzipped(wrong, "ERS-7.MWC"))), Q(packed)})
+                .exitCode,
+            0);
+        QCOMPARE(Gunzipped(FixtureDir::read(packed)), right);
+        QCOMPARE(Stick({"dump-mwc", Q(packed)}).outLines().mid(0, 3), dump.outLines().mid(0, 3));
 
         QCOMPARE(Stick({"copy-mwc", Q(dir.path("absent.mwc")), Q(dir.path("x.mwc"))}).exitCode, 1);
         QCOMPARE(
@@ -209,7 +219,56 @@ class StickToolTest : public QObject {
         QCOMPARE(
             Stick({"dump-oda", Q(dir.write("cut.oda", FixtureDir::read(out).left(300)))}).exitCode,
             2);
+
+        // The robot maker gzips some archives; its own system archives are scrambled.
+        const ProgramRun packed =
+            Stick({"dump-oda", Q(dir.write("P.ODA", Gzipped(FixtureDir::read(out), "P.ODA")))});
+        QCOMPARE(packed.exitCode, 0);
+        QCOMPARE(packed.outLines().mid(0, 2),
+                 (QList<QByteArray>{"gzip-compressed, 382 bytes unpacked", dump.outLines()[0]}));
+        const ProgramRun scrambled = Stick({"dump-oda", Q(dir.write("SYS.ODA", Scrambled(8192)))});
+        QCOMPARE(scrambled.exitCode, 2);
+        QVERIFY2(scrambled.err.contains("looks encrypted: the robot's own system archive"),
+                 scrambled.err.constData());
         QCOMPARE(Stick({"pack-oda", Q(dir.path("no/folder/x.oda")), Q(smile)}).exitCode, 1);
+    }
+
+    // The motion inspector reads a motion file back and, for a model, checks its joints.
+    void dumpMtnListsAndChecksAMotion() {
+        FixtureDir dir;
+        MtnMotion wag;
+        wag.name = "t_wag";
+        wag.creator = "me";
+        wag.designLabel = "ERS-7_Tail";
+        wag.joints = {"PRM:/r6/c1-Joint2:61", "PRM:/r6/c2-Joint2:62"};
+        wag.keyframes = {{0, 0, 0, 0, {Microradians(30), 0}},
+                         {10, 0, 0, 0, {Microradians(30), Microradians(50)}}};
+        const Bytes bytes = WriteMtn(wag);
+        const std::string path =
+            dir.write("t_wag.mtn", QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size())));
+        const ProgramRun dump = Stick({"dump-mtn", Q(path)});
+        QCOMPARE(dump.exitCode, 0);
+        QCOMPARE(
+            dump.outLines().mid(0, 5),
+            (QList<QByteArray>{"motion \"t_wag\" creator \"me\" label \"ERS-7_Tail\" version 1.1 "
+                               "frame-rate 0 keyframes 2 joints 2",
+                               "joint 1 \"PRM:/r6/c1-Joint2:61\" Tail_Tilt",
+                               "joint 2 \"PRM:/r6/c2-Joint2:62\" Tail_Pan",
+                               "keyframe 1 frames 0 roll 0.0 pitch 0.0 yaw 0.0 degrees 30.0 0.0",
+                               "keyframe 2 frames 10 roll 0.0 pitch 0.0 yaw 0.0 degrees 30.0 "
+                               "50.0"}));
+        const ProgramRun checked = Stick({"dump-mtn", Q(path), "--model", "ers-7"});
+        QCOMPARE(checked.exitCode, 3);
+        QCOMPARE(checked.outLines()[5],
+                 QByteArray("refused keyframe 2 moves Tail_Pan to 50.0 degrees, outside its range "
+                            "-45.0 to 45.0"));
+        // A stub of the old kind is no motion file.
+        const ProgramRun stub =
+            Stick({"dump-mtn",
+                   Q(dir.write("stub.mtn", LeBytes().raw("OMTN").u32(1).u32(1500).zeros(32)))});
+        QCOMPARE(stub.exitCode, 2);
+        QVERIFY(stub.err.contains("section 1 where section 0 belongs"));
     }
 
     // A pipe given for a file is refused at once: with a blocking open each would hang.
@@ -219,6 +278,7 @@ class StickToolTest : public QObject {
         QTest::newRow("parse-cfg") << QStringList{"parse-cfg", "PIPE"} << 3;
         QTest::newRow("dump-mwc") << QStringList{"dump-mwc", "PIPE"} << 1;
         QTest::newRow("dump-oda") << QStringList{"dump-oda", "PIPE"} << 1;
+        QTest::newRow("dump-mtn") << QStringList{"dump-mtn", "PIPE"} << 1;
         QTest::newRow("pack-oda") << QStringList{"pack-oda", "OUT", "PIPE"} << 0;
     }
 

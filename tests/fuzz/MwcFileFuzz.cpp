@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the binary MWC loader. Whatever loads must save back to the very
-// bytes it came from, except the record total, which saving recomputes.
+// bytes it came from (unpacked, when they were gzip-compressed), except the record total,
+// which saving recomputes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         return 0;
+    }
+    Bytes unpacked;
+    if (file.gzip()) {
+        if (Gunzip({data, size}, GZIP_EXPANDED_LIMIT, unpacked) != GUNZIP_OK) {
+            std::abort();
+        }
+        data = unpacked.data();
+        size = unpacked.size();
     }
     const Bytes saved = file.Serialize();
     if (saved.size() > size || !std::equal(saved.begin(), saved.begin() + 12, data) ||

@@ -1,9 +1,9 @@
-// Feeds arbitrary XML to one of the session's stanza handlers, as a stanza of its type
-// (PAWPALIO_FUZZ_STANZA_TYPE: message, presence or iq; the top element's own name is not
+// Feeds arbitrary XML to one of the session's stanza handlers, as stanzas of its type
+// (PAWPALIO_FUZZ_STANZA_TYPE: message, presence or iq; the top elements' own names are not
 // looked at). The XML is read with GLib's markup parser, the one Loudmouth reads streams
-// with. Besides not crashing: a message is queued exactly when it names a sender, under
-// the sender's normalised address, and roster data from anyone but the account leaves the
-// list as it was.
+// with. Besides not crashing: a message makes at most one line, only when it names a
+// sender, and under the sender's normalised address unless it is a copy from the account
+// itself; roster data from anyone but the account leaves the list as it was.
 #include <glib.h>
 
 #include <QCoreApplication>
@@ -16,54 +16,12 @@
 #include <vector>
 
 #include "roster/Jid.h"
+#include "tests/support/StanzaXml.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
 
 namespace {
-
-struct Builder {
-    explicit Builder(LmMessageType stanzaType) : type(stanzaType) {}
-    LmMessageType type;
-    LmMessage* message = nullptr;
-    std::vector<LmMessageNode*> open;
-};
-
-void Start(GMarkupParseContext*, const gchar* name, const gchar** names, const gchar** values,
-           gpointer data, GError**) {
-    auto* b = static_cast<Builder*>(data);
-    LmMessageNode* node = nullptr;
-    if (b->open.empty()) {
-        if (b->message == nullptr) {
-            b->message = lm_message_new(nullptr, b->type);
-        }
-        node = lm_message_get_node(b->message);
-    } else {
-        node = lm_message_node_add_child(b->open.back(), name, nullptr);
-    }
-    for (int i = 0; names[i] != nullptr; ++i) {
-        lm_message_node_set_attribute(node, names[i], values[i]);
-    }
-    b->open.push_back(node);
-}
-
-void End(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
-    static_cast<Builder*>(data)->open.pop_back();
-}
-
-void Text(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
-    auto* b = static_cast<Builder*>(data);
-    if (b->open.empty()) {
-        return;
-    }
-    LmMessageNode* node = b->open.back();
-    const char* before = lm_message_node_get_value(node);
-    std::string value = before != nullptr ? before : "";
-    value.append(text, length);
-    lm_message_node_set_value(node, value.c_str());
-}
-
-const GMarkupParser kParser = {&Start, &End, &Text, nullptr, nullptr};
 
 CJabberSession& Session() {
     static int argc = 1;
@@ -78,6 +36,7 @@ CJabberSession& Session() {
         auto* s = new CJabberSession;
         State().ownBareJid = "alice@localhost";
         State().server = "localhost";
+        s->SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
         return s;
     }();
     return *session;
@@ -89,44 +48,34 @@ bool FromOwnAccount(LmMessageNode* node) {
            g_ascii_strcasecmp(from, "localhost") == 0;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CJabberSession& session = Session();
-    Builder builder(PAWPALIO_FUZZ_STANZA_TYPE);
-    GMarkupParseContext* context = g_markup_parse_context_new(&kParser, {}, &builder, nullptr);
-    const bool parsed = g_markup_parse_context_parse(context, reinterpret_cast<const char*>(data),
-                                                     static_cast<gssize>(size), nullptr) &&
-                        g_markup_parse_context_end_parse(context, nullptr);
-    g_markup_parse_context_free(context);
-    if (!parsed || builder.message == nullptr) {
-        if (builder.message != nullptr) {
-            lm_message_unref(builder.message);
-        }
-        return 0;
-    }
-    LmMessageNode* node = lm_message_get_node(builder.message);
+void Check(CJabberSession& session, LmMessage* stanza) {
+    LmMessageNode* node = lm_message_get_node(stanza);
     session.Roster().Clear();
     session.Roster().AddOrUpdateItem({"", "bob@localhost", "Friends", 3, 0, 0, {}});
     LmHandlerResult result = LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
-    switch (builder.type) {
+    switch (PAWPALIO_FUZZ_STANZA_TYPE) {
         case LM_MESSAGE_TYPE_MESSAGE: {
-            result = SessionHandlers::Message(nullptr, nullptr, builder.message, &session);
+            result = SessionHandlers::Message(nullptr, nullptr, stanza, &session);
             const char* from = lm_message_node_get_attribute(node, "from");
             const std::string sender = NormalizeJid(from != nullptr ? from : "");
             SessionEvent event;
-            const bool queued = session.PopEvent(event) == 0;
-            if (queued != !sender.empty() || (queued && event.from != sender) ||
-                session.PopEvent(event) == 0) {
-                std::abort();
+            if (session.PopEvent(event) == 0) {
+                const bool own = event.carbonCopy && sender == "alice@localhost";
+                if (sender.empty() || (!own && event.from != sender) ||
+                    session.PopEvent(event) == 0) {
+                    std::abort();
+                }
+            }
+            PeerEvent peer;
+            while (session.PopPeerEvent(peer) == 0) {
             }
             break;
         }
         case LM_MESSAGE_TYPE_PRESENCE:
-            result = SessionHandlers::Presence(nullptr, nullptr, builder.message, &session);
+            result = SessionHandlers::Presence(nullptr, nullptr, stanza, &session);
             break;
         default: {
-            result = SessionHandlers::Iq(nullptr, nullptr, builder.message, &session);
+            result = SessionHandlers::Iq(nullptr, nullptr, stanza, &session);
             const auto bob = session.Roster().FindItem("bob@localhost");
             if (!FromOwnAccount(node) &&
                 (session.Roster().count() != 1 || !bob || session.Roster()[*bob].name != "")) {
@@ -135,9 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    lm_message_unref(builder.message);
     if (result != LM_HANDLER_RESULT_REMOVE_MESSAGE) {
         std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CJabberSession& session = Session();
+    const StanzaXml xml(std::string(reinterpret_cast<const char*>(data), size),
+                        PAWPALIO_FUZZ_STANZA_TYPE);
+    if (xml.wellFormed()) {
+        for (LmMessage* stanza : xml.stanzas()) {
+            Check(session, stanza);
+        }
     }
     return 0;
 }

@@ -31,6 +31,18 @@ class ShownTextTest : public QObject {
         QTest::newRow("each line on its own")
             << QString::fromUtf8("hi\n\u0645\u0631\u062D\u0628\u0627\r\nok")
             << "hi\n" + FSI + QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627") + PDI + "\r\nok";
+        QTest::newRow("C0 controls and DEL, but not tab and line breaks")
+            << QString::fromUtf8(
+                   "a\x01"
+                   "b\x1b[31mc\x7f\x08\x0b\x0c\x1c\t\r\n")
+            << "a" + MARK + "b" + MARK + "[31mc" + MARK + MARK + MARK + MARK + MARK + "\t\r\n";
+        QTest::newRow("C1 controls, next line among them")
+            << QString::fromUtf8("\u0080x\u0085y\u009b2J\u009f")
+            << MARK + "x" + MARK + "y" + MARK + "2J" + MARK;
+        QTest::newRow("a null character") << QString(QChar(0)) + "x" << MARK + "x";
+        QTest::newRow("a control ends no right-to-left line")
+            << QString::fromUtf8("\u05E9\u001Cab")
+            << FSI + QString::fromUtf8("\u05E9") + MARK + "ab" + PDI;
         QTest::newRow("a mark that is not a control stays")
             << QString::fromUtf8("a\u200Eb") << QString::fromUtf8("a\u200Eb");
         QTest::newRow("empty") << ""

@@ -103,6 +103,39 @@ class ZipTest : public QObject {
         QCOMPARE(Tree(dest), QStringList());
     }
 
+    // A header that understates an entry's size passes the checks made before anything is
+    // written; every reader refuses the entry once its bytes pass what it declared (reading
+    // stops there, rather than at the whole archive's limit).
+    void refusesAnEntryLargerThanItsHeaderSays() {
+        QTemporaryDir dir;
+        const QString zipPath = dir.filePath("bomb.zip");
+        const std::string bytes =
+            UnderstateSize(ZipBuilder()
+                               .file("trigger.txt", "wag")
+                               .file("ers-7/oda/audio/big.wav", std::string(4 << 20, '\0'))
+                               .bytes(),
+                           "ers-7/oda/audio/big.wav", 100);
+        QFile f(zipPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        f.close();
+        const std::string zip = zipPath.toStdString();
+
+        QCOMPARE(UnzipAll(zip, dir.filePath("out/").toStdString()), UNZIP_FAILED);
+
+        ZipListing listing;
+        ZipFiles files;
+        QCOMPARE(ReadZipFiles(
+                     zip, 10, [](const std::string&) { return true; }, listing, files),
+                 UNZIP_FAILED);
+        ZipEntryBytes entry;
+        QCOMPARE(ReadZip(zip, 10, "ers-7/oda/audio/big.wav", 1 << 20, listing, entry),
+                 UNZIP_FAILED);
+        // The entries the header describes truly are still read.
+        QCOMPARE(ReadZip(zip, 10, "trigger.txt", 1 << 20, listing, entry), UNZIP_OK);
+        QCOMPARE(entry.bytes, std::string("wag"));
+    }
+
   private:
     QTemporaryDir root_;
 };

@@ -6,7 +6,7 @@ class JidTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void splitsAtTheLastSlash_data() {
+    void splitsAtTheFirstSlash_data() {
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("bare");
         QTest::addColumn<QString>("resource");
@@ -17,13 +17,19 @@ class JidTest : public QObject {
                                   << "rex@kennel"
                                   << "home";
         QTest::newRow("slash in resource") << "rex@kennel/a/b"
-                                           << "rex@kennel/a"
-                                           << "b";
+                                           << "rex@kennel"
+                                           << "a/b";
+        QTest::newRow("resource like markup") << "b0@localhost/<b>R</b>"
+                                              << "b0@localhost"
+                                              << "<b>R</b>";
+        QTest::newRow("domain alone, with resource") << "kennel/x/y"
+                                                     << "kennel"
+                                                     << "x/y";
         QTest::newRow("empty resource") << "rex@kennel/"
                                         << "rex@kennel"
                                         << "";
     }
-    void splitsAtTheLastSlash() {
+    void splitsAtTheFirstSlash() {
         QFETCH(QString, jid);
         QFETCH(QString, bare);
         QFETCH(QString, resource);

@@ -167,14 +167,19 @@ class RosterListTest : public QObject {
         QTest::addColumn<QStringList>("presences");  // "resource,state" in arrival order
         QTest::addColumn<QStringList>("expected");   // "resource,state" per entry
 
-        QTest::newRow("no resource, then one: the same entry, name kept")
-            << QStringList{",1", "x,2"} << QStringList{",2"};
+        QTest::newRow("no resource, then one: the same entry, now named")
+            << QStringList{",6", "x,2"} << QStringList{"x,2"};
+        QTest::newRow("bare unavailable takes every resource offline")
+            << QStringList{"home,1", "work,3", ",6"} << QStringList{"home,6", "work,6"};
+        QTest::newRow("bare unavailable, then two resources")
+            << QStringList{",6", "home,1", "work,2"} << QStringList{"home,1", "work,2"};
         QTest::newRow("a resource, then none: the same entry")
             << QStringList{"x,1", ",6"} << QStringList{"x,6"};
         QTest::newRow("two resources, one leaves")
             << QStringList{"home,1", "work,3", "home,6"} << QStringList{"home,6", "work,3"};
-        QTest::newRow("with two entries an empty resource is a third")
-            << QStringList{"home,1", "work,1", ",2"} << QStringList{"home,1", "work,1", ",2"};
+        QTest::newRow("with two entries an empty resource is a third, and stays unnamed")
+            << QStringList{"home,1", "work,1", ",2", "phone,1"}
+            << QStringList{"home,1", "work,1", ",2", "phone,1"};
     }
     void presenceUpdatesResources() {
         QFETCH(QStringList, presences);
@@ -190,6 +195,44 @@ class RosterListTest : public QObject {
             got << QString::fromStdString(e.resource) + ',' + QString::number(e.state);
         }
         QCOMPARE(got, expected);
+    }
+
+    // What stands for a buddy on several devices: online while any is, the status of the
+    // highest priority among those online, then the newest.
+    void shownResource_data() {
+        QTest::addColumn<QStringList>("presences");  // "resource,state,priority" in order
+        QTest::addColumn<QString>("shown");          // "resource,state"; empty: none
+        QTest::addColumn<bool>("online");
+        QTest::newRow("none yet") << QStringList{} << "" << false;
+        QTest::newRow("higher priority wins")
+            << QStringList{"phone,2,5", "desk,1,10", "tablet,1,0"} << "desk,1" << true;
+        QTest::newRow("same priority: the newest")
+            << QStringList{"phone,1,0", "desk,2,0", "phone,4,0"} << "phone,4" << true;
+        QTest::newRow("online beats a higher offline one")
+            << QStringList{"desk,1,50", "phone,5,-1", "desk,6,50"} << "phone,5" << true;
+        QTest::newRow("all offline: the last to leave")
+            << QStringList{"desk,1,0", "phone,1,0", "phone,6,0", "desk,6,0"} << "desk,6" << false;
+        QTest::newRow("bare unavailable at login, then a phone")
+            << QStringList{",6,0", "phone,2,0"} << "phone,2" << true;
+        QTest::newRow("a request is no presence") << QStringList{",7,0"} << ",7" << false;
+    }
+    void shownResource() {
+        QFETCH(QStringList, presences);
+        QFETCH(QString, shown);
+        QFETCH(bool, online);
+        RosterList list;
+        list.AddOrUpdateItem(Item("a@x"));
+        for (const QString& p : presences) {
+            const QStringList parts = p.split(',');
+            list.UpdatePresence("a@x", parts[0].toStdString(), parts[1].toInt(), "",
+                                parts[2].toInt());
+        }
+        const ResourceEntry* entry = list[0].ShownResource();
+        QCOMPARE(entry != nullptr
+                     ? QString::fromStdString(entry->resource) + ',' + QString::number(entry->state)
+                     : QString(),
+                 shown);
+        QCOMPARE(list[0].IsOnline(), online);
     }
 
     void presenceFromAStrangerChangesNothing() {

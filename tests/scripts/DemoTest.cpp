@@ -12,7 +12,9 @@
 #include <sys/prctl.h>
 #include <csignal>
 
+#include "tests/support/MarkedProcesses.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/Xdotool.h"
 #include "tests/support/XvfbDesktop.h"
 
 namespace {
@@ -20,41 +22,6 @@ namespace {
 // Generous: the machine may be busy with other builds and tests.
 const int kStartMs = 120000;
 const int kStepMs = 60000;
-
-ProgramRun Xdotool(const QStringList& arguments) {
-    return RunProgram("xdotool", arguments);
-}
-
-// The visible windows whose title (--name) or instance name (--classname) is `text`.
-QStringList Windows(const char* field, const QString& text) {
-    const ProgramRun run =
-        Xdotool({"search", "--onlyvisible", field, "^" + QRegularExpression::escape(text) + "$"});
-    return run.exitCode == 0 ? run.outText().split('\n', Qt::SkipEmptyParts) : QStringList();
-}
-
-QString WindowNamed(const QString& title) {
-    const QStringList found = Windows("--name", title);
-    return found.isEmpty() ? QString() : found.first();
-}
-
-// Every process whose environment holds `marker`: whatever the demo started inherits it,
-// however it was started.
-QStringList MarkedProcesses(const QByteArray& marker) {
-    QStringList found;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile environment("/proc/" + pid + "/environ");
-        if (pid.toInt() == 0 || !environment.open(QIODevice::ReadOnly) ||
-            !environment.readAll().split('\0').contains(marker)) {
-            continue;
-        }
-        QFile command("/proc/" + pid + "/cmdline");
-        found << pid + " " +
-                     (command.open(QIODevice::ReadOnly)
-                          ? QString::fromLocal8Bit(command.readAll().replace('\0', ' '))
-                          : QString());
-    }
-    return found;
-}
 
 }  // namespace
 
@@ -145,14 +112,7 @@ class DemoTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    XvfbDesktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "%s\n", desktop.error().c_str());
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    DemoTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunOnOwnDesktop<DemoTest>(argc, argv);
 }
 
 #include "DemoTest.moc"

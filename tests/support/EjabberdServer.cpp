@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -20,8 +21,12 @@ const int kStartLimitMs = 20000;
 const int kAnswerLimitMs = 15000;
 
 // The control channel: one Erlang term a line on standard input, each answered by a line
-// "N RESULT" in control.log. The end of standard input stops the server.
+// "N RESULT" in control.log. The end of standard input stops the server. First the log's
+// handlers are told to keep every line however many come at once (they would drop what goes
+// beyond 500 a second): receivedStanzas() reads the debug log.
 const char* const kControlLoop = R"(
+[logger:update_handler_config(Id, config, #{burst_limit_enable => false})
+ || #{id := Id, module := logger_std_h} <- logger:get_handler_config()],
 Answer = fun(Text) -> ok = file:write_file("%1", [Text, "\n"], [append]) end,
 Loop = fun Loop() ->
     case io:read('') of
@@ -145,13 +150,17 @@ bool EjabberdServer::WriteFiles() {
                             "    starttls_required: true\n"
                             "    max_stanza_size: 262144\n")
                             .arg(port_);
-    QString s2s;
+    // No other server is reached but the peer (whose domain is found in inetrc): the
+    // runtime's look-up of any other domain would ask the machine's name server.
+    QString s2s = "s2s_access: none\n";
+    QString accessRules = "  register: {allow: all}\n";
     QString modules =
         "  mod_roster: {versioning: true}\n"
         "  mod_disco: {}\n"
         "  mod_ping: {}\n"
         "  mod_offline: {}\n"
-        "  mod_stream_mgmt: {}\n";
+        "  mod_stream_mgmt: {}\n"
+        "  mod_carboncopy: {}\n";
     if (options_.registration) {
         modules += "  mod_register: {}\n";
     }
@@ -164,8 +173,14 @@ bool EjabberdServer::WriteFiles() {
         // The peer's domain is found in inetrc; its port is this one.
         s2s = QStringLiteral(
                   "outgoing_s2s_port: %1\n"
-                  "s2s_use_starttls: optional\n")
-                  .arg(s2s_.peerPort);
+                  "s2s_use_starttls: optional\n"
+                  "acl:\n"
+                  "  s2s_peer:\n"
+                  "    server: \"%2\"\n"
+                  "s2s_access: s2s_peer\n")
+                  .arg(s2s_.peerPort)
+                  .arg(QString::fromStdString(s2s_.peerDomain));
+        accessRules += "  s2s_peer: {allow: s2s_peer}\n";
         modules += "  mod_s2s_dialback: {}\n";
     }
     const QString config =
@@ -182,15 +197,14 @@ bool EjabberdServer::WriteFiles() {
             "# Relaxed for tests, which register many accounts from one address: by default\n"
             "# ejabberd takes one registration per address every 600 seconds.\n"
             "registration_timeout: infinity\n"
-            "access_rules:\n"
-            "  register: {allow: all}\n"
+            "access_rules:\n%7"
             "# Left out for tests: Debian's c2s shaper (3000 bytes a second) would stretch a\n"
             "# large roster to minutes, and mod_pres_counter drops every subscription presence\n"
             "# after the fifth in a minute, silently.\n"
             "modules:\n%6")
             .arg(QString::fromStdString(options_.domain), d, listeners,
                  options_.scramOnly ? "plain, digest-md5, x-oauth2" : "digest-md5, x-oauth2", s2s,
-                 modules);
+                 modules, accessRules);
     // The runtime's resolver reads nothing of the machine's: names come from here alone.
     QStringList names = {"\"localhost\""};
     if (!s2s_.peerDomain.empty() && s2s_.peerDomain != "localhost") {
@@ -202,7 +216,13 @@ bool EjabberdServer::WriteFiles() {
                                "{lookup, [\"file\"]}.\n"
                                "{host, {127,0,0,1}, [%1]}.\n")
                                .arg(names.join(", "));
-    return WriteText(d + "/ejabberd.yml", config) && WriteText(d + "/inetrc", inetrc);
+    // Before it reads inetrc, the runtime looks up the machine's own name (when it has no
+    // dot) with the machine's resolver, which asks the name server for a name that
+    // /etc/hosts lacks. The resolver takes aliases for such names from HOSTALIASES: this one
+    // is a name it refuses to send (a label longer than 63 bytes), so the look-up fails here.
+    const QString hostAliases = QSysInfo::machineHostName() + " " + QString(64, 'x') + ".invalid\n";
+    return WriteText(d + "/ejabberd.yml", config) && WriteText(d + "/inetrc", inetrc) &&
+           WriteText(d + "/hostaliases", hostAliases);
 }
 
 bool EjabberdServer::start() {
@@ -240,6 +260,7 @@ bool EjabberdServer::Launch() {
     environment.insert("EJABBERD_CONFIG_PATH", d + "/ejabberd.yml");
     environment.insert("EJABBERD_LOG_PATH", d + "/log/ejabberd.log");
     environment.insert("ERL_INETRC", d + "/inetrc");
+    environment.insert("HOSTALIASES", d + "/hostaliases");
     environment.insert("ERL_LIBS", libraries);
     environment.insert("ERL_CRASH_DUMP_BYTES", "0");
     environment.insert("HOME", d);

@@ -40,10 +40,13 @@ class FederatedServersTest : public QObject {
         QCOMPARE(back->body, QString("and back"));
     }
 
-    // Neither server asks a resolver: a domain it was not told about fails at once.
+    // Neither server asks a resolver: a domain it was not told about fails at once (Prosody
+    // finds no server for it, ejabberd may reach none but its peer).
     void otherDomainsAreUnreachable() {
         for (XmppTestServer* server : {static_cast<XmppTestServer*>(&servers.prosody()),
                                        static_cast<XmppTestServer*>(&servers.ejabberd())}) {
+            const char* condition =
+                server == &servers.prosody() ? "remote-server-not-found" : "<forbidden";
             SlixmppBuddy buddy(*server, server == &servers.prosody() ? "alice" : "bob", "secret");
             QVERIFY(buddy.login());
             buddy.sendMessage("rex@kennel.test", std::string("anyone?"));
@@ -51,7 +54,7 @@ class FederatedServersTest : public QObject {
                 [](const BuddyStanza& s) { return s.kind == "message" && s.type == "error"; },
                 5000);
             QVERIFY2(bounce, server->host().c_str());
-            QVERIFY2(bounce->xml.contains("remote-server-not-found"), qPrintable(bounce->xml));
+            QVERIFY2(bounce->xml.contains(condition), qPrintable(bounce->xml));
         }
     }
 

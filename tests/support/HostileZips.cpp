@@ -13,7 +13,45 @@ std::string ManyEntries(std::size_t count) {
     return many.bytes();
 }
 
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+std::uint16_t U16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+    return U16(bytes, at) | static_cast<std::uint32_t>(U16(bytes, at + 2)) << 16;
+}
+
 }  // namespace
+
+std::string UnderstateSize(std::string zip, const std::string& name, std::uint32_t size) {
+    // The central directory's record of the entry: flags at 8, CRC at 16, compressed size at
+    // 20, size at 24, name length at 28, local header's offset at 42, name at 46.
+    const std::string central = "PK\x01\x02";
+    for (std::size_t at = zip.find(central); at != std::string::npos;
+         at = zip.find(central, at + 4)) {
+        if (at + 46 > zip.size() || U16(zip, at + 28) != name.size() ||
+            zip.compare(at + 46, name.size(), name) != 0) {
+            continue;
+        }
+        // No data descriptor after the data: the headers alone say what the entry holds. The
+        // local header (flags at 6, CRC at 14) takes the central record's CRC and sizes.
+        const std::size_t local = U32(zip, at + 42);
+        zip[at + 8] = static_cast<char>(zip[at + 8] & ~0x08);
+        zip[local + 6] = static_cast<char>(zip[local + 6] & ~0x08);
+        PutU32(zip, local + 14, U32(zip, at + 16));
+        PutU32(zip, local + 18, U32(zip, at + 20));
+        PutU32(zip, local + 22, size);
+        PutU32(zip, at + 24, size);
+    }
+    return zip;
+}
 
 const std::vector<HostileZip>& HostileZips() {
     static const std::vector<HostileZip> zips = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,3 +13,7 @@ struct HostileZip {
 };
 
 const std::vector<HostileZip>& HostileZips();
+
+// The ZIP's bytes with the uncompressed size of the entry `name` set to `size` in its local
+// header and in the central directory: an archive whose headers understate what it holds.
+std::string UnderstateSize(std::string zip, const std::string& name, std::uint32_t size);

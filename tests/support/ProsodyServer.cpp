@@ -60,7 +60,7 @@ bool ProsodyServer::WriteConfig() {
                          "interfaces = { \"127.0.0.1\" }\n")
                          .arg(d)
                          .arg(port_);
-    QStringList modules = {"roster", "saslauth", "register", "disco", "ping"};
+    QStringList modules = {"roster", "saslauth", "register", "disco", "ping", "carbons"};
     if (options_.encryption) {
         modules << "tls";
     } else {

@@ -39,6 +39,12 @@ SlixmppBuddy::~SlixmppBuddy() {
 }
 
 bool SlixmppBuddy::login(int timeoutMs) {
+    QString plugins;
+    for (const std::string& plugin : plugins_) {
+        plugins += (plugins.isEmpty() ? "" : ",") + QString::fromStdString(plugin);
+    }
+    // The script, its four arguments, then the plugins.
+    process_->setArguments(process_->arguments().mid(0, 5) << plugins);
     process_->start();
     if (!process_->waitForStarted(timeoutMs)) {
         return false;

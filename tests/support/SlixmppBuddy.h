@@ -37,6 +37,9 @@ class SlixmppBuddy {
     SlixmppBuddy(const SlixmppBuddy&) = delete;
     SlixmppBuddy& operator=(const SlixmppBuddy&) = delete;
 
+    // Before login: a slixmpp plugin to load, e.g. "xep_0184" (it then says it supports
+    // receipts and answers receipt requests).
+    void usePlugin(const std::string& plugin) { plugins_.push_back(plugin); }
     // Logs in and waits until its own presence came back (messages sent to it from then on
     // arrive live, not from offline storage).
     bool login(int timeoutMs = 15000);
@@ -67,6 +70,7 @@ class SlixmppBuddy {
     void ReadEvents();
 
     std::unique_ptr<QProcess> process_;
+    std::vector<std::string> plugins_;
     std::string jid_;
     std::string fullJid_;
     bool failed_ = false;

@@ -5,9 +5,8 @@
 #include <QTemporaryDir>
 
 // Points the per-user settings (and XDG_CONFIG_HOME of child processes) at a fresh
-// temporary folder for the object's lifetime, and the user's cache and data folders
-// (XDG_CACHE_HOME, XDG_DATA_HOME: the conversation histories) at "cache" and "data" inside
-// it.
+// temporary folder for the object's lifetime, the user's cache folder (XDG_CACHE_HOME) at
+// "cache" inside it and the user's data folder (XDG_DATA_HOME) at "data".
 class TempConfigHome {
   public:
     TempConfigHome();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/SessionBus.h"
 #include "tests/support/Spawn.h"
 
 XvfbDesktop::~XvfbDesktop() {
@@ -22,8 +23,10 @@ bool XvfbDesktop::start() {
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No desktop session's services: the tray is the XEmbed one, notifications go nowhere.
+    // Not even a bus started for the test (the D-Bus libraries start one on a display
+    // without an address).
     unsetenv("WAYLAND_DISPLAY");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DBUS_SESSION_BUS_ADDRESS", SessionBus::kNowhere, 1);
     return true;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QTest>
+
 #include <sys/types.h>
+#include <cstdio>
 #include <string>
 
 // A desktop of its own for a test program: Xvfb on a display number it picks itself (so
@@ -28,3 +32,17 @@ class XvfbDesktop {
     std::string display_;
     std::string error_;
 };
+
+// main() of a test program that runs programs on a desktop of its own: the desktop first,
+// then the application and the test.
+template <typename Test>
+int RunOnOwnDesktop(int argc, char** argv) {
+    XvfbDesktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "%s\n", desktop.error().c_str());
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

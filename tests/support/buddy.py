@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """An independent XMPP client for the tests, driven by JSON lines.
 
-    buddy.py JID PASSWORD PORT CAFILE
+    buddy.py JID PASSWORD PORT CAFILE [PLUGIN,...]
+
+PLUGIN names slixmpp plugins to load, such as xep_0184 (message receipts: it answers
+receipt requests) or xep_0085 (chat states).
 
 Commands on stdin, one JSON object a line:
     {"cmd": "message", "to": JID, "body": TEXT or null, "type": "chat", "extra": XML}
@@ -100,8 +103,11 @@ class Buddy(slixmpp.ClientXMPP):
 
 def main():
     jid, password, port, cafile = sys.argv[1:5]
+    plugins = [p for p in (sys.argv[5] if len(sys.argv) > 5 else "").split(",") if p]
     logging.basicConfig(level=logging.ERROR)
     buddy = Buddy(jid, password)
+    for plugin in plugins:
+        buddy.register_plugin(plugin)
     # The user name as typed, letter case and all, as clients that do not normalise send it.
     buddy.credentials["username"] = jid.split("@")[0]
     buddy.ssl_context = ssl.create_default_context(cafile=cafile)

@@ -22,7 +22,8 @@ pings. MODE decides what goes wrong:
     wrong-password      a SASL failure: the one wrong-password case
 
   Once logged in (the roster answered), from a stranger or from the server:
-    wide                a message with COUNT empty children, then a message "after"
+    wide                a message "wide" with COUNT empty children before its body, then a
+                        message "after"
     deep                a message nested COUNT elements deep, then a message "after"
     bad-xml             a body with "&#0;", then a message "after"
     garbage             "<<<>>>", then a message "after"
@@ -250,7 +251,7 @@ class Connection:
         after = f"<message from='{STRANGER}' to='{USER_JID}'><body>after</body></message>"
         if mode == "wide":
             await self.send(f"<message from='{STRANGER}' to='{USER_JID}'>" + "<a/>" * count +
-                            "</message>" + after)
+                            "<body>wide</body></message>" + after)
         elif mode == "deep":
             await self.send(f"<message from='{STRANGER}' to='{USER_JID}'>")
             chunk = 10000

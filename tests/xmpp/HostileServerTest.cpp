@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "tests/support/HostileServer.h"
+#include "tests/support/SessionWaits.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
 
@@ -35,14 +36,6 @@ class HostileServerTest : public QObject {
     Q_OBJECT
 
     TempConfigHome home;
-
-    std::optional<SessionEvent> NextEvent(CJabberSession& session, int timeoutMs = 20000) {
-        SessionEvent event;
-        if (QTest::qWaitFor([&] { return session.PopEvent(event) == 0; }, timeoutMs)) {
-            return event;
-        }
-        return std::nullopt;
-    }
 
     // Logs in to a server in that mode; the server is left running for the test.
     std::unique_ptr<HostileServer> LoggedIn(CJabberSession& session, const std::string& mode,
@@ -133,11 +126,11 @@ class HostileServerTest : public QObject {
         const auto server = LoggedIn(session, "wide", 20000);
         QVERIFY(server);
         TickCounter ticks;
-        const auto event = NextEvent(session, 60000);
+        const auto event = NextLine(session, 60000);
         QVERIFY(event);
-        QCOMPARE(event->body, std::string());  // the huge one, from the stranger
+        QCOMPARE(event->body, std::string("wide"));  // the huge one, from the stranger
         QVERIFY2(ticks.ticks() >= 5, qPrintable(QString::number(ticks.ticks())));
-        const auto after = NextEvent(session);
+        const auto after = NextLine(session, 20000);
         QVERIFY(after);
         QCOMPARE(after->body, std::string("after"));
         QVERIFY(session.IsConnected());
@@ -169,7 +162,7 @@ class HostileServerTest : public QObject {
         CJabberSession session;
         const auto server = LoggedIn(session, "deep", 200);
         QVERIFY(server);
-        const auto event = NextEvent(session);
+        const auto event = NextLine(session, 20000);
         QVERIFY(event);
         QCOMPARE(event->from, std::string("eve@localhost/evil"));
         QVERIFY(session.IsConnected());
@@ -197,7 +190,7 @@ class HostileServerTest : public QObject {
         CJabberSession session;
         const auto server = LoggedIn(session, "no-from");
         QVERIFY(server);
-        const auto event = NextEvent(session);
+        const auto event = NextLine(session, 20000);
         QVERIFY(event);
         QCOMPARE(event->body, std::string("after"));
     }

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/RosterCache.h"
 
@@ -100,6 +105,52 @@ class RosterCacheTest : public QObject {
     }
 
     void nothingSavedReadsAsNone() { QVERIFY(!RosterCache::Load(kAccount)); }
+
+    // A file someone else may have written is not believed, however good it looks: it could
+    // hold made-up buddies. Others may read it; only writing counts.
+    void onlyTheUsersOwnFileIsBelieved_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("believed");
+        QTest::newRow("as saved") << "" << true;
+        QTest::newRow("file readable by all") << "file 0644" << true;
+        QTest::newRow("file writable by all") << "file 0666" << false;
+        QTest::newRow("file writable by its group") << "file 0620" << false;
+        QTest::newRow("folder writable by all") << "folder 0777" << false;
+        QTest::newRow("folder writable by its group") << "folder 0770" << false;
+        QTest::newRow("sticky folder writable by all") << "folder 01777" << false;
+        QTest::newRow("file another user's") << "file owner" << false;
+        QTest::newRow("folder another user's") << "folder owner" << false;
+        QTest::newRow("a link to a good file") << "link" << false;
+    }
+    void onlyTheUsersOwnFileIsBelieved() {
+        QFETCH(QString, change);
+        QFETCH(bool, believed);
+        QVERIFY(RosterCache::Save(kAccount, {"7", {Item("bob@localhost", "Bob", "", 3, 0)}}));
+        const QString file = QString::fromStdString(RosterCache::FileFor(kAccount));
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).path());
+        const QString what = change.section(' ', 0, 0);
+        const QString how = change.section(' ', 1);
+        const QByteArray target = what == "file" ? path : folder;
+        if (how == "owner") {
+            if (geteuid() != 0) {
+                QSKIP("only root can give a file to another user");
+            }
+            QCOMPARE(chown(target.constData(), 65534, 65534), 0);  // nobody
+        } else if (what == "link") {
+            const QByteArray aside = path + ".aside";
+            QCOMPARE(rename(path.constData(), aside.constData()), 0);
+            QCOMPARE(symlink(aside.constData(), path.constData()), 0);
+        } else if (!how.isEmpty()) {
+            QCOMPARE(chmod(target.constData(), how.toUInt(nullptr, 8)), 0);
+        }
+        QCOMPARE(RosterCache::Load(kAccount).has_value(), believed);
+        // A roster fetched afresh replaces what was not believed.
+        chmod(folder.constData(), 0700);
+        chown(folder.constData(), geteuid(), getegid());
+        QVERIFY(RosterCache::Save(kAccount, {"8", {}}));
+        QCOMPARE(RosterCache::Load(kAccount)->version, std::string("8"));
+    }
 };
 
 QTEST_GUILESS_MAIN(RosterCacheTest)

@@ -3,6 +3,7 @@
 // server refuses falls back to fetching the whole roster.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "tests/support/HostileServer.h"
@@ -33,6 +34,14 @@ class RosterVersioningTest : public QObject {
         return true;
     }
     int LogIn() { return session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"); }
+    // The roster as the server holds it once another client changed it (see below).
+    bool ComesToTheServersRoster() {
+        return QTest::qWaitFor(
+            [&] {
+                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
+            },
+            5000);
+    }
 
     // The event that the hostile server sends behind its roster answer.
     bool AfterTheRosterAnswer() {
@@ -81,11 +90,7 @@ class RosterVersioningTest : public QObject {
 
         QCOMPARE(LogIn(), 0);
         QVERIFY(Holds({xmpp.jid("bob"), xmpp.jid("carol"), xmpp.jid("eve")}));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
-            },
-            5000));
+        QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
         const auto cached = RosterCache::Load("alice@localhost");
         QVERIFY(cached);
@@ -99,13 +104,31 @@ class RosterVersioningTest : public QObject {
         file.close();
         QCOMPARE(LogIn(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));  // nothing cached to show
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return Holds({xmpp.jid("bob"), xmpp.jid("dave"), xmpp.jid("eve")});
-            },
-            5000));
+        QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
         QVERIFY(RosterCache::Load("alice@localhost"));
+    }
+
+    // A cache that anyone may have written, in a folder anyone may change: its made-up buddy
+    // never shows (though its version is the server's own), and the whole roster comes.
+    void aCacheOthersMayHaveWrittenFetchesItAll() {
+        std::optional<CachedRoster> forged = RosterCache::Load("alice@localhost");
+        QVERIFY(forged);
+        RosterItem mallory;
+        mallory.jid = "mallory@localhost";
+        mallory.group = "Friends";
+        forged->items.push_back(mallory);
+        QVERIFY(RosterCache::Save("alice@localhost", *forged));
+        const QString file = QString::fromStdString(RosterCache::FileFor("alice@localhost"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions(0x6666)));
+        QVERIFY(QFile::setPermissions(QFileInfo(file).path(), QFileDevice::Permissions(0x7777)));
+        QCOMPARE(LogIn(), 0);
+        QCOMPARE(session->Roster().count(), std::size_t(0));
+        QVERIFY(ComesToTheServersRoster());
+        session->Disconnect();
+        const auto cached = RosterCache::Load("alice@localhost");
+        QVERIFY(cached);
+        QCOMPARE(cached->items.size(), std::size_t(3));
     }
 
     void anUnchangedRosterIsNotSentAgain() {

@@ -3,6 +3,7 @@
 
 #include "BuildSettings.h"
 #include "tests/support/LoggedInSession.h"
+#include "tests/support/SessionWaits.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
@@ -54,14 +55,6 @@ class SessionChatTest : public QObject {
     XmppTestServer& xmpp = world.server();
     CJabberSession* session = nullptr;
     SlixmppBuddy* bob = nullptr;
-
-    std::optional<SessionEvent> NextEvent(int timeoutMs = 5000) {
-        SessionEvent event;
-        if (QTest::qWaitFor([&] { return session->PopEvent(event) == 0; }, timeoutMs)) {
-            return event;
-        }
-        return std::nullopt;
-    }
 
     std::optional<BuddyStanza> BobGetsMessage(const QString& body) {
         return bob->waitFor(
@@ -162,7 +155,7 @@ class SessionChatTest : public QObject {
         const std::string body = "hello " + std::string(QTest::currentDataTag());
         bob->sendMessage(xmpp.jid("alice") + "/pawpalio", body, extra.toStdString(),
                          type.toStdString());
-        const auto event = NextEvent();
+        const auto event = NextLine(*session, 5000);
         QVERIFY(event);
         QCOMPARE(event->from, bob->fullJid());
         QCOMPARE(event->to, xmpp.jid("alice") + "/pawpalio");
@@ -170,11 +163,13 @@ class SessionChatTest : public QObject {
         QCOMPARE(QString::fromStdString(event->action), action);
     }
 
+    // A message without a body (a chat state, a receipt) is no line; the next line is.
     void messageWithoutBody() {
         bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::nullopt);
-        const auto event = NextEvent();
+        bob->sendMessage(xmpp.jid("alice") + "/pawpalio", std::string("next"));
+        const auto event = NextLine(*session, 5000);
         QVERIFY(event);
-        QCOMPARE(event->body, std::string());
+        QCOMPARE(event->body, std::string("next"));
         QCOMPARE(event->from, bob->fullJid());
     }
 

@@ -132,7 +132,9 @@ class SessionHandlersTest : public QObject {
         Stanza message(LM_MESSAGE_TYPE_MESSAGE, {{"from", "bob@localhost/home"}});
         const std::string stamp =
             CStampCipher::StampText(CStampCipher(BUILTIN_STAMP_KEY).MakeStamp(number, "x"));
-        LmMessageNode* action = Child(message.node(), "action", "x", {{"stamp", stamp.c_str()}});
+        Child(message.node(), "body", "x");
+        LmMessageNode* action = Child(message.node(), "action", "x",
+                                      {{"xmlns", ACTION_NAMESPACE}, {"stamp", stamp.c_str()}});
         if (text != "<null>") {
             lm_message_node_set_attribute(action, "id", bytes.constData());
         }
@@ -155,11 +157,12 @@ class SessionHandlersTest : public QObject {
             // Odd type, empty body element, an action without text: all still queued.
             Stanza odd(
                 LM_MESSAGE_TYPE_MESSAGE,
-                {{"type", "error"}, {"from", "bob@localhost/home"}, {"to", "alice@localhost"}});
+                {{"type", "headline"}, {"from", "bob@localhost/home"}, {"to", "alice@localhost"}});
             Child(odd.node(), "body");
             const std::string stamp =
                 CStampCipher::StampText(CStampCipher(BUILTIN_STAMP_KEY).MakeStamp(3, ""));
-            Child(odd.node(), "action", nullptr, {{"stamp", stamp.c_str()}, {"id", "3"}});
+            Child(odd.node(), "action", nullptr,
+                  {{"xmlns", ACTION_NAMESPACE}, {"stamp", stamp.c_str()}, {"id", "3"}});
             const SessionEvent e = Deliver(odd);
             QCOMPARE(e.to, std::string("alice@localhost"));
             QCOMPARE(e.body, std::string());
@@ -169,7 +172,8 @@ class SessionHandlersTest : public QObject {
             const std::string huge(1 << 20, 'w');
             Stanza big(LM_MESSAGE_TYPE_MESSAGE, {{"from", "bob@localhost"}});
             Child(big.node(), "body", huge.c_str());
-            Child(big.node(), "action", huge.c_str(), {{"stamp", "00"}, {"id", "1"}});
+            Child(big.node(), "action", huge.c_str(),
+                  {{"xmlns", ACTION_NAMESPACE}, {"stamp", "00"}, {"id", "1"}});
             const SessionEvent e = Deliver(big);
             QCOMPARE(e.body.size(), huge.size());
             QCOMPARE(e.action, std::string());
@@ -226,10 +230,10 @@ class SessionHandlersTest : public QObject {
     }
 
     void oddPresences() {
-        session->Roster().AddOrUpdateItem(Buddy("bob@localhost/x"));
-        // Split at the last "/": the resource keeps its own "/".
+        session->Roster().AddOrUpdateItem(Buddy("bob@localhost"));
+        // Split at the first "/": the resource keeps its own "/".
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE, {{"from", "bob@localhost/x/phone"}}));
-        QCOMPARE(Find("bob@localhost/x")->resources.at(0).resource, std::string("phone"));
+        QCOMPARE(Find("bob@localhost")->resources.at(0).resource, std::string("x/phone"));
         // Strangers, no sender, empty sender: nothing changes, the callback still runs.
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE, {{"from", "eve@localhost/r"}}));
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE));
@@ -242,7 +246,7 @@ class SessionHandlersTest : public QObject {
         Present(Stanza(LM_MESSAGE_TYPE_PRESENCE,
                        {{"from", "bob@localhost/x"}, {"type", "unsubscribed"}}));
         QCOMPARE(g_callbacks, 4);
-        QCOMPARE(Find("bob@localhost/x")->resources.size(), std::size_t(1));
+        QCOMPARE(Find("bob@localhost")->resources.size(), std::size_t(1));
     }
 
     void subscriptionRequests() {
@@ -390,7 +394,7 @@ class SessionHandlersTest : public QObject {
         // A push that grants nothing may come between the request and its answer.
         QCOMPARE(bob->requestPending, std::uint8_t(1));
         QCOMPARE(bob->resources.size(), std::size_t(1));
-        lm_message_node_set_attribute(lm_message_node_find_child(query, "item"), "subscription",
+        lm_message_node_set_attribute(lm_message_node_get_child(query, "item"), "subscription",
                                       "from");
         Answer(push);
         QCOMPARE(Find("bob@localhost")->requestPending, std::uint8_t(0));  // answered
@@ -498,6 +502,7 @@ class SessionHandlersTest : public QObject {
 
     void aGoneSessionGetsNothing() {
         Stanza message(LM_MESSAGE_TYPE_MESSAGE, {{"from", "bob@localhost"}});
+        Child(message.node(), "body", "sit");
         CJabberSession* stale = session.get();
         CJabberSession other;  // now the process's session
         QCOMPARE(SessionHandlers::Message(nullptr, nullptr, message.message, stale),

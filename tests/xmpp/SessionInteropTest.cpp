@@ -7,54 +7,13 @@
 #include <QTest>
 
 #include "platform/NestedWait.h"
+#include "tests/support/Befriending.h"
 #include "tests/support/EjabberdServer.h"
 #include "tests/support/FederatedServers.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
 #include "xmpp/JabberSession.h"
-
-namespace {
-
-const RosterItem* Find(CJabberSession& session, const std::string& jid) {
-    const auto index = session.Roster().FindItem(jid);
-    return index ? &session.Roster()[*index] : nullptr;
-}
-
-bool PresenceFrom(SlixmppBuddy& buddy, const std::string& bareJid, const QString& type) {
-    const QString from = QString::fromStdString(bareJid);
-    return buddy
-        .waitFor(
-            [&](const BuddyStanza& s) {
-                return s.kind == "presence" && s.from.startsWith(from) && s.type == type;
-            },
-            15000)
-        .has_value();
-}
-
-// The session's user adds the buddy; the buddy accepts and asks back, as clients do.
-// Whether the server keeps the user's early grant or not, the user is not asked and both
-// see each other.
-void Befriend(CJabberSession& session, const std::string& ownJid, SlixmppBuddy& buddy,
-              const std::string& nickname, const std::string& group) {
-    QCOMPARE(session.SetRosterItem(buddy.jid(), nickname, group, true), 0);
-    QVERIFY(PresenceFrom(buddy, ownJid, "subscribe"));
-    buddy.sendRaw("<presence to='" + ownJid + "' type='subscribed'/>");
-    buddy.sendRaw("<presence to='" + ownJid + "' type='subscribe'/>");
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const RosterItem* item = Find(session, buddy.jid());
-            return item != nullptr && item->subscription == 3;
-        },
-        15000));
-    QVERIFY(PresenceFrom(buddy, ownJid, ""));  // the user is seen
-    const RosterItem* item = Find(session, buddy.jid());
-    QCOMPARE(item->requestPending, std::uint8_t(0));  // never asked
-    QCOMPARE(item->name, nickname);
-    QCOMPARE(item->group, group);
-}
-
-}  // namespace
 
 class SessionInteropTest : public QObject {
     Q_OBJECT
@@ -63,7 +22,7 @@ class SessionInteropTest : public QObject {
     std::unique_ptr<XmppTestServer> server = MakeTestServer();
     std::unique_ptr<CJabberSession> session;
 
-    const RosterItem* Find(const std::string& jid) { return ::Find(*session, jid); }
+    const RosterItem* Find(const std::string& jid) { return FindBuddy(*session, jid); }
     void Befriend(SlixmppBuddy& buddy, const std::string& nickname, const std::string& group) {
         ::Befriend(*session, server->jid("alice"), buddy, nickname, group);
     }
@@ -206,7 +165,7 @@ class FederationTest : public QObject {
         Befriend(session, ownJid, buddy, "Far", "Abroad");
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const RosterItem* item = Find(session, buddy.jid());
+                const RosterItem* item = FindBuddy(session, buddy.jid());
                 return item != nullptr && !item->resources.empty() &&
                        item->resources[0].state == PresenceAvailable;
             },

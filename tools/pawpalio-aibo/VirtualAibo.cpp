@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "aibo/AiboLink.h"
 #include "emoticons/EmoticonPackage.h"
-#include "rcode/RCodeProgram.h"
+#include "rcode/RCodeWords.h"
 #include "tools/pawpalio-aibo/VirtualStick.h"
 
 namespace {
@@ -26,6 +27,37 @@ std::string TwoDigits(int value) {
     return number;
 }
 
+// "dictionary 8 * 32768 = 262144 (used 0.4%)", a line of the banner's memory table.
+std::string MemoryLine(const char* name, int size, std::size_t count, std::size_t used) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %d * %zu = %zu (used %.1f%%)", name, size, count,
+                  size * count, 100.0 * static_cast<double>(used) / static_cast<double>(count));
+    return line;
+}
+
+// How long an action plays when the stick does not say: walks and turns by their length.
+int NominalMs(const RCodePlay& play) {
+    if (play.action != nullptr && play.action->IsSwitch()) {
+        return 0;
+    }
+    auto argument = [&](std::size_t i) -> std::int64_t {
+        return i < play.arguments.size()
+                   ? std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(play.arguments[i])),
+                                            100000)
+                   : 0;
+    };
+    switch (play.argumentType) {
+        case RCodeArguments::HeadingDistance:
+            return CVirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(1) * 5);  // 200 mm/s
+        case RCodeArguments::Heading:
+            return CVirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(0) * 10);
+        case RCodeArguments::HeadAngles:
+            return CVirtualAibo::NOMINAL_ITEM_MS / 2;
+        default:
+            return CVirtualAibo::NOMINAL_ITEM_MS;
+    }
+}
+
 }  // namespace
 
 CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock clock, bool echoLines)
@@ -33,7 +65,7 @@ CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock cloc
       stick_(stick),
       clock_(std::move(clock)),
       echoLines_(echoLines),
-      interpreter_(*this) {
+      interpreter_(*this, stick != nullptr ? stick->model() : RCodeModel::Ers7) {
     if (stick_ != nullptr && stick_->hasProgram()) {
         loadError_ = interpreter_.Load(stick_->program());
         output_.clear();  // the refusal is told at start, not sent to the first connection
@@ -54,13 +86,28 @@ void CVirtualAibo::Print(const std::string& line) {
     if (print_) {
         print_(Shown(line));
     }
-    if (line.rfind("ERROR:", 0) == 0) {
-        output_ += line + "\r\n";
+    output_ += line + "\r\n";
+}
+
+void CVirtualAibo::Tell(const std::string& line) {
+    if (print_) {
+        print_(Shown(line));
     }
+}
+
+void CVirtualAibo::ShutDown(bool restart) {
+    running_ = false;
+    shutDown_ = true;
+    Tell(restart ? "INIT:9: the robot shuts down and starts again (connection closed)"
+                 : "HALT: the program stops and the robot shuts down (connection closed)");
 }
 
 std::string CVirtualAibo::TakeOutput() {
     return std::exchange(output_, {});
+}
+
+bool CVirtualAibo::TakeShutDown() {
+    return std::exchange(shutDown_, false);
 }
 
 void CVirtualAibo::StopProgram() {
@@ -68,46 +115,118 @@ void CVirtualAibo::StopProgram() {
     interpreter_.Stop();
 }
 
-std::string CVirtualAibo::Connected() {
-    loginLines_ = 0;
+std::string CVirtualAibo::Banner() const {
+    const std::string rule(44, '=');
+    const CRCodeProgram& program = interpreter_.program();
+    const std::vector<std::string> lines = {
+        rule,
+        std::string("R-CODE virtual AIBO (pawpalio-aibo sim), ") +
+            RCodeModelName(stick_ != nullptr ? stick_->model() : RCodeModel::Ers7),
+        rule,
+        MemoryLine("string_buf", 1, 256 * 1024, 0),
+        MemoryLine("dictionary", 8, CRCodeProgram::MAX_NAMES, program.names()),
+        MemoryLine("stack", 4, CRCodeInterpreter::MAX_STACK, 0),
+        MemoryLine("statement", 24, CRCodeProgram::MAX_STATEMENTS, program.statements().size()),
+        MemoryLine("on_call", 12, CRCodeInterpreter::MAX_ONCALLS, 0),
+        rule,
+        "free mem. 4194304",
+        rule,
+        "<READY>",
+    };
+    std::string banner = "\r\n";
+    for (const std::string& line : lines) {
+        banner += line + "\r\n";
+    }
+    return banner;
+}
+
+std::string CVirtualAibo::Connected(Console& console, int aiboId) {
+    console = {};
     if (IsProgramRunning()) {
-        Print("a Wi-Fi connection stops the running program");
+        Tell("a Wi-Fi connection stops the running program");
     }
     StopProgram();
-    const std::string banner =
-        "\r\nR-CODE virtual AIBO (pawpalio-aibo sim)\r\nfree memory: 4096 KB, program memory: 512 "
-        "KB\r\n";
+    interpreter_.Connected(aiboId);
     if (stick_ != nullptr && stick_->needsLogin()) {
-        Print(
-            "the stick has no OPEN-R/APP/PC/AMS/NOAUTH.CFG: the robot asks for an ID and a "
-            "password, which Pawpalio cannot give (a stick for PC control has an empty "
-            "NOAUTH.CFG)");
-        return banner + "ID authentication is on\r\nID:";
+        if (!stick_->ownerFile().empty()) {
+            Tell(stick_->ownerFile() +
+                 " is on the stick: the robot asks for its owner's ID and password, which "
+                 "Pawpalio cannot give (a stick for PC control has no owner file and an empty "
+                 "NOAUTH.CFG)");
+        } else {
+            Tell(
+                "the stick has no OPEN-R/APP/PC/AMS/NOAUTH.CFG: the robot asks for an ID and a "
+                "password, which Pawpalio cannot give (a stick for PC control has an empty "
+                "NOAUTH.CFG)");
+        }
+        console.login = Console::Login::Id;
+        return "\r\nThis AIBO takes commands from its owner only.\r\nID: ";
     }
-    return banner + "<READY>\r\n" + ACK;
+    return Banner() + ACK;
 }
 
 void CVirtualAibo::Disconnected() {
-    Print("the PC has gone");
+    Tell("the PC has gone");
 }
 
-CVirtualAibo::Answer CVirtualAibo::Login(const std::string& line) {
-    if (++loginLines_ == 1) {
-        return {line + "\r\nPassword:"};
+CVirtualAibo::Answer CVirtualAibo::Login(Console& console, const std::string& line) {
+    if (console.login == Console::Login::Id) {
+        console.id = line;
+        console.login = Console::Login::Password;
+        return {line + "\r\nPassword: "};
     }
-    Print("login refused");
-    return {"\r\nERROR: login incorrect\r\n", true};
+    if (stick_->IsOwner(console.id, line)) {
+        console.login = Console::Login::None;
+        Tell("the owner " + console.id + " has logged in");
+        return {"\r\n" + Banner() + ACK};
+    }
+    Tell("login refused");
+    return {"\r\nERROR: wrong ID or password\r\n", true};
 }
 
-void CVirtualAibo::Set(const std::string& name, int value) {
-    interpreter_.Set(name, value);
+CVirtualAibo::Answer CVirtualAibo::Edit(Console& console, const std::string& line) {
+    Answer answer{line + "\r\n"};
+    if (line != "END") {
+        // The lines are kept as they come, up to what the robot's memory holds.
+        if (console.edited.size() + line.size() + 1 > CRCodeProgram::MAX_SIZE) {
+            console.editTooLong = true;
+        } else {
+            console.edited += line + "\n";
+        }
+        return answer;
+    }
+    console.editing = false;
+    answer.bytes += ACK;
+    StopProgram();
+    if (console.editTooLong) {
+        loadError_ = "ERROR: the program has more than " + std::to_string(CRCodeProgram::MAX_SIZE) +
+                     " bytes; the robot holds " + std::to_string(CRCodeProgram::MAX_SIZE);
+        interpreter_.Load({});
+        Print(loadError_);
+    } else {
+        loadError_ = interpreter_.Load(console.edited);
+    }
+    if (loadError_.empty()) {
+        Tell("END: a program of " + std::to_string(interpreter_.program().statements().size()) +
+             " statements is loaded; RUN runs it");
+    }
+    console.edited.clear();
+    answer.bytes += TakeOutput();
+    return answer;
+}
+
+void CVirtualAibo::Set(const std::string& name, int value, Answer& answer) {
+    if (const std::string problem = interpreter_.Set(name, value); !problem.empty()) {
+        answer.bytes += "ERROR: " + problem + "\r\n";
+        return;
+    }
     if (name == EMOTICON_TO_PLAY) {
         const std::string number = TwoDigits(value);
-        Print(IsProgramRunning() ? "enact emoticon " + number
-                                 : "emoticon " + number + " waits: no program is running");
+        Tell(IsProgramRunning() ? "enact emoticon " + number
+                                : "emoticon " + number + " waits: no program is running");
     } else if (name == CONNECTION_WATCHDOG) {
-        Print(value != 0 ? "watchdog on: the PC keeps a connection"
-                         : "watchdog off: the PC leaves, back to a resting posture");
+        Tell(value != 0 ? "watchdog on: the PC keeps a connection"
+                        : "watchdog off: the PC leaves, back to a resting posture");
     }
 }
 
@@ -125,65 +244,88 @@ std::int64_t CVirtualAibo::Step() {
     const std::int64_t next = interpreter_.Step(Now());
     if (wasRunning && !interpreter_.IsRunning()) {
         running_ = false;
-        Print("r-code.r has ended");
+        Tell("the program has ended");
     }
     return next;
 }
 
-CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
+CVirtualAibo::Answer CVirtualAibo::Execute(Console& console, const std::string& received) {
     std::string line = received;
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     if (echoLines_ && print_) {
-        print_("> " + Shown(line));
+        print_(console.login == Console::Login::Password ? "> (a password, not shown)"
+                                                         : "> " + Shown(line));
     }
-    if (stick_ != nullptr && stick_->needsLogin()) {
-        return Login(line);
+    if (console.login != Console::Login::None) {
+        return Login(console, line);
+    }
+    if (console.editing) {
+        return Edit(console, line);
     }
     Answer answer{line + "\r\n"};
-    const std::vector<std::string> words = SplitRCodeWords(line);
-    const std::string& command = words.front();
+    const std::vector<std::string> words = SplitRCodeLine(line).words;
+    const std::string command = words.empty() ? std::string() : words.front();
 
     if (line == "!" || line == "!!" || line == "!!!") {
         StopProgram();
-        Print(line == "!"    ? "emergency stop: the program halts, the robot freezes"
-              : line == "!!" ? "normal stop: the program ends, the robot sits down"
-                             : "emergency stop and re-initialise");
+        Tell(line == "!"    ? "emergency stop: the program halts, the robot freezes"
+             : line == "!!" ? "normal stop: the program ends, the robot sits down"
+                            : "emergency stop and re-initialise");
         answer.bytes += ACK;
     } else if (line == "EXIT") {
         StopProgram();
-        Print("the program ends");
+        Tell("the program ends");
         answer.bytes += ACK;
     } else if (line == "END") {
-        answer.bytes += ACK;  // closes an EDIT block, which is not simulated
+        answer.bytes += ACK;  // no EDIT to end
+    } else if (line == "EDIT") {
+        StopProgram();
+        console.editing = true;
+        console.editTooLong = false;
+        console.edited.clear();
+        Tell("EDIT: the lines up to END are the new program");
     } else if (line == "RUN") {
-        interpreter_.Run(Now());
-        running_ = true;
         if (!loadError_.empty()) {
             running_ = false;
             answer.bytes += loadError_ + "\r\n";
-            Print("nothing runs: " + loadError_);
+            Tell("nothing runs: " + loadError_);
+        } else if (!interpreter_.HasProgram()) {
+            running_ = true;
+            Tell("the program runs from its top");
+        } else if (const std::string problem = interpreter_.Run(Now()); !problem.empty()) {
+            answer.bytes += "ERROR: " + problem + "\r\n";
+            Tell("nothing runs: " + problem);
         } else {
-            Print(interpreter_.HasProgram() ? "r-code.r runs from its top"
-                                            : "the program runs from its top");
+            running_ = true;
+            Tell(stick_ != nullptr && stick_->hasProgram() ? "r-code.r runs from its top"
+                                                           : "the program runs from its top");
         }
     } else if (line == "HALT") {
         StopProgram();
-        Print("HALT: the program stops and the robot shuts down (connection closed)");
+        Tell("HALT: the program stops and the robot shuts down (connection closed)");
         answer.close = true;
     } else if (line == "@DISS") {
         answer.close = true;
+    } else if (line == "SYNC") {
+        if (interpreter_.IsWaitingForSync()) {
+            interpreter_.Sync();
+        } else {
+            Tell("SYNC: no program waits for it");
+        }
     } else if (command == "SET" && words.size() == 3) {
         std::optional<int> value;
         if (IsRCodeNumberWord(words[2])) {
             const auto number = ParseRCodeNumber(words[2]);
             value = number ? std::optional<int>(*number) : std::nullopt;
+        } else if (const auto constant = RCodeConstant(words[2])) {
+            value = *constant;
         } else {
             value = Variable(words[2]);
         }
         if (value && IsRCodeName(words[1])) {
-            Set(words[1], *value);
+            Set(words[1], *value, answer);
         } else {
             answer.bytes += "ERROR: " + words[2] + " is neither a number nor a variable\r\n";
         }
@@ -191,32 +333,25 @@ CVirtualAibo::Answer CVirtualAibo::Execute(const std::string& received) {
         const std::optional<int> value = Variable(words[1]);
         answer.bytes +=
             value ? std::to_string(*value) + "\r\n" : "ERROR: " + words[1] + " is not defined\r\n";
-    } else if (!line.empty()) {
-        Print("(not simulated)");
+    } else if (!words.empty()) {
+        const std::string problem = interpreter_.ExecuteLine(line, Now());
+        answer.bytes += TakeOutput();
+        if (!problem.empty()) {
+            answer.bytes += problem + "\r\n";
+            Tell(problem);
+        }
+        answer.close = TakeShutDown();
     }
     return answer;
 }
 
-int CVirtualAibo::PlayMwcItem(std::int32_t mcid) {
-    std::string title = "PLAY:MWCID:" + std::to_string(mcid);
-    if (mcid >= FIRST_MCID) {
-        title += " (emoticon " + TwoDigits(mcid - FIRST_MCID) + ")";
-    }
-    std::vector<PlayedRecord> records;
-    if (stick_ == nullptr || mcid < 0 || !stick_->Item(static_cast<std::uint32_t>(mcid), records)) {
-        const std::string file = stick_ != nullptr && !stick_->mwcName().empty()
-                                     ? stick_->mwcName()
-                                     : std::string("the stick's MWC file");
-        Print(title + ": " + file + " has no such item");
-        return 0;
-    }
-    Print(title + ", " + std::to_string(records.size()) + " records:");
+int CVirtualAibo::TellRecords(const std::vector<PlayedRecord>& records) {
     int durationMs = 0;
     bool timed = false;
     for (const PlayedRecord& record : records) {
-        Print("  " + record.type + " " + record.agent + " (" + AgentCodeText(record.agentCode) +
-              "), repeat " + std::to_string(record.repeat) + ": " + record.dataName + " " +
-              record.where);
+        Tell("  " + record.type + " " + record.agent + " (" + AgentCodeText(record.agentCode) +
+             "), repeat " + std::to_string(record.repeat) + ": " + record.dataName + " " +
+             record.where);
         if (record.entry != nullptr && record.type == "AUDIO") {
             const auto* data = record.archive->bytes.data() + record.entry->offset;
             durationMs =
@@ -230,11 +365,50 @@ int CVirtualAibo::PlayMwcItem(std::int32_t mcid) {
     return timed ? durationMs : NOMINAL_ITEM_MS;
 }
 
-int CVirtualAibo::PlayAction(const std::string& name) {
-    Print("PLAY:ACTION:" + name + " (a named action of the robot's own software)");
-    return NOMINAL_ITEM_MS;
+int CVirtualAibo::Play(const RCodePlay& play) {
+    std::vector<PlayedRecord> records;
+    const bool onStick = stick_ != nullptr && play.mwcid >= 0 && play.mwcid <= 0xFFFFFFFF &&
+                         stick_->Item(static_cast<std::uint32_t>(play.mwcid), records);
+    const std::string count = onStick ? ", " + std::to_string(records.size()) + " records:" : "";
+    int durationMs = NominalMs(play);
+    if (play.kind == RCodePlayKind::Mwcid) {
+        std::string title = play.text;
+        if (play.mwcid >= FIRST_MCID) {
+            title += " (emoticon " + TwoDigits(static_cast<int>(play.mwcid - FIRST_MCID)) + ")";
+        }
+        if (!onStick) {
+            const std::string file = stick_ != nullptr && !stick_->mwcName().empty()
+                                         ? stick_->mwcName()
+                                         : std::string("the stick's MWC file");
+            Tell(title + ": " + file + " has no such item");
+            return 0;
+        }
+        Tell(title + count);
+    } else {
+        std::string detail;
+        if (play.kind == RCodePlayKind::UserAction) {
+            detail = "a user action";
+        } else if (play.action != nullptr && play.action->IsSwitch()) {
+            detail = play.action->motion == RCodeMotion::CliffDetectionOn ? "cliff detection on"
+                                                                          : "cliff detection off";
+        } else if (play.kind == RCodePlayKind::TypedAction) {
+            detail = "argument type " + std::to_string(static_cast<int>(play.argumentType));
+        } else {
+            detail = "MWCID " + std::to_string(play.mwcid);
+        }
+        const std::string arguments = DescribeRCodeArguments(play.argumentType, play.arguments);
+        if (!arguments.empty()) {
+            detail += (detail.empty() ? "" : ": ") + arguments;
+        }
+        if (play.argumentType == RCodeArguments::Target) {
+            detail += "; no camera here, nothing is found";
+        }
+        Tell(play.text + (detail.empty() ? "" : " (" + detail + ")") + count);
+    }
+    return onStick ? TellRecords(records) : durationMs;
 }
 
-void CVirtualAibo::StopAction(const std::string& statement) {
-    Print(statement + ": the playing action ends");
+void CVirtualAibo::StopActions(bool atOnce) {
+    Tell(atOnce ? "QUIT: the robot stops at once, its posture undefined"
+                : "STOP: the playing action finishes, the queued ones are dropped");
 }

@@ -13,11 +13,11 @@ struct PlayedRecord;
 
 // The R-CODE console of a robot, without the robot: what it answers to each line it
 // receives and what it would do. It echoes every line (its own lines end in CR LF),
-// acknowledges "!", "!!", "!!!", "END", "EXIT" and its greeting with ACK (0x06), keeps the
-// variables that SET gives it and tells, through the printer, what the robot would do.
-// With a stick it runs the stick's r-code.r between lines, as the robot does, and tells
-// what each item it plays is made of; a stick without NOAUTH.CFG asks for a login that
-// nothing can give.
+// acknowledges "!", "!!", "!!!", "END", "EXIT" and its greeting with ACK (0x06), runs every
+// other statement it is sent at once (EDIT ... END loads a program instead) and tells,
+// through the printer, what the robot would do. With a stick it runs the stick's r-code.r
+// between lines, as the robot does, and tells what each item it plays is made of. A stick
+// with an owner file, or without NOAUTH.CFG, asks for the owner's ID and password first.
 class CVirtualAibo : private IRCodeHost {
   public:
     static constexpr char ACK = 0x06;
@@ -27,6 +27,16 @@ class CVirtualAibo : private IRCodeHost {
     struct Answer {
         std::string bytes;   // sent back at once
         bool close = false;  // the robot ends the connection after the answer
+    };
+    // What the console keeps of one connection: the login it waits for, the program it is
+    // being sent.
+    struct Console {
+        enum class Login { None, Id, Password };
+        Login login = Login::None;
+        std::string id;
+        bool editing = false;  // between EDIT and END
+        std::string edited;
+        bool editTooLong = false;
     };
     using Printer = std::function<void(const std::string& line)>;
     using Clock = std::function<std::int64_t()>;  // milliseconds
@@ -38,17 +48,21 @@ class CVirtualAibo : private IRCodeHost {
     CVirtualAibo(Printer print, const CVirtualStick* stick = nullptr, Clock clock = {},
                  bool echoLines = true);
 
-    // What a new connection gets; a Wi-Fi connection stops a running program.
-    std::string Connected();
+    // What a new connection gets; a Wi-Fi connection stops a running program. aiboId: the
+    // last byte of the robot's address, which the robot takes as its id.
+    std::string Connected(Console& console, int aiboId = 1);
     void Disconnected();
-    // One received line, without its line feed.
-    Answer Execute(const std::string& line);
+    // One line received on the connection, without its line feed.
+    Answer Execute(Console& console, const std::string& line);
     // Runs the program for one slice; when to call again (CRCodeInterpreter::STOPPED: not
     // before the next line).
     std::int64_t Step();
-    // What the console printed on its own since the last call (a program's errors), for
-    // the connection.
+    // What the console printed on its own since the last call (a program's PRINT lines and
+    // errors), for the connection.
     std::string TakeOutput();
+    // Whether the program shut the robot down (HALT, INIT:9) since the last call: the
+    // connection ends.
+    bool TakeShutDown();
 
     // The clock the program runs on.
     std::int64_t Now() const;
@@ -58,13 +72,18 @@ class CVirtualAibo : private IRCodeHost {
     bool IsProgramRunning() const;
 
   private:
-    int PlayMwcItem(std::int32_t mcid) override;
-    int PlayAction(const std::string& name) override;
-    void StopAction(const std::string& statement) override;
+    int Play(const RCodePlay& play) override;
+    void StopActions(bool atOnce) override;
     void Print(const std::string& line) override;
+    void Tell(const std::string& line) override;
+    void ShutDown(bool restart) override;
 
-    Answer Login(const std::string& line);
-    void Set(const std::string& name, int value);
+    std::string Banner() const;
+    Answer Login(Console& console, const std::string& line);
+    Answer Edit(Console& console, const std::string& line);
+    // Prints an item's records; how long the item plays.
+    int TellRecords(const std::vector<PlayedRecord>& records);
+    void Set(const std::string& name, int value, Answer& answer);
     void StopProgram();
 
     Printer print_;
@@ -73,8 +92,8 @@ class CVirtualAibo : private IRCodeHost {
     bool echoLines_;
     ItemListener itemListener_;
     CRCodeInterpreter interpreter_;
-    std::string loadError_;  // why the stick's program was refused
+    std::string loadError_;  // why the program was refused
     std::string output_;
     bool running_ = false;  // RUN was given (the program may have ended since)
-    int loginLines_ = 0;
+    bool shutDown_ = false;
 };

@@ -22,7 +22,14 @@ bool CVirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
 void CVirtualAiboServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(this);
-        inputs_.insert(socket, {});
+        if (inputs_.size() >= MAX_CONNECTIONS) {
+            emit Note(QStringLiteral("a connection beyond %1 was refused").arg(MAX_CONNECTIONS));
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write("ERROR: the robot takes no more connections\r\n");
+            socket->disconnectFromHost();
+            continue;
+        }
+        Input& input = inputs_[socket];
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (inputs_.remove(socket) > 0) {
@@ -30,7 +37,9 @@ void CVirtualAiboServer::Accept() {
             }
             socket->deleteLater();
         });
-        Send(socket, aibo_.Connected());
+        Send(socket,
+             aibo_.Connected(input.console,
+                             static_cast<int>(socket->localAddress().toIPv4Address() & 0xFF)));
         RunProgram();
     }
 }
@@ -80,7 +89,8 @@ void CVirtualAiboServer::Read(QTcpSocket* socket) {
             input.dropping = false;
             continue;
         }
-        const CVirtualAibo::Answer answer = aibo_.Execute(input.partial.toStdString());
+        const CVirtualAibo::Answer answer =
+            aibo_.Execute(input.console, input.partial.toStdString());
         input.partial.clear();
         Send(socket, answer.bytes);
         if (!inputs_.contains(socket)) {
@@ -101,6 +111,14 @@ void CVirtualAiboServer::RunProgram() {
     const std::string output = aibo_.TakeOutput();
     if (!output.empty() && !inputs_.isEmpty()) {
         Send(inputs_.begin().key(), output);
+    }
+    if (aibo_.TakeShutDown()) {
+        // The program shut the robot down: every connection ends.
+        for (QTcpSocket* socket : inputs_.keys()) {
+            inputs_.remove(socket);
+            aibo_.Disconnected();
+            socket->disconnectFromHost();
+        }
     }
     if (next == CRCodeInterpreter::STOPPED) {
         programTimer_.stop();

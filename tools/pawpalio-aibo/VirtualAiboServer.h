@@ -6,7 +6,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
-class CVirtualAibo;
+#include "tools/pawpalio-aibo/VirtualAibo.h"
+
 class QTcpSocket;
 
 // The virtual AIBO's console port: hands every line of every connection to the
@@ -19,6 +20,8 @@ class CVirtualAiboServer : public QObject {
     static constexpr qsizetype MAX_LINE = 4096;
     // A client that does not read its answers is let go beyond this much unsent output.
     static constexpr qint64 MAX_UNSENT = 1 << 20;
+    // Connections at once; each may hold a program being sent (EDIT) of the robot's size.
+    static constexpr qsizetype MAX_CONNECTIONS = 8;
 
     explicit CVirtualAiboServer(CVirtualAibo& aibo, QObject* parent = nullptr);
 
@@ -34,6 +37,7 @@ class CVirtualAiboServer : public QObject {
     struct Input {
         QByteArray partial;     // an unfinished line
         bool dropping = false;  // inside a line that is too long
+        CVirtualAibo::Console console;
     };
 
     void Accept();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "emoticons/DataCheck.h"
+#include "emoticons/StickImage.h"
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FileUtils.h"
 
@@ -47,7 +48,8 @@ void CVirtualStick::Load(const std::string& folder) {
     if (!root.empty() && root.back() != '/') {
         root += '/';
     }
-    needsLogin_ = !FileExists(ResolveCaseInsensitive(root + "OPEN-R/APP/PC/AMS/NOAUTH.CFG"));
+    hasNoAuth_ = FileExists(ResolveCaseInsensitive(root + NOAUTH_FILE));
+    LoadOwner(root);
     LoadMwc(ResolveCaseInsensitive(root + "OPEN-R/MW/CONF/"));
     const std::string data = ResolveCaseInsensitive(root + "OPEN-R/MW/DATA/P/");
     for (VirtualArchive* archive : {&motion_, &led_, &audio_}) {
@@ -62,15 +64,16 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
         if (!FileExists(path)) {
             continue;
         }
-        mwcName_ = name;
+        mwcName_ = path.substr(path.rfind('/') + 1);
+        model_ = std::string(name) == "ers-210.mwc" ? RCodeModel::Ers210 : RCodeModel::Ers7;
         Bytes bytes;
         if (const std::string problem = ReadStickFile(path, bytes); !problem.empty()) {
-            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name + ": " + problem);
+            problems_.push_back("OPEN-R/MW/CONF/" + mwcName_ + ": " + problem);
             return;
         }
         mwcLoaded_ = mwc_.LoadMwcBytes(bytes) == 0;
         if (!mwcLoaded_) {
-            problems_.push_back(std::string("OPEN-R/MW/CONF/") + name +
+            problems_.push_back("OPEN-R/MW/CONF/" + mwcName_ +
                                 ": cut short or malformed; no item can be played");
             return;
         }
@@ -86,6 +89,51 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
     problems_.push_back(
         "OPEN-R/MW/CONF/ holds no ers-7.mwc, ers-310.mwc, ers-220.mwc or "
         "ers-210.mwc; no item can be played");
+}
+
+void CVirtualStick::LoadOwner(const std::string& root) {
+    for (const char* file : OWNER_FILES) {
+        const std::string path = ResolveCaseInsensitive(root + file);
+        if (FileExists(path)) {
+            ownerFile_ = path.substr(root.size());
+            break;
+        }
+    }
+    std::string text;
+    if (ownerFile_.empty() ||
+        ReadWholeFileBelow(root + ownerFile_, MAX_OWNER_FILE + 1, text) != 0) {
+        return;
+    }
+    // Lines "OWNER=<id>" and "OWNER_PASSWORD=<password>", ended by CR LF.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind("OWNER=", 0) == 0) {
+            ownerId_ = line.substr(6);
+        } else if (line.rfind("OWNER_PASSWORD=", 0) == 0) {
+            ownerPassword_ = line.substr(15);
+        }
+        start = end + 1;
+    }
+}
+
+bool CVirtualStick::IsOwner(const std::string& id, const std::string& password) const {
+    // Compared in full whatever differs, so that the time taken tells nothing.
+    auto same = [](const std::string& a, const std::string& b) {
+        unsigned char differ = a.size() == b.size() ? 0 : 1;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            differ |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+        }
+        return differ == 0;
+    };
+    const bool idMatches = same(id, ownerId_);
+    const bool passwordMatches = same(password, ownerPassword_);
+    return !ownerId_.empty() && idMatches && passwordMatches;
 }
 
 void CVirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archive) {

@@ -7,6 +7,7 @@
 
 #include "formats/MwcFile.h"
 #include "formats/OdaListing.h"
+#include "rcode/RCodeActions.h"
 
 // One of the stick's three data archives, as read from OPEN-R/MW/DATA/P/.
 struct VirtualArchive {
@@ -44,12 +45,25 @@ class CVirtualStick {
     // Reads what it can; problems() says what it could not.
     void Load(const std::string& folder);
 
+    // The owner file's ID and password are read from files of at most this size.
+    static constexpr std::uintmax_t MAX_OWNER_FILE = 4096;
+
     const std::vector<std::string>& problems() const { return problems_; }
-    // The stick asks for a login: it has no OPEN-R/APP/PC/AMS/NOAUTH.CFG.
-    bool needsLogin() const { return needsLogin_; }
+    // The stick asks for a login: it holds an owner file, or no NOAUTH.CFG.
+    bool needsLogin() const { return !ownerFile_.empty() || !hasNoAuth_; }
+    // The owner file found (a path below the stick's root), or empty.
+    const std::string& ownerFile() const { return ownerFile_; }
+    bool hasNoAuth() const { return hasNoAuth_; }
+    // Whether an ID and a password are the owner's, as the owner file gives them (never
+    // when there is none, or it names no ID).
+    bool IsOwner(const std::string& id, const std::string& password) const;
     const std::string& program() const { return program_; }
     bool hasProgram() const { return hasProgram_; }
+    // The MWC file's name as found on the stick ("ERS-7.MWC"); empty when there is none.
     const std::string& mwcName() const { return mwcName_; }
+    // Whose named actions the stick's program plays: the ERS-210's on an ERS-210 stick, the
+    // ERS-7's otherwise.
+    RCodeModel model() const { return model_; }
 
     // The records of item `mcid`; false when the MWC file has no such item.
     bool Item(std::uint32_t mcid, std::vector<PlayedRecord>& records) const;
@@ -60,10 +74,15 @@ class CVirtualStick {
     void LoadMwc(const std::string& conf);
     void LoadArchive(const std::string& folder, VirtualArchive& archive);
     void LoadProgram(const std::string& path);
+    void LoadOwner(const std::string& root);
     const VirtualArchive* ArchiveOfType(std::uint32_t agentCode) const;
 
     std::vector<std::string> problems_;
-    bool needsLogin_ = false;
+    std::string ownerFile_;
+    bool hasNoAuth_ = false;
+    std::string ownerId_;
+    std::string ownerPassword_;
+    RCodeModel model_ = RCodeModel::Ers7;
     std::string program_;
     bool hasProgram_ = false;
     std::string mwcName_;

@@ -29,19 +29,24 @@ constexpr int EXIT_NO_LISTEN = 69;
 
 const char* const HELP = R"(Usage:
   pawpalio-aibo sim [--listen ADDR] [--port N] [--stick DIR [--play-sound] [--log]]
-      A virtual AIBO: listens on ADDR (default 127.0.0.1) and port N (default 21002; 0
+      A virtual ERS-7: listens on ADDR (default 127.0.0.1) and port N (default 21002; 0
       takes a free port), greets every connection with a banner ending in <READY>,
-      echoes every command line, keeps the variables that SET gives it and prints each
-      command and what the robot would do (an emoticon it would enact, "!" and "HALT").
+      echoes every command line and runs it at once as the robot's console does: SET
+      and GET, PLAY:ACTION:<name>[:args] and the other statements of R-CODE (EDIT ... END
+      loads the lines between as the program, RUN runs it). It prints what the robot
+      would do: each action with its arguments, an emoticon it would enact, "!", "HALT".
       Runs until Ctrl-C.
       --stick DIR: the robot runs the R-CODE program of the Memory Stick folder DIR
       (OPEN-R/APP/PC/AMS/r-code.r) between command lines, as a real one does: RUN
-      starts it from its top, SET changes its variables, GET prints them. Each item it
-      plays is printed with its records (agent, repeat count, data name) and where the
-      data is: in the stick's motion.oda, led.oda or audio.oda, in the base content of
-      the model's MWC file, or MISSING. A stick without OPEN-R/APP/PC/AMS/NOAUTH.CFG
-      asks for a login, as the robot does. Then only what the robot does is printed;
-      --log prints every command line too. --play-sound plays the items' sounds here.
+      starts it from its top, SET changes its variables or stands in for a sensor
+      (SET:Head_ON:1 presses the head), GET prints them. Each item it plays is printed
+      with its records (agent, repeat count, data name) and where the data is: in the
+      stick's motion.oda, led.oda or audio.oda, in the base content of the model's MWC
+      file, or MISSING. A stick with an owner file (OPEN-R/APP/DATA/P/OWNER.TXT on the
+      ERS-7, OPEN-R/SYSTEM/CONF/WLAN/OWNER.TXT on the ERS-210), or without
+      OPEN-R/APP/PC/AMS/NOAUTH.CFG, asks for the owner's ID and password, as the robot
+      does. Then only what the robot does is printed; --log prints every command line
+      too. --play-sound plays the items' sounds here.
   pawpalio-aibo play NUMBER --address A [--port N] [--log]
       Enacts emoticon NUMBER on the AIBO at A over Wi-Fi: connects (RUN and the watchdog),
       sends the emoticon, then disconnects (watchdog off).

@@ -1,10 +1,13 @@
 #include "tools/pawpalio-data/Recipe.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <vector>
 
+#include "formats/MtnMotion.h"
 #include "tools/pawpalio-sounds/Synth.h"
 
 namespace {
@@ -64,12 +67,6 @@ void PutU16BE(std::string& out, std::uint32_t v) {
 void PutU32BE(std::string& out, std::uint32_t v) {
     PutU16BE(out, v >> 16);
     PutU16BE(out, v & 0xffff);
-}
-
-void PutU32LE(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out += static_cast<char>((v >> shift) & 0xff);
-    }
 }
 
 void PutVarLength(std::string& out, std::uint32_t v) {
@@ -182,27 +179,100 @@ bool Midi(const std::vector<Statement>& statements, std::string& bytes, std::str
     return true;
 }
 
-bool Motion(const std::string& name, const std::vector<Statement>& statements, std::string& bytes,
-            std::string& error) {
-    std::vector<double> v;
-    if (statements.size() != 1 || statements[0].words[0] != "length" ||
-        !Numbers(statements[0], 1, v, error) || v[0] < 1 || v[0] > 60000) {
-        error = "a motion stub is one line: length MILLISECONDS (1 to 60000)";
+// Milliseconds per frame of a motion (the motion format's documented rate).
+constexpr double MS_PER_FRAME = 16;
+
+// The label a motion of these joints carries: the model, and the part of the body when it
+// moves only one ("ERS-7_Head").
+std::string DesignLabel(const std::string& model, const std::vector<const MotionJoint*>& joints) {
+    std::string label = model.substr(0, model.size() - 1);
+    for (char& c : label) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const auto only = [&](std::initializer_list<const char*> prefixes) {
+        return std::all_of(joints.begin(), joints.end(), [&](const MotionJoint* joint) {
+            return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) {
+                return std::string(joint->name).rfind(prefix, 0) == 0;
+            });
+        });
+    };
+    return only({"Head", "Mouth", "Ear"}) ? label + "_Head"
+           : only({"Tail"})               ? label + "_Tail"
+                                          : label;
+}
+
+bool Motion(const std::string& model, const std::string& name,
+            const std::vector<Statement>& statements, std::string& bytes, std::string& error) {
+    if (model.empty()) {
+        error = "a motion belongs in a model's folder (ers-7/...), which says its joints";
         return false;
     }
-    bytes = "OMTN";
-    PutU32LE(bytes, 1);
-    PutU32LE(bytes, static_cast<std::uint32_t>(v[0]));
-    std::string field = name.substr(0, 31);
-    field.resize(32, '\0');
-    bytes += field;
+    const std::span<const MotionJoint> table =
+        model == "ers-7/" ? Ers7Joints() : OlderModelJoints();
+    MtnMotion motion;
+    motion.name = name;
+    motion.creator = "Kennelco Pawpalio";
+    std::vector<const MotionJoint*> joints;
+    std::vector<double> v;
+    for (const Statement& s : statements) {
+        if (s.words[0] == "joints") {
+            if (!joints.empty() || s.words.size() < 2) {
+                return Fail(s, "one joints line, naming at least one joint", error);
+            }
+            for (std::size_t i = 1; i < s.words.size(); ++i) {
+                const auto joint =
+                    std::find_if(table.begin(), table.end(),
+                                 [&](const MotionJoint& j) { return s.words[i] == j.name; });
+                if (joint == table.end()) {
+                    return Fail(s, s.words[i] + " is no joint of " + model, error);
+                }
+                joints.push_back(&*joint);
+                motion.joints.push_back(joint->locator);
+            }
+        } else if (s.words[0] == "frame") {
+            if (joints.empty()) {
+                return Fail(s, "joints must come first", error);
+            }
+            if (!Numbers(s, joints.size() + 1, v, error) || v.size() != joints.size() + 1) {
+                return Fail(s, "frame MILLISECONDS and one angle per joint", error);
+            }
+            const bool first = motion.keyframes.empty();
+            if (first ? v[0] != 0 : v[0] < MS_PER_FRAME || v[0] > 10000) {
+                return Fail(s, "the first frame is at 0 ms, each later one 16 to 10000 ms after",
+                            error);
+            }
+            MtnKeyframe frame;
+            frame.frames = static_cast<std::int32_t>(std::lround(v[0] / MS_PER_FRAME));
+            for (std::size_t j = 0; j < joints.size(); ++j) {
+                const MotionJoint& joint = *joints[j];
+                if (joint.rangeKnown && (v[j + 1] < joint.minimum || v[j + 1] > joint.maximum)) {
+                    return Fail(s,
+                                std::string(joint.name) + " moves from " +
+                                    std::to_string(static_cast<int>(joint.minimum)) + " to " +
+                                    std::to_string(static_cast<int>(joint.maximum)) + " degrees",
+                                error);
+                }
+                frame.angles.push_back(Microradians(v[j + 1]));
+            }
+            motion.keyframes.push_back(std::move(frame));
+        } else {
+            return Fail(s, "expected joints or frame", error);
+        }
+    }
+    if (motion.keyframes.size() < 2) {
+        error = "a motion needs at least two frames";
+        return false;
+    }
+    motion.designLabel = DesignLabel(model, joints);
+    const Bytes made = WriteMtn(motion);
+    bytes.assign(made.begin(), made.end());
     return true;
 }
 
 }  // namespace
 
-bool MakeFromRecipe(const std::string& outputName, const std::string& recipe, std::string& bytes,
-                    std::string& error) {
+bool MakeFromRecipe(const std::string& model, const std::string& outputName,
+                    const std::string& recipe, std::string& bytes, std::string& error) {
     const auto point = outputName.rfind('.');
     const std::string extension = point == std::string::npos ? "" : outputName.substr(point + 1);
     const std::string stem = outputName.substr(0, outputName.find('.'));
@@ -214,7 +284,7 @@ bool MakeFromRecipe(const std::string& outputName, const std::string& recipe, st
         return Midi(statements, bytes, error);
     }
     if (extension == "mtn") {
-        return Motion(stem, statements, bytes, error);
+        return Motion(model, stem, statements, bytes, error);
     }
     error = "no recipe makes ." + extension + " files (wav, led, mid, mtn)";
     return false;

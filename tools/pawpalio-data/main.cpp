@@ -63,7 +63,10 @@ bool Collect(const fs::path& source, std::vector<Entry>& entries) {
             name.resize(name.size() - suffix.size());
             std::string made;
             std::string error;
-            if (!MakeFromRecipe(fs::path(name).filename().string(), bytes, made, error)) {
+            // The package's model folder, when the file is in one, says whose motion it is.
+            const std::string first = name.substr(0, name.find('/') + 1);
+            const std::string model = first.size() > 1 && first.rfind("ers-", 0) == 0 ? first : "";
+            if (!MakeFromRecipe(model, fs::path(name).filename().string(), bytes, made, error)) {
                 std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
                 return false;
             }
@@ -104,7 +107,10 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    // Asked anywhere, help is help: never the name of a source or of the ZIP to write.
+    if (std::any_of(argv + 1, argv + argc, [](const std::string& argument) {
+            return argument == "--help" || argument == "-h";
+        })) {
         std::printf("%s", USAGE);
         return 0;
     }

@@ -13,6 +13,12 @@ namespace {
 
 constexpr int RATE = 16000;
 
+constexpr const char* USAGE =
+    "Usage: pawpalio-sounds FOLDER\n"
+    "Writes the wave files that stand for emoticons on the PC into FOLDER, which must exist:\n"
+    "AU_AiboTone_ID01.wav to ID68 and AU_AiboSound_ID69.wav to ID99, 16 kHz 16-bit mono.\n"
+    "Exits 0 when all are written, 1 when one cannot be, 64 for a wrong command line.\n";
+
 bool WriteWave(const std::string& path, const std::vector<double>& samples) {
     const std::string bytes = EncodeWave(samples, RATE, 16);
     std::ofstream file(path, std::ios::binary);
@@ -29,11 +35,17 @@ std::string Name(const char* pattern, int number) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pawpalio-sounds FOLDER\n");
+    const std::string argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    // An option is no folder (a folder with such a name is "./-name").
+    if (argc != 2 || argument.empty() || argument[0] == '-') {
+        std::fputs(USAGE, stderr);
         return 64;
     }
-    const std::string folder = std::string(argv[1]) + "/";
+    const std::string folder = argument + "/";
     bool ok = true;
     // Tones 1 to 68: 17 notes in each of four timbres.
     for (int id = 1; id <= 68; ++id) {

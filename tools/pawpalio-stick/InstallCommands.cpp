@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "emoticons/DataCheck.h"
+#include "emoticons/DataFileCheck.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/StickCheck.h"
+#include "emoticons/StickImage.h"
 #include "emoticons/StickInstallation.h"
+#include "platform/FileUtils.h"
 #include "platform/Prompts.h"
 #include "tools/pawpalio-stick/StickCommand.h"
 
@@ -38,6 +41,12 @@ class ConsolePrompts : public CPrompts {
                 text += message.text[i];
             }
         }
+        // There is no OK to press here: --yes answers the question.
+        if (const std::size_t press = text.find("Press OK"); press != std::string::npos) {
+            const std::size_t start = text.find_last_not_of(' ', press - 1) + 1;
+            const std::size_t end = text.find('.', press);
+            text.erase(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+        }
         std::fprintf(stderr, "%s\n", text.c_str());
         if (message.buttons != Buttons::OkCancel) {
             return DefaultAnswer(message);
@@ -63,16 +72,6 @@ class ConsolePrompts : public CPrompts {
     std::string destination_;
     bool replace_;
 };
-
-// The model bit of a name like "ers-7", or 0.
-std::uint32_t ModelByName(const std::string& name) {
-    for (const EmoticonModel& m : EMOTICON_MODELS) {
-        if (name + "/" == m.folder) {
-            return m.bit;
-        }
-    }
-    return 0;
-}
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
@@ -119,10 +118,8 @@ int Build(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "build needs --model and --dest\n");
         return EXIT_USAGE;
     }
-    const std::uint32_t model = ModelByName(line.values["--model"]);
-    if (model == 0) {
-        std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                     line.values["--model"].c_str());
+    std::uint32_t model = 0;
+    if (!ReadModel(line, model)) {
         return EXIT_USAGE;
     }
     const std::string destination = Absolute(line.values["--dest"]);
@@ -159,6 +156,32 @@ int Build(const std::vector<std::string>& arguments) {
     return BUILD_WRITTEN;
 }
 
+int Image(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (!ReadCommandLine(arguments, {"--model", "--data-dir"}, {}, line) || !line.rest.empty() ||
+        !line.Has("--model")) {
+        return EXIT_USAGE;
+    }
+    std::uint32_t model = 0;
+    if (!ReadModel(line, model)) {
+        return EXIT_USAGE;
+    }
+    if (EnterDataFolder(line) != 0) {
+        return 1;
+    }
+    bool made = false;
+    FileError error;
+    if (MakeUserImage(IMAGES_FOLDER, model, made, error) != 0) {
+        std::fprintf(stderr, "Cannot make your copy of the image: %s\n", error.Text().c_str());
+        return 1;
+    }
+    const std::string image = ModelImage(IMAGES_FOLDER, model);
+    std::printf("%s\n", image.c_str());
+    std::fprintf(stderr, "%s %s: %s\n", made ? "Made" : "Already there",
+                 HasRuntime(image) ? "with a runtime" : "without a runtime yet", image.c_str());
+    return 0;
+}
+
 int Verify(const std::vector<std::string>& arguments) {
     CommandLine line;
     if (!ReadCommandLine(arguments, {"--model"}, {}, line) || line.rest.size() != 1 ||
@@ -166,9 +189,7 @@ int Verify(const std::vector<std::string>& arguments) {
         return EXIT_USAGE;
     }
     std::uint32_t model = 0;
-    if (line.Has("--model") && (model = ModelByName(line.values["--model"])) == 0) {
-        std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
-                     line.values["--model"].c_str());
+    if (!ReadModel(line, model)) {
         return EXIT_USAGE;
     }
     std::string folder = line.rest[0];
@@ -240,7 +261,27 @@ int CheckPackage(const std::vector<std::string>& arguments) {
         if (missing.empty()) {
             std::printf("  data complete\n");
         }
-        sound = sound && missing.empty();
+        // What the data would do on the robot: motions it cannot take are refused.
+        DataFileFindings findings;
+        const auto add = [&](const DataFileFindings& more) {
+            findings.problems.insert(findings.problems.end(), more.problems.begin(),
+                                     more.problems.end());
+            findings.warnings.insert(findings.warnings.end(), more.warnings.begin(),
+                                     more.warnings.end());
+        };
+        for (const OdaEntry& entry : scratch.stick.motion.entries()) {
+            add(CheckMotionData(m.bit, entry));
+        }
+        for (const OdaEntry& entry : scratch.stick.led.entries()) {
+            add(CheckLedData(m.bit, entry));
+        }
+        for (const std::string& problem : findings.problems) {
+            std::printf("  refused %s\n", problem.c_str());
+        }
+        for (const std::string& warning : findings.warnings) {
+            std::printf("  warning %s\n", warning.c_str());
+        }
+        sound = sound && missing.empty() && findings.problems.empty();
     }
     return sound ? 0 : 1;
 }
@@ -252,36 +293,53 @@ std::vector<StickCommand> InstallCommands() {
         {"build", "--model M --dest DIR [--data-dir D] [--select A.zip,B.zip] [--yes]", 4, 9,
          "Composes the emoticons selected for the model M (ers-7, ers-31x, ers-220 or\n"
          "ers-210) and writes a complete Memory Stick to DIR, as \"Install on Memory Stick\"\n"
-         "does: from the packages of D/emoticon/ (default: the current folder) with the\n"
-         "user's catalogue, or exactly the packages given with --select. An OPEN-R folder\n"
-         "already in DIR is deleted only with --yes. Messages go to the standard error;\n"
-         "once the stick is written the catalogue is saved with the new numbers, and one\n"
-         "line per selected package is printed:\n"
+         "does: from the packages of D/emoticon/ (default: the current folder) and of your\n"
+         "own emoticon folder with your catalogue, or exactly the packages given with\n"
+         "--select, onto the model's image (your own copy, made on first need; see image).\n"
+         "An OPEN-R folder already in DIR is deleted only with --yes. Messages go to the\n"
+         "standard error, the last one saying what was written where; once the stick is\n"
+         "written the catalogue is saved with the new numbers, and one line per selected\n"
+         "package is printed:\n"
          "  package FILE mcid MCID emoticon NUMBER   or   package FILE not installed\n"
          "Exits 0 when the stick was written, 1 when nothing could be composed, 2 when DIR\n"
-         "holds AIBO software and --yes was not given, or lies in the stick image (nothing\n"
-         "touched), 3 when the stick could not be written completely (the numbers stay),\n"
-         "4 when D cannot be entered or a package given with --select is not listed or has\n"
-         "nothing for the model.",
+         "holds AIBO software and --yes was not given, or is, holds or lies in D or your\n"
+         "own data folder (nothing touched), 3 when the stick could not be written\n"
+         "completely (the numbers stay), 4 when D cannot be entered or a package given\n"
+         "with --select is not listed or has nothing for the model.",
          Build},
+        {"image", "--model M [--data-dir D]", 2, 4,
+         "Makes your own copy of the model's Memory Stick image from the one in D/images/\n"
+         "(default: the current folder) unless you have one, and prints its folder: add\n"
+         "the model's R-CODE runtime from the robot maker's PC-control software there, and\n"
+         "every stick written for the model carries it (an installation makes the copy\n"
+         "too). Says on the standard error whether the copy was made and holds a runtime.\n"
+         "Exits 0, or 1 when the copy cannot be made.",
+         Image},
         {"verify", "DIR [--model M]", 1, 3,
-         "Checks a Memory Stick folder: the model's MWC file loads (the model is found from\n"
-         "the file unless given); the three archives are sound; every record of every\n"
-         "item from MCID 26000 on names data in the archive of its type or of the base\n"
-         "items; r-code.r holds the marker line once, no line over 127 bytes, and one case\n"
-         "per emoticon that plays its MCID; NOAUTH.CFG is there and OWNER.TXT is not.\n"
+         "Checks a Memory Stick folder: the model's MWC file loads, gzip-compressed or not\n"
+         "(the model is found from the file unless given), and holds every item that the\n"
+         "runtime's SYSTEM.CFG (postures) and ACTION.AMS (actions) name; the three\n"
+         "archives are sound; every record of every item from MCID 26000 on names data in\n"
+         "the archive of its type or of the base items; r-code.r holds the marker line\n"
+         "once, no line over 127 bytes, and one case per emoticon that plays its MCID;\n"
+         "NOAUTH.CFG is there and no OWNER.TXT (the ERS-7's or the ERS-210's) is.\n"
          "Prints one line per problem, or \"no problems\". Exits 0 when there is none,\n"
          "else 1.",
          Verify},
         {"check-package", "ZIP [--data-dir D]", 1, 3,
          "Checks an emoticon package before it is added: its trigger, then per model\n"
-         "whether it is available, the MWC.CFG parser's message, and whether every data\n"
+         "whether it is available, the MWC.CFG parser's message, whether every data\n"
          "name is in the package's own data folders or among the base names of the\n"
-         "model's image in D/images/ (default: the current folder):\n"
+         "model's image in D/images/ (default: the current folder), and what its data\n"
+         "would do: every motion must be a motion file whose joints stay within the\n"
+         "model's ranges (known for the ERS-7), every LED pattern a MIDI file, and on the\n"
+         "ERS-7 a note that lights none of its LEDs is warned about:\n"
          "  package FILE trigger TEXT\n"
          "  model M not available    or    model M available message TEXT\n"
          "    data complete   |   missing NAME is missing in type TYPE   |   ...\n"
-         "Exits 0 when the package reads and every available model is complete, else 1.",
+         "    refused motion NAME: ...   |   warning LED pattern NAME: ...\n"
+         "Exits 0 when the package reads and every available model is complete with\n"
+         "nothing refused, else 1.",
          CheckPackage},
     };
 }

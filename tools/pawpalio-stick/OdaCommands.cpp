@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "formats/Gzip.h"
 #include "formats/OdaArchive.h"
 #include "formats/OdaListing.h"
 #include "platform/FileUtils.h"
@@ -13,6 +14,14 @@ int DumpOda(const std::vector<std::string>& arguments) {
     if (ReadWholeFileBelow(path, FORMAT_READ_LIMIT, data) != 0) {
         std::fprintf(stderr, "%s: cannot be opened\n", path.c_str());
         return 1;
+    }
+    bool compressed = false;
+    if (UnpackGzip(data, &compressed) != GUNZIP_OK) {
+        std::fprintf(stderr, "%s: a damaged or oversized gzip file\n", path.c_str());
+        return 2;
+    }
+    if (compressed) {
+        std::printf("gzip-compressed, %zu bytes unpacked\n", data.size());
     }
     OdaListing listing;
     std::string error;
@@ -59,12 +68,14 @@ int PackOda(const std::vector<std::string>& arguments) {
 std::vector<StickCommand> OdaCommands() {
     return {
         {"dump-oda", "FILE", 1, 1,
-         "Lists an ODA archive's header and directory:\n"
+         "Lists an ODA archive's header and directory (a gzip-compressed archive is\n"
+         "unpacked first, and a line says so):\n"
          "  header magic MAGIC version VALUE entries COUNT record-size N\n"
          "         reserved zero|not-zero size BYTES\n"
          "  entry TYPE offset N size N reserved N name NAME [outside-file]\n"
          "with texts quoted (\\xNN for other bytes). Exits 0 when the archive is sound,\n"
-         "1 when the file cannot be opened, 2 when it is short, not an archive, or an\n"
+         "1 when the file cannot be opened, 2 when it is short, damaged, not an archive\n"
+         "or scrambled (\"looks encrypted: the robot's own system archive\"), or an\n"
          "entry's data lies outside the file.",
          DumpOda},
         {"pack-oda", "OUT FILE...", 1, ANY_NUMBER,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "emoticons/EmoticonStore.h"
+#include "platform/InstalledData.h"
 
 std::string Quoted(std::string_view bytes) {
     std::string out = "\"";
@@ -82,10 +83,33 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
     return true;
 }
 
+bool ReadModel(const CommandLine& line, std::uint32_t& model) {
+    model = 0;
+    const auto name = line.values.find("--model");
+    if (name == line.values.end()) {
+        return true;
+    }
+    for (const EmoticonModel& m : EMOTICON_MODELS) {
+        if (name->second + "/" == m.folder) {
+            model = m.bit;
+            return true;
+        }
+    }
+    std::fprintf(stderr, "%s: not a model (ers-7, ers-31x, ers-220 or ers-210)\n",
+                 name->second.c_str());
+    return false;
+}
+
 int EnterDataFolder(const CommandLine& line) {
-    const auto folder = line.values.find("--data-dir");
-    if (folder != line.values.end() && chdir(folder->second.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot be entered\n", folder->second.c_str());
+    const auto given = line.values.find("--data-dir");
+    std::string folder;
+    if (given != line.values.end()) {
+        folder = given->second;
+    } else if (const auto installed = InstalledDataFolder()) {
+        folder = installed->string();
+    }
+    if (!folder.empty() && chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot be entered\n", folder.c_str());
         return 1;
     }
     return 0;
@@ -93,7 +117,7 @@ int EnterDataFolder(const CommandLine& line) {
 
 EmoticonStore LoadedStore() {
     EmoticonStore store;
-    store.ScanFolder(EMOTICON_FOLDER);
+    store.ScanPackages();
     store.LoadCatalogue();
     return store;
 }

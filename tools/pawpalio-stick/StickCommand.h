@@ -28,6 +28,7 @@ constexpr int EXIT_USAGE = 64;
 std::vector<StickCommand> CfgCommands();
 std::vector<StickCommand> MwcCommands();
 std::vector<StickCommand> OdaCommands();
+std::vector<StickCommand> MotionCommands();
 std::vector<StickCommand> PackageCommands();
 std::vector<StickCommand> InstallCommands();
 
@@ -47,12 +48,17 @@ bool ReadCommandLine(const std::vector<std::string>& arguments,
                      const std::set<std::string>& valueOptions,
                      const std::set<std::string>& switchOptions, CommandLine& line);
 
+// The model bit of the name given with --model ("ers-7"); 0 without the option. False, said
+// why, for a name that is no model's.
+bool ReadModel(const CommandLine& line, std::uint32_t& model);
+
 // Changes into the data folder given with --data-dir, as the program does at start: 0, or
-// 1 (said why) when it cannot be entered. The current folder stays without the option.
+// 1 (said why) when it cannot be entered. Without the option an installed tool changes into
+// the data folder installed with it, and one in a build tree stays in the current folder.
 int EnterDataFolder(const CommandLine& line);
 
-// The packages of the current data folder as the program holds them after start-up: the
-// folder scanned and the user's catalogue laid over it.
+// The packages as the program holds them after start-up: the data folder's and the user's
+// emoticon folders scanned and the user's catalogue laid over them.
 EmoticonStore LoadedStore();
 
 // Text from files, printable on one line: in double quotes, with \", \\ and \xNN for

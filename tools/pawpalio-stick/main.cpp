@@ -1,4 +1,5 @@
 // pawpalio-stick: reads, checks and writes the files of an AIBO Programming Memory Stick.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@ namespace {
 // Every command group, in the order the help lists them.
 std::vector<StickCommand> AllCommands() {
     std::vector<StickCommand> all;
-    for (auto group : {CfgCommands, MwcCommands, OdaCommands, PackageCommands, InstallCommands}) {
+    for (auto group : {CfgCommands, MwcCommands, OdaCommands, MotionCommands, PackageCommands,
+                       InstallCommands}) {
         for (auto& command : group()) {
             all.push_back(command);
         }
@@ -24,6 +26,18 @@ void PrintUsageLine(std::FILE* out, const StickCommand& command) {
                  command.arguments.data());
 }
 
+void PrintCommandHelp(const StickCommand& command) {
+    PrintUsageLine(stdout, command);
+    std::string help = "      ";
+    for (const char c : command.help) {
+        help += c;
+        if (c == '\n') {
+            help += "      ";
+        }
+    }
+    std::printf("%s\n", help.c_str());
+}
+
 void PrintHelp(const std::vector<StickCommand>& commands) {
     std::printf(
         "Usage: pawpalio-stick COMMAND ARGUMENTS...\n"
@@ -31,17 +45,15 @@ void PrintHelp(const std::vector<StickCommand>& commands) {
         "texts, binary MWC files and ODA archives, emoticon packages and whole sticks.\n\n"
         "Commands:\n");
     for (const auto& command : commands) {
-        PrintUsageLine(stdout, command);
-        std::string help = "      ";
-        for (const char c : command.help) {
-            help += c;
-            if (c == '\n') {
-                help += "      ";
-            }
-        }
-        std::printf("%s\n", help.c_str());
+        PrintCommandHelp(command);
     }
-    std::printf("\nA wrong command line exits with %d.\n", EXIT_USAGE);
+    std::printf("\n'pawpalio-stick COMMAND --help' shows one command's.\n");
+    std::printf("A wrong command line exits with %d.\n", EXIT_USAGE);
+}
+
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), "--help") != arguments.end() ||
+           std::find(arguments.begin(), arguments.end(), "-h") != arguments.end();
 }
 
 int Usage(const std::vector<StickCommand>& commands) {
@@ -69,6 +81,12 @@ int main(int argc, char** argv) {
     for (const auto& command : commands) {
         if (command.name != name) {
             continue;
+        }
+        // Help is never taken for a file to read or write.
+        if (AsksForHelp(arguments)) {
+            std::printf("Usage:\n");
+            PrintCommandHelp(command);
+            return 0;
         }
         if (arguments.size() < command.minArguments ||
             (command.maxArguments != ANY_NUMBER && arguments.size() > command.maxArguments)) {

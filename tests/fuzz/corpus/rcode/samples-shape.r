@@ -1,0 +1,29 @@
+// a main loop in the shape of the robot maker's samples
+GLOBAL:mode:0
+ONCALL:Jaw_ON:=:1:2000:1:1000
+DO
+  SWITCH:mode
+  CASE:0:CALL:1000
+  CASE:1:CALL:1001
+  CASE:ELSE:WAIT:0
+  CSET:Head_ON:=:1:1
+  CSET:Back_Pat:=:1:2
+  IF:Head_ON:=:1:1001
+  AND:mode:<>:1:1001
+  ELSE::::1002
+:1002
+LOOP:WHILE:Batt_Rest:>:20
+:1000
+PLAY:ACTION:MOVE_HEAD:30:-10
+WHILE:Wait:>:0
+WEND
+PLAY:MWCID:2750
+RET:1
+:1001
+PLAY:ACTION:WALK:0:100
+PLAY:MWCID:2471
+WAIT
+RETURN
+:2000
+SET:Jaw_ON:0
+RESUME

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <loudmouth/loudmouth.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Stanzas read from XML text with GLib's markup parser, the one Loudmouth reads streams
+// with (so namespaces stay "xmlns" attributes, as the handlers see them): each top-level
+// element becomes one stanza, of the type its name says ("message", "presence", "iq") or
+// of `type` whatever its name. Released with the object.
+class StanzaXml {
+  public:
+    explicit StanzaXml(const std::string& xml, std::optional<LmMessageType> type = std::nullopt);
+    ~StanzaXml();
+    StanzaXml(const StanzaXml&) = delete;
+    StanzaXml& operator=(const StanzaXml&) = delete;
+
+    bool wellFormed() const { return wellFormed_; }
+    const std::vector<LmMessage*>& stanzas() const { return stanzas_; }
+
+  private:
+    std::vector<LmMessage*> stanzas_;
+    bool wellFormed_ = false;
+};
+
+// The stanza as XML in one form, whatever order the library keeps: attributes in single
+// quotes, "xmlns" first and the others by name, empty elements closed at once.
+std::string StanzaText(LmMessage* stanza);
