@@ -18,7 +18,18 @@ HistoryPosition ToHistory(ChatPosition position) {
     return {position.sentMs, position.id};
 }
 
-ChatLine ToChat(const HistoryLine& line) {
+std::vector<ChatLine> ToChat(const std::vector<HistoryLine>& lines) {
+    std::vector<ChatLine> chat;
+    chat.reserve(lines.size());
+    for (const HistoryLine& line : lines) {
+        chat.push_back(ChatLineOf(line));
+    }
+    return chat;
+}
+
+}  // namespace
+
+ChatLine ChatLineOf(const HistoryLine& line) {
     ChatLine chat;
     chat.kind = line.outgoing ? ChatLine::Kind::Sent : ChatLine::Kind::Received;
     chat.bareJid = line.buddy;
@@ -27,19 +38,10 @@ ChatLine ToChat(const HistoryLine& line) {
     chat.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
     chat.sentMs = line.sentMs;
     chat.historyId = line.id;
+    chat.stanzaId = line.stanzaId;
+    chat.archiveId = line.archiveId;
     return chat;
 }
-
-std::vector<ChatLine> ToChat(const std::vector<HistoryLine>& lines) {
-    std::vector<ChatLine> chat;
-    chat.reserve(lines.size());
-    for (const HistoryLine& line : lines) {
-        chat.push_back(ToChat(line));
-    }
-    return chat;
-}
-
-}  // namespace
 
 ConversationHistory::ConversationHistory(HistoryStore::ProblemHandler onProblem)
     : store_(std::move(onProblem)) {}
@@ -67,6 +69,8 @@ std::vector<HistoryStore::Added> ConversationHistory::Record(std::vector<ChatLin
         kept.body = line.text;
         kept.sentMs = line.sentMs != 0 ? line.sentMs : nowMs;
         kept.arrivedMs = nowMs;
+        kept.stanzaId = line.stanzaId;
+        kept.archiveId = line.archiveId;
         given.push_back(std::move(kept));
     }
     std::vector<HistoryLine> held;
@@ -84,13 +88,20 @@ std::vector<ChatLine> ConversationHistory::Search(const std::string& text, int l
     return ToChat(store_.Search(text, "", limit));
 }
 
+std::vector<ChatLine> ConversationHistory::Lines(const HistoryPage& page) {
+    if (page.gap && onGap_) {
+        onGap_(*page.gap);
+    }
+    return ToChat(page.lines);
+}
+
 std::vector<ChatLine> ConversationHistory::LastLines(const std::string& jid) {
-    return ToChat(store_.LastLines(BuddyOf(jid), QDateTime::currentMSecsSinceEpoch()).lines);
+    return Lines(store_.LastLines(BuddyOf(jid), QDateTime::currentMSecsSinceEpoch()));
 }
 
 std::vector<ChatLine> ConversationHistory::LinesBefore(const std::string& jid, ChatPosition before,
                                                        int count) {
-    return ToChat(store_.LinesBefore(BuddyOf(jid), ToHistory(before), count).lines);
+    return Lines(store_.LinesBefore(BuddyOf(jid), ToHistory(before), count));
 }
 
 std::vector<ChatLine> ConversationHistory::LinesAfter(const std::string& jid, ChatPosition after,
@@ -106,7 +117,7 @@ std::vector<ChatLine> ConversationHistory::LinesAround(const std::string& jid, C
 bool ConversationHistory::ForEachLine(const std::string& jid,
                                       const std::function<bool(const ChatLine&)>& each) {
     return store_.ForEachLine(BuddyOf(jid),
-                              [&](const HistoryLine& line) { return each(ToChat(line)); });
+                              [&](const HistoryLine& line) { return each(ChatLineOf(line)); });
 }
 
 std::optional<ChatLine> ConversationHistory::Find(const std::string& jid, const std::string& text,
@@ -122,5 +133,5 @@ std::optional<ChatLine> ConversationHistory::Find(const std::string& jid, const 
     if (found.empty()) {
         return std::nullopt;
     }
-    return ToChat(found.front());
+    return ChatLineOf(found.front());
 }

@@ -7,6 +7,9 @@
 #include "chat/ChatHistory.h"
 #include "history/HistoryStore.h"
 
+// A line of the history as a window shows it.
+ChatLine ChatLineOf(const HistoryLine& line);
+
 // The dispatcher's side of the conversation history: the account's HistoryStore in the
 // user's data folder, and its lines as the chat windows know them (ChatLine). While no
 // history is open (logged out, or none could be kept) nothing is kept and every answer is
@@ -41,7 +44,13 @@ class ConversationHistory : public IChatHistory {
                                  std::optional<ChatPosition> from, bool older) override;
 
     HistoryStore& Store() { return store_; }
+    // Told when a window's page stops at a stretch of the server's archive not fetched yet
+    // (what is older shows once it has been).
+    void SetGapHandler(std::function<void(const ArchiveGap&)> onGap) { onGap_ = std::move(onGap); }
 
   private:
+    std::vector<ChatLine> Lines(const HistoryPage& page);
+
     HistoryStore store_;
+    std::function<void(const ArchiveGap&)> onGap_;
 };

@@ -37,6 +37,7 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
       history_([this](const std::string& text) { historyProblems_.push_back(text); }),
       title_(std::string("(not connected)") + kTitleEnd) {
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+    history_.SetGapHandler([this](const ArchiveGap& gap) { FillGap(gap); });
 }
 
 Dispatcher::~Dispatcher() {
@@ -82,6 +83,8 @@ void Dispatcher::Tick() {
     ShowRoster(connected);
     WatchConnection(connected);
     DeliverMessages();
+    KeepPeerLines();
+    FetchArchive(connected);
     ShowSessionNotice();
     ShowHistoryProblem();
     SendPendingLines();

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "aibo/AiboLink.h"
@@ -18,6 +20,7 @@
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "emoticons/EmoticonStore.h"
+#include "history/ArchiveCatchUp.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
 #include "settings/ServerHistory.h"
@@ -38,7 +41,8 @@
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies),
 // DispatcherHistory.cpp (the account's conversation history, which every line shown goes
-// into) and DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
+// into), DispatcherArchive.cpp (the server's archive, fetched at each login) and
+// DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
 class Dispatcher : public QObject {
     Q_OBJECT
 
@@ -72,10 +76,12 @@ class Dispatcher : public QObject {
     // One tick. In this order: read the packages (the first tick only); ask the session
     // whether it is connected (which completes a connection loss reported since the last
     // tick); tell the views when the roster copy or the connection changed; let the
-    // reconnector see a lost connection; deliver every queued message; show one notice of
-    // the session, or else one of the history; send at most one pending line of each open
-    // conversation; refresh the title and what the reconnector does; try to reconnect when
-    // that is due; tell a failed save of the settings.
+    // reconnector see a lost connection; deliver every queued message; keep what the
+    // session says of lines (receipts, lines sent on other devices); merge what the
+    // server's archive answered; show one notice of the session, or else one of the
+    // history; send at most one pending line of each open conversation; refresh the title
+    // and what the reconnector does; try to reconnect when that is due; tell a failed save
+    // of the settings.
     void Tick();
 
     // The session's roster callback: the list becomes the roster copy (the session's own
@@ -103,6 +109,10 @@ class Dispatcher : public QObject {
     // The history of the account logged in: opened by a login, closed by a logout. Every
     // line shown is kept there, and the chat windows read their past from it.
     ConversationHistory& History() { return history_; }
+    // The catch-up with the server's archive of this login: none before the account said
+    // it keeps one (or while logged out). Its limits: those of ArchiveCatchUp unless set.
+    const ArchiveCatchUp* CatchUp() const { return catchUp_.get(); }
+    void SetArchiveLimits(const ArchiveCatchUp::Limits& limits) { archiveLimits_ = limits; }
 
     // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
     int FindItem(const std::string& jid, RosterItem& item) const;
@@ -196,6 +206,9 @@ class Dispatcher : public QObject {
     void TitleChanged(const std::string& title);
     // What the reconnector does changed (both texts empty: nothing to say).
     void ReconnectionChanged(const ReconnectionText& text);
+    // Lines came into an open conversation's history from the server's archive, among or
+    // before those shown: its window reads what it shows again.
+    void HistoryMerged(const std::string& bareJid);
     // A message box must be shown; ticks go on while it is open.
     void Notice(const std::string& text, CPrompts::Icon icon);
     // Every tick, once its steps are done.
@@ -209,6 +222,8 @@ class Dispatcher : public QObject {
     void ShowRoster(bool connected);
     void WatchConnection(bool connected);
     void DeliverMessages();
+    void KeepPeerLines();
+    void FetchArchive(bool connected);
     void ShowSessionNotice();
     void ShowHistoryProblem();
     void SendPendingLines();
@@ -224,6 +239,10 @@ class Dispatcher : public QObject {
     std::optional<ChatLine> ReceivedLine(const SessionEvent& event);
     // Whether the message's sender must be asked about first.
     bool AsksFirst(const SessionEvent& event) const;
+    // A line of the session as the conversation of bareJid shows it: sent when its delay
+    // stamp says, else now.
+    static ChatLine LineOf(const SessionEvent& event, ChatLine::Kind kind,
+                           const std::string& bareJid);
     void Enact(const std::string& bareJid, const std::string& body);
     // The subscription question; false when the answer was "No" and nothing opens.
     bool AnswerRequest(const RosterItem& item);
@@ -234,6 +253,20 @@ class Dispatcher : public QObject {
     // Keeps the lines in the history, shows those not shown before, then lets the robot
     // enact the received ones.
     void RecordAndShow(std::vector<ChatLine>& lines);
+    // DispatcherArchive.cpp
+    // A login of the account (by hand or again after a lost connection): its catch-up
+    // starts once the account says it keeps an archive.
+    void ArchiveLoggedIn(const std::string& account);
+    void StopArchive();
+    void StartCatchUp();
+    void CatchUpAnswered(const ArchiveAnswer& answer);
+    void GapAnswered(const ArchiveGap& gap, const ArchiveAnswer& answer);
+    // A window's page stops at a stretch of the archive not fetched yet: it is asked for
+    // once the login's catch-up is over.
+    void FillGap(const ArchiveGap& gap);
+    // Lines the archive gave that call for a notice (sent since the login) show in their
+    // open conversations, as lines of the buddy, without an emoticon.
+    void ShowArchived(const std::vector<HistoryLine>& added);
     // DispatcherLogin.cpp
     LoginAttempt StoredLogin() const;
     void LoggedIn(const std::string& server, int port, const std::string& username,
@@ -261,6 +294,13 @@ class Dispatcher : public QObject {
     std::vector<Conversation> conversations_;  // in the order they were first opened
     std::deque<std::string> historyProblems_;  // told one at a time by the ticks
     ConversationHistory history_;
+    std::string archiveAccount_;  // user@server of the login whose archive is fetched
+    std::int64_t loginMs_ = 0;    // when that login was made; older lines are not enacted
+    bool catchUpWanted_ = false;  // logged in, the catch-up not started yet
+    ArchiveCatchUp::Limits archiveLimits_;
+    std::unique_ptr<ArchiveCatchUp> catchUp_;
+    std::string catchUpQuery_;                                // its query on the wire
+    std::unordered_map<std::string, ArchiveGap> gapQueries_;  // the gaps asked for, by query
 
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
     bool lastConnected_ = false;               // the connection state the previous tick saw

@@ -73,13 +73,23 @@ std::optional<ChatLine> Dispatcher::ReceivedLine(const SessionEvent& event) {
     if (conversation == nullptr) {
         return std::nullopt;
     }
+    return LineOf(event, ChatLine::Kind::Received, conversation->bareJid);
+}
+
+ChatLine Dispatcher::LineOf(const SessionEvent& event, ChatLine::Kind kind,
+                            const std::string& bareJid) {
     ChatLine line;
-    line.kind = ChatLine::Kind::Received;
-    line.bareJid = conversation->bareJid;
+    line.kind = kind;
+    line.bareJid = bareJid;
     line.from = event.from;
     line.text = event.body;
-    line.sentMs = QDateTime::currentMSecsSinceEpoch();
+    // A line delivered late (kept by the server while the user was away) shows when it
+    // was sent.
+    line.sentMs = event.sentTime ? static_cast<std::int64_t>(*event.sentTime) * 1000
+                                 : QDateTime::currentMSecsSinceEpoch();
     line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
+    line.stanzaId = event.id;
+    line.archiveId = event.archiveId;
     return line;
 }
 
@@ -109,7 +119,9 @@ void Dispatcher::SendPendingLines() {
         line.text = std::move(conversation.pendingLines.front());
         conversation.pendingLines.pop_front();
         const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-        line.notSent = session_.SendChatMessage(line.bareJid, message) != 0;
+        SessionEvent sent;
+        line.notSent = session_.SendChatMessage(line.bareJid, message, &sent) != 0;
+        line.stanzaId = sent.id;
         line.sentMs = QDateTime::currentMSecsSinceEpoch();
         line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
         lines.push_back(std::move(line));

@@ -1,6 +1,7 @@
 // The dispatcher's conversation history: opened for the account at each login, closed at
 // logout; every line the windows show goes into it first, a tick's lines in one
-// transaction; and what goes wrong with it is told to the user, one notice at a time.
+// transaction, with the receipts and the lines the user wrote on other devices that the
+// session reports; and what goes wrong with it is told to the user, one notice at a time.
 #include <QDateTime>
 
 #include "app/Dispatcher.h"
@@ -35,7 +36,9 @@ void Dispatcher::RecordAndShow(std::vector<ChatLine>& lines) {
             continue;
         }
         emit LineAdded(lines[i]);
-        if (lines[i].kind == ChatLine::Kind::Received) {
+        // A line the server kept while the user was away is history: the robot does not
+        // act out what was said before the login.
+        if (lines[i].kind == ChatLine::Kind::Received && lines[i].sentMs >= loginMs_) {
             toEnact.emplace_back(SplitJid(lines[i].from).first, lines[i].text);
         }
     }
@@ -44,4 +47,18 @@ void Dispatcher::RecordAndShow(std::vector<ChatLine>& lines) {
     for (const auto& [buddy, body] : toEnact) {
         Enact(buddy, body);
     }
+}
+
+void Dispatcher::KeepPeerLines() {
+    std::vector<ChatLine> lines;
+    PeerEvent event;
+    while (session_.PopPeerEvent(event) == 0) {
+        if (const auto* delivered = std::get_if<DeliveredEvent>(&event)) {
+            history_.Store().MarkDelivered(NormalizeJid(delivered->buddy), delivered->lineId);
+        } else if (const auto* elsewhere = std::get_if<SentElsewhereEvent>(&event)) {
+            // A line the user wrote on another device is a line of the conversation too.
+            lines.push_back(LineOf(elsewhere->line, ChatLine::Kind::Sent, elsewhere->buddy));
+        }
+    }
+    RecordAndShow(lines);
 }

@@ -106,6 +106,7 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
 
 void Dispatcher::Logout() {
     StopReconnecting();
+    StopArchive();
     history_.Close();
     const int result = session_.Disconnect();
     if (result != 0) {
@@ -122,6 +123,7 @@ void Dispatcher::SendStatus(int state) {
 void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
                           const std::string& password) {
     OpenHistory(username + "@" + server);
+    ArchiveLoggedIn(username + "@" + server);
     reconnector_.LoggedIn({server, port, username, password}, Now());
     ShowReconnection();
 }
@@ -170,9 +172,10 @@ void Dispatcher::ReconnectIfDue() {
     reconnector_.Attempted(result, why, Now(), Spread());
     if (result == CJabberSession::ConnectOk) {
         // As after a login by hand; the roster is on its way and the open conversations
-        // carry on.
+        // carry on, with what the archive kept meanwhile.
         SendStatus(PresenceAvailable);
         RefreshTitle();
+        ArchiveLoggedIn(account.username + "@" + account.server);
     }
     if (afterReconnectTry_) {
         const std::function<void()> command = std::move(afterReconnectTry_);

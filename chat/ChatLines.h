@@ -22,6 +22,10 @@ struct ChatLine {
     // 1970 UTC), then of their place in the history (0: the history does not hold it).
     std::int64_t sentMs = 0;
     std::int64_t historyId = 0;
+    // What the history keeps to know the line again: the message's own id and the id the
+    // user's archive on the server gave it, where known.
+    std::string stanzaId;
+    std::string archiveId;
 };
 
 // Where a line stands in its conversation.

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "history/ArchiveQuery.h"
+#include "history/ArchiveGap.h"
 #include "history/HistoryLine.h"
+#include "xmpp/ArchiveQuery.h"
 
 class HistoryCheckpointer;
 class QSqlError;

@@ -94,6 +94,7 @@ void CMainWindowDlg::FollowDispatcher() {
     connect(&dispatcher_, &Dispatcher::ConversationFocused, this, &CMainWindowDlg::FocusChatWindow);
     connect(&dispatcher_, &Dispatcher::AttentionWanted, this, [this] { ShowRestored(*this); });
     connect(&dispatcher_, &Dispatcher::LineAdded, this, &CMainWindowDlg::ShowLine);
+    connect(&dispatcher_, &Dispatcher::HistoryMerged, this, &CMainWindowDlg::ReadHistoryAgain);
     connect(&dispatcher_, &Dispatcher::RosterChanged, this, &CMainWindowDlg::RebuildTree);
     connect(&dispatcher_, &Dispatcher::TitleChanged, this, &CMainWindowDlg::ShowTitle);
     connect(&dispatcher_, &Dispatcher::ReconnectionChanged, this,

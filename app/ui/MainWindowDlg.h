@@ -184,6 +184,7 @@ class CMainWindowDlg : public QDialog,
     void CloseChatWindows();
     // MainWindowHistory.cpp
     void SearchHistory();
+    void ReadHistoryAgain(const std::string& bareJid);
     // The buddy's chat window, opened at the history's line, `found` marked in it.
     void OpenChatAt(const ChatLine& line, const std::string& found);
     // MainWindowDialogs.cpp

@@ -1,5 +1,6 @@
 // The main window's side of the conversation history: "Search History..." over every
-// conversation of the account, and a chat window opened at the line chosen.
+// conversation of the account, a chat window opened at the line chosen, and windows that
+// read their lines again when the server's archive brought more.
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/SearchHistoryDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
@@ -27,4 +28,11 @@ void CMainWindowDlg::OpenChatAt(const ChatLine& line, const std::string& found) 
     window->ShowAt(PositionOf(line), found);
     window->ShowAndRestore();
     window->GiveFocus();
+}
+
+void CMainWindowDlg::ReadHistoryAgain(const std::string& bareJid) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(bareJid, window) == 0) {
+        window->ReadHistoryAgain();
+    }
 }

@@ -528,6 +528,22 @@ bool CChatTranscript::ShowAt(ChatPosition at, const QString& found) {
     return true;
 }
 
+void CChatTranscript::Reread() {
+    if (history_ == nullptr || loading_) {
+        return;
+    }
+    atOldest_ = false;
+    if (!atNewest_) {
+        return;
+    }
+    QScrollBar* scroll = edit_->verticalScrollBar();
+    if (scroll->maximum() > scroll->minimum() && scroll->value() == scroll->minimum()) {
+        LoadOlder();
+    } else {
+        ShowRecent();
+    }
+}
+
 void CChatTranscript::OnScrolled(int value) {
     if (loading_) {
         return;

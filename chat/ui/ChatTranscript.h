@@ -51,6 +51,10 @@ class CChatTranscript : public QObject {
     // history has no such line.
     bool ShowAt(ChatPosition at, const QString& found);
 
+    // Lines came into the history among or before those shown (from the server's
+    // archive): a view of the newest lines reads them again, one scrolled to its top reads
+    // those before; one the user reads further up is left as it is.
+    void Reread();
     // What the transcript shows, as received: without the marks the window puts in.
     QString PlainText() const;
     int ShownLines() const { return static_cast<int>(entries_.size()); }

@@ -266,6 +266,10 @@ void CChatWindowDlg::ShowLine(const ChatLine& line) {
     lines_->Add(line);
 }
 
+void CChatWindowDlg::ReadHistoryAgain() {
+    lines_->Reread();
+}
+
 bool CChatWindowDlg::ShowAt(ChatPosition at, const std::string& found) {
     return lines_->ShowAt(at, QString::fromStdString(found));
 }

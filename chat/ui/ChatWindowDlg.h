@@ -57,6 +57,9 @@ class CChatWindowDlg : public QDialog {
     // Shows the conversation at the history's line at the position (a search result), the
     // first place in it that holds `found` marked. False when the history has no such line.
     bool ShowAt(ChatPosition at, const std::string& found);
+    // The history has more of the conversation than the window read (see
+    // CChatTranscript::Reread).
+    void ReadHistoryAgain();
     // The find bar: opened with Ctrl+F, Enter finds the next older line that holds the
     // text, Shift+Enter the next newer one, Escape closes it.
     void OpenFindBar();

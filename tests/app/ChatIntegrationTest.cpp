@@ -51,16 +51,6 @@ bool HasStatus(CMainWindowDlg& window, const std::string& jid, const std::string
                        [&](const ResourceEntry& r) { return r.status == status; });
 }
 
-// Dispatcher ticks as the timer would run them, only faster, until `done` holds.
-bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done, int timeoutMs = 10000) {
-    return QTest::qWaitFor(
-        [&] {
-            window.dispatcher().Tick();
-            return done();
-        },
-        timeoutMs);
-}
-
 std::optional<BuddyStanza> MessageWithBody(SlixmppBuddy& buddy, const QString& body) {
     return buddy.waitFor(
         [&](const BuddyStanza& s) { return s.kind == "message" && s.body == body; });

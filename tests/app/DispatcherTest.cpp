@@ -8,6 +8,7 @@
 #include "history/HistoryFiles.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
+#include "xmpp/SessionState.h"
 
 namespace {
 
@@ -252,6 +253,53 @@ class DispatcherTest : public QObject {
         QCOMPARE(kept, (QStringList{"one received", "one received", "two sent"}));
         dispatcher.Tick();
         QCOMPARE(notices.size(), std::size_t(1));
+    }
+
+    // What the session says besides lines is kept too: a line the user wrote on another
+    // device shows as sent and goes into the history, and a receipt marks the line it
+    // names delivered.
+    void otherDevicesAndReceiptsReachTheHistory() {
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        dispatcher.Session().SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
+        State().ownBareJid = kMe;
+        QVERIFY(dispatcher.History().Open(kMe));
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(kBob);
+        Seen seen(dispatcher);
+        dispatcher.EnterLine(kBob, "typed here");
+        dispatcher.Tick();
+        QCOMPARE(seen.lines.size(), std::size_t(1));
+        const std::string id = seen.lines[0].stanzaId;
+        QVERIFY(!id.empty());
+
+        MessageReading carbon;
+        carbon.from = kMe;
+        carbon.carbon = MessageReading::Carbon::Sent;
+        auto copied = std::make_shared<MessageReading>();
+        copied->from = kMe + "/phone";
+        copied->to = kBob;
+        copied->id = "p1";
+        copied->body = "typed on the phone";
+        carbon.forwarded = copied;
+        SessionHandlers::Apply(dispatcher.Session(), carbon);
+        MessageReading receipt;
+        receipt.from = kBob + "/home";
+        receipt.receiptFor = id;
+        SessionHandlers::Apply(dispatcher.Session(), receipt);
+        dispatcher.Tick();
+        QCOMPARE(seen.events.last(),
+                 QStringLiteral("sent bob@kennelco.example typed on the phone"));
+        QStringList kept;
+        dispatcher.History().Store().ForEachLine(kBob, [&](const HistoryLine& line) {
+            kept << QString::fromStdString((line.outgoing ? "sent " : "received ") + line.body +
+                                           " " + line.stanzaId) +
+                        (line.delivered ? " delivered" : "");
+            return true;
+        });
+        QCOMPARE(kept, (QStringList{QString::fromStdString("sent typed here " + id + " delivered"),
+                                    "sent typed on the phone p1"}));
+        State().ownBareJid.clear();
     }
 };
 
