@@ -44,6 +44,10 @@ int PlayWaveFile(const std::string& path) {
     return PlayWaveToEnd(path) == 0 ? 0 : 1;
 }
 
+int PlayWaveData(const std::string& wave) {
+    return PlayWaveDataToEnd(wave) == 0 ? 0 : 1;
+}
+
 int CAiboLink::PlayEmoticon(int number) {
     if (channel_ == LinkChannel::WiFi) {
         if (state_ == LinkState::Connecting) {

@@ -16,3 +16,5 @@ std::string SoundFilePath(int soundNumber);
 
 // Plays the file to its end. 0 played; 1 it could not be played.
 int PlayWaveFile(const std::string& path);
+// The same for a wave file's bytes (a package's own sound).
+int PlayWaveData(const std::string& wave);

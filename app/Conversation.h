@@ -1,14 +1,25 @@
 #pragma once
 
+#include <ctime>
 #include <deque>
 #include <string>
+
+// A line the user typed that has not been sent yet.
+struct PendingLine {
+    std::string text;
+    std::time_t typedAt = 0;
+    std::string account;  // the own JID it was typed from: it leaves from that account only
+    // It was shown as waiting for the connection; once sent it is marked as sent late.
+    bool shownWaiting = false;
+};
 
 // The dispatcher's record of the conversation with one buddy, whether a window shows it or
 // not.
 struct Conversation {
     std::string bareJid;  // the buddy's JID as the roster holds it
     bool open = false;    // a view shows it: the buddy's chat window is open
-    // Lines the user typed that have not been sent yet, oldest first; one leaves per tick.
-    // Lines still waiting when the conversation closes are dropped unsent.
-    std::deque<std::string> pendingLines;
+    // Lines the user typed that have not been sent yet, oldest first; one leaves per tick
+    // while logged in, and they wait for the next login while logged out. Closing the
+    // conversation does not drop them.
+    std::deque<PendingLine> pendingLines;
 };

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aibo/Enactment.h"
 #include "app/MessageTexts.h"
+#include "emoticons/PackageSound.h"
+#include "platform/FreedMemory.h"
 #include "platform/Registry.h"
 #include "platform/ShownText.h"
 
@@ -34,9 +37,11 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
     : QObject(parent),
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
+      packageScan_(emoticons_),
       history_([this](const std::string& text) { historyProblems_.push_back(text); }),
       title_(std::string("(not connected)") + kTitleEnd) {
     session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+    connect(&packageScan_, &PackageScan::Finished, this, &Dispatcher::EnactWaiting);
     history_.SetGapHandler([this](const ArchiveGap& gap) { FillGap(gap); });
 }
 
@@ -67,6 +72,8 @@ void Dispatcher::Start() {
 
 void Dispatcher::Stop() {
     timer_.stop();
+    // The program ends: lines still waiting for the packages are not enacted after it.
+    waitingEnactments_.clear();
 }
 
 void Dispatcher::timerEvent(QTimerEvent* event) {
@@ -100,8 +107,7 @@ void Dispatcher::LoadPackages() {
         return;
     }
     packagesLoaded_ = true;
-    emoticons_.ScanPackages(packageFolder_);
-    emoticons_.LoadCatalogue();
+    packageScan_.Start(packageFolder_);
 }
 
 void Dispatcher::ShowRoster(bool connected) {
@@ -117,6 +123,10 @@ void Dispatcher::ShowRoster(bool connected) {
     }
     if (changed) {
         emit ConnectionChanged(connected);
+    }
+    if (changed && !connected) {
+        // The session, its roster and what its connection read are gone by now.
+        GiveFreedMemoryBack();
     }
 }
 
@@ -186,13 +196,32 @@ void Dispatcher::StoreAiboLink(const AiboLinkSettings& chosen) {
     CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
 }
 
+bool Dispatcher::Playable(const EmoticonPackage& package) const {
+    return package.mcid != 0 || (aiboLink_.GetChannel() == LinkChannel::Sound &&
+                                 (package.selectedModels & emoticons_.chosenModel) != 0);
+}
+
 void Dispatcher::PlayPackage(std::size_t position) {
     const auto& packages = emoticons_.packages;
-    // The package may have gone, or lost its installation, since the caller saw it.
-    if (position >= packages.size() || packages[position].mcid == 0) {
+    // The package may have gone, or lost what made it playable, since the caller saw it.
+    if (position >= packages.size() || !Playable(packages[position])) {
         return;
     }
-    aiboLink_.PlayEmoticon(packages[position].mcid - FIRST_MCID);
+    const EmoticonPackage& package = packages[position];
+    if (aiboLink_.GetChannel() == LinkChannel::Sound) {
+        // The package's own sound, as the robot would play it; without one, an installed
+        // package's numbered sound.
+        std::string wave;
+        if (ReadPackageSound(package.folder + package.fileName, emoticons_.chosenModel, wave) ==
+            0) {
+            PlayWaveData(wave);
+            return;
+        }
+        if (package.mcid == 0) {
+            return;
+        }
+    }
+    aiboLink_.PlayEmoticon(package.mcid - FIRST_MCID);
 }
 
 void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {

@@ -20,6 +20,7 @@
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "emoticons/EmoticonStore.h"
+#include "emoticons/PackageScan.h"
 #include "history/ArchiveCatchUp.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
@@ -34,9 +35,9 @@
 // learn what to show from its signals and hand it what the user does through its calls;
 // what it must ask the user and wait for goes to the IUserQuestions a view installs.
 //
-// Everything runs on the GUI thread. Waits (a modal question, the robot's answer, a login)
-// run the event loop, so ticks and calls may come in again meanwhile; each step reads the
-// queues afresh.
+// Everything runs on the GUI thread, but for the reading of the emoticon folder (a worker of
+// EmoticonScan()). Waits (a modal question, the robot's answer, a login) run the event loop,
+// so ticks and calls may come in again meanwhile; each step reads the queues afresh.
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies),
@@ -48,6 +49,9 @@ class Dispatcher : public QObject {
 
   public:
     static constexpr int kTickMs = 200;
+    // How many conversations messages may open in one tick: a flood of buddies writing at
+    // once opens their windows a few at a time, the rest wait in order with their lines.
+    static constexpr int kOpenedPerTick = 3;
 
     // What a login is made with, as the login dialog takes it.
     struct LoginAttempt {
@@ -69,19 +73,22 @@ class Dispatcher : public QObject {
     // the attempt.
     void SetQuestions(IUserQuestions* questions) { questions_ = questions; }
 
-    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop.
+    // Reads the settings and the robot link they keep, then ticks every 200 ms until Stop,
+    // which also drops the lines still waiting to be enacted.
     void Start();
     void Stop();
     bool Running() const { return timer_.isActive(); }
-    // One tick. In this order: read the packages (the first tick only); ask the session
-    // whether it is connected (which completes a connection loss reported since the last
-    // tick); tell the views when the roster copy or the connection changed; let the
-    // reconnector see a lost connection; deliver every queued message; keep what the
+    // One tick. In this order: start reading the packages (the first tick only); ask the
+    // session whether it is connected (which completes a connection loss reported since the last
+    // tick); tell the views when the roster copy or the connection changed (and give the
+    // memory of a session that ended back to the system); let the reconnector see a lost
+    // connection; deliver the queued messages (opening at most kOpenedPerTick
+    // conversations, those that waited first), kept in the history first; keep what the
     // session says of lines (receipts, lines sent on other devices); merge what the
     // server's archive answered; show one notice of the session, or else one of the
-    // history; send at most one pending line of each open conversation; refresh the title
-    // and what the reconnector does; try to reconnect when that is due; tell a failed save
-    // of the settings.
+    // history; send at most one pending line of each conversation (while logged out, show
+    // the lines that wait); refresh the title and what the reconnector does; try to
+    // reconnect when that is due; tell a failed save of the settings.
     void Tick();
 
     // The session's roster callback: the list becomes the roster copy (the session's own
@@ -94,14 +101,18 @@ class Dispatcher : public QObject {
     // The buddy's pending request is asked first; "No" refuses it and opens nothing. An open
     // conversation takes the focus, any other opens.
     void OpenChat(RosterItem item);
-    // A view no longer shows the conversation (its window closed): lines still pending are
-    // dropped. 0, or 1 when no open conversation has that JID.
+    // A view no longer shows the conversation (its window closed); lines still pending
+    // still go. 0, or 1 when no open conversation has that JID.
     int CloseConversation(const std::string& jid);
     // A line the user typed for the buddy's open conversation; sent by a later tick, one a
-    // tick. A line for a conversation that is not open is dropped.
+    // tick. Typed while logged out, it is shown as waiting and goes, marked as sent late,
+    // once the same account is logged in again. A line for a conversation that is not open
+    // is dropped.
     void EnterLine(const std::string& jid, const std::string& line);
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
+    // How many buddies' messages wait for their conversation to open.
+    std::size_t WaitingConversations() const;
     // The chat with that buddy, whether or not the roster still has them (a line of the
     // history was chosen).
     void OpenConversation(const std::string& jid);
@@ -131,23 +142,31 @@ class Dispatcher : public QObject {
     // Logging in and out. What the login dialog offers: a login that failed in this run as
     // it was typed, else what the last successful login stored.
     LoginAttempt LoginToOffer() const;
-    // ConnectAndAnnounce and, on success, the history and ownJid: the result of Connect.
-    // A failed login is kept for LoginToOffer.
-    int LogIn(const LoginAttempt& input, ServerHistory& history);
-    // The login of the last successful account with its remembered password: the result of
-    // Connect, or ConnectBadArguments when no password or server is remembered.
+    // ConnectAndAnnounce and, on success, the history: the result of Connect. A failed
+    // login is kept for LoginToOffer.
+    int LogIn(const LoginAttempt& input, ServerHistory& history, int status = PresenceAvailable);
+    // The login of the last successful account with its remembered password, in the status
+    // the user was last in: the result of Connect, or ConnectBadArguments when no password
+    // or server is remembered.
     int LogInWithStoredAccount();
-    // Connects (asking about a certificate that does not verify), announces the user as
-    // available and stores what a successful login stores. A failure is told (Notice).
+    // Connects (asking about a certificate that does not verify), sets ownJid, announces the
+    // user in that status (a PresenceState) and stores what a successful login stores; the
+    // secret store is not waited for. A failure is told (Notice).
     int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                           const std::string& password, bool remember, bool connectOnStartup);
+                           const std::string& password, bool remember, bool connectOnStartup,
+                           int status = PresenceAvailable);
     void Logout();
-    // Sends the presence of that PresenceState; on success it is Status().
+    // Sends the presence of that PresenceState; on success it is Status(), and the status
+    // the next login at start-up comes back in.
     void SendStatus(int state);
     // A blocking call to the server runs the event loop: commands wait for it.
     bool Busy() const { return busy_ > 0; }
     // The user takes over: no more tries to reconnect.
     void StopReconnecting();
+    // "Reconnect now": while the next try waits, it is made at once. CanReconnectNow: whether
+    // one waits.
+    bool CanReconnectNow() const;
+    void ReconnectNow();
     // Runs `command` now (false), or, while a try to reconnect waits for the server, ends
     // that wait and runs it once the try is over (true).
     bool DeferWhileReconnecting(std::function<void()> command);
@@ -158,10 +177,18 @@ class Dispatcher : public QObject {
     void ApplyAiboSettings(int model, int channel, const std::string& address);
     // What the dialog confirmed, kept and stored.
     void StoreAiboLink(const AiboLinkSettings& chosen);
-    // Plays the package at that list position, when it is still there and installed.
+    // Whether a received trigger of the package is enacted: when it is installed on the
+    // stick, and with the Sound channel also when it is ticked for the model chosen in
+    // Select Emoticons (no stick needed to hear it).
+    bool Playable(const EmoticonPackage& package) const;
+    // Plays the package at that list position, when it is still there and playable: with
+    // the Sound channel its own sound for the chosen model (an installed package without
+    // one: its numbered sound), over Wi-Fi its number on the robot.
     void PlayPackage(std::size_t position);
-    // Reads the emoticon folders (the shipped one and the user's) and the saved catalogue
-    // into the store, the first time only.
+    // Starts reading the emoticon folders (the shipped one and the user's), the first time
+    // only; the store holds their packages with the saved catalogue once EmoticonScan() has
+    // Finished. Lines that come meanwhile are shown at once; their triggers are looked up, in
+    // order, when the packages are there.
     void LoadPackages();
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
@@ -184,6 +211,7 @@ class Dispatcher : public QObject {
     CJabberSession& Session() { return session_; }
     CAiboLink& AiboLink() { return aiboLink_; }
     EmoticonStore& Emoticons() { return emoticons_; }
+    PackageScan& EmoticonScan() { return packageScan_; }
     CEnactPolicy& EnactPolicy() { return enactPolicy_; }
 
   signals:
@@ -209,6 +237,8 @@ class Dispatcher : public QObject {
     // Lines came into an open conversation's history from the server's archive, among or
     // before those shown: its window reads what it shows again.
     void HistoryMerged(const std::string& bareJid);
+    // The number of buddies whose messages wait for their conversation to open changed.
+    void ConversationsWaiting(std::size_t buddies);
     // A message box must be shown; ticks go on while it is open.
     void Notice(const std::string& text, CPrompts::Icon icon);
     // Every tick, once its steps are done.
@@ -234,16 +264,29 @@ class Dispatcher : public QObject {
     IUserQuestions& Questions();
     void RefreshRosterCopy();
     // DispatcherChat.cpp
-    // The line a message shows as in its conversation, which is opened when needed; none
-    // when it is dropped.
-    std::optional<ChatLine> ReceivedLine(const SessionEvent& event);
-    // Whether the message's sender must be asked about first.
-    bool AsksFirst(const SessionEvent& event) const;
+    // Delivers the message now, or leaves it waiting behind the buddy's earlier ones or for
+    // a later tick's opening.
+    void RouteMessage(SessionEvent event);
+    void DeliverWaiting();
+    void TellWaiting();
+    // Opens the message's conversation when needed and adds its line to the tick's lines.
+    void DeliverMessage(const SessionEvent& event);
+    // The tick's lines so far go into the history and the windows.
+    void ShowDelivered();
+    // Whether the buddy, whose conversation is not open, must be asked about first.
+    bool AsksFirst(const std::string& bareJid) const;
     // A line of the session as the conversation of bareJid shows it: sent when its delay
     // stamp says, else now.
     static ChatLine LineOf(const SessionEvent& event, ChatLine::Kind kind,
                            const std::string& bareJid);
+    // Tells the views of the lines of conversations_[index] that wait for the connection,
+    // once each.
+    void ShowWaitingLines(std::size_t index);
+    // A received line's trigger enacted, after the lines before it; it waits while the
+    // packages are read.
     void Enact(const std::string& bareJid, const std::string& body);
+    void EnactWaiting();
+    bool MayEnact(const std::string& bareJid) const;
     // The subscription question; false when the answer was "No" and nothing opens.
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
@@ -278,8 +321,15 @@ class Dispatcher : public QObject {
     CAiboLink aiboLink_;
     EmoticonStore emoticons_;
     std::string packageFolder_;  // absolute, ending in "/"
+    PackageScan packageScan_;
     bool packagesLoaded_ = false;
-    CEnactPolicy enactPolicy_;  // the chat windows' "&Emoticons" choices per buddy
+    struct WaitingLine {
+        std::string bareJid;
+        std::string body;
+    };
+    std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
+    bool enacting_ = false;                      // EnactWaiting is playing one of them
+    CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy
     CReconnector reconnector_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword, ...
     MainWindowSettings settings_;
@@ -292,6 +342,14 @@ class Dispatcher : public QObject {
     bool rosterDirty_ = false;
     bool rosterCopyStale_ = false;  // the session's list changed since rosterCopy was taken
     std::vector<Conversation> conversations_;  // in the order they were first opened
+    std::unordered_map<std::string, std::size_t> conversationIndex_;  // by NormalizeJid
+    // Buddies whose messages wait for a conversation to open (by NormalizeJid of the roster's
+    // JID), in the order their first one came, and their messages in order.
+    std::deque<std::string> waitingOrder_;
+    std::unordered_map<std::string, std::deque<SessionEvent>> waitingMessages_;
+    int openedThisTick_ = 0;
+    std::size_t toldWaiting_ = 0;
+    std::vector<ChatLine> delivering_;         // the lines of the messages this tick delivered
     std::deque<std::string> historyProblems_;  // told one at a time by the ticks
     ConversationHistory history_;
     std::string archiveAccount_;  // user@server of the login whose archive is fetched

@@ -5,26 +5,12 @@
 #include <QDateTime>
 
 #include <ctime>
+#include <utility>
 
 #include "app/Dispatcher.h"
 #include "app/MessageTexts.h"
 #include "chat/TriggerSearch.h"
 #include "roster/Jid.h"
-
-namespace {
-
-// The conversation with the buddy of that JID in the list, open or not; none.
-template <typename List>
-auto FindIn(List& conversations, const std::string& jid) -> decltype(&conversations[0]) {
-    for (auto& conversation : conversations) {
-        if (SameJid(conversation.bareJid, jid)) {
-            return &conversation;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void Dispatcher::DeliverMessages() {
     // While a subscription question is open (ticks go on inside it), incoming messages stay
@@ -32,38 +18,100 @@ void Dispatcher::DeliverMessages() {
     if (subscriptionQuestions_ > 0) {
         return;
     }
+    openedThisTick_ = 0;
     // Every conversation the messages need opens first (its window reading its past), then
-    // the lines go into the history in one transaction and into the windows.
-    std::vector<ChatLine> lines;
+    // the tick's lines go into the history in one transaction and into the windows.
+    DeliverWaiting();
     SessionEvent event;
     while (session_.PopEvent(event) == 0) {
-        if (AsksFirst(event)) {
-            // What came before the question shows while it is open.
-            RecordAndShow(lines);
-            lines.clear();
-        }
-        if (std::optional<ChatLine> line = ReceivedLine(event)) {
-            lines.push_back(std::move(*line));
-        }
+        RouteMessage(std::move(event));
     }
+    ShowDelivered();
+    TellWaiting();
+}
+
+void Dispatcher::ShowDelivered() {
+    std::vector<ChatLine> lines = std::exchange(delivering_, {});
     RecordAndShow(lines);
 }
 
-bool Dispatcher::AsksFirst(const SessionEvent& event) const {
+void Dispatcher::RouteMessage(SessionEvent event) {
     const std::string bare = SplitJid(event.from).first;
-    if (FindIn(conversations_, bare) != nullptr && FindIn(conversations_, bare)->open) {
-        return false;
+    // A stranger's message leaves no trace, not even a main window brought back.
+    const std::optional<std::size_t> item = rosterCopy_.FindItem(bare);
+    if (!item) {
+        return;
     }
-    const std::optional<std::size_t> index = rosterCopy_.FindItem(bare);
-    return index && rosterCopy_[*index].requestPending != 0;
+    // Behind a buddy's messages that wait for the window, the next ones wait too.
+    const std::string key = NormalizeJid(rosterCopy_[*item].jid);
+    if (const auto waiting = waitingMessages_.find(key); waiting != waitingMessages_.end()) {
+        waiting->second.push_back(std::move(event));
+        return;
+    }
+    if (FindOpen(bare) == nullptr) {
+        if (openedThisTick_ >= kOpenedPerTick) {
+            waitingOrder_.push_back(key);
+            waitingMessages_[key].push_back(std::move(event));
+            return;
+        }
+        ++openedThisTick_;
+    }
+    DeliverMessage(event);
 }
 
-std::optional<ChatLine> Dispatcher::ReceivedLine(const SessionEvent& event) {
+void Dispatcher::DeliverWaiting() {
+    // Oldest first, while this tick may still open windows; a buddy whose conversation the
+    // user opened meanwhile needs none. Each message is taken only as it is delivered, so
+    // messages that come in a tick run inside a delivery (a question about a buddy) queue up
+    // behind it.
+    for (std::size_t i = 0; i < waitingOrder_.size();) {
+        const std::string key = waitingOrder_[i];
+        auto found = waitingMessages_.find(key);
+        // Gone from the roster while the messages waited: they go with the buddy.
+        if (found == waitingMessages_.end() || found->second.empty() ||
+            !rosterCopy_.FindItem(key)) {
+            if (found != waitingMessages_.end()) {
+                waitingMessages_.erase(found);
+            }
+            waitingOrder_.erase(waitingOrder_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (FindOpen(key) == nullptr) {
+            if (openedThisTick_ >= kOpenedPerTick) {
+                ++i;
+                continue;
+            }
+            ++openedThisTick_;
+        }
+        SessionEvent event = std::move(found->second.front());
+        found->second.pop_front();
+        DeliverMessage(event);
+        // The lists may have changed inside the delivery: look again from the start.
+        i = 0;
+    }
+}
+
+std::size_t Dispatcher::WaitingConversations() const {
+    return waitingOrder_.size();
+}
+
+void Dispatcher::TellWaiting() {
+    const std::size_t waiting = WaitingConversations();
+    if (waiting != toldWaiting_) {
+        toldWaiting_ = waiting;
+        emit ConversationsWaiting(waiting);
+    }
+}
+
+void Dispatcher::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
     if (FindOpen(bare) == nullptr) {
-        // A stranger's message leaves no trace, not even a main window brought back.
         if (!rosterCopy_.FindItem(bare)) {
-            return std::nullopt;
+            return;  // gone from the roster while the message waited
+        }
+        if (AsksFirst(bare)) {
+            // What came before the question shows while it is open.
+            ShowDelivered();
         }
         emit AttentionWanted();
         OpenChatForJid(bare);
@@ -71,9 +119,14 @@ std::optional<ChatLine> Dispatcher::ReceivedLine(const SessionEvent& event) {
     // Still none: the user refused the buddy's request.
     const Conversation* conversation = FindOpen(bare);
     if (conversation == nullptr) {
-        return std::nullopt;
+        return;
     }
-    return LineOf(event, ChatLine::Kind::Received, conversation->bareJid);
+    delivering_.push_back(LineOf(event, ChatLine::Kind::Received, conversation->bareJid));
+}
+
+bool Dispatcher::AsksFirst(const std::string& bareJid) const {
+    const std::optional<std::size_t> index = rosterCopy_.FindItem(bareJid);
+    return index && rosterCopy_[*index].requestPending != 0;
 }
 
 ChatLine Dispatcher::LineOf(const SessionEvent& event, ChatLine::Kind kind,
@@ -93,55 +146,127 @@ ChatLine Dispatcher::LineOf(const SessionEvent& event, ChatLine::Kind kind,
     return line;
 }
 
+bool Dispatcher::MayEnact(const std::string& bareJid) const {
+    return enactEmoticons_ && enactPolicy_.ShouldEnact(bareJid);
+}
+
 void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
-    if (!enactEmoticons_ || !enactPolicy_.ShouldEnact(bareJid)) {
-        return;
-    }
-    int number = 0;
-    std::size_t position = 0;
-    if (FindTrigger(emoticons_, body, number, position) == 0) {
-        aiboLink_.PlayEmoticon(number);
+    if (MayEnact(bareJid)) {
+        waitingEnactments_.push_back({bareJid, body});
+        EnactWaiting();
     }
 }
 
+// The trigger search needs the packages: while they are read, lines wait. Playing waits for
+// the robot with the event loop running, so lines that come meanwhile join the end of the
+// queue rather than play before the one being played. Enact Emoticons and the buddy's
+// choice are asked again when a line's turn comes.
+void Dispatcher::EnactWaiting() {
+    if (enacting_ || packageScan_.Reading()) {
+        return;
+    }
+    enacting_ = true;
+    while (!waitingEnactments_.empty()) {
+        const WaitingLine line = std::move(waitingEnactments_.front());
+        waitingEnactments_.pop_front();
+        std::size_t index = 0;
+        std::size_t position = 0;
+        if (MayEnact(line.bareJid) &&
+            FindPackageTrigger(
+                emoticons_, line.body, [this](const EmoticonPackage& p) { return Playable(p); },
+                index, position) == 0) {
+            PlayPackage(index);
+        }
+        if (packageScan_.Reading()) {
+            break;  // a refresh began meanwhile: the rest waits for its list
+        }
+    }
+    enacting_ = false;
+}
+
 void Dispatcher::SendPendingLines() {
+    const bool connected = session_.IsConnected();
     std::vector<ChatLine> lines;
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
-        Conversation& conversation = conversations_[i];
-        if (!conversation.open || conversation.pendingLines.empty()) {
+        if (!connected) {
+            ShowWaitingLines(i);
             continue;
         }
+        if (conversations_[i].pendingLines.empty()) {
+            continue;
+        }
+        Conversation& conversation = conversations_[i];
+        PendingLine next = std::move(conversation.pendingLines.front());
+        conversation.pendingLines.pop_front();
         ChatLine line;
         line.kind = ChatLine::Kind::Sent;
         line.bareJid = conversation.bareJid;
         line.from = ownJid_;
-        line.text = std::move(conversation.pendingLines.front());
-        conversation.pendingLines.pop_front();
-        const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-        SessionEvent sent;
-        line.notSent = session_.SendChatMessage(line.bareJid, message, &sent) != 0;
-        line.stanzaId = sent.id;
+        line.text = std::move(next.text);
+        line.typedAt = next.shownWaiting ? next.typedAt : 0;
+        if (!SameJid(next.account, ownJid_)) {
+            // Typed from another account: it is not sent in this one's name.
+            line.notSent = true;
+        } else {
+            const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
+            SessionEvent sent;
+            const int result = session_.SendChatMessage(line.bareJid, message, &sent);
+            line.stanzaId = sent.id;
+            if (result != 0 && !session_.IsConnected()) {
+                // Lost just now: it waits with the others.
+                next.text = std::move(line.text);
+                conversation.pendingLines.push_front(std::move(next));
+                ShowWaitingLines(i);
+                continue;
+            }
+            line.notSent = result != 0;
+        }
         line.sentMs = QDateTime::currentMSecsSinceEpoch();
         line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
         lines.push_back(std::move(line));
     }
+    // The history keeps a line when it went (or failed to), not while it waits.
     RecordAndShow(lines);
+}
+
+void Dispatcher::ShowWaitingLines(std::size_t index) {
+    // By index: the view may enter the dispatcher again (and open conversations) while it
+    // shows a line.
+    for (std::size_t i = 0; i < conversations_[index].pendingLines.size(); ++i) {
+        PendingLine& pending = conversations_[index].pendingLines[i];
+        if (pending.shownWaiting) {
+            continue;
+        }
+        pending.shownWaiting = true;
+        ChatLine line;
+        line.kind = ChatLine::Kind::Sent;
+        line.bareJid = conversations_[index].bareJid;
+        line.from = pending.account;
+        line.text = pending.text;
+        line.waiting = true;
+        line.shownAt = pending.typedAt;
+        emit LineAdded(line);
+    }
 }
 
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
-        conversation->pendingLines.push_back(line);
+        conversation->pendingLines.push_back({line, std::time(nullptr), ownJid_});
     }
 }
 
 const Conversation* Dispatcher::FindConversation(const std::string& jid) const {
-    return FindIn(conversations_, jid);
+    const auto found = conversationIndex_.find(NormalizeJid(jid));
+    return found == conversationIndex_.end() ? nullptr : &conversations_[found->second];
 }
 
 Conversation* Dispatcher::FindOpen(const std::string& jid) {
-    Conversation* conversation = FindIn(conversations_, jid);
-    return conversation != nullptr && conversation->open ? conversation : nullptr;
+    const auto found = conversationIndex_.find(NormalizeJid(jid));
+    if (found == conversationIndex_.end() || !conversations_[found->second].open) {
+        return nullptr;
+    }
+    return &conversations_[found->second];
 }
 
 int Dispatcher::CloseConversation(const std::string& jid) {
@@ -149,8 +274,8 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     if (conversation == nullptr) {
         return 1;
     }
+    // Lines typed and not sent yet still go.
     conversation->open = false;
-    conversation->pendingLines.clear();
     return 0;
 }
 
@@ -178,12 +303,15 @@ void Dispatcher::OpenChat(RosterItem item) {
         emit ConversationFocused(open->bareJid);
         return;
     }
-    Conversation* conversation = FindIn(conversations_, item.jid);
-    if (conversation == nullptr) {
-        conversation = &conversations_.emplace_back();
+    const std::string key = NormalizeJid(item.jid);
+    auto found = conversationIndex_.find(key);
+    if (found == conversationIndex_.end()) {
+        found = conversationIndex_.emplace(key, conversations_.size()).first;
+        conversations_.emplace_back();
     }
-    conversation->bareJid = item.jid;
-    conversation->open = true;
+    Conversation& conversation = conversations_[found->second];
+    conversation.bareJid = item.jid;
+    conversation.open = true;
     emit ConversationOpened(item.jid);
 }
 

@@ -28,6 +28,20 @@ double Spread() {
     return QRandomGenerator::global()->generateDouble();
 }
 
+// The status the user was last in, when it is one the status menu offers.
+int StoredStatus() {
+    const int stored = CSettingsStore::LoadStatus().value_or(PresenceAvailable);
+    switch (stored) {
+        case PresenceAvailable:
+        case PresenceAway:
+        case PresenceXa:
+        case PresenceChat:
+            return stored;
+        default:
+            return PresenceAvailable;
+    }
+}
+
 }  // namespace
 
 Dispatcher::LoginAttempt Dispatcher::LoginToOffer() const {
@@ -52,13 +66,15 @@ int Dispatcher::LogInWithStoredAccount() {
     if (stored.password.empty() || stored.server.empty()) {
         return CJabberSession::ConnectBadArguments;
     }
-    return LogIn(stored, history);
+    // The program comes back as the user left it: away stays away.
+    return LogIn(stored, history, StoredStatus());
 }
 
-int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history) {
+int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history, int status) {
     const ServerAddress address = SplitServerText(input.server);
-    const int result = ConnectAndAnnounce(address.server, address.port, input.username,
-                                          input.password, input.remember, input.connectOnStartup);
+    const int result =
+        ConnectAndAnnounce(address.server, address.port, input.username, input.password,
+                           input.remember, input.connectOnStartup, status);
     if (result != 0) {
         failedLogin_ = input;
         return result;
@@ -66,15 +82,12 @@ int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history) {
     failedLogin_.reset();
     history.Add(input.server);
     history.Write();
-    ownJid_ = input.username + "@" + address.server;
-    // Without this the title would show the previous account until the next tick.
-    RefreshTitle();
     return 0;
 }
 
 int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
                                    const std::string& password, bool remember,
-                                   bool connectOnStartup) {
+                                   bool connectOnStartup, int status) {
     ++busy_;
     const std::optional<int> outcome = RetryWhileTrusted(
         CJabberSession::ConnectUntrustedCertificate,
@@ -94,11 +107,14 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
         return result;
     }
     CWaitCursor wait;
-    SendStatus(PresenceAvailable);
+    // The title names the account from the first moment on.
+    ownJid_ = username + "@" + server;
+    SendStatus(status);
     RefreshTitle();
     static_cast<LoginSettings&>(settings_) =
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);
-    RememberedPassword::Write(passwordCipher_, username + "@" + server,
+    // The secret store answers later: the login does not wait for it.
+    RememberedPassword::Write(passwordCipher_, ownJid_,
                               remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
     return 0;
@@ -117,6 +133,7 @@ void Dispatcher::Logout() {
 void Dispatcher::SendStatus(int state) {
     if (session_.SendPresence(state, "") == 0) {
         status_ = state;
+        CSettingsStore::StoreStatus(state);
     }
 }
 
@@ -148,6 +165,18 @@ void Dispatcher::WatchConnection(bool connected) {
     }
 }
 
+bool Dispatcher::CanReconnectNow() const {
+    return reconnector_.state() == CReconnector::State::Waiting;
+}
+
+void Dispatcher::ReconnectNow() {
+    if (!CanReconnectNow()) {
+        return;
+    }
+    reconnector_.TryNow(Now());
+    ReconnectIfDue();
+}
+
 bool Dispatcher::DeferWhileReconnecting(std::function<void()> command) {
     if (reconnector_.state() != CReconnector::State::Attempting) {
         return false;
@@ -171,9 +200,9 @@ void Dispatcher::ReconnectIfDue() {
             : LoginFailureText(result, account.server, session_.FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
     if (result == CJabberSession::ConnectOk) {
-        // As after a login by hand; the roster is on its way and the open conversations
-        // carry on, with what the archive kept meanwhile.
-        SendStatus(PresenceAvailable);
+        // Back in the status of before the loss; the roster is on its way and the open
+        // conversations carry on, with what the archive kept meanwhile.
+        SendStatus(status_ == PresenceOffline ? PresenceAvailable : status_);
         RefreshTitle();
         ArchiveLoggedIn(account.username + "@" + account.server);
     }

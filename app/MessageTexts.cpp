@@ -148,3 +148,8 @@ std::string SettingsNotSavedText(const std::string& file) {
         "password, window positions) is lost when Pawpalio ends.",
         file.c_str());
 }
+
+std::string NoBrowserText(const std::string& url) {
+    return "No web browser could open the page\n" + url +
+           "\nPlease open it in a web browser yourself.";
+}

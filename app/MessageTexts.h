@@ -47,3 +47,6 @@ std::string LogoutFailureText(int result);
 
 // Said once in a run when the settings file could not be written.
 std::string SettingsNotSavedText(const std::string& file);
+
+// Said when no web browser would open a page of the Help menu.
+std::string NoBrowserText(const std::string& url);

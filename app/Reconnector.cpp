@@ -74,6 +74,12 @@ void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t no
     Schedule(now, spread);
 }
 
+void CReconnector::TryNow(std::int64_t now) {
+    if (state_ == State::Waiting) {
+        dueAt_ = now;
+    }
+}
+
 const CReconnector::Account& CReconnector::Attempt() {
     state_ = State::Attempting;
     return account_;

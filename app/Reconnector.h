@@ -54,6 +54,8 @@ class CReconnector {
     // over): the tries stop at once, with `reason` shown.
     void LostForGood(const std::string& reason);
     bool IsDue(std::int64_t now) const { return state_ == State::Waiting && now >= dueAt_; }
+    // The user does not want to wait: a try that waits is due now.
+    void TryNow(std::int64_t now);
     // A try begins; the account to log in with.
     const Account& Attempt();
     // How the try ended: 0 logged in; a final failure stops (with `text` as the reason to

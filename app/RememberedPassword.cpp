@@ -1,11 +1,33 @@
 #include "app/RememberedPassword.h"
 
+#include <algorithm>
+
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsStore.h"
 #include "xmpp/StampCipher.h"
 
+namespace {
+
+// The password the latest login handed to the secret store, until the store has answered:
+// until then neither the store nor the settings can give it back.
+struct Handed {
+    int login = 0;
+    bool waiting = false;
+    std::string password;
+};
+
+Handed& Latest() {
+    static Handed handed;
+    return handed;
+}
+
+}  // namespace
+
 std::string RememberedPassword::Read(const CStampCipher& cipher) {
+    if (Latest().waiting) {
+        return Latest().password;
+    }
     const std::optional<Bytes> record = CSettingsStore::ReadPassword();
     if (record && record->size() > 1) {
         return cipher.DecryptPassword(*record).value_or("");
@@ -16,16 +38,36 @@ std::string RememberedPassword::Read(const CStampCipher& cipher) {
 
 void RememberedPassword::Write(const CStampCipher& cipher, const std::string& account,
                                const std::optional<std::string>& password) {
-    if (password && SecretStore::Store(account, *password) == SecretStore::Result::Done) {
-        CSettingsStore::StorePassword(std::nullopt);
+    // Only the answer to the latest login may write: an earlier store's late refusal must
+    // not bring back a password that was forgotten or replaced since.
+    Handed& latest = Latest();
+    const int mine = ++latest.login;
+    std::fill(latest.password.begin(), latest.password.end(), '\0');
+    latest.password.clear();
+    latest.waiting = false;
+    // Until the store answers (and for good without a record: the box is off, or the
+    // password is too long for one) a single zero byte replaces any password remembered
+    // before.
+    CSettingsStore::StorePassword(std::nullopt);
+    if (!password) {
+        SecretStore::ClearInBackground();
         return;
     }
-    if (!password) {
-        SecretStore::Clear();
-    }
-    // Without a record (the box is off, or the password is too long for one) a single zero
-    // byte replaces any password remembered before.
-    CSettingsStore::StorePassword(password ? cipher.EncryptPassword(*password) : std::nullopt);
+    latest.password = *password;
+    latest.waiting = true;
+    const std::optional<Bytes> record = cipher.EncryptPassword(*password);
+    SecretStore::StoreInBackground(account, *password, [mine, record](SecretStore::Result result) {
+        Handed& now = Latest();
+        if (mine != now.login) {
+            return;
+        }
+        now.waiting = false;
+        std::fill(now.password.begin(), now.password.end(), '\0');
+        now.password.clear();
+        if (result != SecretStore::Result::Done && record) {
+            CSettingsStore::StorePassword(record);
+        }
+    });
 }
 
 std::string RememberedPassword::WhereKept() {

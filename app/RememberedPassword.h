@@ -14,7 +14,9 @@ namespace RememberedPassword {
 // empty when there is none or it cannot be read.
 std::string Read(const CStampCipher& cipher);
 // After a successful login: remembers `password` for `account` (user@server), or, with
-// none, forgets any password remembered before, wherever it was kept.
+// none, forgets any password remembered before, wherever it was kept. Nothing waits for the
+// secret store: "Password" holds the zero byte at once and the record only once the store
+// has refused the password.
 void Write(const CStampCipher& cipher, const std::string& account,
            const std::optional<std::string>& password);
 // Where a remembered password is kept, as the "Remember password" box's tooltip says it.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "aibo/AiboLink.h"
+#include "bench/ResidentMemory.h"
 #include "platform/NestedWait.h"
 
 namespace {
@@ -105,19 +106,6 @@ double ToolConversation(quint16 port) {
                {"play", "7", "--address", "127.0.0.1", "--port", QString::number(port)});
     tool.waitForFinished(30000);
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-long ResidentKiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
 }
 
 // Greets, then streams `total` bytes and closes: a peer at the robot's address that never

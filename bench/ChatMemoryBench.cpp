@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -18,11 +17,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/ConversationHistory.h"
+#include "bench/ResidentMemory.h"
 #include "chat/EnactPolicy.h"
 #include "chat/ui/ChatTranscript.h"
 #include "chat/ui/ChatWindowDlg.h"
@@ -45,20 +44,6 @@ class Owner : public IChatWindowOwner {
     IChatHistory* history_;
     CEnactPolicy policy_;
 };
-
-double ResidentMiB() {
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return 0;
-}
 
 std::vector<ChatLine> Tick(int first, int count, std::int64_t startMs) {
     std::vector<ChatLine> lines;
@@ -116,6 +101,9 @@ int main(int argc, char** argv) {
     }
     window.transcript->viewport()->repaint();
     QCoreApplication::processEvents();
-    std::printf("%.1f\n%d\n", ResidentMiB(), window.transcript->document()->blockCount() - 1);
+    // What the allocator keeps for later counts as given back.
+    malloc_trim(0);
+    std::printf("%.1f\n%d\n", ResidentKiB() / 1024.0,
+                window.transcript->document()->blockCount() - 1);
     return 0;
 }

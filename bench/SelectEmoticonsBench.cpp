@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     std::printf("%d packages, triggers of %zu bytes\n", count, triggerBytes);
 
     EmoticonStore store;
-    CManageEmoticonDlg dialog(store);
-    // As in the program: the packages are read before the dialog first opens.
+    PackageScan scan(store);
+    CManageEmoticonDlg dialog(scan);
+    // The packages read (as the program's worker does) and then shown by the first opening.
     Measure("first opening", [&] {
         store.ScanFolder(EMOTICON_FOLDER);
         store.LoadCatalogue();

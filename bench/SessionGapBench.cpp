@@ -17,30 +17,12 @@
 #include <functional>
 #include <string>
 
+#include "bench/GapProbe.h"
 #include "tests/support/HostileServer.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
-
-// The longest time between two ticks of a timer that wants to tick every 2 ms.
-class GapProbe {
-  public:
-    GapProbe() {
-        timer_.setInterval(2);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 void Measure(const char* what, const std::string& mode, int count,
              const std::function<bool(CJabberSession&)>& arrived) {

@@ -52,3 +52,21 @@ std::string SavedLine(const ChatLine& line) {
         WithoutIsolation(QString::fromStdString(LinePrefix(line)) + ShownText(text));
     return shown.toStdString() + "\n";
 }
+
+std::string SentLateNotice(std::time_t typedAt) {
+    const std::string stamp = TimeStamp(typedAt);  // "(HH:MM:SS)"
+    return "(sent late, typed at " + stamp.substr(1, stamp.size() - 2) + ")";
+}
+
+std::string LineNotice(const ChatLine& line) {
+    if (line.kind != ChatLine::Kind::Sent) {
+        return {};
+    }
+    if (line.notSent) {
+        return kNotSentNotice;
+    }
+    if (line.waiting) {
+        return kWaitingNotice;
+    }
+    return line.typedAt != 0 ? SentLateNotice(line.typedAt) : std::string();
+}

@@ -18,6 +18,8 @@ struct ChatLine {
     std::string text;         // the body as received, or the line as typed
     std::time_t shownAt = 0;  // the transcript's time: when it was sent (or shown, if later)
     bool notSent = false;     // Sent: the session could not send it
+    bool waiting = false;     // Sent: typed while logged out; it leaves at the next login
+    std::time_t typedAt = 0;  // Sent after waiting: when it was typed (0: sent as typed)
     // Its place in the conversation: lines stand in the order they were sent (ms since
     // 1970 UTC), then of their place in the history (0: the history does not hold it).
     std::int64_t sentMs = 0;
@@ -64,3 +66,11 @@ inline constexpr const char* kLineEnd = "\r\n";
 // The line written under a typed line that could not be sent, so the transcript does not
 // pass it off as delivered.
 inline constexpr const char* kNotSentNotice = "(not sent)";
+// The line under a typed line that waits for the connection.
+inline constexpr const char* kWaitingNotice =
+    "(not sent yet: it goes once Pawpalio is logged in again)";
+// The line under a typed line that went once the connection was back: "(sent late, typed
+// at HH:MM:SS)".
+std::string SentLateNotice(std::time_t typedAt);
+// The note under a line of the line's kind, if any: not sent, waiting or sent late.
+std::string LineNotice(const ChatLine& line);

@@ -4,7 +4,7 @@
 
 #include "emoticons/DataCheck.h"
 #include "emoticons/Messages.h"
-#include "emoticons/PackageListing.h"
+#include "emoticons/PackageFiles.h"
 #include "emoticons/StickImage.h"
 #include "formats/MwcConfig.h"
 #include "platform/CaseInsensitivePath.h"
@@ -56,42 +56,6 @@ int AppendChunks(const CMwcConfig& config, std::int32_t mcid, const StickContent
     return 0;
 }
 
-// A package's files as the stick would hold them extracted, and the bytes of the files below
-// the model's folder.
-struct PackageFiles {
-    explicit PackageFiles(const ZipListing& zip, ZipFiles kept)
-        : listing(zip), files(std::move(kept)) {}
-
-    CPackageListing listing;
-    ZipFiles files;
-
-    // The file at the path in any letter case, or none.
-    const std::string* File(const std::string& path) const {
-        const auto found = files.find(listing.Find(path));
-        return found == files.end() ? nullptr : &found->second;
-    }
-};
-
-// Adds every entry of the folder (ending in "/") whose extension has one to three characters
-// to the archive, in name order: 0 all added or already present (the first file of a name
-// wins), also when there is no such folder; 1 at least one could not be added (a folder).
-int AddFolderToArchive(const PackageFiles& package, const std::string& folder,
-                       COdaArchive& archive) {
-    int result = 0;
-    for (const std::string& name : package.listing.Names(folder)) {
-        if (!MatchesPattern(name, "*.???")) {
-            continue;
-        }
-        const std::string* data = package.File(folder + name);
-        const int added =
-            data == nullptr ? 1 : archive.AddOdaData(name, Bytes(data->begin(), data->end()));
-        if (added != 0 && added != 2) {
-            result = 1;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 int EmoticonStore::LoadBaseImage(std::uint32_t model, const std::string& imagesFolder) {
@@ -117,20 +81,12 @@ int EmoticonStore::ComposePackage(std::uint32_t model, const std::string& folder
                                   const std::string& fileName, std::string& detail,
                                   std::int32_t mcid) {
     detail.clear();
-    // Read straight from the ZIP, refused exactly where extracting it would be.
-    const std::string modelFolder = ModelFolder("", model);
-    const auto belowModelFolder = [&](const std::string& name) {
-        return name.size() >= modelFolder.size() &&
-               SameNameIgnoringCase(std::string_view(name).substr(0, modelFolder.size()),
-                                    modelFolder);
-    };
-    ZipListing listing;
-    ZipFiles files;
-    if (ReadZipFiles(ResolveCaseInsensitive(folder + fileName), TempFolderLength(),
-                     belowModelFolder, listing, files) != UNZIP_OK) {
+    const std::optional<PackageFiles> read = ReadModelFiles(folder + fileName, model);
+    if (!read) {
         return 1;
     }
-    const PackageFiles package(listing, std::move(files));
+    const PackageFiles& package = *read;
+    const std::string modelFolder = ModelFolder("", model);
     const std::string* mwcCfg = package.File(modelFolder + "mwc.cfg");
     if (mwcCfg == nullptr) {
         detail = MWC_NO_EMOTICON;

@@ -4,59 +4,23 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/FilePattern.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
 #include "platform/UserData.h"
 
-int EmoticonStore::ScanFolder(const std::string& folder) {
-    if (folder.empty() || folder.back() != '/') {
-        return 1;
-    }
-    packages.clear();
-    const std::size_t folderLength = TempFolderLength();
-    for (const std::string& name : ListFolder(folder, "*.zip")) {
-        AppendPackage(folder, name, folderLength);
-    }
-    return 0;
-}
+namespace {
 
-std::string UserEmoticonFolder() {
-    const std::string data = UserDataFolder();
-    return data.empty() ? std::string() : data + EMOTICON_FOLDER;
-}
+// Where the chosen model is kept: the catalogue's own section holds the packages only.
+const char* const kModelSection = "Settings";
+const char* const kModelValue = "EmoticonModel";
 
-void EmoticonStore::ScanPackages(const std::string& shippedFolder) {
-    shippedFolder_ = shippedFolder;
-    const std::string user = UserEmoticonFolder();
-    std::error_code ec;
-    const bool sameFolder = std::filesystem::equivalent(shippedFolder, user, ec);
-    ScanFolder(user.empty() ? shippedFolder : user);
-    if (user.empty() || sameFolder) {
-        return;
-    }
-    const std::size_t folderLength = TempFolderLength();
-    const std::size_t own = packages.size();
-    for (const std::string& name : ListFolder(shippedFolder, "*.zip")) {
-        const auto begin = packages.begin();
-        if (std::none_of(begin, begin + static_cast<std::ptrdiff_t>(own),
-                         [&](const EmoticonPackage& p) { return p.fileName == name; })) {
-            AppendPackage(shippedFolder, name, folderLength);
-        }
-    }
-    std::stable_sort(packages.begin(), packages.end(),
-                     [](const EmoticonPackage& a, const EmoticonPackage& b) {
-                         return NameLess(a.fileName, b.fileName);
-                     });
-}
-
-int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
-    return AppendPackage(folder, fileName, TempFolderLength());
-}
-
-int EmoticonStore::AppendPackage(const std::string& folder, const std::string& fileName,
-                                 std::size_t folderLength) {
+// Reads the package folder + fileName onto the end of the list: the results of ReadPackage.
+int AppendRead(const std::string& folder, const std::string& fileName, std::size_t folderLength,
+               std::vector<EmoticonPackage>& list) {
     EmoticonPackage package;
     const int read = ReadPackageFile(folder + fileName, package, folderLength);
     if (read != 0) {
@@ -65,11 +29,85 @@ int EmoticonStore::AppendPackage(const std::string& folder, const std::string& f
     package.folder = folder;
     package.fileName = fileName;
     try {
-        packages.push_back(std::move(package));
+        list.push_back(std::move(package));
     } catch (const std::bad_alloc&) {
         return 3;
     }
     return 0;
+}
+
+// Appends the folder's packages that read, in name order, but for the names already listed;
+// false when it stopped early (told to, or out of memory).
+bool AppendFolder(const std::string& folder, std::size_t folderLength,
+                  const std::unordered_set<std::string>& listed, const std::atomic<bool>* stop,
+                  std::vector<EmoticonPackage>& list) {
+    for (const std::string& name : ListFolder(folder, "*.zip")) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if (listed.count(name) == 0 && AppendRead(folder, name, folderLength, list) == 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string UserEmoticonFolder() {
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + EMOTICON_FOLDER;
+}
+
+std::vector<EmoticonPackage> ReadPackages(const std::string& userFolder,
+                                          const std::string& shippedFolder,
+                                          const std::atomic<bool>* stop) {
+    std::vector<EmoticonPackage> read;
+    std::error_code ec;
+    const bool both =
+        !userFolder.empty() && !std::filesystem::equivalent(shippedFolder, userFolder, ec);
+    try {
+        const std::size_t folderLength = TempFolderLength();
+        if (!AppendFolder(userFolder.empty() ? shippedFolder : userFolder, folderLength, {}, stop,
+                          read) ||
+            !both) {
+            return read;
+        }
+        std::unordered_set<std::string> own;
+        for (const EmoticonPackage& p : read) {
+            own.insert(p.fileName);
+        }
+        AppendFolder(shippedFolder, folderLength, own, stop, read);
+    } catch (const std::bad_alloc&) {
+        // Out of memory while listing or reading: what was read so far is listed.
+    }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const EmoticonPackage& a, const EmoticonPackage& b) {
+                         return NameLess(a.fileName, b.fileName);
+                     });
+    return read;
+}
+
+int EmoticonStore::ScanFolder(const std::string& folder) {
+    if (folder.empty() || folder.back() != '/') {
+        return 1;
+    }
+    packages = ReadPackages("", folder);
+    return 0;
+}
+
+void EmoticonStore::ScanPackages(const std::string& shippedFolder) {
+    TakePackages(ReadPackages(UserEmoticonFolder(), shippedFolder), shippedFolder);
+}
+
+void EmoticonStore::TakePackages(std::vector<EmoticonPackage> read,
+                                 const std::string& shippedFolder) {
+    shippedFolder_ = shippedFolder;
+    packages = std::move(read);
+}
+
+int EmoticonStore::ReadPackage(const std::string& folder, const std::string& fileName) {
+    return AppendRead(folder, fileName, TempFolderLength(), packages);
 }
 
 int EmoticonStore::RemovePackageAt(std::size_t index) {
@@ -96,6 +134,7 @@ void EmoticonStore::SaveCatalogue() const {
         registry.WriteText(CATALOGUE_SECTION, p.fileName + ".trigger", p.trigger);
         registry.WriteInt(CATALOGUE_SECTION, p.fileName + ".mcid", p.mcid);
     }
+    registry.WriteInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel));
 }
 
 void EmoticonStore::LoadCatalogue() {
@@ -109,5 +148,12 @@ void EmoticonStore::LoadCatalogue() {
             p.trigger = trigger;
         }
         p.mcid = registry.ReadInt(CATALOGUE_SECTION, p.fileName + ".mcid", 0);
+    }
+    const auto model = static_cast<std::uint32_t>(
+        registry.ReadInt(kModelSection, kModelValue, static_cast<std::int32_t>(chosenModel)));
+    for (const EmoticonModel& known : EMOTICON_MODELS) {
+        if (known.bit == model) {
+            chosenModel = model;
+        }
     }
 }

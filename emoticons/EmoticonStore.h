@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ struct StickContent {
 // UserDataFolder() + "emoticon/", or "" without a home folder.
 std::string UserEmoticonFolder();
 
+// The packages of the user's emoticon folder and of the shipped one (both ending in "/";
+// userFolder "" for the shipped one alone) that read, in name order; of two packages of one
+// name the user's. Each comes as its package brings it: nothing of the settings is read.
+// Stops early, with what it has, once `stop` is set. Touches no Qt object, no store and no
+// settings: any thread may call it.
+std::vector<EmoticonPackage> ReadPackages(const std::string& userFolder,
+                                          const std::string& shippedFolder,
+                                          const std::atomic<bool>* stop = nullptr);
+
 // The packages of the emoticon folders with the user's selections, triggers and MCIDs, in
 // list order (the order of the Select Emoticons list and of the trigger search).
 class EmoticonStore {
@@ -54,6 +64,9 @@ class EmoticonStore {
     // (ending in "/"), in name order; of two packages of one name the user's is listed.
     // "&New..." and "&Delete" act on the user's folder from then on.
     void ScanPackages(const std::string& shippedFolder = EMOTICON_FOLDER);
+    // What ReadPackages(user's folder, shippedFolder) read becomes the list, as ScanPackages
+    // makes it.
+    void TakePackages(std::vector<EmoticonPackage> read, const std::string& shippedFolder);
     // Appends the package folder + fileName, read without extracting it (ReadPackageFile):
     // 0 appended; 1 the ZIP cannot be extracted; 2 "trigger.txt" missing or unreadable;
     // 3 out of memory.
@@ -64,10 +77,12 @@ class EmoticonStore {
     void ResetSelections();
 
     // Replaces the settings section with the current list: per package the values
-    // fileName (selected models), fileName + ".trigger" and fileName + ".mcid".
+    // fileName (selected models), fileName + ".trigger" and fileName + ".mcid"; and keeps
+    // chosenModel ("EmoticonModel" of "Settings").
     void SaveCatalogue() const;
     // Overlays the stored values on the list; a stored trigger that is empty (or any value
-    // that is absent or of the wrong type) leaves what the package brought.
+    // that is absent or of the wrong type) leaves what the package brought. chosenModel
+    // becomes the one kept, when one of the four is.
     void LoadCatalogue();
 
     // The buttons of the Select Emoticons dialog on the emoticon folders. Each asks or tells
@@ -77,10 +92,10 @@ class EmoticonStore {
     // that reads and only once the copy is complete) and lists it, in the place of the line
     // of an earlier package of that name. "&Delete" deletes a package of the user's folder
     // (keeping the line of a file that cannot be deleted; a shipped package of the same name
-    // takes the line back) and tells that a shipped package stays.
+    // takes the line back) and tells that a shipped package stays. ("Re&fresh" reads the
+    // folders anew without holding up the dialog: PackageScan::Refresh.)
     bool AddPackageFile(QWidget* owner = nullptr);            // "&New..."
     bool DeletePackage(int index, QWidget* owner = nullptr);  // "&Delete"
-    bool Refresh(QWidget* owner = nullptr);                   // "Re&fresh"
     bool Reset(QWidget* owner = nullptr);                     // "&Reset..."
 
     // Composition of the packages selected for one model into `stick`
@@ -112,13 +127,14 @@ class EmoticonStore {
     void AdoptStickNumbers();
 
     std::vector<EmoticonPackage> packages;
+    // The model chosen in Select Emoticons: the packages ticked for it are the ones whose
+    // own sounds play on the PC's Sound channel, stick or no stick.
+    std::uint32_t chosenModel = MODEL_ERS7;
     StickContent stick;
 
   private:
     // The package just appended by "&New..." takes the place of an earlier line of its file.
     void TakeOverEarlierEntry();
-    int AppendPackage(const std::string& folder, const std::string& fileName,
-                      std::size_t folderLength);
 
     std::string shippedFolder_ = EMOTICON_FOLDER;  // as ScanPackages was given it
 };

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool Confirm(const char* question, QWidget* owner) {
-    return Prompts().Show({question, "", CPrompts::Buttons::YesNo, CPrompts::Icon::Warning,
-                           std::nullopt, owner}) == CPrompts::Answer::Yes;
-}
-
 void TellAddFailure(int result, QWidget* owner) {
     switch (result) {
         case 1:
@@ -159,7 +154,7 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
                     owner);
         return false;
     }
-    if (!Confirm("Do you really want to delete this emoticon from disk?", owner)) {
+    if (!Ask("Do you really want to delete this emoticon from disk?", owner)) {
         return false;
     }
     const std::string path = package.folder + package.fileName;
@@ -190,17 +185,8 @@ bool EmoticonStore::DeletePackage(int index, QWidget* owner) {
     return true;
 }
 
-bool EmoticonStore::Refresh(QWidget* owner) {
-    if (!Confirm("Refresh emoticon list and lose recent changes?", owner)) {
-        return false;
-    }
-    ScanPackages(shippedFolder_);
-    LoadCatalogue();
-    return true;
-}
-
 bool EmoticonStore::Reset(QWidget* owner) {
-    if (!Confirm("Do you really want to reset selections to default settings?", owner)) {
+    if (!Ask("Do you really want to reset selections to default settings?", owner)) {
         return false;
     }
     ResetSelections();

@@ -9,3 +9,5 @@ class QWidget;
 void Tell(const std::string& text, QWidget* owner);
 // The same with a warning icon, for what went wrong with a file.
 void TellProblem(const std::string& text, QWidget* owner);
+// Asks a question with Yes and No buttons and a warning icon: true on Yes.
+bool Ask(const std::string& question, QWidget* owner);

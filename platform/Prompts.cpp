@@ -10,7 +10,7 @@ class CSilentPrompts : public CPrompts {
     std::optional<std::string> ChooseFolder(const FolderChoice&) override { return std::nullopt; }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    void OpenUrl(const std::string&) override {}
+    void OpenUrl(const std::string&, std::function<void()>) override {}
 };
 
 class CNoProgress : public CPrompts::Progress {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,9 @@ class CPrompts {
     virtual std::optional<std::string> ChooseFolder(const FolderChoice& choice) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
-    virtual void OpenUrl(const std::string& url) = 0;
+    // Opens the page in the desktop's web browser; `failed`, when given, is called (maybe
+    // later, on the event loop) when no browser could open it.
+    virtual void OpenUrl(const std::string& url, std::function<void()> failed = {}) = 0;
     // Prompts without windows show no progress and never cancel.
     virtual std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info);
 

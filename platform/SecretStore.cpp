@@ -4,6 +4,9 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/LoadedLibrary.h"
 #include "platform/NestedWait.h"
 #include "platform/SessionBus.h"
@@ -82,7 +85,8 @@ const SecretSchema* Schema() {
 }
 
 // One call's answer. The call may outlive the wait for it: then the callback, which always
-// comes (cancelled at the latest), frees what the waiter left behind.
+// comes (cancelled at the latest), frees what the waiter left behind. A call nobody waits
+// for hands its answer to `then`, and the record goes with it.
 struct Pending {
     explicit Pending(const SecretApi& secret) : api(secret), cancellable(api.cancellableNew()) {}
     ~Pending() {
@@ -97,6 +101,7 @@ struct Pending {
     GCancellable* cancellable;
     bool done = false;
     bool abandoned = false;
+    std::function<void(Pending&)> then;
     gchar* password = nullptr;
     gboolean ok = FALSE;
     GError* error = nullptr;
@@ -109,7 +114,14 @@ void Finished(GObject*, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
     finish(*pending, result);
     pending->done = true;
-    if (pending->abandoned) {
+    if (pending->then) {
+        // Nothing may be thrown through the library's callback.
+        try {
+            pending->then(*pending);
+        } catch (...) {
+        }
+        delete pending;
+    } else if (pending->abandoned) {
         delete pending;
     }
 }
@@ -136,6 +148,15 @@ bool Await(Pending* pending) {
     pending->abandoned = true;
     pending->api.cancel(pending->cancellable);
     return false;
+}
+
+// Forgets the program's password; `then` hears whether the store did (nothing to forget
+// is no failure).
+void ClearThen(const SecretApi& api, std::function<void(bool cleared)> then) {
+    auto* pending = new Pending(api);
+    pending->then = [then = std::move(then)](Pending& p) { then(p.error == nullptr); };
+    api.clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
+              kApplication, nullptr);
 }
 
 bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
@@ -204,38 +225,35 @@ SecretStore::Result SecretStore::Lookup(std::string& password) {
     return result;
 }
 
-SecretStore::Result SecretStore::Store(const std::string& account, const std::string& password) {
-    const SecretApi* api = Api();
-    // One password only: the one of another account goes.
-    if (api == nullptr || Clear() == Result::NoStore) {
-        return Result::NoStore;
-    }
-    auto* pending = new Pending(*api);
-    const std::string label = std::string(kApplication) + " password for " + account;
-    api->store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-               pending->cancellable, &Finished<FinishStore>, pending, "application", kApplication,
-               "account", account.c_str(), nullptr);
-    if (!Await(pending)) {
-        return Result::NoStore;
-    }
-    const Result result = pending->ok ? Result::Done : Result::NoStore;
-    delete pending;
-    return result;
-}
-
-SecretStore::Result SecretStore::Clear() {
+void SecretStore::StoreInBackground(const std::string& account, const std::string& password,
+                                    std::function<void(Result)> done) {
     const SecretApi* api = Api();
     if (api == nullptr) {
-        return Result::NoStore;
+        done(Result::NoStore);
+        return;
     }
-    auto* pending = new Pending(*api);
-    api->clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
-               kApplication, nullptr);
-    if (!Await(pending)) {
-        return Result::NoStore;
+    // One password only: the one of another account goes first.
+    ClearThen(*api, [api, account, secret = std::string(password),
+                     done = std::move(done)](bool cleared) mutable {
+        if (!cleared) {
+            done(Result::NoStore);
+            return;
+        }
+        auto* pending = new Pending(*api);
+        pending->then = [done = std::move(done)](Pending& p) {
+            done(p.ok ? Result::Done : Result::NoStore);
+        };
+        const std::string label = std::string(kApplication) + " password for " + account;
+        // The store takes its own copy of the secret at once.
+        api->store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                   pending->cancellable, &Finished<FinishStore>, pending, "application",
+                   kApplication, "account", account.c_str(), nullptr);
+        std::fill(secret.begin(), secret.end(), '\0');
+    });
+}
+
+void SecretStore::ClearInBackground() {
+    if (const SecretApi* api = Api()) {
+        ClearThen(*api, [](bool) {});
     }
-    // Nothing to clear is no failure.
-    const Result result = pending->error != nullptr ? Result::NoStore : Result::Done;
-    delete pending;
-    return result;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The desktop's secret store: the Secret Service that GNOME Keyring, KeePassXC and KWallet
 // offer on the session bus. It keeps the one password the program remembers, under the
-// label "Kennelco Pawpalio password for ACCOUNT". Each call waits for the store's answer on
+// label "Kennelco Pawpalio password for ACCOUNT". Lookup waits for the store's answer on
 // the event loop (the windows keep painting; the store may first ask the user to unlock
 // it), at most kSecretWaitMs.
 namespace SecretStore {
@@ -20,8 +21,13 @@ enum class Result {
 // Whether a secret store runs on the session bus, or would be started by it.
 bool Runs();
 Result Lookup(std::string& password);
-// Replaces whatever password the program kept before.
-Result Store(const std::string& account, const std::string& password);
-Result Clear();
+// Keeping and forgetting do not wait: the call returns at once and the store answers
+// later on this thread's event loop, after asking the user to unlock it if need be, for as
+// long as the user takes. StoreInBackground replaces whatever password the program kept
+// before and tells `done` how it went (Done or NoStore; before it returns when no store
+// can be asked).
+void StoreInBackground(const std::string& account, const std::string& password,
+                       std::function<void(Result)> done);
+void ClearInBackground();
 
 }  // namespace SecretStore

@@ -5,6 +5,7 @@
 
 #include "platform/LoadedLibrary.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,7 @@ struct SdlAudio {
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_RWFromFile) RWFromFile;
+    decltype(&SDL_RWFromConstMem) RWFromConstMem;
     decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
     decltype(&SDL_FreeWAV) FreeWAV;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
@@ -41,6 +43,7 @@ const SdlAudio* Sdl() {
                            Bind(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
                            Bind(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) &&
                            Bind(library, "SDL_RWFromFile", sdl.RWFromFile) &&
+                           Bind(library, "SDL_RWFromConstMem", sdl.RWFromConstMem) &&
                            Bind(library, "SDL_LoadWAV_RW", sdl.LoadWAV_RW) &&
                            Bind(library, "SDL_FreeWAV", sdl.FreeWAV) &&
                            Bind(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
@@ -91,9 +94,9 @@ struct WaveData {
     Uint32 length = 0;
 };
 
-}  // namespace
-
-int PlayWaveToEnd(const std::string& path) {
+// Plays the wave that `open` gives a reader for (SDL closes it).
+template <typename Open>
+int PlayToEnd(Open open) {
     const SdlAudio* sdl = Sdl();
     if (sdl == nullptr) {
         return 1;
@@ -103,8 +106,7 @@ int PlayWaveToEnd(const std::string& path) {
         return 1;
     }
     WaveData wave(*sdl);
-    if (sdl->LoadWAV_RW(sdl->RWFromFile(path.c_str(), "rb"), 1, &wave.spec, &wave.samples,
-                        &wave.length) == nullptr) {
+    if (sdl->LoadWAV_RW(open(*sdl), 1, &wave.spec, &wave.samples, &wave.length) == nullptr) {
         return 1;
     }
     SDL_AudioSpec obtained{};
@@ -127,4 +129,19 @@ int PlayWaveToEnd(const std::string& path) {
     }
     sdl->CloseAudioDevice(device);
     return queued ? 0 : 1;
+}
+
+}  // namespace
+
+int PlayWaveToEnd(const std::string& path) {
+    return PlayToEnd([&](const SdlAudio& sdl) { return sdl.RWFromFile(path.c_str(), "rb"); });
+}
+
+int PlayWaveDataToEnd(const std::string& wave) {
+    if (wave.size() > static_cast<std::size_t>(INT_MAX)) {
+        return 1;
+    }
+    return PlayToEnd([&](const SdlAudio& sdl) {
+        return sdl.RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+    });
 }

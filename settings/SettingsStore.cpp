@@ -64,6 +64,14 @@ std::optional<Bytes> CSettingsStore::ReadPassword() {
     return CRegistry().ReadBinary(kSettings, "Password");
 }
 
+std::optional<int> CSettingsStore::LoadStatus() {
+    return CRegistry().ReadInt(kSettings, "Status");
+}
+
+void CSettingsStore::StoreStatus(int state) {
+    CRegistry().WriteInt(kSettings, "Status", state);
+}
+
 std::optional<StoredAiboLink> CSettingsStore::LoadAiboLink() {
     const CRegistry reg;
     const std::optional<std::int32_t> model = reg.ReadInt(kAibo, "Model");

@@ -48,6 +48,10 @@ class CSettingsStore {
     // (which wipes any earlier password).
     static void StorePassword(const std::optional<Bytes>& record);
     static std::optional<Bytes> ReadPassword();
+    // "Status": the online status the user was last in (its presence number), for the
+    // login at start-up; none before the first one.
+    static std::optional<int> LoadStatus();
+    static void StoreStatus(int state);
 
     // None until the dialog was first confirmed; a damaged value reads as 0 or empty.
     static std::optional<StoredAiboLink> LoadAiboLink();

@@ -10,6 +10,7 @@
 #include "xmpp/ErrorText.h"
 #include "xmpp/LibraryLog.h"
 #include "xmpp/SessionHandlers.h"
+#include "xmpp/StanzaCost.h"
 #include "xmpp/StanzaTree.h"
 
 namespace {
@@ -466,7 +467,12 @@ LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage
     self->pings_ = 0;  // the server is alive
     LmMessageNode* node = lm_message_get_node(message);
     if (!StanzaTree::TooDeep(node)) {
-        return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+        const std::string costly = StanzaCost::TooCostly(node);
+        if (costly.empty()) {
+            return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
+        }
+        self->Fail(costly);
+        return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
     // Released here without recursion; the library's own release would overflow the stack.
     StanzaTree::Flatten(node);

@@ -19,19 +19,31 @@ void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string
     dispatcher_.ApplyAiboSettings(model, channel, address);
 }
 
-// The "&Test Emoticon" entry becomes a submenu of the installed packages among the first
-// 101 list positions, each under the command id of its position.
+// The "&Test Emoticon" entry becomes a submenu of the playable packages (installed ones,
+// and with the Sound channel those ticked for the chosen model) among the first 101 list
+// positions, each under the command id of its position; while the packages are read, it
+// says so.
 void CMainWindowDlg::BuildTestEmoticonMenu() {
     QAction* entry = menuBar_->findChild<QAction*>(ControlName(ID_TEST_EMOTICON));
     if (entry == nullptr) {
         return;
     }
-    auto* submenu = new QMenu(this);
+    // Filled anew in place: it may be open.
+    QMenu* submenu = entry->menu();
+    if (submenu == nullptr) {
+        submenu = new QMenu(this);
+        entry->setMenu(submenu);
+    }
+    submenu->clear();
+    if (dispatcher_.EmoticonScan().Reading()) {
+        submenu->addAction(QString::fromUtf8(READING_PACKAGES_TEXT))->setEnabled(false);
+        return;
+    }
     const auto& packages = dispatcher_.Emoticons().packages;
     const std::size_t count =
         std::min<std::size_t>(packages.size(), ID_TEST_EMOTICON_LAST - ID_TEST_EMOTICON_FIRST + 1);
     for (std::size_t position = 0; position < count; ++position) {
-        if (packages[position].mcid == 0) {
+        if (!dispatcher_.Playable(packages[position])) {
             continue;
         }
         const int id = ID_TEST_EMOTICON_FIRST + static_cast<int>(position);
@@ -41,10 +53,6 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
                        .replace(QStringLiteral("&"), QStringLiteral("&&")),
                    id, this);
     }
-    if (QMenu* old = entry->menu()) {
-        old->deleteLater();
-    }
-    entry->setMenu(submenu);
 }
 
 void CMainWindowDlg::TestEmoticon(int commandId) {

@@ -81,18 +81,19 @@ IUserQuestions::SubscriptionReply CMainWindowDlg::AskSubscription(const RosterIt
     return reply;
 }
 
+// Looked up by address, not through the list: thousands may be open.
 int CMainWindowDlg::FindChatWindow(const std::string& jid, CChatWindowDlg*& window) const {
-    for (CChatWindowDlg* open : chatWindows_) {
-        if (SameJid(open->peerJid, jid)) {
-            window = open;
-            return 0;
-        }
+    const auto found = chatWindowIndex_.find(NormalizeJid(jid));
+    if (found == chatWindowIndex_.end()) {
+        return 1;
     }
-    return 1;
+    window = found->second;
+    return 0;
 }
 
 void CMainWindowDlg::AddChatWindow(CChatWindowDlg* window) {
     chatWindows_.push_back(window);
+    chatWindowIndex_.emplace(NormalizeJid(window->peerJid), window);
 }
 
 // The last window takes the place of the one that goes; the order may change.
@@ -101,17 +102,23 @@ int CMainWindowDlg::RemoveChatWindow(const std::string& jid) {
     if (chatWindows_.empty()) {
         return 0;
     }
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(jid, window) != 0) {
+        return 1;
+    }
+    chatWindowIndex_.erase(NormalizeJid(jid));
     for (std::size_t i = 0; i < chatWindows_.size(); ++i) {
-        if (SameJid(chatWindows_[i]->peerJid, jid)) {
+        if (chatWindows_[i] == window) {
             chatWindows_[i] = chatWindows_.back();
             chatWindows_.pop_back();
-            return 0;
+            break;
         }
     }
-    return 1;
+    return 0;
 }
 
 void CMainWindowDlg::CloseChatWindows() {
+    chatWindowIndex_.clear();
     std::vector<CChatWindowDlg*> windows;
     windows.swap(chatWindows_);
     for (CChatWindowDlg*& window : windows) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -64,7 +65,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
       rosterTree_(nullptr),
       snapper_(this),
       dispatcher_(aiboPort),
-      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(dispatcher_.Emoticons())),
+      emoticonDialog_(std::make_unique<CManageEmoticonDlg>(dispatcher_.EmoticonScan())),
       menuBar_(nullptr),
       client_(nullptr),
       notifications_(QStringLiteral("Pawpalio"), QStringLiteral(PAWPALIO_APP_ID)) {
@@ -99,8 +100,12 @@ void CMainWindowDlg::FollowDispatcher() {
     connect(&dispatcher_, &Dispatcher::TitleChanged, this, &CMainWindowDlg::ShowTitle);
     connect(&dispatcher_, &Dispatcher::ReconnectionChanged, this,
             &CMainWindowDlg::ShowConnectionStatus);
+    connect(&dispatcher_, &Dispatcher::ConversationsWaiting, this, &CMainWindowDlg::ShowWaiting);
     connect(&dispatcher_, &Dispatcher::Notice, this, &CMainWindowDlg::ShowMessage);
     connect(&dispatcher_, &Dispatcher::Ticked, this, &CMainWindowDlg::KeepReachable);
+    // The packages may come while the menu is open.
+    connect(&dispatcher_.EmoticonScan(), &PackageScan::Finished, this,
+            &CMainWindowDlg::BuildTestEmoticonMenu);
 }
 
 void CMainWindowDlg::BuildMenuBar() {
@@ -110,6 +115,7 @@ void CMainWindowDlg::BuildMenuBar() {
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
     AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
+    AddCommand(pawpalio, "Reconnect &now", ID_RECONNECT_NOW, this);
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, this);
@@ -120,7 +126,8 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "E&xit", ID_EXIT, this);
 
     QMenu* aibo = menuBar_->addMenu(QStringLiteral("&Aibo"));
-    AddCommand(aibo, "Select &Emoticons...", ID_SELECT_EMOTICONS, this);
+    // "&Enact Emoticons" has the E.
+    AddCommand(aibo, "&Select Emoticons...", ID_SELECT_EMOTICONS, this);
     AddCommand(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK, this);
     AddCommand(aibo, "&Test Emoticon", ID_TEST_EMOTICON, this);
     aibo->addSeparator();
@@ -163,13 +170,24 @@ void CMainWindowDlg::BuildControls() {
     rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
     rosterTree_->move(kTreeLeft, kTreeTop);
 
-    // Below the tree, while the connection is lost after a login.
-    connectionStatus_ = new QLabel(client_);
-    connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
-    connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
-    connectionStatus_->setTextFormat(Qt::PlainText);
-    connectionStatus_->setWordWrap(true);
-    connectionStatus_->hide();
+    // The lines below the tree, hidden while they have nothing to say.
+    const auto statusLine = [this](const char* name, const char* accessibleName) {
+        auto* line = new QLabel(client_);
+        line->setObjectName(QString::fromUtf8(name));
+        line->setAccessibleName(QString::fromUtf8(accessibleName));
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->hide();
+        return line;
+    };
+    // While the connection is lost after a login.
+    connectionStatus_ = statusLine("connectionStatus", "Connection status");
+    reconnectButton_ = new QPushButton(QStringLiteral("Reconnect now"), client_);
+    reconnectButton_->setObjectName(QStringLiteral("reconnectButton"));
+    reconnectButton_->hide();
+    connect(reconnectButton_, &QPushButton::clicked, this, [this] { OnCommand(ID_RECONNECT_NOW); });
+    // While a flood of buddies' messages waits for their windows.
+    waitingStatus_ = statusLine("waitingStatus", "Waiting messages");
 }
 
 int CMainWindowDlg::exec() {
@@ -184,6 +202,8 @@ int CMainWindowDlg::exec() {
     } else {
         show();
     }
+    // The buddies have the keyboard, not "+": a stray space opens no dialog.
+    rosterTree_->setFocus();
     // Nothing about packages holds up the first window.
     QTimer::singleShot(0, &dispatcher_, &Dispatcher::LoadPackages);
     QTimer::singleShot(0, this, &CMainWindowDlg::StartUp);
@@ -262,6 +282,9 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
 void CMainWindowDlg::OnInitMenu() {
     ShowEnactState();
     BuildTestEmoticonMenu();
+    if (QAction* now = menuBar_->findChild<QAction*>(ControlName(ID_RECONNECT_NOW))) {
+        now->setEnabled(dispatcher_.CanReconnectNow());
+    }
     // There is a history to search while logged in.
     if (QAction* search = menuBar_->findChild<QAction*>(ControlName(ID_SEARCH_HISTORY))) {
         search->setEnabled(dispatcher_.History().Keeps());
@@ -291,6 +314,9 @@ void CMainWindowDlg::OnCommand(int id) {
                 id == ID_LOGIN ? Login() : dispatcher_.Logout();
             }
             break;
+        case ID_RECONNECT_NOW:
+            dispatcher_.ReconnectNow();
+            break;
         case ID_EXIT:
         case ID_TRAY_EXIT:
             reject();
@@ -317,10 +343,10 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowEnactState();
             break;
         case ID_USER_GUIDE:
-            Prompts().OpenUrl(USER_GUIDE_URL);
+            OpenPage(USER_GUIDE_URL);
             break;
         case ID_REFER_FRIEND:
-            Prompts().OpenUrl(REFER_FRIEND_URL);
+            OpenPage(REFER_FRIEND_URL);
             break;
         case IDC_CHAT:
             ChatButton();
@@ -345,7 +371,7 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowAbout();
             break;
         case ID_SELECT_EMOTICONS:
-            dispatcher_.LoadPackages();  // the dialog shows the store as it is
+            dispatcher_.LoadPackages();  // the dialog says so while they are read
             emoticonDialog_->ExecOver(this);
             break;
         default:
@@ -354,6 +380,15 @@ void CMainWindowDlg::OnCommand(int id) {
             }
             break;
     }
+}
+
+void CMainWindowDlg::OpenPage(const std::string& url) {
+    // The answer may come once the window is gone.
+    Prompts().OpenUrl(url, [window = QPointer<CMainWindowDlg>(this), url] {
+        if (window) {
+            window->ShowMessage(NoBrowserText(url), CPrompts::Icon::Warning);
+        }
+    });
 }
 
 void CMainWindowDlg::ChatButton() {
@@ -432,17 +467,35 @@ void CMainWindowDlg::LayOut() {
     menuBar_->setGeometry(0, 0, width(), menuHeight);
     client_->setGeometry(0, menuHeight, width(), qMax(0, height() - menuHeight));
     const int width = qMax(0, client_->width() - kTreeWidthMargin);
-    // The status line, when it shows, takes its height from the tree's.
-    int statusHeight = 0;
-    if (connectionStatus_ != nullptr && !connectionStatus_->isHidden()) {
-        statusHeight = connectionStatus_->heightForWidth(width);
-        connectionStatus_->setGeometry(
-            kTreeLeft, client_->height() - kTreeHeightMargin + kTreeTop - statusHeight, width,
-            statusHeight);
-        statusHeight += kStatusGap;
+    // The lines that show stand below the tree, in this order, and take their height from
+    // the tree's.
+    int below = 0;
+    const QList<QWidget*> lines{connectionStatus_, reconnectButton_, waitingStatus_};
+    for (QWidget* line : lines) {
+        if (line != nullptr && !line->isHidden()) {
+            below += kStatusGap + (line->hasHeightForWidth() ? line->heightForWidth(width)
+                                                             : line->sizeHint().height());
+        }
+    }
+    int top = client_->height() - kTreeHeightMargin + kTreeTop - below;
+    for (QWidget* line : lines) {
+        if (line == nullptr || line->isHidden()) {
+            continue;
+        }
+        top += kStatusGap;
+        if (line == reconnectButton_) {
+            const QSize hint = line->sizeHint();
+            line->setGeometry(kTreeLeft + width - qMin(width, hint.width()), top,
+                              qMin(width, hint.width()), hint.height());
+            top += hint.height();
+        } else {
+            const int height = line->heightForWidth(width);
+            line->setGeometry(kTreeLeft, top, width, height);
+            top += height;
+        }
     }
     if (rosterTree_ != nullptr) {
-        rosterTree_->resize(width, qMax(0, client_->height() - kTreeHeightMargin - statusHeight));
+        rosterTree_->resize(width, qMax(0, client_->height() - kTreeHeightMargin - below));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "aibo/ui/AiboSettingsOwner.h"
@@ -25,6 +26,7 @@ class QEventLoop;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 
 // The main window: the view of the dispatcher it owns (which holds the session and
 // everything else that lives as long as the program) and the router of every command, from
@@ -76,6 +78,9 @@ class CMainWindowDlg : public QDialog,
     // The Test Emoticon entries: the first id plus the package's position in the store.
     static constexpr int ID_TEST_EMOTICON_FIRST = 32807;
     static constexpr int ID_TEST_EMOTICON_LAST = 32907;
+    // The program's own: a try to log in again that waits is made at once.
+    static constexpr int ID_RECONNECT_NOW = 32910;
+    // The program's own: every conversation of the account searched.
     static constexpr int ID_SEARCH_HISTORY = 32920;
 
     // aiboPort: where the robot link connects (tests give their robot's port); none takes
@@ -139,8 +144,13 @@ class CMainWindowDlg : public QDialog,
     // area is there; the menu is there in any case).
     QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
     QMenu* TrayMenu() const { return trayMenu_.get(); }
-    // The line that says what the connection does while it is lost (hidden otherwise).
+    // The line that says what the connection does while it is lost (hidden otherwise), and
+    // its "Reconnect now" button (shown while a try waits).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
+    QPushButton* ReconnectButton() const { return reconnectButton_; }
+    // The line that says how many buddies' messages wait for their chat window (hidden
+    // while none wait).
+    QLabel* WaitingStatus() const { return waitingStatus_; }
     CDesktopNotifications& Notifications() { return notifications_; }
     const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
     CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
@@ -169,6 +179,8 @@ class CMainWindowDlg : public QDialog,
     void ShowEnactState();
     void LayOut();
     void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    // A page of the Help menu in the web browser; said when none opens it.
+    void OpenPage(const std::string& url);
     void ShowTitle(const std::string& title);
     // Until a size is chosen (stored, or by the user), the window grows to show its title.
     void FitTitle();
@@ -204,6 +216,8 @@ class CMainWindowDlg : public QDialog,
     // MainWindowReconnect.cpp
     void ShowConnectionStatus(const ReconnectionText& text);
     // MainWindowNotify.cpp
+    void ShowWaiting(std::size_t buddies);
+    // MainWindowNotify.cpp
     void NotifyMessage(const ChatLine& line, const CChatWindowDlg* window);
     void OnNotificationClicked(const QString& bareJid);
 
@@ -218,7 +232,8 @@ class CMainWindowDlg : public QDialog,
     QList<QIcon> statusImages_;
     // Select Emoticons, made with the window; it edits the dispatcher's emoticon store.
     std::unique_ptr<CManageEmoticonDlg> emoticonDialog_;
-    std::vector<CChatWindowDlg*> chatWindows_;  // owned
+    std::vector<CChatWindowDlg*> chatWindows_;                          // owned
+    std::unordered_map<std::string, CChatWindowDlg*> chatWindowIndex_;  // by NormalizeJid
 
     bool launchMinimized_ = false;
     bool sizeChosen_ = false;
@@ -226,5 +241,7 @@ class CMainWindowDlg : public QDialog,
     QWidget* client_;
     QEventLoop* modalLoop_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
+    QPushButton* reconnectButton_ = nullptr;
+    QLabel* waitingStatus_ = nullptr;
     CDesktopNotifications notifications_;
 };

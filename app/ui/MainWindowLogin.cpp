@@ -6,6 +6,7 @@
 #include "app/MessageTexts.h"
 #include "app/ui/LoginDlg.h"
 #include "app/ui/MainWindowDlg.h"
+#include "roster/ui/RosterTreeCtrl.h"
 
 void CMainWindowDlg::Login() {
     // The user takes over: no try to reconnect comes while the dialog is open, or after.
@@ -31,6 +32,7 @@ void CMainWindowDlg::Login() {
         typed = {dialog.server, dialog.username, dialog.password, dialog.remember,
                  dialog.connectOnStartup};
         if (dispatcher_.LogIn(typed, dialog.history) == 0) {
+            rosterTree_->setFocus();
             return;
         }
     }

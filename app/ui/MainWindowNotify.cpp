@@ -1,5 +1,8 @@
 // Desktop notifications of new messages: a buddy on the roster writes while that buddy's
 // chat window is not the active window. Clicking the notification brings the window up.
+// While a flood of buddies' messages waits for their windows, one notification and the
+// line below the tree say so instead.
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "app/ui/MainWindowDlg.h"
@@ -10,11 +13,16 @@ namespace {
 
 // Enough of a message to know what it is about; the chat window has the rest.
 constexpr int kLongestShown = 200;
+// Of a long message only its beginning is looked at for that.
+constexpr std::size_t kLookedAt = 64 * 1024;
+
+// The key of the notification about waiting messages: no address has a space.
+const char* const kWaitingKey = " waiting";
 
 // The first line that holds anything, cut to kLongestShown characters.
 QString FirstLine(const std::string& body) {
-    const QStringList lines =
-        QString::fromStdString(body).split(QRegularExpression(QStringLiteral("[\r\n]")));
+    const QStringList lines = QString::fromStdString(body.substr(0, kLookedAt))
+                                  .split(QRegularExpression(QStringLiteral("[\r\n]")));
     QString line;
     for (const QString& candidate : lines) {
         line = candidate.trimmed();
@@ -35,7 +43,9 @@ QString FirstLine(const std::string& body) {
 }  // namespace
 
 void CMainWindowDlg::NotifyMessage(const ChatLine& line, const CChatWindowDlg* window) {
-    if (!dispatcher_.Settings().ShowNotifications || window->isActiveWindow()) {
+    // While messages wait, the one notification about them says enough.
+    if (!dispatcher_.Settings().ShowNotifications || window->isActiveWindow() ||
+        dispatcher_.WaitingConversations() > 0) {
         return;
     }
     RosterItem buddy;
@@ -59,4 +69,23 @@ void CMainWindowDlg::OnNotificationClicked(const QString& bareJid) {
     }
     window->ShowAndRestore();
     window->GiveFocus();
+}
+
+void CMainWindowDlg::ShowWaiting(std::size_t buddies) {
+    const QString text =
+        buddies == 0 ? QString()
+                     : QStringLiteral(
+                           "Messages of %1 %2 wait for their chat windows, which open "
+                           "a few at a time.")
+                           .arg(buddies)
+                           .arg(buddies == 1 ? QStringLiteral("buddy") : QStringLiteral("buddies"));
+    const bool began = waitingStatus_->isHidden() && buddies > 0;
+    if (waitingStatus_->text() != text) {
+        waitingStatus_->setText(text);
+        waitingStatus_->setHidden(buddies == 0);
+        LayOut();  // a longer line may take another row from the tree
+    }
+    if (began && dispatcher_.Settings().ShowNotifications) {
+        notifications_.Show(QString::fromLatin1(kWaitingKey), QStringLiteral("Pawpalio"), text);
+    }
 }

@@ -1,6 +1,8 @@
 // The status line below the buddy tree (and the icon's tooltip) while the connection is
-// lost after a login: what the dispatcher's tries to log in again do.
+// lost after a login: what the dispatcher's tries to log in again do, and the button that
+// makes the next try at once.
 #include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include "app/ui/MainWindowDlg.h"
@@ -15,9 +17,12 @@ void CMainWindowDlg::ShowConnectionStatus(const ReconnectionText& text) {
     if (connectionStatus_->toolTip() != tip) {
         connectionStatus_->setToolTip(tip);
     }
-    if (connectionStatus_->text() != line || connectionStatus_->isHidden() != line.isEmpty()) {
+    const bool canTryNow = dispatcher_.CanReconnectNow();
+    if (connectionStatus_->text() != line || connectionStatus_->isHidden() != line.isEmpty() ||
+        reconnectButton_->isHidden() == canTryNow) {
         connectionStatus_->setText(line);
         connectionStatus_->setHidden(line.isEmpty());
+        reconnectButton_->setVisible(canTryNow);
         LayOut();  // a longer line may take another row from the tree
     }
     SetTrayToolTip(line.isEmpty() ? QString() : line + '\n' + detail);

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -44,6 +45,44 @@ QString WithBreakPoints(const QString& text) {
 // What the transcript holds without the marks the window put in: the lines as received.
 QString AsReceived(QString text) {
     return WithoutIsolation(text.remove(kBreakPoint));
+}
+
+// Longer texts show only their beginning: laying out megabytes would hold the window up for
+// seconds. Save as writes them whole.
+constexpr std::size_t kLongestShownText = 64 * 1024;
+
+// Where a text longer than kLongestShownText is cut: at that many bytes, not inside a
+// character; the whole text when it is not longer.
+std::size_t CutPoint(const std::string& text) {
+    if (text.size() <= kLongestShownText) {
+        return text.size();
+    }
+    std::size_t cut = kLongestShownText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+// What stands after the beginning of a cut text: how much more there is.
+QString RestNote(const std::string& text, std::size_t cut) {
+    qsizetype characters = 0;
+    for (std::size_t i = cut; i < text.size(); ++i) {
+        characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return QStringLiteral("%1 (%2 more characters, all of them in Save as...)")
+        .arg(QChar(0x2026))
+        .arg(QLocale(QLocale::English).toString(characters));
+}
+
+// The text as the transcript's plain text holds it: every line break one "\n".
+QString AsTranscriptText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar breaking :
+         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
+        text.replace(breaking, QChar(u'\n'));
+    }
+    return text;
 }
 
 // Only the first row of a transcript line starts at the margin; the rows it wraps into and
@@ -185,9 +224,12 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
     QTextDocument* document = edit_->document();
     QTextCursor cursor(document->findBlockByNumber(block));
     Entry entry;
-    entry.position = PositionOf(line);
-    entry.kept = line.historyId != 0;
     entry.shownAt = line.shownAt != 0 ? line.shownAt : std::time(nullptr);
+    // A line the history does not hold stands where it was shown.
+    entry.position = {line.sentMs != 0 ? line.sentMs : entry.shownAt * 1000LL, line.historyId};
+    entry.kept = line.historyId != 0;
+    // A line that waits for the connection shows again once it went: it may go.
+    entry.mayGo = entry.kept || line.waiting;
     entry.day = LocalDay(entry.shownAt);
     entry.dateLine = dateLine;
     int lineStart = block;
@@ -200,18 +242,35 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
     }
     // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
     // makes one line break, as a lone CR or LF does.)
-    QString text = WithBreakPoints(QString::fromStdString(prefix) +
-                                   ShownText(QString::fromStdString(line.text)) +
-                                   QString::fromLatin1(kLineEnd));
-    if (line.notSent) {
-        text += QString::fromLatin1(kNotSentNotice) + QString::fromLatin1(kLineEnd);
+    const int lineStartPosition = cursor.position();
+    cursor.insertText(WithBreakPoints(QString::fromStdString(prefix)), QTextCharFormat());
+    const int textStart = cursor.position();
+    const std::size_t cut = CutPoint(line.text);
+    if (cut < line.text.size()) {
+        cursor.insertText(
+            WithBreakPoints(ShownText(QString::fromStdString(line.text.substr(0, cut))) +
+                            RestNote(line.text, cut)),
+            QTextCharFormat());
+        // What the history does not hold the window keeps whole, for Save as.
+        if (!entry.kept) {
+            entry.cut = std::make_shared<Entry::CutText>(Entry::CutText{
+                textStart - lineStartPosition, cursor.position() - textStart, line.text});
+        }
+    } else {
+        cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(line.text))),
+                          QTextCharFormat());
     }
-    cursor.insertText(text, QTextCharFormat());
-    entry.chars += text.size();
+    QString end = QString::fromLatin1(kLineEnd);
+    const std::string notice = LineNotice(line);
+    if (!notice.empty()) {
+        end += QString::fromStdString(notice) + QString::fromLatin1(kLineEnd);
+    }
+    cursor.insertText(end, QTextCharFormat());
+    entry.chars += cursor.position() - lineStartPosition;
     const int after = cursor.blockNumber();  // the block that was there before
     entry.blocks = after - block;
     // The new blocks took the format of the one they were written in front of.
-    const int textEnd = after - (line.notSent ? 1 : 0);
+    const int textEnd = after - (notice.empty() ? 0 : 1);
     const auto set = [&](int number, const QTextBlockFormat& format) {
         const QTextBlock b = document->findBlockByNumber(number);
         if (b.blockFormat() != format) {
@@ -225,7 +284,7 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
                          QTextCursor::KeepAnchor);
         rest.setBlockFormat(Continuation(indent_));
     }
-    if (line.notSent) {
+    if (!notice.empty()) {
         set(textEnd, LineStart(indent_));
     }
     return entry;
@@ -346,7 +405,7 @@ void CChatTranscript::TrimTop(bool followEnd) {
     std::size_t count = 0;
     int blocks = 0;
     qsizetype chars = 0;
-    while (count + 1 < entries_.size() && entries_[count].kept &&
+    while (count + 1 < entries_.size() && entries_[count].mayGo &&
            Full(entries_.size() - count, chars_ - chars)) {
         // Never one the user reads.
         if (!atEnd && BlockTop(blocks + entries_[count].blocks) > viewTop) {
@@ -385,7 +444,7 @@ void CChatTranscript::TrimBottom() {
     std::size_t count = 0;
     int blocks = 0;
     qsizetype chars = 0;
-    while (count + 1 < entries_.size() && entries_[entries_.size() - 1 - count].kept &&
+    while (count + 1 < entries_.size() && entries_[entries_.size() - 1 - count].mayGo &&
            Full(entries_.size() - count, chars_ - chars)) {
         const Entry& last = entries_[entries_.size() - 1 - count];
         const int first = FirstBlock(entries_.size() - 1 - count);
@@ -591,5 +650,17 @@ void CChatTranscript::ScrollToEnd() {
 }
 
 QString CChatTranscript::PlainText() const {
-    return AsReceived(edit_->toPlainText());
+    QString whole = edit_->toPlainText();
+    // Texts shown cut are written whole; from the last, so the places before stay.
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        const Entry& entry = entries_[i];
+        if (entry.cut != nullptr) {
+            const int block = FirstBlock(i) + (entry.dateLine ? 1 : 0);
+            const int at =
+                edit_->document()->findBlockByNumber(block).position() + entry.cut->start;
+            whole.replace(at, entry.cut->length,
+                          AsTranscriptText(ShownText(QString::fromStdString(entry.cut->whole))));
+        }
+    }
+    return AsReceived(whole);
 }

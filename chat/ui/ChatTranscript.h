@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -19,7 +20,8 @@ class QWidget;
 // much more than kMostLines lines or kMostChars characters. Lines the history holds leave
 // the view at the end far from where the user reads once it is full, and come back from the
 // history when the user scrolls to them; lines it does not hold stay. Without a history
-// every line given stays, as in a transcript of old.
+// every line given stays, as in a transcript of old. A text over 64 KiB shows its beginning
+// and how much more there is (Save as writes it whole).
 //
 // A date line stands before each line of another day than the line above it (and before
 // the first line shown when that is not of today).
@@ -68,11 +70,20 @@ class CChatTranscript : public QObject {
     struct Entry {
         ChatPosition position;
         bool kept = false;      // the history holds it: it may leave and come back
+        bool mayGo = false;     // it may leave the view (kept, or shown again later)
         bool dateLine = false;  // a date line stands before it
         std::time_t shownAt = 0;
         long day = 0;
         int blocks = 0;  // the document's blocks it takes, its date line's included
         qsizetype chars = 0;
+        // A text shown cut that the history does not hold: where the shown part stands
+        // from the start of the line's first block, and the whole text.
+        struct CutText {
+            int start;
+            int length;
+            std::string whole;
+        };
+        std::shared_ptr<const CutText> cut;
     };
 
     void Clear();

@@ -85,6 +85,8 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
     inputLine->setAccessibleName(QStringLiteral("Message"));
     inputLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab leaves the box like any other control (Ctrl+Tab types a tab, see eventFilter).
+    inputLine->setTabChangesFocus(true);
     inputLine->installEventFilter(this);
 
     setMinimumSize(200, 200);
@@ -286,10 +288,14 @@ void CChatWindowDlg::GiveFocus() {
 
 bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inputLine && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* key = static_cast<QKeyEvent*>(event);
         // Enter sends, whatever the modifiers; it never breaks the line.
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             OnSendLine();
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            inputLine->insertPlainText(QStringLiteral("\t"));
             return true;
         }
     }

@@ -48,11 +48,12 @@ class CChatWindowDlg : public QDialog {
     void Create(const std::string& title);
     // Appends one transcript line in one piece: the prefix as given, the text as plain text
     // made safe to show (ShownText), and the line end. Rows after the line's first stand
-    // indented. The transcript scrolls to its end once the current event is handled, so a
-    // tick that brings many lines scrolls once.
+    // indented. A text of more than 64 KiB shows its beginning and how much more there is;
+    // Save as writes it whole. The transcript scrolls to its end once the current event is
+    // handled, so a tick that brings many lines scrolls once.
     void AppendLine(const std::string& prefix, const std::string& text);
     // A line of the conversation with the prefix of its kind; a typed line that could not be
-    // sent is followed by a line that says so.
+    // sent, waits for the connection or went late is followed by a line that says so.
     void ShowLine(const ChatLine& line);
     // Shows the conversation at the history's line at the position (a search result), the
     // first place in it that holds `found` marked. False when the history has no such line.

@@ -106,9 +106,17 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-CManageEmoticonDlg::CManageEmoticonDlg(EmoticonStore& store, QWidget* parent)
-    : QDialog(parent), store_(store) {
+CManageEmoticonDlg::CManageEmoticonDlg(PackageScan& scan, QWidget* parent)
+    : QDialog(parent), scan_(scan), store_(scan.Store()) {
     setWindowTitle(QStringLiteral("Select Emoticons"));
+    // Nothing can be edited while the packages are read, so no edit is lost to a redraw.
+    const auto redraw = [this] {
+        if (list_ != nullptr && isVisible()) {
+            FillList();
+        }
+    };
+    connect(&scan_, &PackageScan::Started, this, redraw);
+    connect(&scan_, &PackageScan::Finished, this, redraw);
 }
 
 CManageEmoticonDlg::~CManageEmoticonDlg() = default;
@@ -122,8 +130,22 @@ int CManageEmoticonDlg::ExecOver(QWidget* owner) {
     return exec();
 }
 
+const char* const CManageEmoticonDlg::kTicksNote =
+    "Ticked emoticons play their own sound on this PC at once when a buddy's line holds their "
+    "trigger (with the Sound channel of Select AIBO Link). For your AIBO to act them out, "
+    "install them on a Memory Stick and put it into the AIBO.";
+
 std::uint32_t CManageEmoticonDlg::ModelBit(int modelIndex) {
     return modelIndex >= 0 && modelIndex < MODEL_COUNT ? MODEL_BUTTONS[modelIndex].bit : 0;
+}
+
+int CManageEmoticonDlg::modelIndex() const {
+    for (int i = 0; i < MODEL_COUNT; ++i) {
+        if (MODEL_BUTTONS[i].bit == store_.chosenModel) {
+            return i;
+        }
+    }
+    return 0;
 }
 
 bool CManageEmoticonDlg::event(QEvent* event) {
@@ -140,6 +162,7 @@ void CManageEmoticonDlg::BuildControls() {
     picture_ = new CModelPictureCtrl(this);
     list_ = new QListWidget(this);
     triggerEdit_ = new QLineEdit(this);
+    readingNote_ = new QLabel(QString::fromUtf8(READING_PACKAGES_TEXT), this);
     auto* radios = new QVBoxLayout;
     for (int i = 0; i < MODEL_COUNT; ++i) {
         auto* radio = new QRadioButton(QString::fromUtf8(MODEL_BUTTONS[i].text), this);
@@ -148,7 +171,7 @@ void CManageEmoticonDlg::BuildControls() {
         radios->addWidget(radio);
     }
     radios->addStretch(1);
-    models_->button(modelIndex_)->setChecked(true);
+    models_->button(modelIndex())->setChecked(true);
     connect(models_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked) {
             OnModelChosen(id);
@@ -196,9 +219,16 @@ void CManageEmoticonDlg::BuildControls() {
     command(add, [this] { return store_.AddPackageFile(this); });
     command(remove, [this] { return store_.DeletePackage(SelectedRow(), this); });
     command(reset, [this] { return store_.Reset(this); });
-    command(refresh, [this] { return store_.Refresh(this); });
+    // The list is drawn anew when the reading starts and when it ends.
+    command(refresh, [this] {
+        scan_.Refresh(this);
+        return false;
+    });
     connect(install, &QPushButton::clicked, this, &CManageEmoticonDlg::OnInstall);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    storeControls_ = {list_, add, remove, reset, refresh, install};
+    readingNote_->setObjectName(QStringLiteral("readingNote"));
+    readingNote_->hide();
 
     auto* packageButtons = new QVBoxLayout;
     for (QPushButton* button : {add, remove, reset, refresh}) {
@@ -213,8 +243,13 @@ void CManageEmoticonDlg::BuildControls() {
     grid->addWidget(BuddyLabel(QStringLiteral("Choose your &Emoticons :"), list_), 2, 0);
     grid->addWidget(list_, 3, 0);
     grid->addLayout(packageButtons, 3, 1);
-    grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 4, 0);
-    grid->addWidget(triggerEdit_, 5, 0);
+    grid->addWidget(readingNote_, 4, 0);
+    grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 5, 0);
+    grid->addWidget(triggerEdit_, 6, 0);
+    auto* note = new QLabel(QString::fromUtf8(kTicksNote), this);
+    note->setObjectName(QStringLiteral("ticksNote"));
+    note->setWordWrap(true);
+    grid->addWidget(note, 7, 0, 1, 2);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
 
@@ -270,7 +305,11 @@ bool CManageEmoticonDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CManageEmoticonDlg::accept() {
-    store_.SaveCatalogue();
+    // While the packages are read the store does not hold them: saving it then would put the
+    // catalogue of an empty or outdated list in place of the user's.
+    if (!scan_.Reading()) {
+        store_.SaveCatalogue();
+    }
     QDialog::accept();
 }
 
@@ -280,13 +319,26 @@ void CManageEmoticonDlg::FillList() {
     triggerEdit_->clear();
     triggerEdit_->setReadOnly(false);
     triggerEdit_->setToolTip(QString());
-    const std::uint32_t bit = ModelBit(modelIndex_);
+    const int model = modelIndex();
+    {
+        // A refresh may have brought back the model kept with the catalogue.
+        const QSignalBlocker same(models_);
+        models_->button(model)->setChecked(true);
+    }
+    const std::uint32_t bit = ModelBit(model);
     picture_->SetModel(bit);
-    picture_->setAccessibleName(QStringLiteral("Picture of the ") + ChoiceText(modelIndex_));
+    picture_->setAccessibleName(QStringLiteral("Picture of the ") + ChoiceText(model));
     const int selected = SelectedRow();
     list_->clear();
-    const QString unavailable = QStringLiteral("Not available for ") + ChoiceText(modelIndex_);
-    for (const EmoticonPackage& package : store_.packages) {
+    const bool reading = scan_.Reading();
+    readingNote_->setVisible(reading);
+    for (QWidget* control : storeControls_) {
+        control->setEnabled(!reading);
+    }
+    const std::vector<EmoticonPackage> none;
+    const std::vector<EmoticonPackage>& shown = reading ? none : store_.packages;
+    const QString unavailable = QStringLiteral("Not available for ") + ChoiceText(model);
+    for (const EmoticonPackage& package : shown) {
         auto* line = new QListWidgetItem(LineText(package));
         const bool available = (package.availableModels & bit) != 0;
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -340,7 +392,7 @@ void CManageEmoticonDlg::ShowTrigger(int row) {
 }
 
 void CManageEmoticonDlg::OnModelChosen(int index) {
-    modelIndex_ = index;
+    store_.chosenModel = ModelBit(index);
     FillList();
 }
 
@@ -363,7 +415,7 @@ void CManageEmoticonDlg::OnBoxToggled(QListWidgetItem* item) {
     if (SelectedRow() != row) {
         list_->setCurrentRow(row);
     }
-    const std::uint32_t bit = ModelBit(modelIndex_);
+    const std::uint32_t bit = store_.chosenModel;
     EmoticonPackage& package = store_.packages[static_cast<std::size_t>(row)];
     if (item->checkState() == Qt::Checked) {
         package.selectedModels |= bit;
@@ -376,7 +428,7 @@ void CManageEmoticonDlg::OnInstall() {
     if (ApplyTriggerEdit()) {
         FillList();
     }
-    if (InstallOnMemoryStick(store_, ModelBit(modelIndex_), this) == InstallResult::Installed) {
+    if (InstallOnMemoryStick(store_, store_.chosenModel, this) == InstallResult::Installed) {
         // The installation has saved the catalogue.
         QDialog::accept();
     }

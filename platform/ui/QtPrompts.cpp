@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/ShownText.h"
@@ -179,8 +181,40 @@ void CQtPrompts::EndWaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-void CQtPrompts::OpenUrl(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+void CQtPrompts::OpenUrl(const std::string& url, std::function<void()> failed) {
+    const QString page = QString::fromStdString(url);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl(page)) && failed) {
+            failed();
+        }
+        return;
+    }
+    // Not deleted while it runs: xdg-open may wait for the browser it started, which must
+    // outlive the program.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({page});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && failed) {
+                             failed();
+                         }
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             if (failed) {
+                                 failed();
+                             }
+                             process->deleteLater();
+                         }
+                     });
+    process->start();
 }
 
 std::unique_ptr<CPrompts::Progress> CQtPrompts::BeginProgress(const ProgressInfo& info) {

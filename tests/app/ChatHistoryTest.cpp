@@ -123,21 +123,21 @@ class ChatHistoryTest : public QObject {
         home.reset();
     }
 
-    // Lines received and typed in one run are in the window of the next, after what an
-    // earlier day kept, each day under its date line, the newest at the bottom; a new line
-    // comes below them.
+    // Lines received in one run are in the window of the next, after what an earlier day
+    // kept (received and sent), each day under its date line, the newest at the bottom; a
+    // new line comes below them.
     void windowReopenedAfterARestartShowsItsLastLines() {
-        const std::int64_t before = Now() - 2 * kDay;
+        // Noon two days ago: the earlier run's lines all of one day.
+        const std::int64_t before =
+            QDateTime(QDate::currentDate().addDays(-2), QTime(12, 0)).toMSecsSinceEpoch();
         {
             CMainWindowDlg window;
             LogInOffline(window);
-            Seed(window, 2, before);
+            Seed(window, 4, before);
             Receive(window, kBob + "/home", "one");
+            Receive(window, kBob + "/phone", "two");
             window.dispatcher().Tick();
-            ChatWith(window, kBob)->inputLine->setPlainText("two");
-            QTest::keyClick(ChatWith(window, kBob)->inputLine, Qt::Key_Return);
-            window.dispatcher().Tick();
-            QVERIFY(Transcript(ChatWith(window, kBob)).endsWith("(hh:mm:ss) : two\n(not sent)\n"));
+            QVERIFY(ChatWith(window, kBob) != nullptr);
         }
         CMainWindowDlg window;
         LogInOffline(window);
@@ -145,10 +145,11 @@ class ChatHistoryTest : public QObject {
         CChatWindowDlg* chat = ChatWith(window, kBob);
         QVERIFY(chat);
         const QString bob = QString::fromStdString(kBob);
-        QCOMPARE(Transcript(chat), DateOf(before) + "\n(hh:mm:ss) " + bob +
-                                       "/home: line 0\n(hh:mm:ss) " + bob + "/home: line 1\n" +
-                                       DateOf(Now()) + "\n(hh:mm:ss) " + bob +
-                                       "/home: one\n(hh:mm:ss) : two\n");
+        QCOMPARE(Transcript(chat),
+                 DateOf(before) + "\n(hh:mm:ss) " + bob + "/home: line 0\n(hh:mm:ss) " + bob +
+                     "/home: line 1\n(hh:mm:ss) " + bob + "/home: line 2\n(hh:mm:ss) : line 3\n" +
+                     DateOf(Now()) + "\n(hh:mm:ss) " + bob + "/home: one\n(hh:mm:ss) " + bob +
+                     "/phone: two\n");
         Receive(window, kBob + "/phone", "three");
         window.dispatcher().Tick();
         QVERIFY(Transcript(chat).endsWith(": two\n(hh:mm:ss) " + bob + "/phone: three\n"));
@@ -264,9 +265,12 @@ class ChatHistoryTest : public QObject {
         const std::int64_t end = Now() - 3 * kDay;
         Seed(window, 3000, end);
         window.dispatcher().OpenChatForJid(kBob);
+        const std::string longest(100 * 1024, 'z');  // shown cut, kept whole
+        Receive(window, kBob + "/home", longest);
         Receive(window, kBob + "/home", "\u202Eevil\r\nlast");
         window.dispatcher().Tick();
         CChatWindowDlg* chat = ChatWith(window, kBob);
+        QVERIFY(!chat->transcript->toPlainText().contains(QString::fromStdString(longest)));
 
         const QString path = dir.filePath("bob.txt");
         prompts.saveFiles.push_back(path.toStdString());
@@ -284,6 +288,7 @@ class ChatHistoryTest : public QObject {
                 numbers << line.section(' ', -1).toInt();
             }
         }
+        QCOMPARE(saved.filter(QString::fromStdString(": " + longest)).size(), 1);
         QCOMPARE(numbers.size(), 3000);
         QCOMPARE(numbers.first(), 0);
         QCOMPARE(numbers.last(), 2999);

@@ -92,7 +92,10 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
     }
     if (name == "select emoticons") {
         static EmoticonStore store;
-        auto dialog = std::make_unique<CManageEmoticonDlg>(store);
+        static PackageScan scan(store);
+        // "Re&fresh" pressed by an earlier case reads on: its buttons are off until it ends.
+        QTest::qWaitFor([] { return !scan.Reading(); });
+        auto dialog = std::make_unique<CManageEmoticonDlg>(scan);
         dialog->ensurePolished();  // makes its controls, which the tests reach before showing
         return dialog;
     }
@@ -210,13 +213,16 @@ class DialogKeyboardTest : public QObject {
     }
 
   private slots:
-    // The tables below reach every push button there is.
+    // The tables below reach every push button that shows with its window (the main
+    // window's "Reconnect now" shows only while a try waits: see ReconnectTest).
     void everyButtonIsListed() {
         for (const QString& name : kDialogs) {
             std::unique_ptr<QDialog> dialog = MakeDialog(name, link);
             QStringList found;
             for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                found << button->objectName();
+                if (!button->isHidden()) {
+                    found << button->objectName();
+                }
             }
             QStringList listed = ButtonsOf(name).buttons;
             found.sort();

@@ -9,6 +9,7 @@
 
 #include "BuildSettings.h"
 #include "app/Dispatcher.h"
+#include "emoticons/EmoticonPackage.h"
 #include "platform/Registry.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
@@ -37,6 +38,17 @@ QStringList Received(const std::vector<ChatLine>& lines) {
         }
     }
     return texts;
+}
+
+// The bodies of the messages the buddy received, in order.
+QStringList Bodies(const SlixmppBuddy& buddy) {
+    QStringList bodies;
+    for (const BuddyStanza& s : buddy.received()) {
+        if (s.kind == "message") {
+            bodies << s.body.value_or("");
+        }
+    }
+    return bodies;
 }
 
 }  // namespace
@@ -133,8 +145,8 @@ class DispatcherServerTest : public QObject {
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });
-        dispatcher.Tick();  // the first tick reads the packages
-        QCOMPARE(dispatcher.Emoticons().packages.size(), std::size_t(2));
+        dispatcher.Tick();  // the first tick starts reading the packages
+        QTRY_COMPARE(dispatcher.Emoticons().packages.size(), std::size_t(2));
 
         const auto bob = LogInWithBuddy(dispatcher);
         QVERIFY(bob);
@@ -162,23 +174,50 @@ class DispatcherServerTest : public QObject {
         QCOMPARE(got, commands);
     }
 
+    // With the Sound channel an emoticon ticked for the model chosen in Select Emoticons
+    // plays its package's own sound, stick or no stick; an installed one without a sound of
+    // its own plays its numbered sound (emoticon 3: tone 04).
+    void receivedTriggerPlaysItsSoundWithoutARobot_data() {
+        QTest::addColumn<bool>("ownSound");
+        QTest::addColumn<int>("selected");  // model bits it is ticked for
+        QTest::addColumn<int>("mcid");
+        QTest::addColumn<QString>("played");  // the shipped file whose samples are heard
+        QTest::newRow("ticked, no stick") << true << int(MODEL_ERS7) << 0 << "AU_AiboTone_ID10.wav";
+        QTest::newRow("ticked and installed")
+            << true << int(MODEL_ERS7) << 26503 << "AU_AiboTone_ID10.wav";
+        QTest::newRow("installed, no sound of its own")
+            << false << 0 << 26503 << "AU_AiboTone_ID04.wav";
+        QTest::newRow("ticked for another model") << true << int(MODEL_ERS220) << 0 << "";
+        QTest::newRow("neither ticked nor installed") << true << 0 << 0 << "";
+    }
     void receivedTriggerPlaysItsSoundWithoutARobot() {
+        QFETCH(bool, ownSound);
+        QFETCH(int, selected);
+        QFETCH(int, mcid);
+        QFETCH(QString, played);
+        const auto shipped = [](const QString& name) {
+            QFile file(PAWPALIO_DATA_DIR "/sounds/" + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
         QTemporaryDir data;
         QVERIFY(QDir(data.path()).mkpath("emoticon") && QDir(data.path()).mkpath("sounds"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        // Emoticon 3 is sound number 4: the shipped tone 04.
+        ZipBuilder package;
+        package.file("trigger.txt", "*wag*");
+        if (ownSound) {
+            package
+                .file("ers-7/mwc.cfg",
+                      "#MWC 1.0\n1 2\n26500 2\nCMAGENTFACELIGHT f_wag 1 0 0x0 0x0 0\n"
+                      "CMAGENTSOUNDPERFORMER s_wag 1 0 0x0 0x0 0\n")
+                .file("ers-7/oda/audio/s_wag.wav", shipped("AU_AiboTone_ID10.wav").toStdString());
+        }
+        QVERIFY(package.write((data.path() + "/emoticon/wag.zip").toStdString()));
+        CRegistry().WriteInt("Emoticon", "wag.zip", selected);
+        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", mcid);
         QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
                             data.path() + "/sounds/AU_AiboTone_ID04.wav"));
-        QFile shipped(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav");
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        const QByteArray wave = shipped.readAll();
-        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
-        const QString played = data.path() + "/played.raw";
+        const QString output = data.path() + "/played.raw";
         qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", played.toUtf8());
+        qputenv("SDL_DISKAUDIOFILE", output.toUtf8());
         qputenv("SDL_DISKAUDIODELAY", "0");
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
@@ -194,9 +233,15 @@ class DispatcherServerTest : public QObject {
         QVERIFY(TickUntil(dispatcher, [&] { return shown; }));
         qputenv("SDL_AUDIODRIVER", "dummy");
 
-        QFile output(played);
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        const QByteArray bytes = output.readAll();
+        QFile heard(output);
+        if (played.isEmpty()) {
+            QVERIFY(!heard.exists() || heard.size() == 0);
+            return;
+        }
+        QVERIFY(heard.open(QIODevice::ReadOnly));
+        const QByteArray bytes = heard.readAll();
+        const QByteArray wave = shipped(played);
+        QCOMPARE(wave.mid(36, 4), QByteArray("data"));  // the samples follow the 44-byte header
         // The device may add silence around the sound; the sound itself is whole.
         QVERIFY2(bytes.contains(wave.mid(44)), qPrintable(QString::number(bytes.size())));
     }
@@ -225,6 +270,70 @@ class DispatcherServerTest : public QObject {
         QCOMPARE(told.size(), 3);
     }
 
+    // The title names the account from the login's first word on, never " - Pawpalio".
+    void theTitleNamesTheAccountAtOnce() {
+        Dispatcher dispatcher;
+        QStringList titles;
+        connect(&dispatcher, &Dispatcher::TitleChanged, this,
+                [&](const std::string& title) { titles << QString::fromStdString(title); });
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        QVERIFY(!titles.isEmpty());
+        for (const QString& title : titles) {
+            QCOMPARE(title, QString::fromStdString(dispatcher.OwnJid()) + " - Pawpalio");
+        }
+    }
+
+    // Lines typed while logged out go, in order and marked as sent late, once the same
+    // account is logged in again; another account does not send them in its name.
+    void linesTypedWhileLoggedOutGoLate_data() {
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("the same account") << true;
+        QTest::newRow("another account") << false;
+    }
+    void linesTypedWhileLoggedOutGoLate() {
+        QFETCH(bool, sameAccount);
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        const std::string user = dispatcher.OwnJid().substr(0, dispatcher.OwnJid().find('@'));
+        dispatcher.OpenChatForJid(buddy.jid());
+        dispatcher.Logout();
+        dispatcher.Tick();
+        std::vector<ChatLine> lines;
+        connect(&dispatcher, &Dispatcher::LineAdded, this,
+                [&](const ChatLine& line) { lines.push_back(line); });
+        dispatcher.EnterLine(buddy.jid(), "first");
+        dispatcher.EnterLine(buddy.jid(), "second");
+        dispatcher.Tick();
+        dispatcher.Tick();
+        QCOMPARE(lines.size(), std::size_t(2));
+        QVERIFY(lines[0].waiting && lines[1].waiting);
+        // The window may close meanwhile: what was typed still goes.
+        QCOMPARE(dispatcher.CloseConversation(buddy.jid()), 0);
+
+        ServerHistory history;
+        const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
+        QCOMPARE(
+            dispatcher.LogIn({server, sameAccount ? user : NewAccount("carol"), "secret"}, history),
+            0);
+        QVERIFY(TickUntil(dispatcher, [&] { return lines.size() == 4; }));
+        for (const std::size_t i : {2, 3}) {
+            QCOMPARE(lines[i].kind, ChatLine::Kind::Sent);
+            QVERIFY(!lines[i].waiting);
+            QCOMPARE(lines[i].notSent, !sameAccount);
+            QCOMPARE(lines[i].typedAt, lines[i - 2].shownAt);
+        }
+        QCOMPARE(lines[2].text, std::string("first"));
+        QCOMPARE(lines[3].text, std::string("second"));
+        if (sameAccount) {
+            QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
+            QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
+        }
+        QVERIFY(dispatcher.FindConversation(buddy.jid())->pendingLines.empty());
+    }
+
     // Lines typed for the buddy leave one a tick, in order, and are shown as sent.
     void typedLinesReachTheBuddy() {
         Dispatcher dispatcher;
@@ -246,13 +355,7 @@ class DispatcherServerTest : public QObject {
             QVERIFY(!line.notSent);
         }
         QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
-        QStringList bodies;
-        for (const BuddyStanza& s : buddy.received()) {
-            if (s.kind == "message") {
-                bodies << s.body.value_or("");
-            }
-        }
-        QCOMPARE(bodies, (QStringList{"first", "second"}));
+        QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
     }
 
     // A login opens the account's history in the user's data folder, the lines of the

@@ -1,12 +1,18 @@
 // The dispatcher on its own, without a window or a server: the roster and the messages are
 // handed to its session as the stanza handlers would, and what it tells the views is read
 // from its signals. (Over a real server and robot: DispatcherServerTest.)
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Dispatcher.h"
 #include "history/HistoryFiles.h"
+#include "platform/Registry.h"
+#include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "tests/support/ZipBuilder.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
 
@@ -94,6 +100,33 @@ void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
     SessionHandlers::Apply(dispatcher.Session(), reading);
 }
 
+// A data folder of its own with an emoticon folder of packages (name and trigger), for a
+// dispatcher made inside it.
+class PackageFolder {
+  public:
+    explicit PackageFolder(const std::vector<std::pair<std::string, std::string>>& packages) {
+        QDir(data_.path()).mkdir("emoticon");
+        for (const auto& [name, trigger] : packages) {
+            ZipBuilder().file("trigger.txt", trigger).write(Path(name));
+        }
+    }
+    std::string Path(const std::string& name) const {
+        return data_.filePath(QString::fromStdString("emoticon/" + name)).toStdString();
+    }
+    QString Emoticons() const { return data_.filePath("emoticon"); }
+    // The dispatcher reads the emoticon folder of the current folder when it is made.
+    std::unique_ptr<Dispatcher> MakeDispatcher(std::optional<int> aiboPort = std::nullopt) {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(data_.path());
+        auto dispatcher = std::make_unique<Dispatcher>(aiboPort);
+        QDir::setCurrent(previous);
+        return dispatcher;
+    }
+
+  private:
+    QTemporaryDir data_;
+};
+
 }  // namespace
 
 class DispatcherTest : public QObject {
@@ -134,36 +167,98 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events.last(), QStringLiteral("focused bob@kennelco.example"));
     }
 
-    // Lines typed for a conversation leave one a tick, in order, each shown once it went (or
-    // failed to: logged out here). Closing the conversation drops what still waits; a line
-    // for a conversation that is not open goes nowhere.
-    void typedLinesLeaveOnePerTick() {
+    // Typed while logged out, lines wait: each is shown once as waiting, in order, however
+    // many ticks pass, and closing the conversation keeps them; a line for a conversation
+    // that is not open goes nowhere. (Their sending at the next login: DispatcherServerTest.)
+    void typedLinesWaitWhileLoggedOut() {
         Dispatcher dispatcher;
         AddBuddies(dispatcher);
         dispatcher.Tick();
         dispatcher.OpenChatForJid(kAnn);
         dispatcher.OpenChatForJid(kBob);
         Seen seen(dispatcher);
-        for (const char* line : {"one", "two", "three"}) {
+        for (const char* line : {"one", "two"}) {
             dispatcher.EnterLine(kBob, line);
         }
         dispatcher.EnterLine(kAnn, "   ");
         dispatcher.EnterLine(kDave, "nobody listens");
         dispatcher.Tick();
-        QCOMPARE(seen.events, (QStringList{"sent ann@kennelco.example     (not sent)",
-                                           "sent bob@kennelco.example one (not sent)"}));
-        dispatcher.Tick();
-        QCOMPARE(seen.events.size(), 3);
-        QCOMPARE(seen.events.last(), QStringLiteral("sent bob@kennelco.example two (not sent)"));
-        QCOMPARE(seen.lines.back().kind, ChatLine::Kind::Sent);
-        QVERIFY(seen.lines.back().shownAt != 0);
-
+        dispatcher.EnterLine(kBob, "three");
         QCOMPARE(dispatcher.CloseConversation(kBob), 0);
         QCOMPARE(dispatcher.CloseConversation(kBob), 1);
-        dispatcher.OpenChatForJid(kBob);
         dispatcher.Tick();
-        QCOMPARE(seen.events.size(), 4);  // only the opening: "three" went with the close
-        QCOMPARE(dispatcher.FindConversation(kBob)->pendingLines.size(), std::size_t(0));
+        dispatcher.Tick();
+        QCOMPARE(seen.events,
+                 (QStringList{"sent ann@kennelco.example    ", "sent bob@kennelco.example one",
+                              "sent bob@kennelco.example two", "sent bob@kennelco.example three"}));
+        for (const ChatLine& line : seen.lines) {
+            QCOMPARE(line.kind, ChatLine::Kind::Sent);
+            QVERIFY(line.waiting && !line.notSent);
+            QVERIFY(line.shownAt != 0);
+        }
+        QCOMPARE(dispatcher.FindConversation(kBob)->pendingLines.size(), std::size_t(3));
+        QVERIFY(dispatcher.FindConversation(kDave) == nullptr);
+    }
+
+    // Many buddies writing at once open a few conversations a tick; the others wait in the
+    // order they wrote, with their lines in order, while an open conversation's lines and a
+    // stranger's drop go on as before. How many wait is told as it changes.
+    void aFloodOfBuddiesOpensAFewATick() {
+        Dispatcher dispatcher;
+        RosterList& roster = dispatcher.Session().Roster();
+        std::vector<std::string> buddies;
+        for (int i = 0; i < 8; ++i) {
+            RosterItem buddy;
+            buddy.jid = "b" + std::to_string(i) + "@kennelco.example";
+            buddy.subscription = 3;
+            roster.AddOrUpdateItem(buddy);
+            buddies.push_back(buddy.jid);
+        }
+        dispatcher.OnRosterChanged(&roster);
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(buddies[7]);
+        Seen seen(dispatcher);
+        std::vector<std::size_t> waiting;
+        connect(&dispatcher, &Dispatcher::ConversationsWaiting, this,
+                [&](std::size_t n) { waiting.push_back(n); });
+        for (int i = 0; i < 7; ++i) {
+            Receive(dispatcher, buddies[i] + "/r", "first");
+        }
+        Receive(dispatcher, "stranger@kennelco.example/x", "hi");
+        Receive(dispatcher, buddies[6] + "/r", "second");
+        Receive(dispatcher, buddies[7] + "/r", "already open");
+        const auto opened = [&] {
+            QStringList names;
+            for (const QString& event : seen.events) {
+                if (event.startsWith("opened ")) {
+                    names << event.mid(7, 2);
+                }
+            }
+            return names;
+        };
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2"}));
+        QVERIFY(
+            seen.events.contains("received b7@kennelco.example b7@kennelco.example/r: "
+                                 "already open"));
+        QCOMPARE(dispatcher.WaitingConversations(), std::size_t(4));
+        // Written meanwhile by one who waits: behind that one's first line.
+        Receive(dispatcher, buddies[3] + "/r", "second");
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2", "b3", "b4", "b5"}));
+        dispatcher.Tick();
+        QCOMPARE(opened(), (QStringList{"b0", "b1", "b2", "b3", "b4", "b5", "b6"}));
+        QCOMPARE(waiting, (std::vector<std::size_t>{4, 1, 0}));
+        QStringList lines;
+        for (const ChatLine& line : seen.lines) {
+            lines << QString::fromStdString(line.bareJid.substr(0, 2) + " " + line.text);
+        }
+        // Those that waited come first in a tick; b3's second line, once b3's window is
+        // open, comes with the tick's new ones.
+        QCOMPARE(lines,
+                 (QStringList{"b0 first", "b1 first", "b2 first", "b7 already open", "b3 first",
+                              "b4 first", "b5 first", "b3 second", "b6 first", "b6 second"}));
+        QVERIFY(dispatcher.FindConversation("stranger@kennelco.example") == nullptr);
     }
 
     // Someone who asks to see the user is asked about before anything of theirs shows;
@@ -213,6 +308,94 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events.size(), events.size() + (stillAsking ? 1 : 0));
     }
 
+    // Lines that come while the packages are read show at once; their triggers are looked up
+    // once the packages (with their numbers from the catalogue) are there, in the order the
+    // lines came. Enact Emoticons switched off meanwhile holds for them too, and so does the
+    // end of the program (Stop).
+    void triggersWaitForThePackagesInOrder_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QList<QByteArray>>("played");
+        QTest::newRow("in order") << ""
+                                  << QList<QByteArray>{"SET:__cmrcode_emoticonToPlay:00",
+                                                       "SET:__cmrcode_emoticonToPlay:00",
+                                                       "SET:__cmrcode_emoticonToPlay:03"};
+        QTest::newRow("Enact Emoticons switched off") << "enact off" << QList<QByteArray>{};
+        QTest::newRow("stopped") << "stop" << QList<QByteArray>{};
+    }
+    void triggersWaitForThePackagesInOrder() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QList<QByteArray>, played);
+        PackageFolder folder({{"bark.zip", "*bark*"}, {"wag.zip", "*wag*"}});
+        {
+            CRegistry catalogue;
+            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
+            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        }
+        TcpRobotPeer robot;
+        const auto dispatcher = folder.MakeDispatcher(robot.port());
+        dispatcher->ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
+        QCOMPARE(robot.lineTexts().size(), 2);  // started and watched
+        AddBuddies(*dispatcher);
+        dispatcher->Tick();
+        QVERIFY(dispatcher->EmoticonScan().Reading());
+        Seen seen(*dispatcher);
+        for (const char* line : {"*bark*", "walk", "*wag* and *bark*", "*wag*"}) {
+            Receive(*dispatcher, kBob, line);
+        }
+        dispatcher->Tick();
+        QCOMPARE(seen.lines.size(), std::size_t(4));
+        QCOMPARE(robot.lineTexts().size(), 2);
+        if (meanwhile == "enact off") {
+            dispatcher->SetEnactEmoticons(false);
+        } else if (meanwhile == "stop") {
+            dispatcher->Stop();
+        }
+        // Each play waits for the robot's answer: once the list is in, all have been played.
+        QTRY_VERIFY(!dispatcher->EmoticonScan().Reading());
+        QCOMPARE(robot.lineTexts().mid(2), played);
+    }
+
+    // Packages that go or break while they are read are left out, as a package that cannot
+    // be read always is: nothing is told, and what is listed is whole and in name order.
+    void packagesBrokenWhileReadAreLeftOut_data() {
+        QTest::addColumn<bool>("folderRemoved");
+        QTest::newRow("the folder removed") << true;
+        QTest::newRow("every other package overwritten") << false;
+    }
+    void packagesBrokenWhileReadAreLeftOut() {
+        QFETCH(bool, folderRemoved);
+        std::vector<std::pair<std::string, std::string>> packages;
+        for (int i = 0; i < 300; ++i) {
+            const std::string stem = QString("p%1").arg(i, 3, 10, QChar('0')).toStdString();
+            packages.emplace_back(stem + ".zip", "*" + stem + "*");
+        }
+        PackageFolder folder(packages);
+        const auto dispatcher = folder.MakeDispatcher();
+        QSignalSpy notices(dispatcher.get(), &Dispatcher::Notice);
+        dispatcher->LoadPackages();
+        if (folderRemoved) {
+            QVERIFY(QDir(folder.Emoticons()).removeRecursively());
+        } else {
+            for (std::size_t i = 0; i < packages.size(); i += 2) {
+                QFile file(QString::fromStdString(folder.Path(packages[i].first)));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("PK\x03\x04 broken");
+            }
+        }
+        QTRY_VERIFY(!dispatcher->EmoticonScan().Reading());
+        const std::vector<EmoticonPackage>& listed = dispatcher->Emoticons().packages;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::string stem = listed[i].fileName.substr(0, 4);
+            QCOMPARE(listed[i].trigger, "*" + stem + "*");
+            QVERIFY(i == 0 || listed[i - 1].fileName < listed[i].fileName);
+        }
+        if (!folderRemoved) {
+            QVERIFY(listed.size() >= packages.size() / 2);
+        }
+        dispatcher->Tick();
+        QCOMPARE(notices.count(), 0);
+    }
+
     // Every line shown is kept in the history first, and knows its place there; what goes
     // wrong with the history is told by the next tick, not from inside a call, and the
     // chat goes on.
@@ -237,20 +420,21 @@ class DispatcherTest : public QObject {
         dispatcher.Tick();
         QCOMPARE(notices.size(), std::size_t(1));
         QVERIFY2(QString::fromStdString(notices[0]).contains("was set aside"), notices[0].c_str());
+        // A line typed while logged out is kept once it goes, not while it waits.
         dispatcher.EnterLine(kBob, "two");
         dispatcher.Tick();
         QCOMPARE(seen.lines.size(), std::size_t(3));
-        for (const ChatLine& line : seen.lines) {
-            QVERIFY(line.historyId != 0);
-        }
+        QVERIFY(seen.lines[0].historyId != 0 && seen.lines[1].historyId != 0);
         QVERIFY(seen.lines[0].historyId != seen.lines[1].historyId);  // the same text twice
+        QVERIFY(seen.lines[2].waiting);
+        QCOMPARE(seen.lines[2].historyId, 0);
         QStringList kept;
         dispatcher.History().ForEachLine(kBob, [&](const ChatLine& line) {
             kept << QString::fromStdString(line.text) +
                         (line.kind == ChatLine::Kind::Sent ? " sent" : " received");
             return true;
         });
-        QCOMPARE(kept, (QStringList{"one received", "one received", "two sent"}));
+        QCOMPARE(kept, (QStringList{"one received", "one received"}));
         dispatcher.Tick();
         QCOMPARE(notices.size(), std::size_t(1));
     }
@@ -267,11 +451,18 @@ class DispatcherTest : public QObject {
         dispatcher.Tick();
         dispatcher.OpenChatForJid(kBob);
         Seen seen(dispatcher);
-        dispatcher.EnterLine(kBob, "typed here");
-        dispatcher.Tick();
-        QCOMPARE(seen.lines.size(), std::size_t(1));
-        const std::string id = seen.lines[0].stanzaId;
-        QVERIFY(!id.empty());
+        // A line that went earlier, with the id the session gave it.
+        SessionEvent went;
+        QCOMPARE(dispatcher.Session().SendChatMessage(kBob, {kMe, kBob, "typed here", ""}, &went),
+                 0);
+        const std::string id = went.id;
+        HistoryLine typed;
+        typed.buddy = kBob;
+        typed.outgoing = true;
+        typed.body = "typed here";
+        typed.stanzaId = id;
+        typed.sentMs = typed.arrivedMs = 1;
+        QCOMPARE(dispatcher.History().Store().Add(typed), HistoryStore::Added::New);
 
         MessageReading carbon;
         carbon.from = kMe;

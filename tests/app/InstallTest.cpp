@@ -85,7 +85,8 @@ class InstallTest : public QObject {
 
         QSettings desktop(entry, QSettings::IniFormat);
         desktop.beginGroup("Desktop Entry");
-        QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("pawpalio"));
+        QCOMPARE(desktop.value("Exec").toString(),
+                 QStringLiteral("env G_SLICE=always-malloc pawpalio"));
         QCOMPARE(desktop.value("Icon").toString(), kAppId);
     }
 

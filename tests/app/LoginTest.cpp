@@ -343,7 +343,8 @@ class LoginTest : public QObject {
         QString offered;
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", true});
-            QCOMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+            // Once no secret store has taken it (the store answers later).
+            QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 offered = Text(d, 1077) + "/" + Text(d, 1078) + "/" +
                           (Control<QCheckBox>(d, 1074)->isChecked() ? "on" : "off");
@@ -497,7 +498,11 @@ class LoginTest : public QObject {
             int before = 0;
             RunMainWindow(window, [&] {
                 before = window.width();
+                // The keyboard is on the buddies, not on "+", before and after the login.
+                QCOMPARE(window.focusWidget(), window.RosterTree());
+                window.findChild<QWidget*>("id1028")->setFocus();
                 LogIn(window, {server, "alexandra.the.aibo.trainer", "secret", {}});
+                QCOMPARE(window.focusWidget(), window.RosterTree());
                 QCOMPARE(Title(window),
                          std::string("alexandra.the.aibo.trainer@localhost - Pawpalio"));
                 if (stored) {
@@ -542,6 +547,8 @@ class LoginTest : public QObject {
             look();
         });
         QCOMPARE(marked, (QStringList{"", "32794", "32795", "32801", ""}));
+        // Kept for the next start.
+        QCOMPARE(CSettingsStore::LoadStatus(), std::optional<int>(PresenceChat));
     }
 
     // After a failed login the dialog comes back with what was typed, and so it does when
@@ -614,28 +621,42 @@ class LoginTest : public QObject {
     }
 
     // "Connect on Startup" logs in with the last account when its password is remembered,
-    // through the same messages as a login by hand; otherwise the dialog opens at start.
+    // through the same messages as a login by hand, in the status the user was last in;
+    // otherwise the dialog opens at start.
     void connectOnStartup_data() {
         QTest::addColumn<bool>("remember");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("lastStatus");  // 0: none kept
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("remembered password") << true << "secret" << true << "" << QStringList();
+        QTest::addColumn<int>("status");
+        QTest::newRow("remembered password")
+            << true << "secret" << 0 << true << "" << QStringList() << int(PresenceAvailable);
+        QTest::newRow("last away") << true << "secret" << int(PresenceAway) << true << ""
+                                   << QStringList() << int(PresenceAway);
+        QTest::newRow("a status the menu does not offer")
+            << true << "secret" << int(PresenceRequesting) << true << "" << QStringList()
+            << int(PresenceAvailable);
         QTest::newRow("no remembered password")
-            << false << "secret" << false << "%1 alice  - startup" << QStringList();
+            << false << "secret" << 0 << false << "%1 alice  - startup" << QStringList() << 0;
         QTest::newRow("a password the server refuses")
-            << true << "wrong" << false << "%1 alice wrong remember startup"
-            << QStringList{"Unable to log in - Incorrect login or password"};
+            << true << "wrong" << 0 << false << "%1 alice wrong remember startup"
+            << QStringList{"Unable to log in - Incorrect login or password"} << 0;
     }
 
     void connectOnStartup() {
         QFETCH(bool, remember);
         QFETCH(QString, password);
+        QFETCH(int, lastStatus);
         QFETCH(bool, connected);
         QFETCH(QString, dialog);
         QFETCH(QStringList, messages);
+        QFETCH(int, status);
         Pin();
+        if (lastStatus != 0) {
+            CSettingsStore::StoreStatus(lastStatus);
+        }
         CSettingsStore::StoreLogin(remember, true, "alice");
         CSettingsStore::WriteServerHistory({server.toStdString()});
         CSettingsStore::StorePassword(CStampCipher().EncryptPassword(password.toStdString()));
@@ -650,6 +671,9 @@ class LoginTest : public QObject {
             QTRY_VERIFY(window.dispatcher().Session().IsConnected() || !shown.isEmpty());
             QCOMPARE(Title(window), connected ? std::string("alice@localhost - Pawpalio")
                                               : std::string(kNotConnected));
+            if (connected) {
+                QCOMPARE(window.dispatcher().Status(), status);
+            }
         });
         delete watcher;
         QCOMPARE(shown, dialog.isEmpty() ? dialog : dialog.arg(server));

@@ -82,8 +82,34 @@ class MainWindowAiboTest : public QObject {
         QCOMPARE(robot.received(), before);
     }
 
+    // With the Sound channel the emoticons ticked for the model chosen in Select Emoticons
+    // can be tried too, stick or no stick; over Wi-Fi only what the robot has.
+    void withTheSoundChannelTickedEmoticonsAreOfferedToo() {
+        CMainWindowDlg window;
+        EmoticonPackage wag = Installed("wag.zip", 0);
+        wag.selectedModels = MODEL_ERS7;
+        EmoticonPackage bark = Installed("bark.zip", 0);
+        bark.selectedModels = MODEL_ERS220;
+        window.dispatcher().Emoticons().packages = {wag, bark, Installed("sleep.zip", 26501)};
+        const auto offered = [&] {
+            OpenAiboMenu(window);
+            QStringList texts;
+            for (const QAction* entry : TestEntries(window)) {
+                texts << entry->text();
+            }
+            return texts;
+        };
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::Sound, "");
+        QCOMPARE(offered(), (QStringList{"wag.zip", "sleep.zip"}));
+        window.dispatcher().Emoticons().chosenModel = MODEL_ERS220;
+        QCOMPARE(offered(), (QStringList{"bark.zip", "sleep.zip"}));
+        window.ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "");
+        QCOMPARE(offered(), QStringList{"sleep.zip"});
+    }
+
     // The first window does not wait for the packages: they are read afterwards, from the
-    // folder the program started in, with their catalogue values.
+    // folder the program started in, with their catalogue values; meanwhile the Test
+    // Emoticon menu says so, and once they are there it lists them.
     void packagesAreReadAfterTheWindowIsMade() {
         QTemporaryDir data;
         QVERIFY(QDir(data.path()).mkdir("emoticon"));
@@ -97,9 +123,19 @@ class MainWindowAiboTest : public QObject {
         QDir::setCurrent(previous);
         QVERIFY(window.dispatcher().Emoticons().packages.empty());
         window.dispatcher().Tick();
-        QCOMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(1));
+        OpenAiboMenu(window);
+        QList<QAction*> entries = TestEntries(window);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("Reading the emoticon packages..."));
+        QVERIFY(!entries[0]->isEnabled());
+
+        QTRY_COMPARE(window.dispatcher().Emoticons().packages.size(), std::size_t(1));
         QCOMPARE(window.dispatcher().Emoticons().packages[0].trigger, std::string("*wag*"));
         QCOMPARE(window.dispatcher().Emoticons().packages[0].mcid, 26503);
+        entries = TestEntries(window);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("wag.zip"));
+        QCOMPARE(entries[0]->data().toInt(), 32807);
     }
 
     void onlyTheFirst101PositionsAppear() {

@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/SessionHandlers.h"
 
 namespace {
 
@@ -67,6 +69,36 @@ class MainWindowChatTest : public QObject {
     void cleanup() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         home.reset();
+    }
+
+    // Many buddies writing at once: their windows open a few a tick, and the line below the
+    // tree says how many wait meanwhile.
+    void aFloodOfBuddiesWaitsBelowTheTree() {
+        CMainWindowDlg window;
+        RosterList list;
+        for (int i = 0; i < 5; ++i) {
+            list.AddOrUpdateItem(Buddy("b" + std::to_string(i) + "@kennelco.example", ""));
+        }
+        window.dispatcher().OnRosterChanged(&list);
+        window.dispatcher().Tick();
+        for (int i = 0; i < 5; ++i) {
+            MessageReading reading;
+            reading.from = "b" + std::to_string(i) + "@kennelco.example/r";
+            reading.body = "hello";
+            SessionHandlers::Apply(window.dispatcher().Session(), reading);
+        }
+        window.dispatcher().Tick();
+        QCOMPARE(window.ChatWindows().size(), std::size_t(3));
+        QVERIFY(!window.WaitingStatus()->isHidden());
+        QCOMPARE(window.WaitingStatus()->text(),
+                 QStringLiteral("Messages of 2 buddies wait for their chat windows, which open a "
+                                "few at a time."));
+        window.dispatcher().Tick();
+        QCOMPARE(window.ChatWindows().size(), std::size_t(5));
+        QVERIFY(window.WaitingStatus()->isHidden());
+        for (const CChatWindowDlg* chat : window.ChatWindows()) {
+            QVERIFY(chat->transcript->toPlainText().endsWith(": hello\n"));
+        }
     }
 
     void oneWindowPerBuddy() {
@@ -218,7 +250,9 @@ class MainWindowChatTest : public QObject {
         QVERIFY(prompts.shown.empty());
     }
 
-    void typedLineWhileLoggedOutIsShownAsNotSent() {
+    // Typed while logged out, the lines show at once as waiting, each once however many
+    // ticks pass, and are kept for the next login.
+    void typedLinesWhileLoggedOutWait() {
         CMainWindowDlg window;
         AddBuddies(window);
         window.dispatcher().OpenChatForJid(kBob);
@@ -228,12 +262,13 @@ class MainWindowChatTest : public QObject {
         window.dispatcher().Tick();
         window.dispatcher().Tick();
         window.dispatcher().Tick();
-        const QRegularExpression expected(
-            "^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n\\(not sent\\)\n"
-            "\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n\\(not sent\\)\n$");
+        const QString waiting = QRegularExpression::escape(kWaitingNotice);
+        const QRegularExpression expected("^\\(\\d\\d:\\d\\d:\\d\\d\\) :    \n" + waiting +
+                                          "\n\\(\\d\\d:\\d\\d:\\d\\d\\) : <b>sit</b>\n" + waiting +
+                                          "\n$");
         QVERIFY2(expected.match(chat->transcript->toPlainText()).hasMatch(),
                  qPrintable(chat->transcript->toPlainText()));
-        QVERIFY(window.dispatcher().FindConversation(kBob)->pendingLines.empty());
+        QCOMPARE(window.dispatcher().FindConversation(kBob)->pendingLines.size(), std::size_t(2));
     }
 
     void destroyingTheMainWindowClosesItsChatWindows() {

@@ -70,6 +70,7 @@ class MainWindowTest : public QObject {
         }
         const QStringList expected = {
             "&Pawpalio/&Login to Pawpalio server...=32771",
+            "&Pawpalio/Reconnect &now=32910",
             "&Pawpalio/&Register IM account...=32793",
             "&Pawpalio/&Add Friend...=32773",
             "&Pawpalio/Search &History...=32920",
@@ -81,7 +82,7 @@ class MainWindowTest : public QObject {
             "&Pawpalio/-",
             "&Pawpalio/Logou&t=32772",
             "&Pawpalio/E&xit=32778",
-            "&Aibo/Select &Emoticons...=32792",
+            "&Aibo/&Select Emoticons...=32792",
             "&Aibo/Select AIBO &Link...=32779",
             "&Aibo/&Test Emoticon=32806",
             "&Aibo/-",
@@ -131,23 +132,34 @@ class MainWindowTest : public QObject {
 
     void commands_data() {
         QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("noBrowser");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("url");
         QTest::newRow("register IM account")
-            << 32793 << QString::fromStdString(GatewayNotice()) << QString();
-        QTest::newRow("user guide") << 32784 << QString() << QStringLiteral(USER_GUIDE_URL);
-        QTest::newRow("refer a friend") << 32797 << QString() << QStringLiteral(REFER_FRIEND_URL);
+            << 32793 << false << QString::fromStdString(GatewayNotice()) << QString();
+        QTest::newRow("user guide")
+            << 32784 << false << QString() << QStringLiteral(USER_GUIDE_URL);
+        QTest::newRow("refer a friend")
+            << 32797 << false << QString() << QStringLiteral(REFER_FRIEND_URL);
+        QTest::newRow("user guide without a browser")
+            << 32784 << true
+            << QStringLiteral("No web browser could open the page\n" USER_GUIDE_URL
+                              "\nPlease open it in a web browser yourself.")
+            << QStringLiteral(USER_GUIDE_URL);
         QTest::newRow("chat without a selection")
-            << 1029 << QStringLiteral("You must select a buddy before chatting") << QString();
-        QTest::newRow("logout while logged out") << 32772 << QString() << QString();
-        QTest::newRow("status while logged out") << 32795 << QString() << QString();
+            << 1029 << false << QStringLiteral("You must select a buddy before chatting")
+            << QString();
+        QTest::newRow("logout while logged out") << 32772 << false << QString() << QString();
+        QTest::newRow("status while logged out") << 32795 << false << QString() << QString();
     }
 
     void commands() {
         QFETCH(int, id);
+        QFETCH(bool, noBrowser);
         QFETCH(QString, message);
         QFETCH(QString, url);
         ScriptedPrompts prompts;
+        prompts.noBrowser = noBrowser;
         CMainWindowDlg window;
         RunMainWindow(window, [&] { window.OnCommand(id); });
         if (message.isEmpty()) {

@@ -1,5 +1,8 @@
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +113,40 @@ class ReconnectTest : public QObject {
             }));
         });
         QVERIFY(prompts.shown.empty());  // nothing asked, nothing said in boxes
+    }
+
+    // "Reconnect now", below the tree and in the menu while a try waits, makes it at once.
+    void reconnectNowDoesNotWait() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        QAction* entry = window.findChild<QAction*>("id32910");
+        QVERIFY(entry != nullptr);
+        // As the menu opens.
+        const auto offered = [&] {
+            emit qobject_cast<QMenu*>(entry->parent())->aboutToShow();
+            return entry->isEnabled();
+        };
+        RunMainWindow(window, [&] {
+            QVERIFY(LogIn(window, "alice", "secret"));
+            QVERIFY(window.ReconnectButton()->isHidden());
+            QVERIFY(!offered());
+            QVERIFY(LosesTheServer(window));
+            // Once a try failed (the server is still away), the next one waits longer.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                window.dispatcher().Reconnection().Tries() >= 2 &&
+                    window.dispatcher().Reconnection().state() == CReconnector::State::Waiting,
+                kFirstTryMs + 5000);
+            QVERIFY(window.ReconnectButton()->isVisible());
+            QVERIFY(offered());
+            const QRect status = window.ConnectionStatus()->geometry();
+            QVERIFY(window.ReconnectButton()->geometry().top() > status.bottom());
+            QVERIFY(prosody.restart());
+            QTest::mouseClick(window.ReconnectButton(), Qt::LeftButton);
+            QVERIFY(window.dispatcher().Session().IsConnected());
+            QTRY_VERIFY(window.ReconnectButton()->isHidden());
+            QVERIFY(!offered());
+        });
+        QVERIFY(prompts.shown.empty());
     }
 
     // The password changed while the server was away: the try fails for good and says so.

@@ -60,8 +60,25 @@ class RememberedPasswordTest : public QObject {
         });
         QVERIFY(seen.tip.startsWith("No secret store (keyring) runs on this desktop"));
         QVERIFY(seen.tip.contains(home.settingsFile()));
-        QCOMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+        QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
         QVERIFY(!SecretServiceBus::Stored());
+    }
+
+    // A store that does not answer (a keyring asking to be unlocked) holds up nothing: the
+    // login is complete and the title right while it is asked, and the settings hold no
+    // record. Once it refuses (here: goes away), the record is the one kept.
+    void aSilentStoreHoldsUpNothing() {
+        QVERIFY2(bus.startSilentStore(), qPrintable(bus.error()));
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        RunMainWindow(window, [&] {
+            LogIn(window, true, false);
+            QVERIFY(window.dispatcher().Session().IsConnected());
+            QCOMPARE(window.windowTitle(), QStringLiteral("alice@localhost - Pawpalio"));
+            QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+            bus.releaseSilentStore();
+            QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+        });
     }
 
     // The store starts, as a desktop's would: the record of before is read once more and
@@ -81,8 +98,8 @@ class RememberedPasswordTest : public QObject {
                                               "secret store (keyring)."));
         }
         QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QTRY_VERIFY(SecretServiceBus::Stored().has_value());
         const std::optional<SecretServiceBus::Item> item = SecretServiceBus::Stored();
-        QVERIFY(item.has_value());
         QCOMPARE(item->password, std::string("secret"));
         QCOMPARE(item->label, std::string("Kennelco Pawpalio password for alice@localhost"));
 
@@ -95,7 +112,7 @@ class RememberedPasswordTest : public QObject {
             QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(seen.password, QStringLiteral("secret"));
-        QVERIFY(!SecretServiceBus::Stored());
+        QTRY_VERIFY(!SecretServiceBus::Stored());
         QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
         QVERIFY(prompts.texts().size() == 1);  // the relogin question
     }

@@ -244,7 +244,8 @@ class ChatWindowTest : public QObject {
         const auto window = Open();
         ResizeClient(*window, 300, 200);
         // Letters of two UTF-16 units each, so no break point splits one.
-        const std::string word = "go:" + std::string(40000, 'x') + std::string(20000, 'y') +
+        // Below the length that is shown cut (see longTextsShowCut).
+        const std::string word = "go:" + std::string(35000, 'x') + std::string(20000, 'y') +
                                  std::string(3000, ' ') + [] {
                                      std::string paws = "a";
                                      for (int i = 0; i < 1000; ++i) {
@@ -270,6 +271,72 @@ class ChatWindowTest : public QObject {
         QCOMPARE(saved.readAll(), QByteArray::fromStdString(word + "\n"));
     }
 
+    // Longer than 64 KiB, a text shows its beginning, cut between characters, and how much
+    // more there is; what is saved is the whole conversation, in order.
+    void longTextsShowCut_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("shownBytes");  // of the text, before the note
+        QTest::addColumn<QString>("more");
+        QTest::newRow("10 MiB") << QByteArray(10 << 20, 'x') << 65536 << "10,420,224";
+        // "a" and then two-byte letters: byte 65536 is the second byte of one.
+        QByteArray letters = "a";
+        for (int i = 0; i < 40000; ++i) {
+            letters += "\xc3\xa9";
+        }
+        QTest::newRow("not inside a letter") << letters << 65535 << "7,233";
+        QByteArray lines;
+        for (int i = 0; i < 10000; ++i) {
+            lines += "line " + QByteArray::number(i) + "\r\n";
+        }
+        QTest::newRow("line breaks") << lines << 65536 << QString();
+        QTest::newRow("just short enough") << QByteArray(65536, 'y') << 65536 << QString();
+    }
+    void longTextsShowCut() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, shownBytes);
+        QFETCH(QString, more);
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const auto window = Open();
+        window->AppendLine("(10:00:00) bob@kennelco.example/home: ", text.toStdString());
+        window->AppendLine("(10:00:01) : ", "and after");
+        const QString shown = window->transcript->toPlainText().remove(QChar(0x200B));
+        const QString beginning = QString::fromUtf8(text.left(shownBytes)).replace("\r\n", "\n");
+        const bool cut = shownBytes < text.size();
+        QVERIFY(shown.startsWith("(10:00:00) bob@kennelco.example/home: " + beginning +
+                                 (cut ? QString(QChar(0x2026)) : "\n")));
+        if (cut && !more.isEmpty()) {
+            QVERIFY2(shown.contains(" (" + more + " more characters, all of them in Save as...)\n"),
+                     qPrintable(shown.right(200)));
+        }
+        QVERIFY(shown.endsWith("(10:00:01) : and after\n"));
+
+        prompts.saveFiles.push_back(dir.filePath("long.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QFile saved(dir.filePath("long.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(),
+                 "(10:00:00) bob@kennelco.example/home: " + QByteArray(text).replace("\r\n", "\n") +
+                     "\n(10:00:01) : and after\n");
+    }
+
+    // Tab leaves the input box and comes back with Shift+Tab; Ctrl+Tab types a tab.
+    void tabMovesTheFocus() {
+        const auto window = Open();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->inputLine->setFocus();
+        QTest::keyClick(window->inputLine, Qt::Key_Tab);
+        QVERIFY(window->focusWidget() != window->inputLine);
+        QCOMPARE(window->inputLine->toPlainText(), QString());
+        QTest::keyClick(window->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->focusWidget(), window->inputLine);
+        QTest::keyClicks(window->inputLine, "a");
+        QTest::keyClick(window->inputLine, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(window->inputLine, "b");
+        QCOMPARE(window->inputLine->toPlainText(), QStringLiteral("a\tb"));
+        QCOMPARE(window->focusWidget(), window->inputLine);
+    }
+
     void closingPaths_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("closes");
@@ -277,6 +344,7 @@ class ChatWindowTest : public QObject {
         QTest::newRow("close box") << "close box" << true << true;
         QTest::newRow("Close Window") << "menu" << true << false;
         QTest::newRow("Escape") << "escape" << true << false;
+        QTest::newRow("Escape in the transcript") << "escape in transcript" << true << false;
         QTest::newRow("Enter outside both controls") << "enter elsewhere" << true << false;
         QTest::newRow("Enter in the transcript") << "enter in transcript" << false << false;
     }
@@ -295,6 +363,9 @@ class ChatWindowTest : public QObject {
             QCOMPARE(window->inputText, std::string("typed, never sent"));
         } else if (how == "escape") {
             QTest::keyClick(window->inputLine, Qt::Key_Escape);
+        } else if (how == "escape in transcript") {
+            window->transcript->setFocus();
+            QTest::keyClick(window->transcript->viewport(), Qt::Key_Escape);
         } else if (how == "enter elsewhere") {
             window->setFocus();
             QTest::keyClick(window, Qt::Key_Return);

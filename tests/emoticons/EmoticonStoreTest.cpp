@@ -688,33 +688,21 @@ class EmoticonStoreTest : public QObject {
         QVERIFY(store.packages.empty());
     }
 
-    void refreshAndResetAskFirst() {
+    void resetAsksFirst() {
         Write("emoticon/a.zip", Package({{"trigger.txt", "a"}, {"ers-7/default.txt", ""}}));
         EmoticonStore store;
         QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
-        store.packages[0].trigger = "saved";
-        store.packages[0].mcid = 26500;
-        store.SaveCatalogue();
         store.packages[0].trigger = "edited";
         ScriptedPrompts prompts;
         prompts.answer(CPrompts::Answer::No);
         prompts.answer(CPrompts::Answer::Yes);
-        prompts.answer(CPrompts::Answer::No);
-        prompts.answer(CPrompts::Answer::Yes);
-        QVERIFY(!store.Refresh());
-        QCOMPARE(store.packages[0].trigger, std::string("edited"));
-        QVERIFY(store.Refresh());
-        QCOMPARE(store.packages[0].trigger, std::string("saved"));
-        QCOMPARE(store.packages[0].mcid, 26500);
         QVERIFY(!store.Reset());
-        QCOMPARE(store.packages[0].trigger, std::string("saved"));
+        QCOMPARE(store.packages[0].trigger, std::string("edited"));
         QVERIFY(store.Reset());
         QCOMPARE(store.packages[0].trigger, std::string("a"));
         QCOMPARE(store.packages[0].selectedModels, MODEL_ERS7);
         QCOMPARE(prompts.texts(),
                  (std::vector<std::string>{
-                     "Refresh emoticon list and lose recent changes?",
-                     "Refresh emoticon list and lose recent changes?",
                      "Do you really want to reset selections to default settings?",
                      "Do you really want to reset selections to default settings?"}));
     }

@@ -42,14 +42,17 @@ void AddFile(const std::string& name, const Entries& entries) {
 }
 
 // The real dialog, shown and active, with the controls a test drives, on a store read from
-// the emoticon folders as the program reads them before the dialog first opens.
+// the emoticon folders as the program reads them (unless the test has its scan read them).
 struct Dialog {
-    Dialog() {
-        store.ScanPackages();
-        store.LoadCatalogue();
+    explicit Dialog(bool read = true) {
+        if (read) {
+            store.ScanPackages();
+            store.LoadCatalogue();
+        }
     }
     EmoticonStore store;
-    CManageEmoticonDlg dialog{store};
+    PackageScan scan{store};
+    CManageEmoticonDlg dialog{scan};
     QListWidget* list = control<QListWidget>("emoticonList");
     QLineEdit* edit = control<QLineEdit>("triggerEdit");
 
@@ -141,10 +144,12 @@ class ManageEmoticonDlgTest : public QObject {
         QCOMPARE(d.dialog.windowTitle(), QString("Select Emoticons"));
         QStringList labels;
         for (const QLabel* label : d.dialog.findChildren<QLabel*>()) {
-            labels << label->text().remove('&');
+            if (label->isVisible()) {
+                labels << label->text().remove('&');
+            }
         }
-        QCOMPARE(labels,
-                 (QStringList{"Aibo type :", "Choose your Emoticons :", "Emoticon Trigger :"}));
+        QCOMPARE(labels, (QStringList{"Aibo type :", "Choose your Emoticons :",
+                                      "Emoticon Trigger :", CManageEmoticonDlg::kTicksNote}));
         QStringList buttons;
         for (const QAbstractButton* button : d.dialog.findChildren<QAbstractButton*>()) {
             buttons << button->text();
@@ -398,6 +403,41 @@ class ManageEmoticonDlgTest : public QObject {
         }
     }
 
+    // Opened while the packages are read, it says so and offers nothing that would change
+    // them; Enter closes it without saving the (empty) list over the user's catalogue. Once
+    // read, the packages show with their saved ticks.
+    void openedWhileReadingShowsThePackagesOnceRead() {
+        AddFile("a.zip", Package("a", {"ers-7"}));
+        AddFile("b.zip", Package("b", {"ers-7"}));
+        CRegistry().WriteInt(CATALOGUE_SECTION, "a.zip", 8);
+        Dialog d(false);
+        auto* note = d.control<QLabel>("readingNote");
+        const QStringList changing{"newButton", "deleteButton", "resetButton", "refreshButton",
+                                   "installButton"};
+        d.scan.Start(EMOTICON_FOLDER);
+        d.dialog.show();  // before the event loop can bring the list
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("Reading the emoticon packages..."));
+        QCOMPARE(d.list->count(), 0);
+        QVERIFY(!d.list->isEnabled() && !d.edit->isEnabled());
+        for (const QString& name : changing) {
+            QVERIFY2(!d.button(qPrintable(name))->isEnabled(), qPrintable(name));
+        }
+        QVERIFY(d.model("ers210Button")->isEnabled());
+        QTest::keyClick(&d.dialog, Qt::Key_Return);
+        QVERIFY(!d.dialog.isVisible());
+        QCOMPARE(CRegistry().ReadInt(CATALOGUE_SECTION, "a.zip", -1), 8);
+
+        QVERIFY(d.open());
+        QTRY_COMPARE(d.lines(), (QStringList{"a.zip a", "b.zip b"}));
+        QCOMPARE(d.boxes(), QString("x-"));
+        QVERIFY(!note->isVisible());
+        QVERIFY(d.list->isEnabled());
+        for (const QString& name : changing) {
+            QVERIFY2(d.button(qPrintable(name))->isEnabled(), qPrintable(name));
+        }
+    }
+
     void cancelKeepsTheChangesUnsaved() {
         AddFile("a.zip", Package("a", {"ers-7", "ers-210"}));
         AddFile("b.zip", Package("b", {"ers-210"}));
@@ -471,7 +511,7 @@ class ManageEmoticonDlgTest : public QObject {
         AddFile("d.zip", Package("d", {}));
         prompts.answer(CPrompts::Answer::Yes);
         QTest::mouseClick(d.button("refreshButton"), Qt::LeftButton);
-        QCOMPARE(d.lines(), (QStringList{"c.zip c", "d.zip d"}));
+        QTRY_COMPARE(d.lines(), (QStringList{"c.zip c", "d.zip d"}));
         QCOMPARE(d.boxes(), QString("-."));
         QCOMPARE(prompts.texts(), (std::vector<std::string>{
                                       "Do you really want to delete this emoticon from disk?",

@@ -68,8 +68,11 @@ class SelectEmoticonsEndToEndTest : public QObject {
         prompts.folders.push_back(stick.path().toStdString());
         CMainWindowDlg window(nullptr, robot.port());
 
+        // Opened at once, while the packages may still be read: the list takes them when
+        // they come.
         WhenModal<CManageEmoticonDlg>([](CManageEmoticonDlg* dialog) {
             auto* list = dialog->findChild<QListWidget*>("emoticonList");
+            QTRY_VERIFY(list->isEnabled() && list->count() > 0);
             list->setFocus();
             for (const char* fileName : {"happy.zip", "wag.zip"}) {
                 list->setCurrentRow(Row(list, fileName));

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -62,6 +64,39 @@ class QtPromptsTest : public QObject {
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         prompts.EndWaitCursor();
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // A page goes to xdg-open; what it answers tells whether a browser took it.
+    void pagesGoToTheBrowserOrSaySoNot_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("a browser opens it") << 0 << false;
+        QTest::newRow("no browser") << 3 << true;
+    }
+    void pagesGoToTheBrowserOrSaySoNot() {
+        QFETCH(int, exitCode);
+        QFETCH(bool, failed);
+        QTemporaryDir bin;
+        const QString asked = bin.filePath("asked");
+        QFile opener(bin.filePath("xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\nexit %2\n")
+                         .arg(asked)
+                         .arg(exitCode)
+                         .toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        CQtPrompts prompts;
+        int failures = 0;
+        prompts.OpenUrl("https://kennelco.example/guide?a=1&b=2", [&] { ++failures; });
+        qputenv("PATH", path);
+        QTRY_VERIFY(QFileInfo(asked).size() > 0);
+        QFile arguments(asked);
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        QCOMPARE(arguments.readAll(), QByteArray("https://kennelco.example/guide?a=1&b=2\n"));
+        QTRY_COMPARE(failures, failed ? 1 : 0);
     }
 
     // The save chooser opens in the folder it is given, with the suggested name.

@@ -62,8 +62,11 @@ void ScriptedPrompts::EndWaitCursor() {
     --waitCursorDepth;
 }
 
-void ScriptedPrompts::OpenUrl(const std::string& url) {
+void ScriptedPrompts::OpenUrl(const std::string& url, std::function<void()> failed) {
     urls.push_back(url);
+    if (noBrowser && failed) {
+        failed();
+    }
 }
 
 namespace {

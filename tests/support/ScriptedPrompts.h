@@ -28,7 +28,8 @@ class ScriptedPrompts : public CPrompts {
     std::optional<std::string> ChooseFolder(const FolderChoice& choice) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    void OpenUrl(const std::string& url) override;
+    // Records the page; with noBrowser set, no browser opens it.
+    void OpenUrl(const std::string& url, std::function<void()> failed) override;
     // Records the window and every step; Cancel is pressed at step cancelProgressAt (0 for
     // the first step) when that is set.
     std::unique_ptr<Progress> BeginProgress(const ProgressInfo& info) override;
@@ -46,6 +47,7 @@ class ScriptedPrompts : public CPrompts {
     std::vector<SaveChoice> saveChoices;
     std::vector<FolderChoice> folderChoices;
     std::vector<std::string> urls;
+    bool noBrowser = false;
     std::vector<ProgressInfo> progressShown;
     std::vector<std::pair<std::size_t, std::size_t>> progressSteps;  // (done, total)
     std::optional<std::size_t> cancelProgressAt;

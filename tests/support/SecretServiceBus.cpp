@@ -51,6 +51,7 @@ void Stop(std::unique_ptr<QProcess>& process) {
 SecretServiceBus::SecretServiceBus() : dir_(QDir::tempPath() + "/pawpalio-bus-XXXXXX") {}
 
 SecretServiceBus::~SecretServiceBus() {
+    releaseSilentStore();
     Stop(keyring_);
     Stop(bus_);
 }
@@ -110,6 +111,53 @@ bool SecretServiceBus::startKeyring() {
         keyring_->waitForReadyRead(50);
     }
     return true;
+}
+
+namespace {
+
+// Drops every call that comes to the silent store.
+GDBusMessage* Swallow(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        g_object_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+}  // namespace
+
+bool SecretServiceBus::startSilentStore() {
+    GError* error = nullptr;
+    silent_ = g_dbus_connection_new_for_address_sync(
+        qgetenv("DBUS_SESSION_BUS_ADDRESS").constData(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (silent_ == nullptr) {
+        error_ = QString::fromUtf8(error->message);
+        g_clear_error(&error);
+        return false;
+    }
+    g_dbus_connection_add_filter(silent_, &Swallow, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        silent_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kStartLimitMs, nullptr, &error);
+    if (reply == nullptr) {
+        error_ = QString::fromUtf8(error->message);
+        g_clear_error(&error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return NameOwned("org.freedesktop.secrets");
+}
+
+void SecretServiceBus::releaseSilentStore() {
+    if (silent_ != nullptr) {
+        g_dbus_connection_close_sync(silent_, nullptr, nullptr);
+        g_object_unref(silent_);
+        silent_ = nullptr;
+    }
 }
 
 std::optional<SecretServiceBus::Item> SecretServiceBus::Stored() {

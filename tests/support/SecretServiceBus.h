@@ -20,6 +20,11 @@ class SecretServiceBus {
     // False with error() when the bus did not start.
     bool start();
     bool startKeyring();
+    // A secret store that never answers (a keyring waiting for the user to unlock it): the
+    // store's name is owned and every call to it is dropped, until releaseSilentStore(), on
+    // which the bus answers the calls still waiting with an error.
+    bool startSilentStore();
+    void releaseSilentStore();
     QString error() const { return error_; }
 
     // What the keyring holds for the program, read with the store's plain blocking calls:
@@ -32,6 +37,7 @@ class SecretServiceBus {
 
   private:
     QTemporaryDir dir_;
+    struct _GDBusConnection* silent_ = nullptr;
     std::unique_ptr<QProcess> bus_;
     std::unique_ptr<QProcess> keyring_;
     QString error_;

@@ -37,6 +37,8 @@ pings. MODE decides what goes wrong:
     rosterver-refuse    offers roster versioning but answers a fetch naming any version
                         with an error; without one, COUNT items at version "v1"
     pings               answers every ping; reports each on stdout as "ping"
+    burst               a roster of COUNT buddies, each of whom then sends one line at once
+    big-body            a roster of one buddy, who sends a line of COUNT bytes, then "after"
 
 Lines on stdout after the first: "login" when a client has logged in, "ping" per ping
 answered in mode pings, "versioned" per fetch naming the current version in mode rosterver,
@@ -239,7 +241,7 @@ class Connection:
         await self.send(f"<iq type='result' id='{iq_id}'{stamp}>{payload}</iq>")
 
     def roster(self):
-        many = self.mode == "roster" or self.mode.startswith("rosterver")
+        many = self.mode in ("roster", "burst") or self.mode.startswith("rosterver")
         count = self.count if many else 1
         items = "".join(f"<item jid='b{i}@localhost' name='Buddy {i}' subscription='both'>"
                         f"<group>Friends</group></item>" for i in range(count))
@@ -271,6 +273,18 @@ class Connection:
             await self.send(after)  # behind the roster's answer: it has been read by then
         elif mode == "no-from":
             await self.send(f"<message to='{USER_JID}'><body>who?</body></message>" + after)
+        elif mode == "burst":
+            lines = [f"<message from='b{i}@localhost/r' to='{USER_JID}' type='chat'>"
+                     f"<body>line {i}</body></message>" for i in range(count)]
+            for start in range(0, count, 500):
+                await self.send("".join(lines[start:start + 500]))
+        elif mode == "big-body":
+            buddy = f"from='b0@localhost/r' to='{USER_JID}' type='chat'"
+            await self.send(f"<message {buddy}><body>")
+            chunk = 1 << 20
+            for start in range(0, count, chunk):
+                await self.send("x" * min(chunk, count - start))
+            await self.send(f"</body></message><message {buddy}><body>after</body></message>")
 
 
 async def main():

@@ -145,6 +145,8 @@ class HostileServerTest : public QObject {
         QTest::newRow("garbage") << "garbage" << 0 << "not well-formed XML";
         QTest::newRow("stream error") << "stream-error" << 0 << "ended the stream: conflict";
         QTest::newRow("nested 400,000 deep") << "deep" << 400000 << "nested more than 256";
+        QTest::newRow("a line of more than 64 MiB")
+            << "big-body" << (64 << 20) + 1 << "a stanza of more than 64 MiB";
     }
     void brokenStreamsEndTheConnection() {
         QFETCH(QString, mode);
@@ -156,6 +158,21 @@ class HostileServerTest : public QObject {
         QVERIFY(EndsWithReason(session, reason));
         QCOMPARE(session.Roster().count(), std::size_t(0));
         QVERIFY(server->waitFor("closed"));
+    }
+
+    // A line of 10 MiB is no reason to end anything: it arrives whole, and so does the next.
+    void aLongLineArrivesWhole() {
+        CJabberSession session;
+        const auto server = LoggedIn(session, "big-body", 10 << 20);
+        QVERIFY(server);
+        const auto event = NextLine(session, 60000);
+        QVERIFY(event);
+        QCOMPARE(event->body, std::string(10 << 20, 'x'));
+        const auto after = NextLine(session, 20000);
+        QVERIFY(after);
+        QCOMPARE(after->body, std::string("after"));
+        QVERIFY(session.IsConnected());
+        session.Disconnect();
     }
 
     void deepButBoundedMessagesArrive() {

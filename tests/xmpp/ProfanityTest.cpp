@@ -154,7 +154,8 @@ class ProfanityTest : public QObject {
         QCOMPARE(lines.size(), std::size_t(1));
         QCOMPARE(lines[0].bareJid, carol->jid());
         QCOMPARE(lines[0].text, std::string("let's *wag* now"));
-        QVERIFY(robot.lineTexts().contains("SET:__cmrcode_emoticonToPlay:03"));
+        // Enacted once the packages are read (long since, here).
+        QTRY_VERIFY(robot.lineTexts().contains("SET:__cmrcode_emoticonToPlay:03"));
         dispatcher.Logout();
     }
 

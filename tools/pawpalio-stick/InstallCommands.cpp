@@ -66,7 +66,7 @@ class ConsolePrompts : public CPrompts {
     std::optional<std::string> ChooseFolder(const FolderChoice&) override { return destination_; }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    void OpenUrl(const std::string&) override {}
+    void OpenUrl(const std::string&, std::function<void()>) override {}
 
   private:
     std::string destination_;
