@@ -282,9 +282,13 @@ class Dispatcher : public QObject {
     // Tells the views of the lines of conversations_[index] that wait for the connection,
     // once each.
     void ShowWaitingLines(std::size_t index);
-    // A received line's trigger enacted, after the lines before it; it waits while the
+    // Received lines' triggers enacted, after the lines before them; they wait while the
     // packages are read.
-    void Enact(const std::string& bareJid, const std::string& body);
+    struct WaitingLine {
+        std::string bareJid;
+        std::string body;
+    };
+    void Enact(std::vector<WaitingLine> lines);
     void EnactWaiting();
     bool MayEnact(const std::string& bareJid) const;
     // The subscription question; false when the answer was "No" and nothing opens.
@@ -323,10 +327,6 @@ class Dispatcher : public QObject {
     std::string packageFolder_;  // absolute, ending in "/"
     PackageScan packageScan_;
     bool packagesLoaded_ = false;
-    struct WaitingLine {
-        std::string bareJid;
-        std::string body;
-    };
     std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
     bool enacting_ = false;                      // EnactWaiting is playing one of them
     CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy

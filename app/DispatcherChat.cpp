@@ -150,11 +150,15 @@ bool Dispatcher::MayEnact(const std::string& bareJid) const {
     return enactEmoticons_ && enactPolicy_.ShouldEnact(bareJid);
 }
 
-void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
-    if (MayEnact(bareJid)) {
-        waitingEnactments_.push_back({bareJid, body});
-        EnactWaiting();
+void Dispatcher::Enact(std::vector<WaitingLine> lines) {
+    // All of them in the queue before the first plays: the robot's answer is waited for,
+    // and lines that come meanwhile queue up behind these.
+    for (WaitingLine& line : lines) {
+        if (MayEnact(line.bareJid)) {
+            waitingEnactments_.push_back(std::move(line));
+        }
     }
+    EnactWaiting();
 }
 
 // The trigger search needs the packages: while they are read, lines wait. Playing waits for

@@ -29,24 +29,21 @@ void Dispatcher::RecordAndShow(std::vector<ChatLine>& lines) {
     }
     const std::vector<HistoryStore::Added> added =
         history_.Record(lines, QDateTime::currentMSecsSinceEpoch());
-    std::vector<std::pair<std::string, std::string>> toEnact;
+    std::vector<WaitingLine> toEnact;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // Held already: a window showed it when it first came.
-        if (added[i] == HistoryStore::Added::AlreadyHeld || FindOpen(lines[i].bareJid) == nullptr) {
+        if (added[i] == HistoryStore::Added::AlreadyHeld) {
             continue;
         }
         emit LineAdded(lines[i]);
         // A line the server kept while the user was away is history: the robot does not
         // act out what was said before the login.
         if (lines[i].kind == ChatLine::Kind::Received && lines[i].sentMs >= loginMs_) {
-            toEnact.emplace_back(SplitJid(lines[i].from).first, lines[i].text);
+            toEnact.push_back({SplitJid(lines[i].from).first, lines[i].text});
         }
     }
-    // Only once every line shows: an enactment waits for the robot, and lines that come
-    // meanwhile are shown by the ticks inside that wait, after these.
-    for (const auto& [buddy, body] : toEnact) {
-        Enact(buddy, body);
-    }
+    // Only once every line shows.
+    Enact(std::move(toEnact));
 }
 
 void Dispatcher::KeepPeerLines() {

@@ -46,11 +46,19 @@ long LocalDay(std::time_t when) {
 }
 
 std::string SavedLine(const ChatLine& line) {
-    QString text = QString::fromStdString(line.text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
     const QString shown =
-        WithoutIsolation(QString::fromStdString(LinePrefix(line)) + ShownText(text));
+        WithoutIsolation(QString::fromStdString(LinePrefix(line)) +
+                         WithPlainLineBreaks(ShownText(QString::fromStdString(line.text))));
     return shown.toStdString() + "\n";
+}
+
+QString WithPlainLineBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar breaking :
+         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
+        text.replace(breaking, QChar(u'\n'));
+    }
+    return text;
 }
 
 std::string SentLateNotice(std::time_t typedAt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -60,6 +62,9 @@ long LocalDay(std::time_t when);
 // A line as it is saved: its prefix, its text made safe to show as in the transcript (with
 // every line break a "\n"), "\n".
 std::string SavedLine(const ChatLine& line);
+// The text as the transcript's plain text holds it: every line break (CR LF, CR, the line
+// and paragraph separators) one "\n".
+QString WithPlainLineBreaks(QString text);
 
 // The end of every transcript line.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -75,16 +75,6 @@ QString RestNote(const std::string& text, std::size_t cut) {
         .arg(QLocale(QLocale::English).toString(characters));
 }
 
-// The text as the transcript's plain text holds it: every line break one "\n".
-QString AsTranscriptText(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const QChar breaking :
-         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
-        text.replace(breaking, QChar(u'\n'));
-    }
-    return text;
-}
-
 // Only the first row of a transcript line starts at the margin; the rows it wraps into and
 // the lines of a text with line breaks stand indented below, so that nothing a buddy sends
 // can pass for a line of its own.
@@ -659,7 +649,7 @@ QString CChatTranscript::PlainText() const {
             const int at =
                 edit_->document()->findBlockByNumber(block).position() + entry.cut->start;
             whole.replace(at, entry.cut->length,
-                          AsTranscriptText(ShownText(QString::fromStdString(entry.cut->whole))));
+                          WithPlainLineBreaks(ShownText(QString::fromStdString(entry.cut->whole))));
         }
     }
     return AsReceived(whole);
