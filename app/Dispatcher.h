@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -357,7 +358,8 @@ class Dispatcher : public QObject {
     bool catchUpWanted_ = false;  // logged in, the catch-up not started yet
     ArchiveCatchUp::Limits archiveLimits_;
     std::unique_ptr<ArchiveCatchUp> catchUp_;
-    std::string catchUpQuery_;                                // its query on the wire
+    std::string catchUpQuery_;              // its query on the wire
+    std::set<std::string> catchUpBuddies_;  // whose conversations it brought lines (NormalizeJid)
     std::unordered_map<std::string, ArchiveGap> gapQueries_;  // the gaps asked for, by query
 
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed

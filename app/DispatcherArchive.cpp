@@ -6,6 +6,9 @@
 // are shown as they come.
 #include <QDateTime>
 
+#include <set>
+#include <utility>
+
 #include "app/Dispatcher.h"
 #include "roster/Jid.h"
 
@@ -22,6 +25,7 @@ void Dispatcher::StopArchive() {
     }
     catchUp_.reset();
     catchUpQuery_.clear();
+    catchUpBuddies_.clear();
     gapQueries_.clear();
     catchUpWanted_ = false;
 }
@@ -68,6 +72,9 @@ void Dispatcher::CatchUpAnswered(const ArchiveAnswer& answer) {
     } else {
         std::vector<HistoryLine> added;
         const std::optional<ArchiveQuery> next = catchUp_->PageArrived(answer.page, &added);
+        for (const HistoryLine& line : added) {
+            catchUpBuddies_.insert(line.buddy);
+        }
         ShowArchived(added);
         if (next) {
             catchUpQuery_ = session_.QueryArchive(*next);
@@ -77,8 +84,10 @@ void Dispatcher::CatchUpAnswered(const ArchiveAnswer& answer) {
         }
     }
     if (catchUp_->Done()) {
+        // Only the windows of conversations that got lines read again.
+        const std::set<std::string> merged = std::exchange(catchUpBuddies_, {});
         for (const Conversation& conversation : conversations_) {
-            if (conversation.open) {
+            if (conversation.open && merged.count(NormalizeJid(conversation.bareJid)) != 0) {
                 emit HistoryMerged(conversation.bareJid);
             }
         }

@@ -162,6 +162,7 @@ void CChatTranscript::ShowRecent() {
     }
     TrimTop(true);
     ScrollToEnd();
+    ScrollToEndSoon();
 }
 
 void CChatTranscript::Add(const ChatLine& line, const std::string& prefix) {
@@ -171,12 +172,21 @@ void CChatTranscript::Add(const ChatLine& line, const std::string& prefix) {
     }
     Append(line, prefix);
     TrimTop(true);
-    // Many lines in one tick scroll once, when the tick is over.
+    ScrollToEndSoon();
+}
+
+// Many lines in one tick scroll once, when the tick is over (and a window that opens, once
+// it shows).
+void CChatTranscript::ScrollToEndSoon() {
+    followEnd_ = true;
     if (!scrollPending_) {
         scrollPending_ = true;
         QTimer::singleShot(0, this, [this] {
             scrollPending_ = false;
-            ScrollToEnd();
+            // Unless a line was shown meanwhile (a search result): that one stays in view.
+            if (followEnd_) {
+                ScrollToEnd();
+            }
         });
     }
 }
@@ -568,6 +578,7 @@ bool CChatTranscript::ShowAt(ChatPosition at, const QString& found) {
         }
     }
     edit_->setTextCursor(mark);
+    followEnd_ = false;
     // In the middle of the view, where the eye looks.
     const QRectF rect = document->documentLayout()->blockBoundingRect(document->findBlock(start));
     QScrollBar* scroll = edit_->verticalScrollBar();

@@ -113,6 +113,7 @@ class CChatTranscript : public QObject {
     void LoadNewer();
     void OnScrolled(int value);
     void ScrollToEnd();
+    void ScrollToEndSoon();
     ChatPosition Oldest() const;
     ChatPosition Newest() const;
 
@@ -127,4 +128,5 @@ class CChatTranscript : public QObject {
     bool atOldest_ = false;
     bool loading_ = false;
     bool scrollPending_ = false;
+    bool followEnd_ = true;  // the view goes on showing the end
 };

@@ -171,6 +171,9 @@ class ChatHistoryTest : public QObject {
         QList<int> shown = Numbers(chat);
         QCOMPARE(shown.size(), 50);  // all older than a day: the last 50
         QCOMPARE(shown.last(), kLines - 1);
+        // The newest at the bottom, in view.
+        QScrollBar* scroll = chat->transcript->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
         const auto holdsAStretch = [&] {
             const QList<int> numbers = Numbers(chat);
             for (int i = 1; i < numbers.size(); ++i) {
@@ -201,7 +204,6 @@ class ChatHistoryTest : public QObject {
             }
             return chat->transcript->document()->documentLayout()->blockBoundingRect(block).top();
         };
-        QScrollBar* scroll = chat->transcript->verticalScrollBar();
         int tries = 0;
         while (Numbers(chat).first() != 0 && ++tries < 100) {
             // The line at the top stays where it shows, with the lines before it above.
@@ -393,10 +395,13 @@ class ChatHistoryTest : public QObject {
         QCOMPARE(listed.last(), QStringLiteral("bob@kennelco.example line 12"));
         CChatWindowDlg* chat = ChatWith(window, kAnn);
         QVERIFY(chat);
+        QTest::qWait(50);  // the window has shown: the line stays marked, in view
         const QTextCursor mark = chat->transcript->textCursor();
         QCOMPARE(mark.selectedText(), QStringLiteral("line 12"));
         QCOMPARE(mark.block().text().section(' ', -1), QStringLiteral("127"));
         QVERIFY(Numbers(chat).contains(77) && Numbers(chat).contains(177));
+        QVERIFY(
+            chat->transcript->viewport()->rect().contains(chat->transcript->cursorRect().center()));
     }
 };
 
