@@ -4,6 +4,8 @@
 #include <deque>
 #include <string>
 
+#include "xmpp/PeerEvent.h"
+
 // A line the user typed that has not been sent yet.
 struct PendingLine {
     std::string text;
@@ -22,4 +24,10 @@ struct Conversation {
     // while logged in, and they wait for the next login while logged out. Closing the
     // conversation does not drop them.
     std::deque<PendingLine> pendingLines;
+
+    // Chat states. What the user's client last told the buddy (a line says "active"), and
+    // for how many ticks the user has not typed since.
+    ChatState ownState = ChatState::Active;
+    int idleTicks = 0;
+    bool buddyTyping = false;  // what his client last said: he is composing a line
 };

@@ -38,7 +38,8 @@ ChatLine ChatLineOf(const HistoryLine& line) {
     chat.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
     chat.sentMs = line.sentMs;
     chat.historyId = line.id;
-    chat.stanzaId = line.stanzaId;
+    chat.id = line.stanzaId;
+    chat.delivered = line.delivered;
     chat.archiveId = line.archiveId;
     return chat;
 }
@@ -69,7 +70,7 @@ std::vector<HistoryStore::Added> ConversationHistory::Record(std::vector<ChatLin
         kept.body = line.text;
         kept.sentMs = line.sentMs != 0 ? line.sentMs : nowMs;
         kept.arrivedMs = nowMs;
-        kept.stanzaId = line.stanzaId;
+        kept.stanzaId = line.id;
         kept.archiveId = line.archiveId;
         given.push_back(std::move(kept));
     }

@@ -57,6 +57,7 @@ IUserQuestions& Dispatcher::Questions() {
 
 void Dispatcher::Start() {
     settings_ = CSettingsStore::LoadSettings();
+    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
     const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
     aiboLinkStored_ = stored.has_value();
     if (stored) {
@@ -90,11 +91,12 @@ void Dispatcher::Tick() {
     ShowRoster(connected);
     WatchConnection(connected);
     DeliverMessages();
-    KeepPeerLines();
+    DeliverPeerEvents();
     FetchArchive(connected);
     ShowSessionNotice();
     ShowHistoryProblem();
     SendPendingLines();
+    SendPausedStates();
     RefreshTitle();
     ShowReconnection();
     ReconnectIfDue();
@@ -232,6 +234,9 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     settings_.ReconnectAutomatically = chosen.ReconnectAutomatically;
     CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
                                         settings_.ReconnectAutomatically);
+    settings_.ShowOperatingSystem = chosen.ShowOperatingSystem;
+    CSettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
+    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
     // Switched off while waiting for the next try: no try comes.
     if (!settings_.ReconnectAutomatically) {
         StopReconnecting();

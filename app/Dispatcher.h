@@ -42,8 +42,9 @@
 //
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies),
-// DispatcherHistory.cpp (the account's conversation history, which every line shown goes
-// into), DispatcherArchive.cpp (the server's archive, fetched at each login) and
+// DispatcherPeers.cpp (what buddies' messages say besides lines, and the user's chat
+// states), DispatcherHistory.cpp (the account's conversation history, which every line
+// shown goes into), DispatcherArchive.cpp (the server's archive, fetched at each login) and
 // DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
 class Dispatcher : public QObject {
     Q_OBJECT
@@ -80,17 +81,20 @@ class Dispatcher : public QObject {
     void Stop();
     bool Running() const { return timer_.isActive(); }
     // One tick. In this order: start reading the packages (the first tick only); ask the
-    // session whether it is connected (which completes a connection loss reported since the last
-    // tick); tell the views when the roster copy or the connection changed (and give the
-    // memory of a session that ended back to the system); let the reconnector see a lost
-    // connection; deliver the queued messages (opening at most kOpenedPerTick
-    // conversations, those that waited first), kept in the history first; keep what the
-    // session says of lines (receipts, lines sent on other devices); merge what the
-    // server's archive answered; show one notice of the session, or else one of the
-    // history; send at most one pending line of each conversation (while logged out, show
-    // the lines that wait); refresh the title and what the reconnector does; try to
+    // session whether it is connected (which completes a connection loss reported since the
+    // last tick); tell the views when the roster copy or the connection changed (and give
+    // the memory of a session that ended back to the system); let the reconnector see a
+    // lost connection; deliver the queued messages (opening at most kOpenedPerTick
+    // conversations, those that waited first), kept in the history first, then what else
+    // the buddies' messages said (chat states, receipts, bounces, invitations, the user's
+    // lines from other devices); merge what the server's archive answered; show one notice
+    // of the session, or else one of the history; send at most one pending line of each
+    // conversation (while logged out, show the lines that wait), and "paused" where the
+    // user stopped typing; refresh the title and what the reconnector does; try to
     // reconnect when that is due; tell a failed save of the settings.
     void Tick();
+    // The user stops typing for this many ticks (5 s) and the buddy is told "paused".
+    static constexpr int kPausedAfterTicks = 25;
 
     // The session's roster callback: the list becomes the roster copy (the session's own
     // list is copied when next needed) and the views hear of it on the next tick. Always 0.
@@ -114,6 +118,10 @@ class Dispatcher : public QObject {
     const Conversation* FindConversation(const std::string& jid) const;
     // How many buddies' messages wait for their conversation to open.
     std::size_t WaitingConversations() const;
+    // The user changed what stands in the input box of the buddy's open conversation (empty:
+    // nothing is left there). The buddy's client, where it takes chat states, learns that
+    // the user is composing, and "active" again when the box is emptied.
+    void InputEdited(const std::string& jid, bool empty);
     // The chat with that buddy, whether or not the roster still has them (a line of the
     // history was chosen).
     void OpenConversation(const std::string& jid);
@@ -157,6 +165,11 @@ class Dispatcher : public QObject {
                            const std::string& password, bool remember, bool connectOnStartup,
                            int status = PresenceAvailable);
     void Logout();
+    // The resource every login of this installation asks for: "pawpalio-" and four letters
+    // or digits, chosen for the first login and kept in the settings once a login succeeded
+    // with it, so that copies of the program on other computers share an account without
+    // taking its connection.
+    std::string InstallationResource();
     // Sends the presence of that PresenceState; on success it is Status(), and the status
     // the next login at start-up comes back in.
     void SendStatus(int state);
@@ -194,7 +207,7 @@ class Dispatcher : public QObject {
 
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
     void SetEnactEmoticons(bool on) { enactEmoticons_ = on; }
-    // The four switches of the Preferences dialog, stored; switched off, reconnecting stops.
+    // The switches of the Preferences dialog, stored; switched off, reconnecting stops.
     void SavePreferences(const MainWindowSettings& chosen);
     // Says, once in a run, that the settings file could not be written.
     void TellSaveFailure();
@@ -223,10 +236,16 @@ class Dispatcher : public QObject {
     // A message comes for a buddy whose conversation is not open: the main window comes back
     // before it opens.
     void AttentionWanted();
-    // A line of an open conversation, received or typed, kept in the history first (its
-    // historyId says where; 0 when no history keeps it). A line the history held already,
-    // and so was shown already, does not come again.
+    // A line of an open conversation: received, the user's own, or a notice. Lines are kept
+    // in the history first (historyId says where; 0 when no history keeps it, and for
+    // notices); a line the history held already, and so was shown already, does not come
+    // again.
     void LineAdded(const ChatLine& line);
+    // The buddy's client says the user's line of that id (ChatLine::id) arrived.
+    void LineDelivered(const std::string& bareJid, const std::string& lineId);
+    // What the buddy is doing in the conversation, as the window shows it ("Rex is
+    // typing…"); empty: nothing to show.
+    void BuddyStateChanged(const std::string& bareJid, const std::string& text);
     // The roster copy changed or the connection came or went: the buddies are shown anew
     // from RosterCopy().
     void RosterChanged();
@@ -253,11 +272,12 @@ class Dispatcher : public QObject {
     void ShowRoster(bool connected);
     void WatchConnection(bool connected);
     void DeliverMessages();
-    void KeepPeerLines();
+    void DeliverPeerEvents();
     void FetchArchive(bool connected);
     void ShowSessionNotice();
     void ShowHistoryProblem();
     void SendPendingLines();
+    void SendPausedStates();
     void RefreshTitle();
     void ShowReconnection();
     void ReconnectIfDue();
@@ -296,6 +316,26 @@ class Dispatcher : public QObject {
     bool AnswerRequest(const RosterItem& item);
     Conversation* FindOpen(const std::string& jid);
     int SaveRosterItem(const std::string& jid, const std::string* name, const std::string* group);
+    // DispatcherPeers.cpp. Each Show is false when the event must wait for a later tick to
+    // open the buddy's conversation.
+    bool Show(const ChatStateEvent& event);
+    bool Show(const DeliveredEvent& event);
+    bool Show(const UndeliveredEvent& event);
+    bool Show(const InvitationEvent& event);
+    bool Show(const SentElsewhereEvent& event);
+    // Whether what the buddy's event adds may be shown in this tick: his conversation is
+    // open, or one more may open this tick (it is counted), or he is no buddy (it goes
+    // nowhere).
+    bool TakeOpening(const std::string& bareJid);
+    // The buddy's open conversation, opened (after the main window was asked back, with
+    // attention) when he is on the roster; none for anyone else.
+    Conversation* OpenForBuddy(const std::string& bareJid, bool attention);
+    // A notice in the buddy's conversation.
+    void AddNotice(const std::string& bareJid, const std::string& text);
+    // His roster name, or his JID when he has none.
+    std::string BuddyName(const std::string& bareJid) const;
+    void SetBuddyTyping(Conversation& conversation, bool typing);
+    void SendOwnState(Conversation& conversation, ChatState state);
     // DispatcherHistory.cpp
     void OpenHistory(const std::string& account);
     // Keeps the lines in the history, shows those not shown before, then lets the robot
@@ -337,6 +377,8 @@ class Dispatcher : public QObject {
     AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed
     bool aiboLinkStored_ = false;  // aibo_ came from the settings file
     std::string ownJid_;           // user@server of the last successful login; kept after a logout
+    std::string resource_;         // InstallationResource, once read or chosen
+    bool resourceStored_ = false;  // resource_ is the one the settings keep
     bool enactEmoticons_ = true;
     int status_ = PresenceOffline;
     RosterList rosterCopy_;
@@ -349,6 +391,8 @@ class Dispatcher : public QObject {
     std::deque<std::string> waitingOrder_;
     std::unordered_map<std::string, std::deque<SessionEvent>> waitingMessages_;
     int openedThisTick_ = 0;
+    // What buddies' messages said that waits for their conversation to open, in order.
+    std::deque<PeerEvent> waitingPeerEvents_;
     std::size_t toldWaiting_ = 0;
     std::vector<ChatLine> delivering_;         // the lines of the messages this tick delivered
     std::deque<std::string> historyProblems_;  // told one at a time by the ticks

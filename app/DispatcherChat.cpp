@@ -105,19 +105,11 @@ void Dispatcher::TellWaiting() {
 
 void Dispatcher::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
-    if (FindOpen(bare) == nullptr) {
-        if (!rosterCopy_.FindItem(bare)) {
-            return;  // gone from the roster while the message waited
-        }
-        if (AsksFirst(bare)) {
-            // What came before the question shows while it is open.
-            ShowDelivered();
-        }
-        emit AttentionWanted();
-        OpenChatForJid(bare);
+    if (FindOpen(bare) == nullptr && AsksFirst(bare)) {
+        // What came before the question shows while it is open.
+        ShowDelivered();
     }
-    // Still none: the user refused the buddy's request.
-    const Conversation* conversation = FindOpen(bare);
+    const Conversation* conversation = OpenForBuddy(bare, true);
     if (conversation == nullptr) {
         return;
     }
@@ -136,12 +128,13 @@ ChatLine Dispatcher::LineOf(const SessionEvent& event, ChatLine::Kind kind,
     line.bareJid = bareJid;
     line.from = event.from;
     line.text = event.body;
-    // A line delivered late (kept by the server while the user was away) shows when it
+    line.shownAt = std::time(nullptr);
+    // A line that came late (kept by the server while the user was away) stands where it
     // was sent.
+    line.sentTime = event.sentTime;
     line.sentMs = event.sentTime ? static_cast<std::int64_t>(*event.sentTime) * 1000
                                  : QDateTime::currentMSecsSinceEpoch();
-    line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
-    line.stanzaId = event.id;
+    line.id = event.id;
     line.archiveId = event.archiveId;
     return line;
 }
@@ -216,7 +209,7 @@ void Dispatcher::SendPendingLines() {
             const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
             SessionEvent sent;
             const int result = session_.SendChatMessage(line.bareJid, message, &sent);
-            line.stanzaId = sent.id;
+            line.id = sent.id;
             if (result != 0 && !session_.IsConnected()) {
                 // Lost just now: it waits with the others.
                 next.text = std::move(line.text);
@@ -257,6 +250,9 @@ void Dispatcher::ShowWaitingLines(std::size_t index) {
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
         conversation->pendingLines.push_back({line, std::time(nullptr), ownJid_});
+        // The line will say the user is active in the conversation.
+        conversation->ownState = ChatState::Active;
+        conversation->idleTicks = 0;
     }
 }
 
@@ -280,6 +276,12 @@ int Dispatcher::CloseConversation(const std::string& jid) {
     }
     // Lines typed and not sent yet still go.
     conversation->open = false;
+    conversation->buddyTyping = false;
+    // Left while typing: his client stops showing the user as typing.
+    if (conversation->ownState == ChatState::Composing ||
+        conversation->ownState == ChatState::Paused) {
+        SendOwnState(*conversation, ChatState::Gone);
+    }
     return 0;
 }
 

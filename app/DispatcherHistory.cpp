@@ -1,7 +1,6 @@
 // The dispatcher's conversation history: opened for the account at each login, closed at
 // logout; every line the windows show goes into it first, a tick's lines in one
-// transaction, with the receipts and the lines the user wrote on other devices that the
-// session reports; and what goes wrong with it is told to the user, one notice at a time.
+// transaction; and what goes wrong with it is told to the user, one notice at a time.
 #include <QDateTime>
 
 #include "app/Dispatcher.h"
@@ -36,26 +35,20 @@ void Dispatcher::RecordAndShow(std::vector<ChatLine>& lines) {
             continue;
         }
         emit LineAdded(lines[i]);
+        if (lines[i].kind != ChatLine::Kind::Received) {
+            continue;
+        }
+        const std::string buddy = SplitJid(lines[i].from).first;
+        // His line ends his typing (the view may have closed the conversation meanwhile).
+        if (Conversation* open = FindOpen(buddy)) {
+            SetBuddyTyping(*open, false);
+        }
         // A line the server kept while the user was away is history: the robot does not
         // act out what was said before the login.
-        if (lines[i].kind == ChatLine::Kind::Received && lines[i].sentMs >= loginMs_) {
-            toEnact.push_back({SplitJid(lines[i].from).first, lines[i].text});
+        if (lines[i].sentMs >= loginMs_) {
+            toEnact.push_back({buddy, lines[i].text});
         }
     }
     // Only once every line shows.
     Enact(std::move(toEnact));
-}
-
-void Dispatcher::KeepPeerLines() {
-    std::vector<ChatLine> lines;
-    PeerEvent event;
-    while (session_.PopPeerEvent(event) == 0) {
-        if (const auto* delivered = std::get_if<DeliveredEvent>(&event)) {
-            history_.Store().MarkDelivered(NormalizeJid(delivered->buddy), delivered->lineId);
-        } else if (const auto* elsewhere = std::get_if<SentElsewhereEvent>(&event)) {
-            // A line the user wrote on another device is a line of the conversation too.
-            lines.push_back(LineOf(elsewhere->line, ChatLine::Kind::Sent, elsewhere->buddy));
-        }
-    }
-    RecordAndShow(lines);
 }

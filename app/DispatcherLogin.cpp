@@ -92,8 +92,9 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     const std::optional<int> outcome = RetryWhileTrusted(
         CJabberSession::ConnectUntrustedCertificate,
         [&] {
-            return Questions().WhileConnecting(
-                server, [&] { return session_.Connect(server, port, username, password); });
+            return Questions().WhileConnecting(server, [&] {
+                return session_.Connect(server, port, username, password, InstallationResource());
+            });
         },
         [&] { return Questions().TrustCertificate(server, session_.CertificateFingerprint()); });
     --busy_;
@@ -130,6 +131,15 @@ void Dispatcher::Logout() {
     }
 }
 
+std::string Dispatcher::InstallationResource() {
+    if (resource_.empty()) {
+        const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        resourceStored_ = stored.has_value();
+        resource_ = stored ? *stored : NewInstallationResource();
+    }
+    return resource_;
+}
+
 void Dispatcher::SendStatus(int state) {
     if (session_.SendPresence(state, "") == 0) {
         status_ = state;
@@ -139,6 +149,11 @@ void Dispatcher::SendStatus(int state) {
 
 void Dispatcher::LoggedIn(const std::string& server, int port, const std::string& username,
                           const std::string& password) {
+    // Kept from the first login that succeeds with it: a failed one stores nothing.
+    if (!resourceStored_) {
+        CSettingsStore::StoreResource(resource_);
+        resourceStored_ = true;
+    }
     OpenHistory(username + "@" + server);
     ArchiveLoggedIn(username + "@" + server);
     reconnector_.LoggedIn({server, port, username, password}, Now());
@@ -192,8 +207,8 @@ void Dispatcher::ReconnectIfDue() {
     }
     const CReconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result =
-        session_.Connect(account.server, account.port, account.username, account.password);
+    const int result = session_.Connect(account.server, account.port, account.username,
+                                        account.password, InstallationResource());
     const std::string why =
         result == CJabberSession::ConnectOk
             ? std::string()

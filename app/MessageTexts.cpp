@@ -153,3 +153,28 @@ std::string NoBrowserText(const std::string& url) {
     return "No web browser could open the page\n" + url +
            "\nPlease open it in a web browser yourself.";
 }
+
+std::string UndeliveredText(const std::string& reason, const std::string& serverText,
+                            const std::string& lineStart) {
+    std::string text = "Your message could not be delivered: " + reason;
+    if (!serverText.empty()) {
+        text += " (" + serverText + ")";
+    }
+    if (!lineStart.empty()) {
+        text += " \u2014 \"" + lineStart + "\"";
+    }
+    return text;
+}
+
+std::string InvitationText(const std::string& inviter, const std::string& room,
+                           const std::string& reason) {
+    std::string text = inviter + " invites you to the group chat " + room;
+    if (!reason.empty()) {
+        text += ": \"" + reason + "\"";
+    }
+    return text;
+}
+
+std::string TypingText(const std::string& buddy) {
+    return buddy + " is typing\u2026";
+}

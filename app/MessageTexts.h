@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The fixed texts of the main window, the login and the account creation.
+// The fixed texts of the main window, the login and the account creation, and what a
+// conversation says besides its lines.
 
 // Caption of the main window's own message boxes (the others carry the application title).
 inline constexpr const char* kMainCaption = "Pawpalio";
@@ -50,3 +51,14 @@ std::string SettingsNotSavedText(const std::string& file);
 
 // Said when no web browser would open a page of the Help menu.
 std::string NoBrowserText(const std::string& url);
+
+// In a buddy's conversation. "Your message could not be delivered: " and the reason in
+// plain words, the server's own words after it in parentheses, and the first words of the
+// line it answers, when known, in quotation marks.
+std::string UndeliveredText(const std::string& reason, const std::string& serverText,
+                            const std::string& lineStart);
+// "Rex invites you to the group chat room@server", and his reason in quotation marks.
+std::string InvitationText(const std::string& inviter, const std::string& room,
+                           const std::string& reason);
+// What the window shows while the buddy types: "Rex is typing…".
+std::string TypingText(const std::string& buddy);

@@ -1,10 +1,15 @@
 // Start-up as a user sees it: starts a program on $DISPLAY and prints the milliseconds
-// from its start to the first window it maps, then, after a pause in which it settles, its
-// resident memory in KiB and the number of shared libraries it has loaded; then ends it.
+// from its start to the first window it maps and to the first drawing into that window
+// (the X server's damage report: what the program paints, not the server's own exposure),
+// then, after a pause in which it settles, its resident and proportional set sizes in KiB
+// and the number of shared libraries it has loaded; then ends it.
 //
-//   bench_first_window [--settle MS] PROGRAM [ARGUMENTS...]     (default pause 1000 ms)
+//   bench_first_window [--settle MS] PROGRAM [ARGUMENTS...]     (default pause 3000 ms)
+//
+// prints "MAP_MS PAINT_MS RSS_KIB PSS_KIB LIBRARIES".
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,32 +32,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits up to the limit for a top-level window to be mapped.
-bool WaitForMap(Display* display, std::chrono::seconds limit) {
+struct Shown {
+    std::optional<Clock::time_point> mapped;
+    std::optional<Clock::time_point> painted;
+};
+
+// Watches the top-level windows from their creation: each gets a damage report, so that
+// the first drawing into the first mapped one is seen however soon it comes.
+Shown WaitForPaint(Display* display, int damageEvent, std::chrono::seconds limit) {
+    Shown shown;
+    Window first = None;
+    std::set<Window> damaged;  // windows drawn into before the first map
     const Clock::time_point end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        while (XPending(display) > 0) {
+    while (!shown.painted && Clock::now() < end) {
+        while (XPending(display) > 0 && !shown.painted) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify) {
-                return true;
+            if (event.type == CreateNotify) {
+                XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+            } else if (event.type == MapNotify && first == None) {
+                shown.mapped = Clock::now();
+                first = event.xmap.window;
+                if (damaged.count(first) != 0) {
+                    shown.painted = shown.mapped;
+                }
+            } else if (event.type == damageEvent + XDamageNotify) {
+                const Window window = reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable;
+                if (window == first) {
+                    shown.painted = Clock::now();
+                } else if (first == None) {
+                    damaged.insert(window);
+                }
             }
         }
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(ConnectionNumber(display), &fds);
-        timeval tick{0, 10000};
+        timeval tick{0, 2000};
         select(ConnectionNumber(display) + 1, &fds, nullptr, nullptr, &tick);
     }
-    return false;
+    return shown;
 }
 
-long ResidentKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A field of /proc/PID/status or /proc/PID/smaps_rollup, in KiB; -1 when there is none.
+long KibOf(const std::string& file, const char* field) {
+    std::ifstream in(file);
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
         }
     }
     return -1;
@@ -82,11 +111,20 @@ void End(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// A window may be gone before its damage report is made: nothing to watch then.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+double MsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int first = 1;
-    int settle = 1000;
+    int settle = 3000;
     if (argc > 2 && std::strcmp(argv[1], "--settle") == 0) {
         settle = std::atoi(argv[2]);
         first = 3;
@@ -100,6 +138,13 @@ int main(int argc, char** argv) {
         std::fputs("bench_first_window: no display (set DISPLAY)\n", stderr);
         return 1;
     }
+    int damageEvent = 0;
+    int damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        std::fputs("bench_first_window: the display has no DAMAGE extension\n", stderr);
+        return 1;
+    }
+    XSetErrorHandler(&IgnoreError);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
@@ -109,15 +154,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_first_window: cannot start %s\n", argv[first]);
         return 1;
     }
-    const bool mapped = WaitForMap(display, std::chrono::seconds(30));
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!mapped) {
-        std::fputs("bench_first_window: no window within 30 s\n", stderr);
+    const Shown shown = WaitForPaint(display, damageEvent, std::chrono::seconds(60));
+    if (!shown.painted) {
+        std::fputs(shown.mapped ? "bench_first_window: no drawing within 60 s\n"
+                                : "bench_first_window: no window within 60 s\n",
+                   stderr);
         End(pid);
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(settle));
-    std::printf("%.2f %ld %zu\n", ms, ResidentKib(pid), Libraries(pid));
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::printf("%.2f %.2f %ld %ld %zu\n", MsBetween(start, *shown.mapped),
+                MsBetween(start, *shown.painted), KibOf(proc + "/status", "VmRSS:"),
+                KibOf(proc + "/smaps_rollup", "Pss:"), Libraries(pid));
     End(pid);
     XCloseDisplay(display);
     return 0;

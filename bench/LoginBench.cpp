@@ -1,9 +1,12 @@
 // Login to a filled buddy tree against a real Prosody whose account has ITEMS roster items:
 // the main window logs in, then logs out and in again (a second login may reuse what the
-// first one kept); the floor is slixmpp logging in and fetching the same roster.
+// first one kept); the floor is slixmpp doing the same, its second login asking with the
+// roster version it kept. Both announce their presence, and both begin the second login
+// once the server has done what the first session's end gave it to do (its presence to
+// every buddy): that work belongs to no login.
 //
 //   bench_login pawpalio ITEMS    prints "FIRST_MS SECOND_MS"
-//   bench_login slixmpp ITEMS     prints the floor's milliseconds
+//   bench_login slixmpp ITEMS     prints the floor's "FIRST_MS SECOND_MS"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +15,13 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
@@ -70,6 +77,44 @@ double LogIn(CMainWindowDlg& window, const ProsodyServer& prosody, int items) {
     return BuddiesInTree(window) < items ? -1 : timer.nsecsElapsed() / 1e6;
 }
 
+// The CPU time the process has used, in clock ticks; -1 when it cannot be read.
+long long CpuTicks(const std::string& pid) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::atoll(field.c_str());  // user and system time
+        }
+    }
+    return ticks;
+}
+
+// Waits (at most a minute) until the server has used no CPU for a quarter of a second.
+void WaitUntilIdle(const ProsodyServer& prosody) {
+    QFile file(prosody.folder() + "/prosody.pid");
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const std::string pid = file.readAll().trimmed().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    for (long long last = -2; timer.elapsed() < 60000;) {
+        const long long now = CpuTicks(pid);
+        if (now == last) {
+            return;
+        }
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,10 +136,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "slixmpp") {
         QProcess floor;
-        floor.start(
-            "/usr/bin/python3",
-            {QStringLiteral(PAWPALIO_BENCH_DIR "/roster_floor.py"), "alice@localhost", "secret",
-             QString::number(prosody.port()), prosody.certificateFile(), QString::number(items)});
+        floor.start("/usr/bin/python3",
+                    {QStringLiteral(PAWPALIO_BENCH_DIR "/roster_floor.py"), "alice@localhost",
+                     "secret", QString::number(prosody.port()), prosody.certificateFile(),
+                     QString::number(items), prosody.folder() + "/prosody.pid"});
         if (!floor.waitForFinished(180000) || floor.exitCode() != 0) {
             std::fprintf(stderr, "bench_login: %s\n", floor.readAllStandardError().constData());
             return 1;
@@ -111,6 +156,7 @@ int main(int argc, char** argv) {
         first = LogIn(window, prosody, items);
         window.dispatcher().Logout();
         window.dispatcher().Tick();
+        WaitUntilIdle(prosody);
         second = LogIn(window, prosody, items);
         window.reject();
     });

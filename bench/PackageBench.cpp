@@ -6,6 +6,8 @@
 //   bench_packages scan FOLDER           the package store's scan of the folder
 //   bench_packages floor FOLDER          each ZIP's directory and trigger.txt, nothing else
 //   bench_packages unzip FOLDER DEST     UnzipAll of every package into DEST/NAME/
+//   bench_packages extract FOLDER DEST   the same with libarchive alone, in this one process:
+//                                        its own safe options, none of UnzipAll's checks
 //
 // The measuring commands print the milliseconds they took (and what they found on stderr).
 
@@ -48,17 +50,26 @@ std::string Data(std::mt19937& random, std::size_t size) {
 }
 
 // A package as the shipped ones are: a trigger and, per model, its MWC.CFG, a default
-// mark and a sound, a motion and an LED file.
+// mark and a sound, a motion and an LED file, named after the package's number so that
+// many of them compose onto one Memory Stick.
 std::string SmallPackage(std::mt19937& random, int number) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%05d", number);
+    const std::string motion = std::string("t") + id;
+    const std::string light = std::string("f") + id;
+    const std::string sound = std::string("s") + id;
     ZipBuilder zip;
     zip.file("trigger.txt", "*trigger " + std::to_string(number) + "*\r\n");
     for (const EmoticonModel& model : EMOTICON_MODELS) {
         const std::string folder = model.folder;
-        zip.file(folder + "mwc.cfg", "# emoticon\r\nMCID 1 {\r\n  1 0x1010 a_motion\r\n}\r\n");
+        zip.file(folder + "mwc.cfg", "#MWC 1.0\r\n1 3\r\n26500 3\r\nCMAGENTTAILPERFORMER " +
+                                         motion + " 1 0 0x0 0x0 0\r\nCMAGENTFACELIGHT " + light +
+                                         " 1 0 0x0 0x0 0\r\nCMAGENTSOUNDPERFORMER " + sound +
+                                         " 1 0 0x0 0x0 0\r\n");
         zip.file(folder + "default.txt", "");
-        zip.file(folder + "oda/audio/sound.wav", Data(random, 24000));
-        zip.file(folder + "oda/motion/a_motion.mtn", Data(random, 3000));
-        zip.file(folder + "oda/led/lights.mid", Data(random, 600));
+        zip.file(folder + "oda/audio/" + sound + ".wav", Data(random, 24000));
+        zip.file(folder + "oda/motion/" + motion + ".mtn", Data(random, 3000));
+        zip.file(folder + "oda/led/" + light + ".led", Data(random, 600));
     }
     return zip.bytes();
 }
@@ -118,11 +129,46 @@ int Floor(const std::string& folder) {
     return static_cast<int>(triggers);
 }
 
+// Every package extracted into DEST/NAME/ by libarchive, as little as an extraction with
+// the same library and the same options can do.
+int Extract(const std::string& folder, const std::string& destination) {
+    int extracted = 0;
+    for (const std::string& name : ListFolder(folder, "*.zip")) {
+        archive* in = archive_read_new();
+        archive_read_support_format_zip_seekable(in);
+        archive* out = archive_write_disk_new();
+        archive_write_disk_set_options(
+            out, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+        bool whole =
+            archive_read_open_filename(in, (folder + name).c_str(), 64 * 1024) == ARCHIVE_OK;
+        archive_entry* entry = nullptr;
+        int status = ARCHIVE_OK;
+        while (whole && (status = archive_read_next_header(in, &entry)) == ARCHIVE_OK) {
+            const std::string path = destination + name + "/" + archive_entry_pathname(entry);
+            archive_entry_set_pathname(entry, path.c_str());
+            whole = archive_write_header(out, entry) == ARCHIVE_OK;
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            while (whole &&
+                   (status = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK) {
+                whole = archive_write_data_block(out, block, size, offset) >= 0;
+            }
+            whole = whole && status == ARCHIVE_EOF && archive_write_finish_entry(out) == ARCHIVE_OK;
+        }
+        extracted += whole && status == ARCHIVE_EOF ? 1 : 0;
+        archive_write_free(out);
+        archive_read_free(in);
+    }
+    return extracted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: bench_packages make|make-big|scan|floor|unzip FOLDER [...]\n", stderr);
+        std::fputs("usage: bench_packages make|make-big|scan|floor|unzip|extract FOLDER [...]\n",
+                   stderr);
         return 64;
     }
     const std::string command = argv[1];
@@ -141,6 +187,8 @@ int main(int argc, char** argv) {
         found = store.packages.size();
     } else if (command == "floor") {
         found = static_cast<std::size_t>(Floor(folder));
+    } else if (command == "extract" && argc > 3) {
+        found = static_cast<std::size_t>(Extract(folder, Folder(argv[3])));
     } else if (command == "unzip" && argc > 3) {
         const std::string destination = Folder(argv[3]);
         for (const std::string& name : ListFolder(folder, "*.zip")) {

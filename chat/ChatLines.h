@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // The lines of a conversation and the pieces of their transcript lines.
@@ -12,23 +13,29 @@
 struct ChatLine {
     enum class Kind {
         Received,  // a message of the buddy
-        Sent,      // a line the user typed here
+        Sent,      // a line of the user's: typed here, or on another device of the account
+        Notice,    // what Pawpalio says about the conversation: a bounce, an invitation
     };
     Kind kind = Kind::Received;
     std::string bareJid;      // whose conversation: the buddy's bare JID
     std::string from;         // the sender as received, resource included; Sent: the own JID
-    std::string text;         // the body as received, or the line as typed
-    std::time_t shownAt = 0;  // the transcript's time: when it was sent (or shown, if later)
+    std::string text;         // the body as received, the line as typed, or the notice
+    std::time_t shownAt = 0;  // when it was shown: the transcript's time
     bool notSent = false;     // Sent: the session could not send it
     bool waiting = false;     // Sent: typed while logged out; it leaves at the next login
     std::time_t typedAt = 0;  // Sent after waiting: when it was typed (0: sent as typed)
+    // When a line that came late (from the server's offline storage) was written; it is
+    // shown instead of shownAt. None for a line that came as it was sent.
+    std::optional<std::time_t> sentTime{};
+    // The message's stanza id; a line of the user's is named by it in its receipt or bounce.
+    std::string id{};
+    bool delivered = false;  // Sent: the buddy's client said it arrived
     // Its place in the conversation: lines stand in the order they were sent (ms since
     // 1970 UTC), then of their place in the history (0: the history does not hold it).
     std::int64_t sentMs = 0;
     std::int64_t historyId = 0;
-    // What the history keeps to know the line again: the message's own id and the id the
-    // user's archive on the server gave it, where known.
-    std::string stanzaId;
+    // The id the user's archive on the server gave it, where known: the history knows the
+    // line again by it (and by its stanza id).
     std::string archiveId;
 };
 
@@ -44,13 +51,17 @@ inline ChatPosition PositionOf(const ChatLine& line) {
 
 // "(HH:MM:SS)" of the given moment in local time.
 std::string TimeStamp(std::time_t when);
+// When a line was written: TimeStamp, or "(YYYY-MM-DD HH:MM:SS)" when that was on another
+// day than `today` (both in local time).
+std::string TimeStamp(std::time_t when, std::time_t today);
 
 // What stands before a received line: the time, a space, the sender as received (made safe
 // to show, see ShownText), ": ".
 std::string ReceivedPrefix(std::time_t when, const std::string& from);
 // What stands before a line the user typed: the time and " : ".
 std::string SentPrefix(std::time_t when);
-// The prefix of the line's kind, at the line's time.
+// The prefix of the line's kind, at the time it was written (a notice: the time and a
+// space).
 std::string LinePrefix(const ChatLine& line);
 
 // The line that stands before the first line of a day: the day's date in local time

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -124,9 +126,39 @@ std::string NormalizeDomain(std::string domain) {
     return unicode;
 }
 
+// An address in ASCII with no international label, as nearly every one is: its letters in
+// lower case and one final dot of the domain dropped, in one copy. None otherwise.
+std::optional<std::string> AsciiNormalized(const std::string& jid) {
+    const std::size_t end = std::min(jid.find('/'), jid.size());
+    std::string normalized = jid;
+    std::size_t domain = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        char& c = normalized[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return std::nullopt;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (c == '@' && domain == 0) {
+            domain = i + 1;
+        }
+    }
+    if (std::string_view(normalized).substr(domain, end - domain).find("xn--") !=
+        std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (end > domain && normalized[end - 1] == '.') {
+        normalized.erase(end - 1, 1);
+    }
+    return normalized;
+}
+
 }  // namespace
 
 std::string NormalizeJid(const std::string& jid) {
+    if (std::optional<std::string> ascii = AsciiNormalized(jid)) {
+        return std::move(*ascii);
+    }
     const std::size_t slash = jid.find('/');
     const std::string address = jid.substr(0, slash);
     const std::string resource = slash == std::string::npos ? "" : jid.substr(slash);

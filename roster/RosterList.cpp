@@ -122,7 +122,11 @@ RosterList& RosterList::operator=(const RosterList& other) {
 }
 
 std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
-    const auto found = index_.find(NormalizeJid(jid));
+    return FindKey(NormalizeJid(jid));
+}
+
+std::optional<std::size_t> RosterList::FindKey(const std::string& key) const {
+    const auto found = index_.find(key);
     if (found == index_.end()) {
         return std::nullopt;
     }
@@ -130,7 +134,9 @@ std::optional<std::size_t> RosterList::FindItem(const std::string& jid) const {
 }
 
 int RosterList::AddOrUpdateItem(const RosterItem& item) {
-    if (const auto index = FindItem(item.jid)) {
+    // Normalised once: a roster of thousands of items is read into the list at login.
+    std::string key = NormalizeJid(item.jid);
+    if (const auto index = FindKey(key)) {
         RosterItem& existing = items_[*index];
         existing.name = item.name;
         existing.jid = item.jid;
@@ -154,7 +160,7 @@ int RosterList::AddOrUpdateItem(const RosterItem& item) {
         }
         items_.push_back(std::move(copy));
         try {
-            index_.emplace(NormalizeJid(items_.back().jid), items_.size() - 1);
+            index_.emplace(std::move(key), items_.size() - 1);
         } catch (const std::bad_alloc&) {
             items_.pop_back();
             throw;

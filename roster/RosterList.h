@@ -63,6 +63,8 @@ class RosterList {
     RosterList() = default;
     RosterList(const RosterList& other);
     RosterList& operator=(const RosterList& other);
+    RosterList(RosterList&& other) noexcept = default;
+    RosterList& operator=(RosterList&& other) noexcept = default;
 
     std::optional<std::size_t> FindItem(const std::string& jid) const;
     int AddOrUpdateItem(const RosterItem& item);  // 0; 1 first allocation failed; 2 growth failed
@@ -77,6 +79,8 @@ class RosterList {
     const RosterItem& operator[](std::size_t index) const { return items_[index]; }
 
   private:
+    std::optional<std::size_t> FindKey(const std::string& key) const;
+
     std::vector<RosterItem> items_;
     std::size_t capacity_ = 0;  // what the storage was made for; items_ never reallocates alone
     std::unordered_map<std::string, std::size_t> index_;  // normalised jid -> position

@@ -1,5 +1,7 @@
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSettings = "Settings";
@@ -32,6 +34,7 @@ MainWindowSettings CSettingsStore::LoadSettings() {
     s.HideWhenMinimized = ReadFlag(reg, "HideWhenMinimized");
     s.ShowNotifications = ReadFlag(reg, "ShowNotifications", true);
     s.ReconnectAutomatically = ReadFlag(reg, "ReconnectAutomatically", true);
+    s.ShowOperatingSystem = ReadFlag(reg, "ShowOperatingSystem");
     return s;
 }
 
@@ -45,6 +48,23 @@ void CSettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectA
     CRegistry reg;
     reg.WriteInt(kSettings, "ShowNotifications", showNotifications ? 1 : 0);
     reg.WriteInt(kSettings, "ReconnectAutomatically", reconnectAutomatically ? 1 : 0);
+}
+
+void CSettingsStore::SaveShowOperatingSystem(bool show) {
+    CRegistry().WriteInt(kSettings, "ShowOperatingSystem", show ? 1 : 0);
+}
+
+std::optional<std::string> CSettingsStore::LoadResource() {
+    const std::string resource = CRegistry().ReadText(kSettings, "Resource", "");
+    const bool usable =
+        !resource.empty() && std::none_of(resource.begin(), resource.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+    return usable ? std::optional<std::string>(resource) : std::nullopt;
+}
+
+void CSettingsStore::StoreResource(const std::string& resource) {
+    CRegistry().WriteText(kSettings, "Resource", resource);
 }
 
 LoginSettings CSettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,

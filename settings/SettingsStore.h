@@ -23,6 +23,9 @@ struct MainWindowSettings : LoginSettings {
     // "ShowNotifications" and "ReconnectAutomatically", on unless switched off.
     bool ShowNotifications = true;
     bool ReconnectAutomatically = true;
+    // "ShowOperatingSystem": whether the software version given to whoever asks names the
+    // operating system; off unless switched on.
+    bool ShowOperatingSystem = false;
 };
 
 using ServerSlots = std::array<std::string, 5>;  // slot 1 first
@@ -40,6 +43,12 @@ class CSettingsStore {
     static MainWindowSettings LoadSettings();
     static void SaveSettings(bool startMinimized, bool hideWhenMinimized);
     static void SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically);
+    static void SaveShowOperatingSystem(bool show);
+
+    // "Resource": the resource this installation logs in with, chosen at its first login;
+    // none before (or when the value is empty or holds control characters).
+    static std::optional<std::string> LoadResource();
+    static void StoreResource(const std::string& resource);
 
     // After a successful login: writes the three values and reads them back.
     static LoginSettings StoreLogin(bool rememberPassword, bool connectOnStartup,

@@ -109,6 +109,7 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         CSecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
         s.waitLimitMs);
     CXmppLink* which = link.get();
+    versions_.Prepare(NormalizeJid(jid));
     link->Login(username, password, resource.empty() ? kDefaultResource : resource, this,
                 {s.pingIntervalMs, s.pingLimitMs}, [this, which](const std::string& reason) {
                     if (link_.get() == which) {
@@ -158,8 +159,8 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     carbonsRequest_.clear();
     carbonsEnabled_ = false;
     versions_.Start(outcome->rosterVersioning, s.ownBareJid);
-    for (const RosterItem& item : versions_.TakePreload()) {
-        roster_.AddOrUpdateItem(item);
+    if (RosterList cached = versions_.TakePreload(); cached.count() > 0) {
+        roster_ = std::move(cached);
         NotifyRosterChanged();
     }
     RequestRoster();

@@ -1,6 +1,6 @@
 #include "xmpp/RosterVersions.h"
 
-#include <unordered_set>
+#include <exception>
 
 #include "roster/Jid.h"
 #include "xmpp/RosterCache.h"
@@ -13,12 +13,21 @@ bool IsFetchAnswer(const RosterReading& reading) {
     return reading.id == kFetchId && (reading.type == "result" || reading.type == "error");
 }
 
+// What the cache keeps of the server's items, in the list's order.
 CachedRoster Snapshot(const std::string& version, const RosterList& list,
-                      const std::unordered_map<std::string, RosterItem>& known) {
+                      const std::unordered_set<std::string>& known) {
     CachedRoster cached{version, {}};
+    cached.items.reserve(known.size());
     for (std::size_t i = 0; i < list.count(); ++i) {
-        if (const auto found = known.find(list[i].jid); found != known.end()) {
-            cached.items.push_back(found->second);
+        const RosterItem& item = list[i];
+        if (known.count(item.jid) != 0) {
+            RosterItem kept;
+            kept.name = item.name;
+            kept.jid = item.jid;
+            kept.group = item.group;
+            kept.subscription = item.subscription;
+            kept.askSubscribe = item.askSubscribe;
+            cached.items.push_back(std::move(kept));
         }
     }
     return cached;
@@ -26,25 +35,67 @@ CachedRoster Snapshot(const std::string& version, const RosterList& list,
 
 }  // namespace
 
-void CRosterVersions::Start(bool offered, const std::string& account) {
-    on_ = offered;
-    account_ = account;
-    version_.reset();
-    preload_.clear();
-    known_.clear();
-    if (!on_) {
-        return;
+CRosterVersions::~CRosterVersions() {
+    Saved();
+}
+
+std::optional<CRosterVersions::Cached> CRosterVersions::Read(const std::string& account) {
+    std::optional<CachedRoster> cached = RosterCache::Load(account);
+    if (!cached) {
+        return std::nullopt;
     }
-    if (std::optional<CachedRoster> cached = RosterCache::Load(account)) {
-        version_ = cached->version;
-        preload_ = std::move(cached->items);
-        for (const RosterItem& item : preload_) {
-            known_[item.jid] = item;
+    Cached read{std::move(cached->version), {}, {}};
+    read.known.reserve(cached->items.size());
+    for (RosterItem& item : cached->items) {
+        read.known.insert(item.jid);
+        read.list.AddOrUpdateItem(item);
+    }
+    return read;
+}
+
+void CRosterVersions::Saved() {
+    if (saving_.valid()) {
+        try {
+            saving_.get();
+        } catch (...) {
+            // Out of memory: the cache stays as it was, and the next login fetches it all.
         }
     }
 }
 
+void CRosterVersions::Prepare(const std::string& account) {
+    Saved();  // a save under way is read back whole
+    preparedFor_ = account;
+    prepared_ = std::async(std::launch::async, &CRosterVersions::Read, account);
+}
+
+void CRosterVersions::Start(bool offered, const std::string& account) {
+    on_ = offered;
+    account_ = account;
+    version_.reset();
+    preload_.Clear();
+    known_.clear();
+    std::optional<Cached> cached;
+    try {
+        if (prepared_.valid()) {
+            cached = prepared_.get();
+        }
+        if (on_ && preparedFor_ != account) {
+            cached = Read(account);
+        }
+    } catch (const std::exception&) {
+        cached.reset();  // out of memory while reading: fetched instead
+    }
+    preparedFor_.clear();
+    if (on_ && cached) {
+        version_ = std::move(cached->version);
+        preload_ = std::move(cached->list);
+        known_ = std::move(cached->known);
+    }
+}
+
 void CRosterVersions::Stop(const RosterList& list) {
+    Saved();
     if (on_ && version_ && !version_->empty()) {
         RosterCache::Save(account_, Snapshot(*version_, list, known_));
     }
@@ -59,7 +110,7 @@ std::optional<std::string> CRosterVersions::QueryVersion() const {
     return version_.value_or("");  // empty: versioning wanted, nothing cached yet
 }
 
-std::vector<RosterItem> CRosterVersions::TakePreload() {
+RosterList CRosterVersions::TakePreload() {
     return std::move(preload_);
 }
 
@@ -74,15 +125,16 @@ CRosterVersions::Answer CRosterVersions::Classify(const RosterReading& reading) 
 }
 
 std::vector<std::string> CRosterVersions::Missing(const RosterReading& reading) const {
-    if (!on_ || !IsFetchAnswer(reading) || !reading.hasQuery) {
+    if (!on_ || !IsFetchAnswer(reading) || !reading.hasQuery || known_.empty()) {
         return {};
     }
     std::unordered_set<std::string> listed;
+    listed.reserve(reading.items.size());
     for (const RosterItemReading& item : reading.items) {
         listed.insert(SplitJid(item.jid).first);
     }
     std::vector<std::string> missing;
-    for (const auto& [jid, item] : known_) {
+    for (const std::string& jid : known_) {
         if (listed.count(jid) == 0) {
             missing.push_back(jid);
         }
@@ -91,10 +143,7 @@ std::vector<std::string> CRosterVersions::Missing(const RosterReading& reading) 
 }
 
 std::vector<std::string> CRosterVersions::Refused() {
-    std::vector<std::string> dropped;
-    for (const auto& [jid, item] : known_) {
-        dropped.push_back(jid);
-    }
+    std::vector<std::string> dropped(known_.begin(), known_.end());
     on_ = false;
     version_.reset();
     known_.clear();
@@ -103,7 +152,7 @@ std::vector<std::string> CRosterVersions::Refused() {
 
 void CRosterVersions::Kept(const RosterItem& item) {
     if (on_) {
-        known_[item.jid] = item;
+        known_.insert(item.jid);
     }
 }
 
@@ -117,7 +166,12 @@ void CRosterVersions::Applied(const RosterReading& reading, const RosterList& li
     }
     version_ = reading.version;
     if (IsFetchAnswer(reading)) {
-        // A whole roster: cached at once, so a crash later still finds it.
-        RosterCache::Save(account_, Snapshot(*version_, list, known_));
+        // A whole roster: cached at once, so a crash later still finds it; written aside,
+        // so the tree need not wait for the disk.
+        Saved();
+        saving_ = std::async(std::launch::async,
+                             [account = account_, cached = Snapshot(*version_, list, known_)] {
+                                 RosterCache::Save(account, cached);
+                             });
     }
 }

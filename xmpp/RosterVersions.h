@@ -1,8 +1,9 @@
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "roster/RosterList.h"
@@ -13,6 +14,9 @@
 // the server then answers with nothing (the cache is current) and pushes, or with the whole
 // roster. A version the server refuses falls back to a plain fetch. What the server's
 // roster holds (not the pending requests beside it) is cached when the session ends.
+//
+// The cache is read while the login's handshake runs, and a whole roster fetched is cached
+// in the background: a roster of tens of thousands of items costs the login neither.
 class CRosterVersions {
   public:
     enum class Answer {
@@ -21,15 +25,19 @@ class CRosterVersions {
         Refetch,  // the version was refused: drop what was cached and fetch it all
     };
 
-    // At login.
+    ~CRosterVersions();
+
+    // When the login begins: reads what is cached for the account, in the background.
+    void Prepare(const std::string& account);
+    // Once logged in (what Prepare read is used when it was for this account).
     void Start(bool offered, const std::string& account);
     // At logout, with the list in its order: caches what the server said last.
     void Stop(const RosterList& list);
 
     // What the roster fetch carries as "ver"; none when the server offers no versioning.
     std::optional<std::string> QueryVersion() const;
-    // The cached items to show before the server answers (once per login).
-    std::vector<RosterItem> TakePreload();
+    // The cached roster to show before the server answers, as a list (once per login).
+    RosterList TakePreload();
 
     Answer Classify(const RosterReading& reading) const;
     // The items known from the server that a whole roster (a fetch's result) leaves out.
@@ -43,9 +51,23 @@ class CRosterVersions {
     void Applied(const RosterReading& reading, const RosterList& list);
 
   private:
+    struct Cached {
+        std::string version;
+        RosterList list;
+        std::unordered_set<std::string> known;
+    };
+    static std::optional<Cached> Read(const std::string& account);
+    // Waits for the background save, if one runs.
+    void Saved();
+
     bool on_ = false;
     std::string account_;
     std::optional<std::string> version_;
-    std::vector<RosterItem> preload_;
-    std::unordered_map<std::string, RosterItem> known_;  // the server's roster, by JID
+    RosterList preload_;
+    // The JIDs of the server's roster: of the list's items, these are the server's (the
+    // list holds them as the server last sent them), the others are requests.
+    std::unordered_set<std::string> known_;
+    std::string preparedFor_;
+    std::future<std::optional<Cached>> prepared_;
+    std::future<void> saving_;
 };

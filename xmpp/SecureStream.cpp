@@ -12,6 +12,7 @@
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/StanzaCost.h"
 #include "xmpp/StanzaTree.h"
+#include "xmpp/TcpNoDelay.h"
 
 namespace {
 
@@ -384,6 +385,12 @@ void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer da
 
 LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer data) {
     auto* self = static_cast<CSecureStream*>(data);
+    // The first moment the library lets us act on an open connection, before it writes
+    // the encrypted stream's header.
+    if (!self->noDelay_) {
+        self->noDelay_ = true;
+        SetTcpNoDelay(self->context_);
+    }
     switch (status) {
         case LM_SSL_STATUS_UNTRUSTED_CERT:
         case LM_SSL_STATUS_CERT_EXPIRED:

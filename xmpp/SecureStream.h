@@ -127,6 +127,7 @@ class CSecureStream {
     bool serving_ = false;
     bool dying_ = false;
     bool rosterVersioning_ = false;
+    bool noDelay_ = false;  // set on the socket
     int featuresSeen_ = 0;
     unsigned closeSource_ = 0;
     unsigned pingSource_ = 0;

@@ -1,6 +1,7 @@
 // The main window's chat windows: one for each conversation the dispatcher opens, the lines
-// it hands over written into them, the lines typed there handed back; and the question a
-// buddy's request to see the user brings.
+// it hands over written into them (with their delivered marks and the buddy's state), the
+// lines typed there and the typing handed back; and the question a buddy's request to see
+// the user brings.
 
 #include <new>
 
@@ -35,6 +36,8 @@ void CMainWindowDlg::OpenChatWindow(const std::string& bareJid) {
     connect(window, &CChatWindowDlg::LineEntered, this, [this, window](const std::string& line) {
         dispatcher_.EnterLine(window->peerJid, line);
     });
+    connect(window, &CChatWindowDlg::InputEdited, this,
+            [this, window](bool empty) { dispatcher_.InputEdited(window->peerJid, empty); });
     window->Create(bareJid);
 }
 
@@ -50,12 +53,27 @@ void CMainWindowDlg::ShowLine(const ChatLine& line) {
     if (FindChatWindow(line.bareJid, window) != 0) {
         return;
     }
-    if (line.kind == ChatLine::Kind::Received) {
+    // What the buddy or Pawpalio says comes to the front; the user's own lines do not.
+    if (line.kind != ChatLine::Kind::Sent) {
         window->ShowAndRestore();
     }
     window->ShowLine(line);
     if (line.kind == ChatLine::Kind::Received) {
         NotifyMessage(line, window);
+    }
+}
+
+void CMainWindowDlg::MarkDelivered(const std::string& bareJid, const std::string& lineId) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(bareJid, window) == 0) {
+        window->MarkDelivered(lineId);
+    }
+}
+
+void CMainWindowDlg::ShowBuddyState(const std::string& bareJid, const std::string& text) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(bareJid, window) == 0) {
+        window->ShowBuddyState(text);
     }
 }
 

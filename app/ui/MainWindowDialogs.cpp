@@ -20,6 +20,7 @@ void CMainWindowDlg::ShowPreferences() {
     dialog.hideWhenMinimized = chosen.HideWhenMinimized;
     dialog.showNotifications = chosen.ShowNotifications;
     dialog.reconnectAutomatically = chosen.ReconnectAutomatically;
+    dialog.showOperatingSystem = chosen.ShowOperatingSystem;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -27,6 +28,7 @@ void CMainWindowDlg::ShowPreferences() {
     chosen.HideWhenMinimized = dialog.hideWhenMinimized;
     chosen.ShowNotifications = dialog.showNotifications;
     chosen.ReconnectAutomatically = dialog.reconnectAutomatically;
+    chosen.ShowOperatingSystem = dialog.showOperatingSystem;
     dispatcher_.SavePreferences(chosen);
 }
 

@@ -96,6 +96,8 @@ void CMainWindowDlg::FollowDispatcher() {
     connect(&dispatcher_, &Dispatcher::AttentionWanted, this, [this] { ShowRestored(*this); });
     connect(&dispatcher_, &Dispatcher::LineAdded, this, &CMainWindowDlg::ShowLine);
     connect(&dispatcher_, &Dispatcher::HistoryMerged, this, &CMainWindowDlg::ReadHistoryAgain);
+    connect(&dispatcher_, &Dispatcher::LineDelivered, this, &CMainWindowDlg::MarkDelivered);
+    connect(&dispatcher_, &Dispatcher::BuddyStateChanged, this, &CMainWindowDlg::ShowBuddyState);
     connect(&dispatcher_, &Dispatcher::RosterChanged, this, &CMainWindowDlg::RebuildTree);
     connect(&dispatcher_, &Dispatcher::TitleChanged, this, &CMainWindowDlg::ShowTitle);
     connect(&dispatcher_, &Dispatcher::ReconnectionChanged, this,

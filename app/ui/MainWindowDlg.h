@@ -193,6 +193,8 @@ class CMainWindowDlg : public QDialog,
     void OpenChatWindow(const std::string& bareJid);
     void FocusChatWindow(const std::string& bareJid);
     void ShowLine(const ChatLine& line);
+    void MarkDelivered(const std::string& bareJid, const std::string& lineId);
+    void ShowBuddyState(const std::string& bareJid, const std::string& text);
     void CloseChatWindows();
     // MainWindowHistory.cpp
     void SearchHistory();

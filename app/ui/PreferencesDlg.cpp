@@ -13,12 +13,18 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
       hideWhenMinimizedBox_(new QCheckBox(QStringLiteral("Hide when Minimized"), this)),
       showNotificationsBox_(
           new QCheckBox(QStringLiteral("Show a notification for new messages"), this)),
-      reconnectBox_(new QCheckBox(QStringLiteral("Reconnect automatically"), this)) {
+      reconnectBox_(new QCheckBox(QStringLiteral("Reconnect automatically"), this)),
+      operatingSystemBox_(new QCheckBox(
+          QStringLiteral("Name my operating system when asked which software I use"), this)) {
     setWindowTitle(QStringLiteral("Pawpalio Preferences"));
     SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
     SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
     SetControlId(showNotificationsBox_, IDC_SHOW_NOTIFICATIONS);
     SetControlId(reconnectBox_, IDC_RECONNECT);
+    SetControlId(operatingSystemBox_, IDC_SHOW_OPERATING_SYSTEM);
+    operatingSystemBox_->setToolTip(
+        QStringLiteral("Anyone may ask Pawpalio which program you chat with; its answer then "
+                       "also names the operating system and its version."));
     // Wide enough for the title to show whole.
     startMinimizedBox_->setMinimumWidth(260);
     auto* layout = new QVBoxLayout(this);
@@ -26,6 +32,7 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     layout->addWidget(hideWhenMinimizedBox_);
     layout->addWidget(showNotificationsBox_);
     layout->addWidget(reconnectBox_);
+    layout->addWidget(operatingSystemBox_);
     layout->addSpacing(8);
     layout->addWidget(OkCancelButtons(this, QStringLiteral("OK")));
     MakeFixedDialog(this);
@@ -38,6 +45,7 @@ void CPreferencesDlg::showEvent(QShowEvent* event) {
         hideWhenMinimizedBox_->setChecked(hideWhenMinimized);
         showNotificationsBox_->setChecked(showNotifications);
         reconnectBox_->setChecked(reconnectAutomatically);
+        operatingSystemBox_->setChecked(showOperatingSystem);
     }
     QDialog::showEvent(event);
 }
@@ -47,5 +55,6 @@ void CPreferencesDlg::accept() {
     startMinimized = startMinimizedBox_->isChecked();
     showNotifications = showNotificationsBox_->isChecked();
     reconnectAutomatically = reconnectBox_->isChecked();
+    showOperatingSystem = operatingSystemBox_->isChecked();
     QDialog::accept();
 }

@@ -5,8 +5,9 @@
 class QCheckBox;
 
 // "Pawpalio Preferences": how the main window starts and whether it hides when minimized,
-// whether new messages show a desktop notification and whether a lost connection is
-// logged in again by itself.
+// whether new messages show a desktop notification, whether a lost connection is logged in
+// again by itself, and whether the software version others may ask for names the
+// operating system.
 class CPreferencesDlg : public QDialog {
     Q_OBJECT
 
@@ -15,6 +16,7 @@ class CPreferencesDlg : public QDialog {
     static constexpr int IDC_HIDE_WHEN_MINIMIZED = 1080;
     static constexpr int IDC_SHOW_NOTIFICATIONS = 1081;
     static constexpr int IDC_RECONNECT = 1082;
+    static constexpr int IDC_SHOW_OPERATING_SYSTEM = 1083;
 
     explicit CPreferencesDlg(QWidget* parent = nullptr);
 
@@ -23,6 +25,7 @@ class CPreferencesDlg : public QDialog {
     bool startMinimized = false;
     bool showNotifications = true;
     bool reconnectAutomatically = true;
+    bool showOperatingSystem = false;
 
     void accept() override;
 
@@ -34,5 +37,6 @@ class CPreferencesDlg : public QDialog {
     QCheckBox* hideWhenMinimizedBox_;
     QCheckBox* showNotificationsBox_;
     QCheckBox* reconnectBox_;
+    QCheckBox* operatingSystemBox_;
     bool initialised_ = false;
 };

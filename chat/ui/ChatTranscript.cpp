@@ -2,8 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -101,9 +103,22 @@ QTextBlockFormat DateLineFormat() {
 }
 
 // The transcript hands out what it shows, as plain text and without the window's marks.
+// Below the text, inside its frame, a line of its own says what the buddy is doing, so the
+// conversation neither moves nor hides behind it when that changes.
 class CTranscriptEdit : public QTextEdit {
   public:
-    using QTextEdit::QTextEdit;
+    explicit CTranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
+        state_->setObjectName(QStringLiteral("buddyState"));
+        state_->setAccessibleName(QStringLiteral("Buddy's state"));
+        state_->setTextFormat(Qt::PlainText);
+        state_->setAutoFillBackground(true);
+        state_->setBackgroundRole(QPalette::Base);
+        state_->setForegroundRole(QPalette::PlaceholderText);
+        state_->setIndent(fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+        setViewportMargins(0, 0, 0, fontMetrics().height() + 2);
+    }
+
+    QLabel* StateLine() const { return state_; }
 
   protected:
     QMimeData* createMimeDataFromSelection() const override {
@@ -111,7 +126,43 @@ class CTranscriptEdit : public QTextEdit {
         data->setText(AsReceived(textCursor().selection().toPlainText()));
         return data;
     }
+
+    // Both the control's and its viewport's size changes come here.
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        const QRect text = viewport()->geometry();
+        state_->setGeometry(text.left(), text.bottom() + 1, text.width(),
+                            fontMetrics().height() + 2);
+    }
+
+  private:
+    QLabel* state_;
 };
+
+// A line's delivered mark: small, and saying what it means to whoever points at it.
+QTextCharFormat DeliveredFormat(const QPalette& palette) {
+    QTextCharFormat format;
+    format.setForeground(palette.color(QPalette::PlaceholderText));
+    format.setToolTip(QStringLiteral("Delivered"));
+    return format;
+}
+const QString kDeliveredMark = QStringLiteral(" \u2713");
+
+// When the line was written, which decides its day: a line that came late was written
+// before it was shown.
+std::time_t WrittenAt(const ChatLine& line) {
+    if (line.sentTime) {
+        return *line.sentTime;
+    }
+    return line.shownAt != 0 ? line.shownAt : std::time(nullptr);
+}
+
+// A line of the history says its day when the line above it is of another day, the first
+// line shown when it is not of today. (A line the history does not hold, such as a notice
+// or a line that came late, says its date in its prefix where it needs to.)
+bool WantsDateLine(bool kept, long day, std::optional<long> dayAbove) {
+    return kept && day != dayAbove.value_or(LocalDay(std::time(nullptr)));
+}
 
 bool Before(ChatPosition a, ChatPosition b) {
     return a.sentMs != b.sentMs ? a.sentMs < b.sentMs : a.id < b.id;
@@ -120,7 +171,9 @@ bool Before(ChatPosition a, ChatPosition b) {
 }  // namespace
 
 CChatTranscript::CChatTranscript(QWidget* parent) : QObject(nullptr), edit_(nullptr) {
-    edit_ = new CTranscriptEdit(parent);
+    auto* edit = new CTranscriptEdit(parent);
+    edit_ = edit;
+    stateLine_ = edit->StateLine();
     setParent(edit_);
     edit_->setReadOnly(true);
     edit_->setAcceptRichText(false);
@@ -216,7 +269,9 @@ int CChatTranscript::FirstBlock(std::size_t index) const {
 
 bool CChatTranscript::WantsDateLine(std::size_t index) const {
     const long day = entries_[index].day;
-    return index == 0 ? day != LocalDay(std::time(nullptr)) : day != entries_[index - 1].day;
+    return ::WantsDateLine(
+        entries_[index].kept, day,
+        index == 0 ? std::nullopt : std::optional<long>(entries_[index - 1].day));
 }
 
 CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
@@ -224,12 +279,13 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
     QTextDocument* document = edit_->document();
     QTextCursor cursor(document->findBlockByNumber(block));
     Entry entry;
-    entry.shownAt = line.shownAt != 0 ? line.shownAt : std::time(nullptr);
+    entry.shownAt = WrittenAt(line);
     // A line the history does not hold stands where it was shown.
     entry.position = {line.sentMs != 0 ? line.sentMs : entry.shownAt * 1000LL, line.historyId};
     entry.kept = line.historyId != 0;
-    // A line that waits for the connection shows again once it went: it may go.
-    entry.mayGo = entry.kept || line.waiting;
+    // A line that waits for the connection shows again once it went, and a notice says
+    // what was so for a moment: they may go.
+    entry.mayGo = entry.kept || line.waiting || line.kind == ChatLine::Kind::Notice;
     entry.day = LocalDay(entry.shownAt);
     entry.dateLine = dateLine;
     int lineStart = block;
@@ -260,6 +316,27 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
         cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(line.text))),
                           QTextCharFormat());
     }
+    if (line.kind == ChatLine::Kind::Notice) {
+        // Pawpalio speaking, not the buddy: set apart in italics.
+        QTextCursor notice(document);
+        notice.setPosition(lineStartPosition);
+        notice.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        notice.mergeCharFormat(italic);
+    }
+    if (line.kind == ChatLine::Kind::Sent && !line.notSent && !line.waiting) {
+        if (line.delivered) {
+            cursor.insertText(kDeliveredMark, DeliveredFormat(edit_->palette()));
+        } else if (!line.id.empty()) {
+            // The block is known by a number of its own: should the document have changed
+            // under the window's feet (cleared), no other block takes the mark.
+            entry.awaitedId = line.id;
+            entry.awaitedBlock = ++markedLines_;
+            cursor.block().setUserState(entry.awaitedBlock);
+        }
+    }
+    const int textEndBlock = cursor.blockNumber();
     QString end = QString::fromLatin1(kLineEnd);
     const std::string notice = LineNotice(line);
     if (!notice.empty()) {
@@ -269,6 +346,7 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
     entry.chars += cursor.position() - lineStartPosition;
     const int after = cursor.blockNumber();  // the block that was there before
     entry.blocks = after - block;
+    entry.textBlocks = textEndBlock - lineStart + 1;
     // The new blocks took the format of the one they were written in front of.
     const int textEnd = after - (notice.empty() ? 0 : 1);
     const auto set = [&](int number, const QTextBlockFormat& format) {
@@ -294,9 +372,10 @@ void CChatTranscript::Append(const ChatLine& line, const std::string& prefix) {
     if (line.historyId != 0 && !shownIds_.insert(line.historyId).second) {
         return;
     }
-    const long day = LocalDay(line.shownAt != 0 ? line.shownAt : std::time(nullptr));
+    const long day = LocalDay(WrittenAt(line));
     const bool dateLine =
-        entries_.empty() ? day != LocalDay(std::time(nullptr)) : day != entries_.back().day;
+        ::WantsDateLine(line.historyId != 0, day,
+                        entries_.empty() ? std::nullopt : std::optional<long>(entries_.back().day));
     const Entry entry = Write(edit_->document()->blockCount() - 1, line, prefix, dateLine);
     chars_ += entry.chars;
     entries_.push_back(entry);
@@ -310,9 +389,10 @@ void CChatTranscript::Prepend(const std::vector<ChatLine>& lines) {
         if (line.historyId != 0 && !shownIds_.insert(line.historyId).second) {
             continue;
         }
-        const long day = LocalDay(line.shownAt != 0 ? line.shownAt : std::time(nullptr));
+        const long day = LocalDay(WrittenAt(line));
         const bool dateLine =
-            written.empty() ? day != LocalDay(std::time(nullptr)) : day != previousDay;
+            ::WantsDateLine(line.historyId != 0, day,
+                            written.empty() ? std::nullopt : std::optional<long>(previousDay));
         written.push_back(Write(block, line, LinePrefix(line), dateLine));
         block += written.back().blocks;
         chars_ += written.back().chars;
@@ -357,20 +437,26 @@ void CChatTranscript::InsertDateLine(int block, std::time_t day) {
     QTextDocument* document = edit_->document();
     QTextCursor cursor(document->findBlockByNumber(block));
     const QTextBlockFormat kept = cursor.blockFormat();
+    const int state = cursor.block().userState();
     QTextCharFormat quiet;
     quiet.setForeground(edit_->palette().placeholderText());
     cursor.insertText(QString::fromStdString(DateLine(day)), quiet);
     cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
     QTextCursor(document->findBlockByNumber(block)).setBlockFormat(DateLineFormat());
     QTextCursor(document->findBlockByNumber(block + 1)).setBlockFormat(kept);
+    document->findBlockByNumber(block).setUserState(-1);
+    document->findBlockByNumber(block + 1).setUserState(state);
 }
 
 void CChatTranscript::RemoveBlocks(int first, int count) {
     QTextDocument* document = edit_->document();
+    // The block after them keeps its own number (the blocks they merge into are gone).
+    const int state = document->findBlockByNumber(first + count).userState();
     QTextCursor cursor(document->findBlockByNumber(first));
     cursor.setPosition(document->findBlockByNumber(first + count).position(),
                        QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    document->findBlockByNumber(first).setUserState(state);
 }
 
 void CChatTranscript::RestoreStartFormat(int block, bool dateLine) {
@@ -648,6 +734,32 @@ void CChatTranscript::ScrollToEnd() {
     edit_->ensureCursorVisible();
     edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
     loading_ = loading;
+}
+
+void CChatTranscript::MarkDelivered(const std::string& lineId) {
+    if (lineId.empty()) {
+        return;
+    }
+    // The newest line of that id: a line that left the view gets its mark from the history
+    // when it comes back.
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+        Entry& entry = entries_[i];
+        if (entry.awaitedId != lineId) {
+            continue;
+        }
+        QTextBlock last = edit_->document()->findBlockByNumber(
+            FirstBlock(i) + (entry.dateLine ? 1 : 0) + entry.textBlocks - 1);
+        entry.awaitedId.clear();
+        if (!last.isValid() || last.userState() != entry.awaitedBlock) {
+            return;
+        }
+        QTextCursor end(last);
+        end.setPosition(last.position() + last.length() - 1);
+        end.insertText(kDeliveredMark, DeliveredFormat(edit_->palette()));
+        entry.chars += kDeliveredMark.size();
+        chars_ += kDeliveredMark.size();
+        return;
+    }
 }
 
 QString CChatTranscript::PlainText() const {

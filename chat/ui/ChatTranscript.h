@@ -13,6 +13,7 @@
 #include "chat/ChatHistory.h"
 #include "chat/ChatLines.h"
 
+class QLabel;
 class QTextEdit;
 class QWidget;
 
@@ -23,8 +24,8 @@ class QWidget;
 // every line given stays, as in a transcript of old. A text over 64 KiB shows its beginning
 // and how much more there is (Save as writes it whole).
 //
-// A date line stands before each line of another day than the line above it (and before
-// the first line shown when that is not of today).
+// A date line stands before each line of the history of another day than the line above it
+// (and before the first line shown when that is not of today).
 class CChatTranscript : public QObject {
   public:
     static constexpr int kMostLines = 1000;
@@ -57,6 +58,10 @@ class CChatTranscript : public QObject {
     // archive): a view of the newest lines reads them again, one scrolled to its top reads
     // those before; one the user reads further up is left as it is.
     void Reread();
+    // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
+    void MarkDelivered(const std::string& lineId);
+    // The line below the text where what the buddy is doing shows.
+    QLabel* StateLine() const { return stateLine_; }
     // What the transcript shows, as received: without the marks the window puts in.
     QString PlainText() const;
     int ShownLines() const { return static_cast<int>(entries_.size()); }
@@ -74,7 +79,10 @@ class CChatTranscript : public QObject {
         bool dateLine = false;  // a date line stands before it
         std::time_t shownAt = 0;
         long day = 0;
-        int blocks = 0;  // the document's blocks it takes, its date line's included
+        int blocks = 0;         // the document's blocks it takes, its date line's included
+        int textBlocks = 0;     // of those, the line's own (after the date line, before a note)
+        std::string awaitedId;  // a line of the user's whose receipt may still come: its id
+        int awaitedBlock = 0;   // and the number its last block was given
         qsizetype chars = 0;
         // A text shown cut that the history does not hold: where the shown part stands
         // from the start of the line's first block, and the whole text.
@@ -118,6 +126,7 @@ class CChatTranscript : public QObject {
     ChatPosition Newest() const;
 
     QTextEdit* edit_;
+    QLabel* stateLine_ = nullptr;
     IChatHistory* history_ = nullptr;
     std::string jid_;
     std::deque<Entry> entries_;
@@ -129,4 +138,5 @@ class CChatTranscript : public QObject {
     bool loading_ = false;
     bool scrollPending_ = false;
     bool followEnd_ = true;  // the view goes on showing the end
+    int markedLines_ = 0;    // the numbers given to blocks of lines awaiting a receipt
 };

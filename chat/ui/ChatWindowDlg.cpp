@@ -77,6 +77,7 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
 
     lines_ = new CChatTranscript(client_);
     transcript = lines_->Edit();
+    buddyState_ = lines_->StateLine();
     transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
     BuildFindBar();
@@ -88,6 +89,11 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     // Tab leaves the box like any other control (Ctrl+Tab types a tab, see eventFilter).
     inputLine->setTabChangesFocus(true);
     inputLine->installEventFilter(this);
+    connect(inputLine, &QPlainTextEdit::textChanged, this, [this] {
+        if (!clearingInput_) {
+            emit InputEdited(inputLine->document()->isEmpty());
+        }
+    });
 
     setMinimumSize(200, 200);
     resize(330, 300);
@@ -276,6 +282,14 @@ bool CChatWindowDlg::ShowAt(ChatPosition at, const std::string& found) {
     return lines_->ShowAt(at, QString::fromStdString(found));
 }
 
+void CChatWindowDlg::MarkDelivered(const std::string& lineId) {
+    lines_->MarkDelivered(lineId);
+}
+
+void CChatWindowDlg::ShowBuddyState(const std::string& text) {
+    buddyState_->setText(ShownText(QString::fromStdString(text)));
+}
+
 void CChatWindowDlg::ShowAndRestore() {
     ShowRestored(*this);
 }
@@ -313,7 +327,10 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
 void CChatWindowDlg::OnSendLine() {
     TakeInputText();
     const std::string line = inputText;
+    // Emptied by the sending, not by the user: the line itself says the user is active.
+    clearingInput_ = true;
     inputLine->clear();
+    clearingInput_ = false;
     inputLine->moveCursor(QTextCursor::Start);
     if (!line.empty()) {
         emit LineEntered(line);

@@ -53,7 +53,9 @@ class CChatWindowDlg : public QDialog {
     // handled, so a tick that brings many lines scrolls once.
     void AppendLine(const std::string& prefix, const std::string& text);
     // A line of the conversation with the prefix of its kind; a typed line that could not be
-    // sent, waits for the connection or went late is followed by a line that says so.
+    // sent, waits for the connection or went late is followed by a line that says so. A
+    // notice stands in italics; a line of the user's carries its delivered mark once its
+    // receipt comes (see MarkDelivered).
     void ShowLine(const ChatLine& line);
     // Shows the conversation at the history's line at the position (a search result), the
     // first place in it that holds `found` marked. False when the history has no such line.
@@ -66,6 +68,12 @@ class CChatWindowDlg : public QDialog {
     void OpenFindBar();
     void CloseFindBar();
     void FindLine(bool older);
+    // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
+    void MarkDelivered(const std::string& lineId);
+    // What the buddy is doing, on the line below the transcript's text ("Rex is typing…");
+    // empty: nothing.
+    void ShowBuddyState(const std::string& text);
+    QLabel* BuddyState() const { return buddyState_; }
     // Shows the window, bringing it back when it is minimized.
     void ShowAndRestore();
     void GiveFocus();
@@ -93,6 +101,9 @@ class CChatWindowDlg : public QDialog {
     // Enter in the input box with text in it: the line as typed (blanks and pasted line
     // breaks are part of it).
     void LineEntered(const std::string& line);
+    // The user changed what stands in the input box (empty: nothing is left); not when the
+    // box is emptied by sending its line.
+    void InputEdited(bool empty);
 
   public slots:
     void accept() override;  // Enter outside the two controls
@@ -130,4 +141,6 @@ class CChatWindowDlg : public QDialog {
     bool created_ = false;
     int shownNumber_ = 0;  // the order in which the run's chat windows were first shown
     bool closing_ = false;
+    QLabel* buddyState_ = nullptr;
+    bool clearingInput_ = false;
 };

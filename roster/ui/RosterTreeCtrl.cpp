@@ -17,32 +17,38 @@
 #include "platform/ShownText.h"
 #include "platform/ui/DialogControls.h"
 #include "roster/RosterList.h"
+#include "roster/ui/LabelOrder.h"
 #include "roster/ui/RosterItemDelegate.h"
 #include "roster/ui/RosterTreeOwner.h"
 #include "roster/ui/StatusImages.h"
 
 namespace {
 
-// Sorted by text regardless of letter case; texts that differ only in case keep a fixed
-// order among themselves.
-bool TextLess(const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-}
-
 class CRosterTreeEntry : public QTreeWidgetItem {
   public:
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
 
-    explicit CRosterTreeEntry(const QString& text) : QTreeWidgetItem(kType) {
+    // images: the tree's, by StatusImage index.
+    CRosterTreeEntry(const QString& text, const QList<QIcon>* images)
+        : QTreeWidgetItem(kType), images_(images) {
         setText(0, text);
         setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                  Qt::ItemIsDragEnabled);
     }
 
     bool operator<(const QTreeWidgetItem& other) const override {
-        return TextLess(text(0), other.text(0));
+        return LabelLess(text(0), other.text(0));
     }
+
+    // The image is taken from the tree's list when shown, not stored with every entry.
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) {
+            return image >= 0 && image < images_->size() ? QVariant((*images_)[image]) : QVariant();
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    // Tells the view that the image changed.
+    void ImageChanged() { emitDataChanged(); }
 
     int image = -1;
     bool childrenUnsorted = false;  // groups: a child's text changed since the last sort
@@ -53,6 +59,14 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     std::string rosterLabel;        // buddies: the label the roster last gave
     std::string rosterGroup;        // buddies: the group the roster last filed it under
     unsigned rebuild = 0;           // the last rebuild that named it
+    // During a rebuild: a buddy's new entry waits outside the tree for the group it goes
+    // into, and a group gathers such entries, so that they go in together at its end.
+    CRosterTreeEntry* arrivingIn = nullptr;
+    std::vector<QTreeWidgetItem*> arrivals;
+    unsigned expandedIn = 0;  // groups: the last rebuild that expanded it
+
+  private:
+    const QList<QIcon>* images_;
 };
 
 CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
@@ -108,8 +122,8 @@ CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
     images_ = images;
     for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
-        if (const CRosterTreeEntry* entry = AsEntry(*it)) {
-            (*it)->setIcon(0, Icon(entry->image));
+        if (CRosterTreeEntry* entry = AsEntry(*it)) {
+            entry->ImageChanged();
         }
     }
 }
@@ -152,11 +166,7 @@ void CRosterTreeCtrl::SetImage(QTreeWidgetItem* entry, int image) {
         return;
     }
     own->image = image;
-    own->setIcon(0, Icon(image));
-}
-
-QIcon CRosterTreeCtrl::Icon(int image) const {
-    return image >= 0 && image < images_.size() ? images_[image] : QIcon();
+    own->ImageChanged();
 }
 
 void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
@@ -190,7 +200,7 @@ QList<QTreeWidgetItem*> CRosterTreeCtrl::EntriesOf(const std::string& jid) const
 void CRosterTreeCtrl::TakeFromGroup(QTreeWidgetItem* entry) {
     QTreeWidgetItem* group = entry->parent();
     group->takeChild(group->indexOfChild(entry));
-    if (group->childCount() == 0) {
+    if (group->childCount() == 0 && AsEntry(group)->arrivals.empty()) {
         groupMap_.RemoveKey(AsEntry(group)->key);
         delete group;
     }
@@ -203,7 +213,7 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
     int high = parent->childCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (TextLess(text, parent->child(middle)->text(0))) {
+        if (LabelLess(text, parent->child(middle)->text(0))) {
             high = middle;
         } else {
             low = middle + 1;
@@ -213,21 +223,33 @@ void CRosterTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* ent
 }
 
 int CRosterTreeCtrl::EnsureGroup(const std::string& group) {
-    if (QTreeWidgetItem* existing = groupMap_.Lookup(group)) {
-        AsEntry(existing)->rebuild = rebuild_;
-        return 2;
-    }
-    try {
-        auto* entry = new CRosterTreeEntry(QString::fromStdString(group));
-        entry->key = group;
-        entry->rebuild = rebuild_;
-        InsertSorted(invisibleRootItem(), entry);
-        SetImage(entry, ImageGroupExpanded);
-        groupMap_.SetAt(group, entry);
-    } catch (const std::bad_alloc&) {
+    const bool existed = groupMap_.Lookup(group) != nullptr;
+    if (NamedGroup(group) == nullptr) {
         return 1;
     }
-    return 0;
+    return existed ? 2 : 0;
+}
+
+QTreeWidgetItem* CRosterTreeCtrl::NamedGroup(const std::string& group) {
+    if (QTreeWidgetItem* existing = groupMap_.Lookup(group)) {
+        AsEntry(existing)->rebuild = rebuild_;
+        return existing;
+    }
+    try {
+        auto* entry = new CRosterTreeEntry(QString::fromStdString(group), &images_);
+        entry->key = group;
+        entry->rebuild = rebuild_;
+        if (rebuilding_) {
+            newGroups_.push_back(entry);
+        } else {
+            InsertSorted(invisibleRootItem(), entry);
+        }
+        SetImage(entry, ImageGroupExpanded);
+        groupMap_.SetAt(group, entry);
+        return entry;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& label,
@@ -239,22 +261,21 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
         entry != nullptr && entry->rebuild != rebuild_ && entry->rosterGroup != group;
     QTreeWidgetItem* groupEntry = nullptr;
     if (entry == nullptr || moves) {
-        EnsureGroup(group);
-        groupEntry = groupMap_.Lookup(group);
+        groupEntry = NamedGroup(group);
         if (groupEntry == nullptr) {
             return 3;
         }
     }
-    if (entry == nullptr) {
+    const bool fresh = entry == nullptr;
+    if (fresh) {
         try {
-            auto* made = new CRosterTreeEntry(QString::fromStdString(label));
+            auto* made = new CRosterTreeEntry(QString::fromStdString(label), &images_);
             made->key = key;
             const std::size_t slash = key.find('/');
             made->jid = key.substr(0, slash);
             made->resource = slash == std::string::npos ? std::string() : key.substr(slash + 1);
             made->rosterGroup = group;
-            SetImage(made, ImageEmpty);
-            InsertSorted(groupEntry, made);
+            Place(groupEntry, made);
             entryMap_.SetAt(key, made);
             entry = made;
         } catch (const std::bad_alloc&) {
@@ -263,30 +284,58 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     } else if (moves) {
         entry->rosterGroup = group;
         TakeFromGroup(entry);
-        InsertSorted(groupEntry, entry);
+        Place(groupEntry, entry);
     }
     if (entry->rosterLabel != label) {
-        // The roster has a new name for the buddy (or this is its first).
-        const bool shown = entry->text(0) == QString::fromStdString(label);
+        // The roster has a new name for the buddy (or this is its first, shown already).
         entry->rosterLabel = label;
-        const std::string suffix = "/" + entry->resource;
-        entry->name =
-            !entry->resource.empty() && label.size() > suffix.size() &&
-                    label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0
-                ? label.substr(0, label.size() - suffix.size())
-                : label;
-        if (!shown) {
-            entry->setText(0, QString::fromStdString(label));
-            AsEntry(entry->parent())->childrenUnsorted = true;
-            if (!IsEditingLabel()) {
-                SortEntries(entry->parent());
+        entry->name = label;
+        if (!entry->resource.empty()) {
+            const std::string suffix = "/" + entry->resource;
+            if (label.size() > suffix.size() &&
+                label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                entry->name.resize(label.size() - suffix.size());
+            }
+        }
+        const QString text = fresh ? QString() : QString::fromStdString(label);
+        if (!fresh && entry->text(0) != text) {
+            entry->setText(0, text);
+            // An entry still waiting to go in is sorted when it goes in.
+            if (CRosterTreeEntry* home = AsEntry(entry->parent())) {
+                home->childrenUnsorted = true;
+                if (!IsEditingLabel()) {
+                    SortEntries(home);
+                }
             }
         }
     }
     entry->rebuild = rebuild_;
     SetImage(entry, ImageForState(state, request));
-    entry->parent()->setExpanded(true);
+    Expand(entry->arrivingIn != nullptr ? entry->arrivingIn : AsEntry(entry->parent()));
     return 0;
+}
+
+void CRosterTreeCtrl::Place(QTreeWidgetItem* group, QTreeWidgetItem* entry) {
+    if (!rebuilding_) {
+        InsertSorted(group, entry);
+        return;
+    }
+    CRosterTreeEntry* home = AsEntry(group);
+    if (home->arrivals.empty()) {
+        receiving_.push_back(group);
+    }
+    home->arrivals.push_back(entry);
+    AsEntry(entry)->arrivingIn = home;
+}
+
+void CRosterTreeCtrl::Expand(QTreeWidgetItem* group) {
+    CRosterTreeEntry* home = AsEntry(group);
+    if (!rebuilding_) {
+        group->setExpanded(true);
+    } else if (home->expandedIn != rebuild_) {
+        home->expandedIn = rebuild_;
+        expanding_.push_back(group);
+    }
 }
 
 int CRosterTreeCtrl::DeleteBuddyNodes(const std::string& jid) {
@@ -300,9 +349,11 @@ int CRosterTreeCtrl::DeleteBuddyNodes(const std::string& jid) {
 
 void CRosterTreeCtrl::BeginRebuild() {
     ++rebuild_;
+    rebuilding_ = true;
 }
 
 void CRosterTreeCtrl::EndRebuild() {
+    rebuilding_ = false;
     for (int g = topLevelItemCount() - 1; g >= 0; --g) {
         CRosterTreeEntry* group = AsEntry(topLevelItem(g));
         if (group == nullptr) {
@@ -320,12 +371,65 @@ void CRosterTreeCtrl::EndRebuild() {
             delete group;
         }
     }
+    PlaceArrivals();
+}
+
+void CRosterTreeCtrl::PlaceArrivals() {
+    // A group that had no entries takes its new ones in one step, sorted, and a tree that
+    // had no groups its new groups: one insertion each for the view instead of one an entry.
+    for (QTreeWidgetItem* receiving : receiving_) {
+        CRosterTreeEntry* group = AsEntry(receiving);
+        SortByLabel(group->arrivals);
+        for (QTreeWidgetItem* arrived : group->arrivals) {
+            AsEntry(arrived)->arrivingIn = nullptr;
+        }
+        if (group->childCount() == 0) {
+            group->addChildren(
+                QList<QTreeWidgetItem*>(group->arrivals.begin(), group->arrivals.end()));
+        } else {
+            for (QTreeWidgetItem* arrived : group->arrivals) {
+                InsertSorted(group, arrived);
+            }
+        }
+        group->arrivals.clear();
+    }
+    receiving_.clear();
+    if (topLevelItemCount() == 0) {
+        SortByLabel(newGroups_);
+        addTopLevelItems(QList<QTreeWidgetItem*>(newGroups_.begin(), newGroups_.end()));
+    } else {
+        for (QTreeWidgetItem* group : newGroups_) {
+            InsertSorted(invisibleRootItem(), group);
+        }
+    }
+    newGroups_.clear();
+    for (QTreeWidgetItem* group : expanding_) {
+        group->setExpanded(true);
+    }
+    expanding_.clear();
+}
+
+void CRosterTreeCtrl::DropArrivals() {
+    for (QTreeWidgetItem* receiving : receiving_) {
+        CRosterTreeEntry* group = AsEntry(receiving);
+        for (QTreeWidgetItem* arrived : group->arrivals) {
+            delete arrived;
+        }
+        group->arrivals.clear();
+    }
+    receiving_.clear();
+    for (QTreeWidgetItem* group : newGroups_) {
+        delete group;
+    }
+    newGroups_.clear();
+    expanding_.clear();
 }
 
 void CRosterTreeCtrl::DeleteAllNodes() {
     if (dragging_) {
         EndDrag(false);
     }
+    DropArrivals();
     clear();
     groupMap_.RemoveAll();
     entryMap_.RemoveAll();
@@ -673,13 +777,9 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
         if (part != nullptr) {
             *part = image;
         }
-        // The presence of the entry's own resource, or of the buddy's first.
-        const ResourceEntry* shown = item.resources.empty() ? nullptr : &item.resources[0];
-        for (const ResourceEntry& resource : item.resources) {
-            if (!own->resource.empty() && resource.resource == own->resource) {
-                shown = &resource;
-            }
-        }
+        // The presence of the entry's own resource, or of the one that stands for the buddy.
+        const ResourceEntry* shown =
+            own->resource.empty() ? item.ShownResource() : item.FindResource(own->resource);
         if (found && item.requestPending != 0) {
             tip = "Requesting";
         } else if (!found || shown == nullptr) {

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <string>
+#include <vector>
 
 #include "roster/ui/TreeEntryMap.h"
 
@@ -61,6 +62,7 @@ class CRosterTreeCtrl : public QTreeWidget {
     // when the roster's group changed, and shows the roster's label when that changed (a
     // rename or a drag shows at once and stays until the roster has it); EndRebuild removes
     // the entries that no AddBuddyNode named, and the groups left empty that none named.
+    // New entries and groups go into the tree at EndRebuild, all at once.
     void BeginRebuild();
     void EndRebuild();
     // Deletes every entry of the buddy with that bare JID: 0, or 1 when it has none.
@@ -117,7 +119,6 @@ class CRosterTreeCtrl : public QTreeWidget {
     friend class CRosterItemDelegate;
 
     void SetImage(QTreeWidgetItem* entry, int image);
-    QIcon Icon(int image) const;
     // Inserts in sorted position among parent's children (the root's for groups).
     void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* entry);
     void SortEntries(QTreeWidgetItem* parent);
@@ -130,6 +131,17 @@ class CRosterTreeCtrl : public QTreeWidget {
     QList<QTreeWidgetItem*> EntriesOf(const std::string& jid) const;
     // Takes the entry out of its group, which goes when it is left empty.
     void TakeFromGroup(QTreeWidgetItem* entry);
+    // The group's entry, made when there is none (nullptr when it cannot be made); named
+    // in the rebuild.
+    QTreeWidgetItem* NamedGroup(const std::string& group);
+    // Puts an entry into a group: at once, or during a rebuild at its end.
+    void Place(QTreeWidgetItem* group, QTreeWidgetItem* entry);
+    void Expand(QTreeWidgetItem* group);
+    // The end of a rebuild: the new entries and groups go in, sorted, and the groups that
+    // were named are expanded.
+    void PlaceArrivals();
+    // Deletes whatever a rebuild has not put in yet.
+    void DropArrivals();
     void DragTo(const QPoint& point, const QPoint& globalPos);
     void EndDrag(bool drop);
     QPixmap MakeDragImage(const QTreeWidgetItem* entry) const;
@@ -149,4 +161,10 @@ class CRosterTreeCtrl : public QTreeWidget {
     CRosterItemDelegate* delegate_;
     QList<QIcon> images_;
     unsigned rebuild_ = 0;  // the rebuild under way, or the last one
+    bool rebuilding_ = false;
+    // During a rebuild: the groups with entries waiting to go in, the new groups (outside
+    // the tree until its end) and the groups to expand at its end.
+    std::vector<QTreeWidgetItem*> receiving_;
+    std::vector<QTreeWidgetItem*> newGroups_;
+    std::vector<QTreeWidgetItem*> expanding_;
 };

@@ -1,18 +1,24 @@
 #include "roster/ui/TreeEntryMap.h"
 
 #include <algorithm>
+#include <cstdint>
 
 CTreeEntryMap::CTreeEntryMap() : buckets_(kBuckets) {}
 
 int CTreeEntryMap::BucketOf(std::string_view key) {
-    int h = 0;
+    // The same remainder as taking it after every byte, taken after every sixth: below
+    // 9901, six more bytes keep the sum within 63 bits.
+    std::int64_t h = 0;
+    int unreduced = 0;
     for (const char c : key) {
-        h = (h * 256 + static_cast<signed char>(c)) % kBuckets;
-        if (h < 0) {
-            h += kBuckets;
+        h = h * 256 + static_cast<signed char>(c);
+        if (++unreduced == 6) {
+            h %= kBuckets;
+            unreduced = 0;
         }
     }
-    return h;
+    h %= kBuckets;
+    return static_cast<int>(h < 0 ? h + kBuckets : h);
 }
 
 QTreeWidgetItem* CTreeEntryMap::Lookup(std::string_view key) const {

@@ -5,11 +5,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${PAWPALIO_BUILD_DIR:-$ROOT/build}"
 JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 
-# What the program needs to build and run (Qt SQL's SQLite driver keeps the history).
+# What the program needs to build and run (Qt SQL's SQLite driver keeps the history;
+# libxdamage-dev: the start-up benchmark, built with it, watches the first window's first
+# drawing).
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libloudmouth1-dev libssl-dev libarchive-dev
-    libsdl2-dev libidn2-dev libsecret-1-dev zlib1g-dev
+    libsdl2-dev libidn2-dev libsecret-1-dev zlib1g-dev libxdamage-dev
 )
 # What the tests need on top: two real XMPP servers, two independent XMPP clients (slixmpp,
 # and Profanity driven through a terminal screen kept by pyte), certificates;

@@ -389,6 +389,38 @@ class DispatcherServerTest : public QObject {
         dispatcher.Logout();
         QVERIFY(!dispatcher.History().Keeps());
     }
+
+    // The user on a second device (slixmpp, a resource of its own) talks with the buddy:
+    // both sides of that conversation show in the buddy's conversation here, the user's
+    // line as the user's own.
+    void conversationOnTheUsersOtherDevice() {
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        QVERIFY(TickUntil(dispatcher, [&] { return dispatcher.Session().CarbonsEnabled(); }));
+        std::vector<ChatLine> lines;
+        connect(&dispatcher, &Dispatcher::LineAdded, this,
+                [&](const ChatLine& line) { lines.push_back(line); });
+        const std::string user = dispatcher.OwnJid().substr(0, dispatcher.OwnJid().find('@'));
+        SlixmppBuddy phone(xmpp, user, "secret", "phone");
+        QVERIFY(phone.login());
+
+        phone.sendMessage(bob->jid(), std::string("on my way"));
+        QVERIFY(TickUntil(dispatcher, [&] { return !lines.empty(); }));
+        bob->sendMessage(phone.fullJid(), std::string("see you"));
+        QVERIFY(TickUntil(dispatcher, [&] { return lines.size() >= 2; }));
+        QCOMPARE(lines.size(), std::size_t(2));
+        QCOMPARE(lines[0].kind, ChatLine::Kind::Sent);
+        QCOMPARE(lines[0].from, phone.fullJid());
+        QCOMPARE(lines[0].text, std::string("on my way"));
+        QCOMPARE(Received(lines),
+                 QStringList{QString::fromStdString(bob->fullJid()) + ": see you"});
+        for (const ChatLine& line : lines) {
+            QCOMPARE(line.bareJid, bob->jid());
+        }
+        QVERIFY(dispatcher.FindConversation(bob->jid())->open);
+        phone.logout();
+    }
 };
 
 QTEST_GUILESS_MAIN(DispatcherServerTest)

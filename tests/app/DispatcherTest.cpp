@@ -3,6 +3,7 @@
 // from its signals. (Over a real server and robot: DispatcherServerTest.)
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,11 +11,14 @@
 #include "app/Dispatcher.h"
 #include "history/HistoryFiles.h"
 #include "platform/Registry.h"
+#include "settings/SettingsStore.h"
+#include "tests/support/StanzaXml.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/ZipBuilder.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
+#include "xmpp/XmppTime.h"
 
 namespace {
 
@@ -36,10 +40,15 @@ class Seen {
         QObject::connect(&dispatcher, &Dispatcher::LineAdded, &context_,
                          [this](const ChatLine& line) {
                              lines.push_back(line);
-                             const bool received = line.kind == ChatLine::Kind::Received;
-                             Add((received ? "received " : "sent ") + line.bareJid + " " +
-                                 (received ? line.from + ": " : std::string()) + line.text +
-                                 (line.notSent ? " (not sent)" : ""));
+                             Add(Describe(line));
+                         });
+        QObject::connect(&dispatcher, &Dispatcher::LineDelivered, &context_,
+                         [this](const std::string& jid, const std::string& id) {
+                             Add("delivered " + jid + " " + id);
+                         });
+        QObject::connect(&dispatcher, &Dispatcher::BuddyStateChanged, &context_,
+                         [this](const std::string& jid, const std::string& text) {
+                             Add("state " + jid + ": " + text);
                          });
     }
 
@@ -47,6 +56,28 @@ class Seen {
     std::vector<ChatLine> lines;
 
   private:
+    static std::string Describe(const ChatLine& line) {
+        std::string text;
+        switch (line.kind) {
+            case ChatLine::Kind::Received:
+                text = "received " + line.bareJid + " " + line.from + ": " + line.text;
+                break;
+            case ChatLine::Kind::Sent:
+                text = "sent " + line.bareJid + " " + line.text;
+                // A line of another device names it; one typed here names the own JID.
+                if (line.from.find('/') != std::string::npos) {
+                    text += " [from " + line.from + "]";
+                }
+                break;
+            case ChatLine::Kind::Notice:
+                text = "notice " + line.bareJid + ": " + line.text;
+                break;
+        }
+        if (line.sentTime) {
+            text += " [sent " + XmppUtcStamp(*line.sentTime) + "]";
+        }
+        return text + (line.notSent ? " (not sent)" : "");
+    }
     void Add(const std::string& text) { events << QString::fromStdString(text); }
     QObject context_;
 };
@@ -77,6 +108,7 @@ void AddBuddies(Dispatcher& dispatcher) {
     for (const std::string& jid : {kAnn, kBob}) {
         RosterItem buddy;
         buddy.jid = jid;
+        buddy.name = jid == kAnn ? "Ann" : "Bob";
         buddy.group = "Friends";
         buddy.subscription = 3;
         roster.AddOrUpdateItem(buddy);
@@ -91,6 +123,34 @@ void Receive(Dispatcher& dispatcher, const std::string& from, const std::string&
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
     SessionHandlers::Apply(dispatcher.Session(), reading);
+}
+
+// Stanzas as the server would hand them to the session's handlers, the next tick after
+// each batch; "<tick/>" ends a batch.
+void ReceiveStanzas(Dispatcher& dispatcher, const QString& xml) {
+    for (const QString& batch : xml.split("<tick/>")) {
+        const StanzaXml stanzas(batch.toStdString());
+        QVERIFY2(stanzas.wellFormed(), qPrintable(batch));
+        for (LmMessage* stanza : stanzas.stanzas()) {
+            SessionHandlers::Message(nullptr, nullptr, stanza, &dispatcher.Session());
+        }
+        dispatcher.Tick();
+    }
+}
+
+// The chat states the session sent, as "to state".
+QStringList ChatStatesIn(const std::vector<std::string>& stanzas) {
+    static const QRegularExpression state(
+        "^<message [^>]*to='([^']*)'.*<(active|composing|paused|inactive|gone) "
+        "xmlns='http://jabber.org/protocol/chatstates'/>");
+    QStringList seen;
+    for (const std::string& stanza : stanzas) {
+        const auto said = state.match(QString::fromStdString(stanza));
+        if (said.hasMatch()) {
+            seen << said.captured(1) + " " + said.captured(2);
+        }
+    }
+    return seen;
 }
 
 void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
@@ -308,6 +368,326 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events.size(), events.size() + (stillAsking ? 1 : 0));
     }
 
+    // Stanzas as the clients people use send them, through the session's handlers and the
+    // dispatcher: what each row leaves in Bob's conversation (a line, a notice, a delivered
+    // mark, his state) or that it opens nothing. "$LINE" is the id of a line the user sent
+    // to Bob just before.
+    void peerStanzas_data() {
+        QTest::addColumn<bool>("open");  // Bob's conversation is open before the row
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QStringList>("seen");
+        const QString composing =
+            "<message from='bob@kennelco.example/home' type='chat'><composing "
+            "xmlns='http://jabber.org/protocol/chatstates'/></message>";
+        const QString opened[] = {"attention", "opened bob@kennelco.example"};
+        const QString typing = "state bob@kennelco.example: Bob is typing\u2026";
+        const QString stopped = "state bob@kennelco.example: ";
+        const QString forwarded =
+            "<forwarded xmlns='urn:xmpp:forward:0'><message xmlns='jabber:client' from='%1' "
+            "to='%2' type='chat' id='c1'><body>%3</body></message></forwarded>";
+
+        // Chat states show in an open window only, and open none.
+        QTest::newRow("composing, no window") << false << composing << QStringList{};
+        QTest::newRow("composing, then paused")
+            << true
+            << composing +
+                   "<tick/><message from='bob@kennelco.example/home' type='chat'><paused "
+                   "xmlns='http://jabber.org/protocol/chatstates'/></message>"
+            << QStringList{typing, stopped};
+        QTest::newRow("composing, then gone")
+            << true
+            << composing +
+                   "<tick/><message from='bob@kennelco.example/home' type='chat'><gone "
+                   "xmlns='http://jabber.org/protocol/chatstates'/></message>"
+            << QStringList{typing, stopped};
+        QTest::newRow("composing, then his line without a state")
+            << true
+            << composing +
+                   "<tick/><message from='bob@kennelco.example/home' type='chat'>"
+                   "<body>sit</body></message>"
+            << QStringList{typing, "received bob@kennelco.example bob@kennelco.example/home: sit",
+                           stopped};
+        QTest::newRow("a stranger composing")
+            << true
+            << "<message from='eve@kennelco.example/x'><composing "
+               "xmlns='http://jabber.org/protocol/chatstates'/></message>"
+            << QStringList{};
+        QTest::newRow("a read marker") << false
+                                       << "<message from='bob@kennelco.example/home'><displayed "
+                                          "xmlns='urn:xmpp:chat-markers:0' id='x1'/></message>"
+                                       << QStringList{};
+
+        // Bodies: the plain text, wherever it stands.
+        QTest::newRow("XHTML before the body")
+            << false
+            << "<message from='bob@kennelco.example/home' type='chat'><html "
+               "xmlns='http://jabber.org/protocol/xhtml-im'><body "
+               "xmlns='http://www.w3.org/1999/xhtml'><p><b>sit</b> down</p></body></html>"
+               "<body>sit down</body></message>"
+            << QStringList{opened[0], opened[1],
+                           "received bob@kennelco.example bob@kennelco.example/home: sit down"};
+        QTest::newRow("several bodies")
+            << true
+            << "<message from='bob@kennelco.example/home' xml:lang='en'><body "
+               "xml:lang='de'>Sitz</body><body>sit</body></message>"
+            << QStringList{"received bob@kennelco.example bob@kennelco.example/home: sit"};
+        QTest::newRow("from offline storage, in the order they came")
+            << true
+            << "<message from='bob@kennelco.example/home'><body>second</body><delay "
+               "xmlns='urn:xmpp:delay' stamp='2024-05-01T18:30:00Z'/></message>"
+               "<message from='bob@kennelco.example/home'><body>first</body><delay "
+               "xmlns='urn:xmpp:delay' stamp='2024-05-01T18:00:00Z'/></message>"
+            << QStringList{
+                   "received bob@kennelco.example bob@kennelco.example/home: second "
+                   "[sent 2024-05-01T18:30:00Z]",
+                   "received bob@kennelco.example bob@kennelco.example/home: first "
+                   "[sent 2024-05-01T18:00:00Z]"};
+
+        // Receipts mark the line; they open nothing.
+        QTest::newRow("a receipt, no window")
+            << false
+            << "<message from='bob@kennelco.example/home'><received xmlns='urn:xmpp:receipts' "
+               "id='$LINE'/></message>"
+            << QStringList{"delivered bob@kennelco.example $LINE"};
+
+        // Bounces are notices, never a line of his (nor the user's words as his).
+        QTest::newRow("a bounce with the user's words echoed")
+            << true
+            << "<message from='bob@kennelco.example' type='error' id='$LINE'><body>Shall we go "
+               "for a walk in the park today, Bob?</body><error type='cancel'>"
+               "<remote-server-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
+               "</message>"
+            << QStringList{
+                   "notice bob@kennelco.example: Your message could not be delivered: "
+                   "the buddy's server could not be found \u2014 \"Shall we go for a "
+                   "walk...\""};
+        QTest::newRow("a bounce without body, with the server's words, no window")
+            << false
+            << "<message from='bob@kennelco.example/home' type='error' id='other'><error "
+               "type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+               "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Offline storage is full</text>"
+               "</error></message>"
+            << QStringList{opened[0], opened[1],
+                           "notice bob@kennelco.example: Your message could not be delivered: "
+                           "the buddy cannot receive it now (Offline storage is full)"};
+        QTest::newRow("a stranger's bounce")
+            << false
+            << "<message from='eve@kennelco.example' type='error'><body>hi</body><error "
+               "type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+               "</error></message>"
+            << QStringList{};
+
+        // Invitations are notices in the inviter's conversation.
+        QTest::newRow("a direct invitation")
+            << false
+            << "<message from='bob@kennelco.example/home'><x xmlns='jabber:x:conference' "
+               "jid='kennel@conference.kennelco.example' reason='Walkies!'/></message>"
+            << QStringList{opened[0], opened[1],
+                           "notice bob@kennelco.example: Bob invites you to the group chat "
+                           "kennel@conference.kennelco.example: \"Walkies!\""};
+        QTest::newRow("an invitation passed on by the room, with its fallback body")
+            << true
+            << "<message from='kennel@conference.kennelco.example'><body>bob invites you to "
+               "the room</body><x xmlns='http://jabber.org/protocol/muc#user'><invite "
+               "from='bob@kennelco.example/home'/></x></message>"
+            << QStringList{
+                   "notice bob@kennelco.example: Bob invites you to the group chat "
+                   "kennel@conference.kennelco.example"};
+        QTest::newRow("a stranger's invitation")
+            << false
+            << "<message from='eve@kennelco.example/x'><x xmlns='jabber:x:conference' "
+               "jid='trap@conference.kennelco.example'/></message>"
+            << QStringList{};
+
+        // Carbons: the user's line from another device is the user's own line.
+        QTest::newRow("the user's line from another device")
+            << false
+            << "<message from='me@kennelco.example'><sent xmlns='urn:xmpp:carbons:2'>" +
+                   forwarded.arg("me@kennelco.example/phone", "bob@kennelco.example", "on my way") +
+                   "</sent></message>"
+            << QStringList{opened[1],
+                           "sent bob@kennelco.example on my way [from me@kennelco.example/phone]"};
+        QTest::newRow("the user's line to a stranger from another device")
+            << false
+            << "<message from='me@kennelco.example'><sent xmlns='urn:xmpp:carbons:2'>" +
+                   forwarded.arg("me@kennelco.example/phone", "eve@kennelco.example", "hi") +
+                   "</sent></message>"
+            << QStringList{};
+        QTest::newRow("his line to another device")
+            << true
+            << "<message from='me@kennelco.example'><received xmlns='urn:xmpp:carbons:2'>" +
+                   forwarded.arg("bob@kennelco.example/home", "me@kennelco.example/phone", "sit") +
+                   "</received></message>"
+            << QStringList{"received bob@kennelco.example bob@kennelco.example/home: sit"};
+        QTest::newRow("a carbon forged by a buddy")
+            << false
+            << "<message from='bob@kennelco.example/home'><sent xmlns='urn:xmpp:carbons:2'>" +
+                   forwarded.arg("me@kennelco.example/phone", "ann@kennelco.example", "I quit") +
+                   "</sent></message>"
+            << QStringList{};
+    }
+    void peerStanzas() {
+        QFETCH(bool, open);
+        QFETCH(QString, xml);
+        QFETCH(QStringList, seen);
+        State().ownBareJid = kMe;
+        State().ownFullJid = kMe + "/pawpalio-test";
+        Dispatcher dispatcher;
+        dispatcher.Session().SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        if (open) {
+            dispatcher.OpenChatForJid(kBob);
+        }
+        SessionEvent sent;
+        QCOMPARE(
+            dispatcher.Session().SendChatMessage(
+                kBob, {kMe, kBob, "Shall we go for a walk in the park today, Bob?", ""}, &sent),
+            0);
+        Seen shown(dispatcher);
+        ReceiveStanzas(dispatcher, QString(xml).replace("$LINE", QString::fromStdString(sent.id)));
+        QCOMPARE(shown.events.replaceInStrings(QString::fromStdString(sent.id), "$LINE"), seen);
+        QCOMPARE(dispatcher.FindConversation("eve@kennelco.example"), nullptr);
+    }
+
+    // Invitations (as bounces and other devices' lines) from many buddies at once open
+    // their conversations as messages do, a few a tick; each buddy's come in order, none
+    // is lost.
+    void peerEventsOpenAFewConversationsATick() {
+        Dispatcher dispatcher;
+        RosterList& roster = dispatcher.Session().Roster();
+        const int buddies = Dispatcher::kOpenedPerTick + 2;
+        QString xml;
+        QStringList notices;
+        for (int i = 0; i < buddies; ++i) {
+            const QString jid = QString("b%1@kennelco.example").arg(i);
+            RosterItem buddy;
+            buddy.jid = jid.toStdString();
+            buddy.group = "Friends";
+            roster.AddOrUpdateItem(buddy);
+            for (const char* room : {"one", "two"}) {
+                xml += "<message from='" + jid + "/x'><x xmlns='jabber:x:conference' jid='" + room +
+                       "@conference.kennelco.example'/></message>";
+                notices << "notice " + jid + ": " + jid + " invites you to the group chat " + room +
+                               "@conference.kennelco.example";
+            }
+        }
+        dispatcher.OnRosterChanged(&roster);
+        dispatcher.Tick();
+        Seen seen(dispatcher);
+        ReceiveStanzas(dispatcher, xml);
+        QCOMPARE(seen.events.filter("opened ").size(), Dispatcher::kOpenedPerTick);
+        dispatcher.Tick();
+        QCOMPARE(seen.events.filter("opened ").size(), buddies);
+        QCOMPARE(seen.events.filter("notice "), notices);
+    }
+
+    // The user's own chat states reach a buddy whose client takes them (Bob's sent one):
+    // "composing" once typing starts, "paused" after a while without typing, "active" when
+    // the box is emptied (a line says it itself); closing the window while typing says
+    // "gone". Nothing goes to Ann, whose client never said it takes them.
+    void ownChatStatesWhileTyping() {
+        Dispatcher dispatcher;
+        std::vector<std::string> stanzas;
+        dispatcher.Session().SetOutlet([&](LmMessage* stanza) {
+            stanzas.push_back(StanzaText(stanza));
+            lm_message_unref(stanza);
+        });
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(kAnn);
+        dispatcher.OpenChatForJid(kBob);
+        ReceiveStanzas(dispatcher,
+                       "<message from='bob@kennelco.example/home'><active "
+                       "xmlns='http://jabber.org/protocol/chatstates'/></message>");
+        const auto said = [&] {
+            const QStringList states = ChatStatesIn(stanzas);
+            stanzas.clear();
+            return states;
+        };
+        for (int i = 0; i < 3; ++i) {
+            dispatcher.InputEdited(kBob, false);
+            dispatcher.InputEdited(kAnn, false);
+        }
+        QCOMPARE(said(), QStringList{"bob@kennelco.example composing"});
+        for (int i = 1; i < Dispatcher::kPausedAfterTicks; ++i) {
+            dispatcher.Tick();
+        }
+        dispatcher.InputEdited(kBob, false);  // typing again: the wait starts over
+        for (int i = 1; i < Dispatcher::kPausedAfterTicks; ++i) {
+            dispatcher.Tick();
+        }
+        QCOMPARE(said(), QStringList{});
+        dispatcher.Tick();
+        QCOMPARE(said(), QStringList{"bob@kennelco.example paused"});
+        dispatcher.InputEdited(kBob, false);
+        dispatcher.InputEdited(kBob, true);
+        QCOMPARE(said(),
+                 (QStringList{"bob@kennelco.example composing", "bob@kennelco.example active"}));
+
+        // A line typed says "active" itself (logged out here, it waits to go): no "paused"
+        // follows it.
+        dispatcher.InputEdited(kBob, false);
+        dispatcher.EnterLine(kBob, "sit");
+        for (int i = 0; i < 2 * Dispatcher::kPausedAfterTicks; ++i) {
+            dispatcher.Tick();
+        }
+        QCOMPARE(said(), QStringList{"bob@kennelco.example composing"});
+
+        dispatcher.InputEdited(kBob, false);
+        dispatcher.CloseConversation(kBob);
+        dispatcher.CloseConversation(kAnn);
+        QCOMPARE(said(),
+                 (QStringList{"bob@kennelco.example composing", "bob@kennelco.example gone"}));
+    }
+
+    // What the software version names and the resource every login asks for are kept
+    // in the settings: the one off unless switched on, the other chosen once (its keeping
+    // after a login: InstallationResourceTest).
+    void preferencesAndResourceAreKept() {
+        {
+            Dispatcher dispatcher;
+            dispatcher.Start();
+            QVERIFY(!dispatcher.Settings().ShowOperatingSystem);
+            MainWindowSettings chosen = dispatcher.Settings();
+            chosen.ShowOperatingSystem = true;
+            dispatcher.SavePreferences(chosen);
+            dispatcher.Stop();
+        }
+        {
+            Dispatcher dispatcher;
+            dispatcher.Start();
+            QVERIFY(dispatcher.Settings().ShowOperatingSystem);
+            const std::string resource = dispatcher.InstallationResource();
+            QVERIFY2(QRegularExpression("^pawpalio-[a-z0-9]{4}$")
+                         .match(QString::fromStdString(resource))
+                         .hasMatch(),
+                     resource.c_str());
+            QCOMPARE(dispatcher.InstallationResource(), resource);
+            QVERIFY(!CSettingsStore::LoadResource());  // kept once a login succeeds
+            std::vector<std::string> answers;
+            dispatcher.Session().SetOutlet([&](LmMessage* stanza) {
+                answers.push_back(StanzaText(stanza));
+                lm_message_unref(stanza);
+            });
+            IqReading version;
+            version.from = kBob + "/home";
+            version.type = "get";
+            version.id = "v1";
+            version.payload = "query";
+            version.payloadNamespace = "jabber:iq:version";
+            SessionHandlers::Apply(dispatcher.Session(), version);
+            QCOMPARE(answers.size(), std::size_t(1));
+            QVERIFY2(QString::fromStdString(answers[0]).contains("<os>"), answers[0].c_str());
+            dispatcher.Stop();
+        }
+        // What the settings keep is used; a value no login could ask for is not.
+        CSettingsStore::StoreResource("laptop");
+        QCOMPARE(Dispatcher().InstallationResource(), std::string("laptop"));
+        CSettingsStore::StoreResource("pawpalio-\nab");
+        QVERIFY(Dispatcher().InstallationResource().find('\n') == std::string::npos);
+    }
+
     // Lines that come while the packages are read show at once; their triggers are looked up
     // once the packages (with their numbers from the catalogue) are there, in the order the
     // lines came. Enact Emoticons switched off meanwhile holds for them too, and so does the
@@ -480,7 +860,8 @@ class DispatcherTest : public QObject {
         SessionHandlers::Apply(dispatcher.Session(), receipt);
         dispatcher.Tick();
         QCOMPARE(seen.events.last(),
-                 QStringLiteral("sent bob@kennelco.example typed on the phone"));
+                 QStringLiteral("sent bob@kennelco.example typed on the phone [from "
+                                "me@kennelco.example/phone]"));
         QStringList kept;
         dispatcher.History().Store().ForEachLine(kBob, [&](const HistoryLine& line) {
             kept << QString::fromStdString((line.outgoing ? "sent " : "received ") + line.body +

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -271,6 +272,100 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(window.dispatcher().FindConversation(kBob)->pendingLines.size(), std::size_t(2));
     }
 
+    // What else Bob's messages say shows in his window: "Bob is typing…" on its own line
+    // below the transcript's text until his line comes, the small delivered mark on the
+    // user's line once his receipt comes, a bounce as a notice apart from his lines. What
+    // the user types tells him "composing", and the line that goes says the rest.
+    void buddysStateMarksAndNotices() {
+        CMainWindowDlg window;
+        QStringList sent;  // the chat states the session sent
+        window.dispatcher().Session().SetOutlet([&](LmMessage* stanza) {
+            LmMessageNode* node = lm_message_get_node(stanza);
+            if (std::string(node->name) == "message" &&
+                lm_message_node_get_child(node, "body") == nullptr) {
+                sent << QString(node->children->name);
+            }
+            lm_message_unref(stanza);
+        });
+        // On the session's own list: what his client takes is learnt for buddies only.
+        RosterList& roster = window.dispatcher().Session().Roster();
+        roster.AddOrUpdateItem(Buddy(kBob, "Bob"));
+        window.dispatcher().OnRosterChanged(&roster);
+        window.dispatcher().Tick();
+        window.dispatcher().OpenChatForJid(kBob);
+        CChatWindowDlg* chat = window.ChatWindows()[0];
+        QLabel* state = chat->BuddyState();
+        QVERIFY(state->isVisible());
+        QCOMPARE(state->text(), QString());
+
+        MessageReading composing;
+        composing.from = kBob + "/home";
+        composing.chatState = ChatState::Composing;
+        SessionHandlers::Apply(window.dispatcher().Session(), composing);
+        window.dispatcher().Tick();
+        QCOMPARE(state->text(), QString::fromUtf8("Bob is typing…"));
+        // Below the text, inside the transcript's frame: no line of the transcript hides.
+        const QRect text = chat->transcript->viewport()->geometry();
+        QVERIFY(state->geometry().top() > text.bottom());
+        QVERIFY(state->geometry().bottom() <= chat->transcript->rect().bottom());
+        QCOMPARE(state->geometry().left(), text.left());
+
+        MessageReading line = composing;
+        line.chatState.reset();
+        line.body = "sit";
+        SessionHandlers::Apply(window.dispatcher().Session(), line);
+        window.dispatcher().Tick();
+        QCOMPARE(state->text(), QString());
+
+        // Typing says "composing" once; the box emptied by sending says nothing more (the
+        // line will). Logged out here, the line waits.
+        QTest::keyClicks(chat->inputLine, "fetch");
+        Type(chat, "fetch the ball");
+        window.dispatcher().Tick();
+        QCOMPARE(sent, QStringList{"composing"});
+        chat->transcript->clear();
+
+        // A line that went, as the dispatcher hands it over, then its receipt and a bounce.
+        SessionEvent went;
+        QCOMPARE(window.dispatcher().Session().SendChatMessage(
+                     kBob, {"", kBob, "fetch the ball", "fetch the ball"}, &went),
+                 0);
+        ChatLine mine;
+        mine.kind = ChatLine::Kind::Sent;
+        mine.bareJid = kBob;
+        mine.text = "fetch the ball";
+        mine.shownAt = std::time(nullptr);
+        mine.id = went.id;
+        emit window.dispatcher().LineAdded(mine);
+        MessageReading receipt;
+        receipt.from = kBob + "/home";
+        receipt.receiptFor = went.id;
+        SessionHandlers::Apply(window.dispatcher().Session(), receipt);
+        MessageReading bounce;
+        bounce.from = kBob;
+        bounce.type = "error";
+        bounce.id = went.id;
+        bounce.errorCondition = "recipient-unavailable";
+        SessionHandlers::Apply(window.dispatcher().Session(), bounce);
+        window.dispatcher().Tick();
+        const QStringList lines = chat->transcript->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(" : fetch the ball \u2713"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(
+                     QRegularExpression("^\\(\\d\\d:\\d\\d:\\d\\d\\) Your message could not be "
+                                        "delivered: .* \u2014 \"fetch the ball\"$")),
+                 qPrintable(lines[1]));
+        // The mark says what it is; the notice stands in italics, the lines do not.
+        QTextBlock block = chat->transcript->document()->findBlockByNumber(0);
+        QTextCursor mark(block);
+        mark.setPosition(block.position() + block.length() - 1);
+        QCOMPARE(mark.charFormat().toolTip(), QStringLiteral("Delivered"));
+        QTextCursor notice(chat->transcript->document()->findBlockByNumber(1));
+        notice.movePosition(QTextCursor::EndOfBlock);
+        QVERIFY(notice.charFormat().fontItalic());
+        QVERIFY(!mark.charFormat().fontItalic());
+    }
+
     void destroyingTheMainWindowClosesItsChatWindows() {
         std::vector<QPointer<CChatWindowDlg>> chats;
         {
@@ -320,9 +415,12 @@ class MainWindowChatTest : public QObject {
         CRegistry().WriteInt("Settings", "HideWhenMinimized", 1);
         CMainWindowDlg window;
         bool shownHide = false;
+        bool operatingSystemShown = true;
         QStringList onByDefault;
         WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
             shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
+            operatingSystemShown = Control<QCheckBox>(dialog, 1083)->isChecked();
+            Control<QCheckBox>(dialog, 1083)->setChecked(true);
             Control<QCheckBox>(dialog, 1079)->setChecked(true);
             Control<QCheckBox>(dialog, 1080)->setChecked(false);
             for (const int id : {1081, 1082}) {
@@ -336,6 +434,7 @@ class MainWindowChatTest : public QObject {
         });
         RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_PREFERENCES); });
         QVERIFY(shownHide);
+        QVERIFY(!operatingSystemShown);
         QCOMPARE(onByDefault,
                  (QStringList{"Show a notification for new messages", "Reconnect automatically"}));
         QCOMPARE(window.dispatcher().Settings().StartMinimized, ok);
@@ -348,6 +447,8 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(stored.HideWhenMinimized, !ok);
         QCOMPARE(stored.ShowNotifications, !ok);
         QCOMPARE(stored.ReconnectAutomatically, !ok);
+        QCOMPARE(window.dispatcher().Settings().ShowOperatingSystem, ok);
+        QCOMPARE(stored.ShowOperatingSystem, ok);
         QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
     }
 

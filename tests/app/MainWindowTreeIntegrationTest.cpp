@@ -140,7 +140,7 @@ class MainWindowTreeIntegrationTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(0));
     }
 
-    void twoResourcesGiveTwoEntries() {
+    void twoResourcesGiveTwoEntriesWhileBothAreThere() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogInAndWait(window);
@@ -154,9 +154,11 @@ class MainWindowTreeIntegrationTest : public QObject {
                      QStringLiteral("Friends"));
             bobsPhone.sendRaw("<presence><show>dnd</show></presence>");
             QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, second), 7, kWait);
+            // With his phone gone he is one buddy again, online through the other device.
             bobsPhone.logout();
-            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, second), 4, kWait);
-            QCOMPARE(ImageOf(window, first), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(ImageOf(window, "Bob"), 3, kWait);
+            QCOMPARE(Entry(window.RosterTree(), second), nullptr);
+            QCOMPARE(Entry(window.RosterTree(), first), nullptr);
         });
     }
 

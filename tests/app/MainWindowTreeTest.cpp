@@ -11,6 +11,7 @@
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/StanzaXml.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
 
@@ -146,6 +147,49 @@ class MainWindowTreeTest : public QObject {
         });
     }
 
+    // A buddy on several devices, through the session's presence handler: one entry for
+    // each device while more than one is there; with one left, or none, one entry for the
+    // buddy showing the presence that stands for him.
+    void aBuddyOnSeveralDevices_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the bare JID's unavailable at login, then two devices")
+            << "<presence from='bob@localhost' type='unavailable'/>"
+               "<presence from='bob@localhost/home'><priority>5</priority></presence>"
+               "<presence from='bob@localhost/phone'><show>away</show></presence>"
+            << "Friends: Bob/home=3, Bob/phone=5";
+        QTest::newRow("the device with the higher priority leaves")
+            << "<presence from='bob@localhost/home'><priority>5</priority></presence>"
+               "<presence from='bob@localhost/phone'><show>away</show></presence>"
+               "<presence from='bob@localhost/home' type='unavailable'/>"
+            << "Friends: Bob=5";
+        QTest::newRow("one device left, the other one back")
+            << "<presence from='bob@localhost/home'/><presence from='bob@localhost/phone'/>"
+               "<presence from='bob@localhost/phone' type='unavailable'/>"
+               "<presence from='bob@localhost/phone'><show>dnd</show></presence>"
+            << "Friends: Bob/home=3, Bob/phone=7";
+        QTest::newRow("he logs out everywhere")
+            << "<presence from='bob@localhost/home'/><presence from='bob@localhost/phone'/>"
+               "<presence from='bob@localhost' type='unavailable'/>"
+            << "Friends: Bob=4";
+    }
+    void aBuddyOnSeveralDevices() {
+        QFETCH(QString, xml);
+        QFETCH(QString, shown);
+        CMainWindowDlg window;
+        CJabberSession& session = window.dispatcher().Session();
+        session.Roster().AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
+        const StanzaXml stanzas(xml.toStdString());
+        QVERIFY(stanzas.wellFormed());
+        for (LmMessage* stanza : stanzas.stanzas()) {
+            SessionHandlers::Presence(nullptr, nullptr, stanza, &session);
+        }
+        window.dispatcher().OnRosterChanged(&session.Roster());
+        window.dispatcher().Tick();
+        QCOMPARE(Shown(window.RosterTree()), QStringList{shown});
+        session.Roster().Clear();
+    }
+
     // The session's own list is taken once on the next tick, however often it changed.
     void sessionListIsCopiedOnTheTick() {
         CMainWindowDlg window;
@@ -272,14 +316,14 @@ class MainWindowTreeTest : public QObject {
 
             QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(1));
             const QTreeWidgetItem* friends = window.RosterTree()->GroupEntry("Friends");
-            // One entry per resource, and one more for the presence without a resource.
-            QCOMPARE(friends->childCount(), 2002);
+            // One entry per resource still there (r1 left), and one more for the presence
+            // without a resource.
+            QCOMPARE(friends->childCount(), 2001);
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/a/b")),
                      int(ImageAvailable));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r0")),
                      int(ImageAvailable));
-            QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r1")),
-                     int(ImageOffline));
+            QCOMPARE(Entry(window.RosterTree(), "Bob/r1"), nullptr);
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r2")),
                      int(ImageUnknown));
             QCOMPARE(CRosterTreeCtrl::ImageOf(Entry(window.RosterTree(), "Bob/r3")),

@@ -172,14 +172,16 @@ class ReconnectTest : public QObject {
         QVERIFY(prompts.shown.empty());
     }
 
-    // A second copy logs in to the account with the same resource and takes the
-    // connection over: this one stops, instead of taking it back for ever.
+    // A second copy of the same installation (its settings, so its resource) logs in to
+    // the account and takes the connection over: this one stops, instead of taking it back
+    // for ever.
     void anotherLoginTakesTheConnectionOver() {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             QVERIFY(LogIn(window, "alice", "secret"));
-            SlixmppBuddy other(prosody, "alice", "secret", "pawpalio");
+            SlixmppBuddy other(prosody, "alice", "secret",
+                               window.dispatcher().InstallationResource());
             QVERIFY(other.login());
             QTRY_COMPARE_WITH_TIMEOUT(window.dispatcher().Reconnection().state(),
                                       CReconnector::State::Stopped, 5000);

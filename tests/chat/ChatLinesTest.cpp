@@ -15,6 +15,38 @@ class ChatLinesTest : public QObject {
         QCOMPARE(TimeStamp(when + 16 * 3600 + 50 * 60 + 50), std::string("(23:58:59)"));
     }
 
+    // A line that came late shows when it was written, with the date when that was not
+    // the day it is shown; a notice stands after the time alone.
+    void linePrefixes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("sentBefore");  // seconds before it is shown; -1: none
+        QTest::addColumn<QString>("prefix");
+        const int received = int(ChatLine::Kind::Received);
+        QTest::newRow("as it came")
+            << received << qint64(-1) << "(07:08:09) bob@kennelco.example/home: ";
+        QTest::newRow("written earlier today")
+            << received << qint64(7 * 3600) << "(00:08:09) bob@kennelco.example/home: ";
+        QTest::newRow("written yesterday") << received << qint64(7 * 3600 + 9 * 60)
+                                           << "(2024-03-04 23:59:09) "
+                                              "bob@kennelco.example/home: ";
+        QTest::newRow("written a year before")
+            << int(ChatLine::Kind::Sent) << qint64(366 * 24 * 3600) << "(2023-03-05 07:08:09) : ";
+        QTest::newRow("a notice") << int(ChatLine::Kind::Notice) << qint64(-1) << "(07:08:09) ";
+    }
+    void linePrefixes() {
+        QFETCH(int, kind);
+        QFETCH(qint64, sentBefore);
+        QFETCH(QString, prefix);
+        ChatLine line;
+        line.kind = ChatLine::Kind(kind);
+        line.from = "bob@kennelco.example/home";
+        line.shownAt = 1709622489;  // 2024-03-05 07:08:09 UTC
+        if (sentBefore >= 0) {
+            line.sentTime = line.shownAt - sentBefore;
+        }
+        QCOMPARE(QString::fromStdString(LinePrefix(line)), prefix);
+    }
+
     // Days count on the calendar: one apart across a month's, a leap day's and a year's end,
     // the same from a day's first second to its last.
     void daysFollowTheCalendar_data() {

@@ -514,6 +514,62 @@ class ChatWindowTest : public QObject {
         QCOMPARE(QString::fromUtf8(saved.readAll()), received);
     }
 
+    // The delivered mark goes on the line its receipt names, once: not on a line of
+    // another id, a line that went unsent, or a line that is no longer in the transcript.
+    void deliveredMarksTheirOwnLine() {
+        const QPointer<CChatWindowDlg> window = Open();
+        const auto sent = [&](const std::string& text, const std::string& id, bool notSent) {
+            ChatLine line;
+            line.kind = ChatLine::Kind::Sent;
+            line.text = text;
+            line.id = id;
+            line.notSent = notSent;
+            line.shownAt = 1709622489;
+            window->ShowLine(line);
+        };
+        sent("one", "id1", false);
+        sent("two", "id2", false);
+        sent("three", "", true);
+        window->MarkDelivered("id2");
+        window->MarkDelivered("id2");
+        window->MarkDelivered("unknown");
+        QCOMPARE(window->transcript->toPlainText(),
+                 QString::fromUtf8("(07:08:09) : one\n(07:08:09) : two \u2713\n"
+                                   "(07:08:09) : three\n(not sent)\n"));
+        window->transcript->clear();
+        sent("four", "id4", false);
+        window->MarkDelivered("id1");
+        QCOMPARE(window->transcript->toPlainText(), QStringLiteral("(07:08:09) : four\n"));
+    }
+
+    // Marks that come after a text shown cut, or before it in the transcript, leave Save as
+    // writing each line whole, with its mark.
+    void marksAroundATextShownCut() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        const QPointer<CChatWindowDlg> window = Open();
+        const std::string longText(70000, 'x');
+        for (const auto& [text, id] : {std::pair{std::string("short"), "a"}, {longText, "b"}}) {
+            ChatLine line;
+            line.kind = ChatLine::Kind::Sent;
+            line.text = text;
+            line.id = id;
+            line.shownAt = 1709622489;
+            window->ShowLine(line);
+        }
+        window->AppendLine("(07:08:10) : ", "and after");
+        window->MarkDelivered("b");
+        window->MarkDelivered("a");
+        prompts.saveFiles.push_back(dir.filePath("marked.txt").toStdString());
+        Action(*window, CChatWindowDlg::ID_SAVE_AS)->trigger();
+        QFile saved(dir.filePath("marked.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 QString::fromUtf8("(07:08:09) : short \u2713\n(07:08:09) : ") +
+                     QString::fromStdString(longText) +
+                     QString::fromUtf8(" \u2713\n(07:08:10) : and after\n"));
+    }
+
     void saveAsWritesTheTranscript() {
         ScriptedPrompts prompts;
         QTemporaryDir dir;

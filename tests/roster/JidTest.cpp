@@ -46,6 +46,10 @@ class JidTest : public QObject {
         QTest::newRow("domain alone") << QByteArray("KENNEL.test") << QByteArray("kennel.test");
         QTest::newRow("final dot")
             << QByteArray("rex@kennel.test.") << QByteArray("rex@kennel.test");
+        QTest::newRow("final dot before the resource")
+            << QByteArray("rex@kennel.test./Home") << QByteArray("rex@kennel.test/Home");
+        QTest::newRow("resource beyond ASCII, kept")
+            << QByteArray("REX@k.test/B\xc3\x9cro") << QByteArray("rex@k.test/B\xc3\x9cro");
         QTest::newRow("resource holds @ and /")
             << QByteArray("Rex@K.test/Ph@ne/Two") << QByteArray("rex@k.test/Ph@ne/Two");
         QTest::newRow("user part beyond ASCII")

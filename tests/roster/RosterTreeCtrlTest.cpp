@@ -763,6 +763,93 @@ class RosterTreeCtrlTest : public QObject {
         QCOMPARE(tree->BuddyCount() + tree->GroupCount(), std::size_t(0));
     }
 
+    // What one rebuild brings goes in at its end, all at once, in the order that adding one
+    // entry at a time gives: letter case folded beyond ASCII and in surrogate pairs, equal
+    // texts in the order they came; groups sorted and expanded the same way.
+    void aRebuildPlacesItsNewEntriesAsOneByOne() {
+        const std::vector<std::string> labels = {"bob",
+                                                 "Bob",
+                                                 "BOB",
+                                                 "bob",
+                                                 "alice",
+                                                 "\xc3\x84lice",
+                                                 "\xc3\xa4lice",
+                                                 "zed",
+                                                 "\xc3\x9f",
+                                                 "ss",
+                                                 "SS",
+                                                 "\xce\xa3",
+                                                 "\xcf\x83",
+                                                 "\xcf\x82",
+                                                 "\xc4\xb0",
+                                                 "i",
+                                                 "I",
+                                                 "\xc4\xb1",
+                                                 "\xf0\x90\x90\x80",
+                                                 "\xf0\x90\x90\xa8",
+                                                 "\xf0\x90\x90\x81x",
+                                                 "\xe2\x84\xaa",
+                                                 "k",
+                                                 "K",
+                                                 "10",
+                                                 "9",
+                                                 "",
+                                                 "a b",
+                                                 "a\xcc\x81",
+                                                 "\xc3\xa1",
+                                                 "\xef\xbc\xa1",
+                                                 "a",
+                                                 "~",
+                                                 "\xe2\x80\x8b"};
+        const std::vector<std::string> groups = {"Friends", "\xce\xa9", "\xcf\x89", "friends"};
+        CRosterTreeCtrl single(&owner), batch(&owner);
+        batch.BeginRebuild();
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const std::string key = "b" + std::to_string(i) + "@x";
+            const std::string& group = groups[i % groups.size()];
+            QCOMPARE(single.AddBuddyNode(key, labels[i], group, PresenceAvailable, false), 0);
+            QCOMPARE(batch.AddBuddyNode(key, labels[i], group, PresenceAvailable, false), 0);
+        }
+        QCOMPARE(batch.topLevelItemCount(), 0);
+        batch.EndRebuild();
+        const auto layout = [](const CRosterTreeCtrl& tree) {
+            QStringList shown;
+            for (int g = 0; g < tree.topLevelItemCount(); ++g) {
+                const QTreeWidgetItem* group = tree.topLevelItem(g);
+                shown << group->text(0) + (group->isExpanded() ? " +" : " -");
+                for (int b = 0; b < group->childCount(); ++b) {
+                    shown << QString::fromStdString(CRosterTreeCtrl::JidOf(group->child(b)));
+                }
+            }
+            return shown;
+        };
+        QCOMPARE(layout(batch), layout(single));
+        QCOMPARE(batch.BuddyCount(), labels.size());
+        QCOMPARE(batch.BuddyEntry("b5@x")->text(0), QString::fromStdString(labels[5]));
+
+        // Into groups that have entries, beside new groups, with a move into a new group
+        // and out of a group that only its newcomers keep.
+        tree->BeginRebuild();
+        tree->AddBuddyNode("zack@localhost", "Zack", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("bob@localhost", "Bob", "Friends", PresenceAway, false);
+        tree->AddBuddyNode("amy@localhost", "amy", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("dave@localhost", "dave", "Friends", PresenceAvailable, false);
+        tree->AddBuddyNode("wes@localhost", "wes", "Work", PresenceAvailable, false);
+        tree->AddBuddyNode("carol@example.org", "carol", "Aardvarks", PresenceAway, false);
+        tree->AddBuddyNode("xena@localhost", "xena", "Zoo", PresenceAvailable, false);
+        tree->EndRebuild();
+        QCOMPARE(Texts(tree->invisibleRootItem()),
+                 (QStringList{"Aardvarks", "Friends", "Work", "Zoo"}));
+        QCOMPARE(Texts(Group("Friends")), (QStringList{"amy", "Bob", "dave", "Zack"}));
+        QCOMPARE(Texts(Group("Work")), QStringList{"wes"});
+        QCOMPARE(Texts(Group("Aardvarks")), QStringList{"carol"});
+        for (const char* group : {"Aardvarks", "Friends", "Work", "Zoo"}) {
+            QVERIFY(Group(group)->isExpanded());
+        }
+        QCOMPARE(tree->BuddyEntry("xena@localhost")->parent(), Group("Zoo"));
+        QCOMPARE(tree->BuddyCount(), std::size_t(7));
+    }
+
     // A drag shows at once and stays while the roster has not been told; a rebuild in
     // between leaves no empty group behind.
     void aDraggedEntryWaitsForTheRoster() {
@@ -858,7 +945,8 @@ class RosterTreeCtrlTest : public QObject {
         owner.roster.AddOrUpdateItem(
             Buddy("eve@localhost", "eve", {{"x", PresenceAvailable, "get \u202Egpj.exe"}}));
         tree->AddBuddyNode("eve@localhost", "eve", "Work", PresenceAvailable, false);
-        owner.roster.UpdatePresence("bob@localhost", "phone", PresenceDnd, "driving");
+        // Newer than his "home", but of a lower priority: his one entry shows "home".
+        owner.roster.UpdatePresence("bob@localhost", "phone", PresenceDnd, "driving", -1);
         tree->AddBuddyNode("bob@localhost/phone", "Bob/phone", "Friends", PresenceDnd, false);
         QTreeWidgetItem* item = entry == "Work" ? Group("Work") : Entry(entry.toStdString());
         const QPoint at = part == "image"  ? ImageOf(item)

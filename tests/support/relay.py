@@ -12,9 +12,6 @@ stdin closes. MOMENT says what happens once the server answers STARTTLS with <pr
                    both sides are closed
     stall          <proceed/> passes; from then on nothing more reaches the client
     cut-later      the connection is closed after the server's third chunk after <proceed/>
-    stall-query    everything passes until the client's fourth chunk after <proceed/> (TLS
-                   hello, TLS finish, stream header, then its first stanza); from then on
-                   nothing more reaches the client: a server that never answers a query
 """
 
 import select
@@ -26,7 +23,6 @@ import threading
 def relay(client, target_port, moment):
     server = socket.create_connection(("127.0.0.1", target_port))
     after = -1  # server chunks since <proceed/>; -1 before it
-    sent_after = 0  # client chunks since <proceed/>
     stalled = False
     try:
         while True:
@@ -36,9 +32,6 @@ def relay(client, target_port, moment):
                 if not data:
                     return
                 server.sendall(data)
-                if after >= 0:
-                    sent_after += 1
-                    stalled = stalled or (moment == "stall-query" and sent_after == 4)
             if server in readable:
                 data = server.recv(65536)
                 if not data:

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/HostileServer.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpPeers.h"
 #include "tests/support/TcpRobotPeer.h"
@@ -96,8 +97,10 @@ class SessionRegisterTest : public QObject {
     }
 
     void serverNeverAnswers() {
-        StreamBreaker breaker(xmpp.port(), "stall-query");
-        QVERIFY(breaker.start());
+        // TLS and the stream come up; the query gets no answer.
+        HostileServer server("stall-auth");
+        QVERIFY(server.start());
+        server.pinCertificate();
         // Each step waits this long: room for a slow handshake (a busy machine, a sanitizer
         // build) before the unanswered query runs into it.
         CJabberSession::SetWaitLimit(4000);
@@ -110,7 +113,7 @@ class SessionRegisterTest : public QObject {
                          [&] { connectedMeanwhile = session.IsConnected(); });
         check.start(500);
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount("localhost", breaker.port(), "max", "x", errorText), 7);
+        QCOMPARE(session.RegisterAccount("localhost", server.port(), "max", "x", errorText), 7);
         QVERIFY(!connectedMeanwhile);
         QCOMPARE(errorText, std::string("untouched"));
         QVERIFY(!session.IsConnected());
