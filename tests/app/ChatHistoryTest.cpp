@@ -234,6 +234,45 @@ class ChatHistoryTest : public QObject {
         QVERIFY(holdsAStretch());
     }
 
+    // A receipt marks the user's line where the window shows it; a line that left the view
+    // before its receipt came shows its mark when it comes back from the history.
+    void deliveredMarksFollowTheLines() {
+        CMainWindowDlg window;
+        LogInOffline(window);
+        std::vector<HistoryLine> typed;
+        for (const char* id : {"s1", "s2"}) {
+            HistoryLine line;
+            line.buddy = kBob;
+            line.outgoing = true;
+            line.from = kMe + "/pawpalio-ab12";
+            line.body = std::string("typed ") + id;
+            line.stanzaId = id;
+            line.sentMs = line.arrivedMs = Now() - kDay - (id[1] == '1' ? 2 : 1) * kMinute;
+            typed.push_back(line);
+        }
+        window.dispatcher().History().Store().AddAll(typed);
+        window.dispatcher().OpenChatForJid(kBob);
+        CChatWindowDlg* chat = ChatWith(window, kBob);
+        // As the dispatcher does with a receipt: the history and the window.
+        QVERIFY(window.dispatcher().History().Store().MarkDelivered(kBob, "s1"));
+        chat->MarkDelivered("s1");
+        QVERIFY(Transcript(chat).contains(": typed s1 \u2713\n(hh:mm:ss) : typed s2\n"));
+
+        QVERIFY(window.dispatcher().History().Store().MarkDelivered(kBob, "s2"));
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 700; ++i) {
+                Receive(window, kBob + "/home", "line " + std::to_string(round * 700 + i));
+            }
+            window.dispatcher().Tick();
+        }
+        QVERIFY(!Transcript(chat).contains("typed s2"));
+        for (int tries = 0; !Transcript(chat).contains("typed s2") && tries < 100; ++tries) {
+            ScrollTo(chat, true);
+        }
+        QVERIFY2(Transcript(chat).contains(": typed s1 \u2713\n(hh:mm:ss) : typed s2 \u2713\n"),
+                 qPrintable(Transcript(chat).left(300)));
+    }
+
     // A tick of many lines is shown whole, and the window lets the oldest go as they come.
     void aLongSessionDoesNotGrowTheWindow() {
         CMainWindowDlg window;
