@@ -22,6 +22,18 @@
 
 namespace {
 
+// Changes made while it lives form one edit of the document, laid out once at its end.
+class EditBlock {
+  public:
+    explicit EditBlock(QTextDocument* document) : cursor_(document) { cursor_.beginEditBlock(); }
+    ~EditBlock() { cursor_.endEditBlock(); }
+    EditBlock(const EditBlock&) = delete;
+    EditBlock& operator=(const EditBlock&) = delete;
+
+  private:
+    QTextCursor cursor_;
+};
+
 // Qt looks for the end of a word on every line it wraps, so one huge word would take
 // quadratic time to show (seconds for a message of 100 000 letters). An invisible break
 // point in every long run of letters keeps it linear; copying and saving leave them out.
@@ -277,6 +289,9 @@ bool CChatTranscript::WantsDateLine(std::size_t index) const {
 CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
                                               const std::string& prefix, bool dateLine) {
     QTextDocument* document = edit_->document();
+    // One edit for the whole line: the document lays itself out once, not after each of the
+    // line's pieces.
+    const EditBlock edit(document);
     QTextCursor cursor(document->findBlockByNumber(block));
     Entry entry;
     entry.shownAt = WrittenAt(line);
