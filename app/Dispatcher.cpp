@@ -39,8 +39,10 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
       aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
       packageScan_(emoticons_),
+      history_([this](const std::string& text) { historyProblems_.push_back(text); }),
       title_(std::string("(not connected)") + kTitleEnd) {
     connect(&packageScan_, &PackageScan::Finished, this, &Dispatcher::EnactWaiting);
+    history_.SetGapHandler([this](const ArchiveGap& gap) { FillGap(gap); });
 }
 
 Dispatcher::~Dispatcher() {
@@ -108,7 +110,9 @@ void Dispatcher::Tick() {
     WatchConnection(connected);
     DeliverMessages();
     DeliverPeerEvents();
+    FetchArchive(connected);
     ShowSessionNotice();
+    ShowHistoryProblem();
     SendPendingLines();
     SendPausedStates();
     RefreshTitle();

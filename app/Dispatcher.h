@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,12 +15,14 @@
 #include "aibo/AiboLink.h"
 #include "aibo/LinkSettings.h"
 #include "app/Conversation.h"
+#include "app/ConversationHistory.h"
 #include "app/Reconnector.h"
 #include "app/UserQuestions.h"
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/PackageScan.h"
+#include "history/ArchiveCatchUp.h"
 #include "platform/Prompts.h"
 #include "roster/RosterList.h"
 #include "settings/ServerHistory.h"
@@ -39,8 +42,9 @@
 // Its parts live in files of their own: Dispatcher.cpp (the tick, the roster copy, the
 // robot and the switches), DispatcherChat.cpp (conversations and buddies),
 // DispatcherPeers.cpp (what buddies' messages say besides lines, and the user's chat
-// states) and DispatcherLogin.cpp (logging in and out, and in again after a lost
-// connection).
+// states), DispatcherHistory.cpp (the account's conversation history, which every line
+// shown goes into), DispatcherArchive.cpp (the server's archive, fetched at each login) and
+// DispatcherLogin.cpp (logging in and out, and in again after a lost connection).
 class Dispatcher : public QObject {
     Q_OBJECT
 
@@ -80,12 +84,13 @@ class Dispatcher : public QObject {
     // last tick); tell the views when the roster copy or the connection changed (and give
     // the memory of a session that ended back to the system); let the reconnector see a
     // lost connection; deliver the queued messages (opening at most kOpenedPerTick
-    // conversations, those that waited first), then what else the buddies' messages said
-    // (chat states, receipts, bounces, invitations, the user's lines from other devices);
-    // show one notice of the session; send at most one pending line of each conversation
-    // (while logged out, show the lines that wait), and "paused" where the user stopped
-    // typing; refresh the title and what the reconnector does; try to reconnect when that is
-    // due; tell a failed save of the settings.
+    // conversations, those that waited first), kept in the history first, then what else
+    // the buddies' messages said (chat states, receipts, bounces, invitations, the user's
+    // lines from other devices); merge what the server's archive answered; show one notice
+    // of the session, or else one of the history; send at most one pending line of each
+    // conversation (while logged out, show the lines that wait), and "paused" where the
+    // user stopped typing; refresh the title and what the reconnector does; try to
+    // reconnect when that is due; tell a failed save of the settings.
     void Tick();
     // The user stops typing for this many ticks (5 s) and the buddy is told "paused".
     static constexpr int kPausedAfterTicks = 25;
@@ -116,6 +121,17 @@ class Dispatcher : public QObject {
     // nothing is left there). The buddy's client, where it takes chat states, learns that
     // the user is composing, and "active" again when the box is emptied.
     void InputEdited(const std::string& jid, bool empty);
+    // The chat with that buddy, whether or not the roster still has them (a line of the
+    // history was chosen).
+    void OpenConversation(const std::string& jid);
+
+    // The history of the account logged in: opened by a login, closed by a logout. Every
+    // line shown is kept there, and the chat windows read their past from it.
+    ConversationHistory& History() { return history_; }
+    // The catch-up with the server's archive of this login: none before the account said
+    // it keeps one (or while logged out). Its limits: those of ArchiveCatchUp unless set.
+    const ArchiveCatchUp* CatchUp() const { return catchUp_.get(); }
+    void SetArchiveLimits(const ArchiveCatchUp::Limits& limits) { archiveLimits_ = limits; }
 
     // Buddies. 0 and the roster copy's item of that JID; 1 when there is none.
     int FindItem(const std::string& jid, RosterItem& item) const;
@@ -223,7 +239,10 @@ class Dispatcher : public QObject {
     // A message comes for a buddy whose conversation is not open: the main window comes back
     // before it opens.
     void AttentionWanted();
-    // A line of an open conversation: received, the user's own, or a notice.
+    // A line of an open conversation: received, the user's own, or a notice. Lines are kept
+    // in the history first (historyId says where; 0 when no history keeps it, and for
+    // notices); a line the history held already, and so was shown already, does not come
+    // again.
     void LineAdded(const ChatLine& line);
     // The buddy's client says the user's line of that id (ChatLine::id) arrived.
     void LineDelivered(const std::string& bareJid, const std::string& lineId);
@@ -238,6 +257,9 @@ class Dispatcher : public QObject {
     void TitleChanged(const std::string& title);
     // What the reconnector does changed (both texts empty: nothing to say).
     void ReconnectionChanged(const ReconnectionText& text);
+    // Lines came into an open conversation's history from the server's archive, among or
+    // before those shown: its window reads what it shows again.
+    void HistoryMerged(const std::string& bareJid);
     // The number of buddies whose messages wait for their conversation to open changed.
     void ConversationsWaiting(std::size_t buddies);
     // A message box must be shown; ticks go on while it is open.
@@ -254,7 +276,9 @@ class Dispatcher : public QObject {
     void WatchConnection(bool connected);
     void DeliverMessages();
     void DeliverPeerEvents();
+    void FetchArchive(bool connected);
     void ShowSessionNotice();
+    void ShowHistoryProblem();
     void SendPendingLines();
     void SendPausedStates();
     void RefreshTitle();
@@ -269,13 +293,26 @@ class Dispatcher : public QObject {
     void RouteMessage(SessionEvent event);
     void DeliverWaiting();
     void TellWaiting();
+    // Opens the message's conversation when needed and adds its line to the tick's lines.
     void DeliverMessage(const SessionEvent& event);
+    // The tick's lines so far go into the history and the windows.
+    void ShowDelivered();
+    // Whether the buddy, whose conversation is not open, must be asked about first.
+    bool AsksFirst(const std::string& bareJid) const;
+    // A line of the session as the conversation of bareJid shows it: sent when its delay
+    // stamp says, else now.
+    static ChatLine LineOf(const SessionEvent& event, ChatLine::Kind kind,
+                           const std::string& bareJid);
     // Tells the views of the lines of conversations_[index] that wait for the connection,
     // once each.
     void ShowWaitingLines(std::size_t index);
-    // A received line's trigger enacted, after the lines before it; it waits while the
+    // Received lines' triggers enacted, after the lines before them; they wait while the
     // packages are read.
-    void Enact(const std::string& bareJid, const std::string& body);
+    struct WaitingLine {
+        std::string bareJid;
+        std::string body;
+    };
+    void Enact(std::vector<WaitingLine> lines);
     void EnactWaiting();
     bool MayEnact(const std::string& bareJid) const;
     // The subscription question; false when the answer was "No" and nothing opens.
@@ -302,6 +339,25 @@ class Dispatcher : public QObject {
     std::string BuddyName(const std::string& bareJid) const;
     void SetBuddyTyping(Conversation& conversation, bool typing);
     void SendOwnState(Conversation& conversation, ChatState state);
+    // DispatcherHistory.cpp
+    void OpenHistory(const std::string& account);
+    // Keeps the lines in the history, shows those not shown before, then lets the robot
+    // enact the received ones.
+    void RecordAndShow(std::vector<ChatLine>& lines);
+    // DispatcherArchive.cpp
+    // A login of the account (by hand or again after a lost connection): its catch-up
+    // starts once the account says it keeps an archive.
+    void ArchiveLoggedIn(const std::string& account);
+    void StopArchive();
+    void StartCatchUp();
+    void CatchUpAnswered(const ArchiveAnswer& answer);
+    void GapAnswered(const ArchiveGap& gap, const ArchiveAnswer& answer);
+    // A window's page stops at a stretch of the archive not fetched yet: it is asked for
+    // once the login's catch-up is over.
+    void FillGap(const ArchiveGap& gap);
+    // Lines the archive gave that call for a notice (sent since the login) show in their
+    // open conversations, as lines of the buddy, without an emoticon.
+    void ShowArchived(const std::vector<HistoryLine>& added);
     // DispatcherLogin.cpp
     LoginAttempt StoredLogin();
     void LoggedIn(const std::string& server, int port, const std::string& username,
@@ -314,10 +370,6 @@ class Dispatcher : public QObject {
     std::string packageFolder_;  // absolute, ending in "/"
     PackageScan packageScan_;
     bool packagesLoaded_ = false;
-    struct WaitingLine {
-        std::string bareJid;
-        std::string body;
-    };
     std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
     bool enacting_ = false;                      // EnactWaiting is playing one of them
     CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy
@@ -344,13 +396,24 @@ class Dispatcher : public QObject {
     // What buddies' messages said that waits for their conversation to open, in order.
     std::deque<PeerEvent> waitingPeerEvents_;
     std::size_t toldWaiting_ = 0;
+    std::vector<ChatLine> delivering_;         // the lines of the messages this tick delivered
+    std::deque<std::string> historyProblems_;  // told one at a time by the ticks
+    ConversationHistory history_;
+    std::string archiveAccount_;  // user@server of the login whose archive is fetched
+    std::int64_t loginMs_ = 0;    // when that login was made; older lines are not enacted
+    bool catchUpWanted_ = false;  // logged in, the catch-up not started yet
+    ArchiveCatchUp::Limits archiveLimits_;
+    std::unique_ptr<ArchiveCatchUp> catchUp_;
+    std::string catchUpQuery_;              // its query on the wire
+    std::set<std::string> catchUpBuddies_;  // whose conversations it brought lines (NormalizeJid)
+    std::unordered_map<std::string, ArchiveGap> gapQueries_;  // the gaps asked for, by query
 
     std::optional<LoginAttempt> failedLogin_;  // what was typed for the last login, if it failed
     bool lastConnected_ = false;               // the connection state the previous tick saw
     int busy_ = 0;
     // While a subscription question is open, ticks inside it leave incoming messages queued.
     int subscriptionQuestions_ = 0;
-    bool showingNotice_ = false;               // a notice of the session is on screen
+    bool showingNotice_ = false;  // a notice of the session or the history is on screen
     std::function<void()> afterReconnectTry_;  // a command that waits for the try to end
     std::string title_;
     ReconnectionText reconnection_;  // as last told

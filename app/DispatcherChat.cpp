@@ -2,7 +2,10 @@
 // their emoticons), sending the lines typed, and opening conversations, answering a
 // buddy's request on the way; and what the user does to buddies on the roster.
 
+#include <QDateTime>
+
 #include <ctime>
+#include <utility>
 
 #include "app/Dispatcher.h"
 #include "app/MessageTexts.h"
@@ -16,12 +19,20 @@ void Dispatcher::DeliverMessages() {
         return;
     }
     openedThisTick_ = 0;
+    // Every conversation the messages need opens first (its window reading its past), then
+    // the tick's lines go into the history in one transaction and into the windows.
     DeliverWaiting();
     SessionEvent event;
     while (session_->PopEvent(event) == 0) {
         RouteMessage(std::move(event));
     }
+    ShowDelivered();
     TellWaiting();
+}
+
+void Dispatcher::ShowDelivered() {
+    std::vector<ChatLine> lines = std::exchange(delivering_, {});
+    RecordAndShow(lines);
 }
 
 void Dispatcher::RouteMessage(SessionEvent event) {
@@ -51,7 +62,7 @@ void Dispatcher::RouteMessage(SessionEvent event) {
 void Dispatcher::DeliverWaiting() {
     // Oldest first, while this tick may still open windows; a buddy whose conversation the
     // user opened meanwhile needs none. Each message is taken only as it is delivered, so
-    // messages that come in a tick run inside a delivery (a wait for the robot) queue up
+    // messages that come in a tick run inside a delivery (a question about a buddy) queue up
     // behind it.
     for (std::size_t i = 0; i < waitingOrder_.size();) {
         const std::string key = waitingOrder_[i];
@@ -94,35 +105,53 @@ void Dispatcher::TellWaiting() {
 
 void Dispatcher::DeliverMessage(const SessionEvent& event) {
     const std::string bare = SplitJid(event.from).first;
+    if (FindOpen(bare) == nullptr && AsksFirst(bare)) {
+        // What came before the question shows while it is open.
+        ShowDelivered();
+    }
     const Conversation* conversation = OpenForBuddy(bare, true);
     if (conversation == nullptr) {
         return;
     }
+    delivering_.push_back(LineOf(event, ChatLine::Kind::Received, conversation->bareJid));
+}
+
+bool Dispatcher::AsksFirst(const std::string& bareJid) const {
+    const std::optional<std::size_t> index = rosterCopy_.FindItem(bareJid);
+    return index && rosterCopy_[*index].requestPending != 0;
+}
+
+ChatLine Dispatcher::LineOf(const SessionEvent& event, ChatLine::Kind kind,
+                            const std::string& bareJid) {
     ChatLine line;
-    line.kind = ChatLine::Kind::Received;
-    line.bareJid = conversation->bareJid;
+    line.kind = kind;
+    line.bareJid = bareJid;
     line.from = event.from;
     line.text = event.body;
     line.shownAt = std::time(nullptr);
+    // A line that came late (kept by the server while the user was away) stands where it
+    // was sent.
     line.sentTime = event.sentTime;
+    line.sentMs = event.sentTime ? static_cast<std::int64_t>(*event.sentTime) * 1000
+                                 : QDateTime::currentMSecsSinceEpoch();
     line.id = event.id;
-    emit LineAdded(line);
-    // His line ends his typing (the view may have closed the conversation meanwhile).
-    if (Conversation* open = FindOpen(bare)) {
-        SetBuddyTyping(*open, false);
-    }
-    Enact(bare, event.body);
+    line.archiveId = event.archiveId;
+    return line;
 }
 
 bool Dispatcher::MayEnact(const std::string& bareJid) const {
     return enactEmoticons_ && enactPolicy_.ShouldEnact(bareJid);
 }
 
-void Dispatcher::Enact(const std::string& bareJid, const std::string& body) {
-    if (MayEnact(bareJid)) {
-        waitingEnactments_.push_back({bareJid, body});
-        EnactWaiting();
+void Dispatcher::Enact(std::vector<WaitingLine> lines) {
+    // All of them in the queue before the first plays: the robot's answer is waited for,
+    // and lines that come meanwhile queue up behind these.
+    for (WaitingLine& line : lines) {
+        if (MayEnact(line.bareJid)) {
+            waitingEnactments_.push_back(std::move(line));
+        }
     }
+    EnactWaiting();
 }
 
 // The trigger search needs the packages: while they are read, lines wait. Playing waits for
@@ -154,6 +183,7 @@ void Dispatcher::EnactWaiting() {
 
 void Dispatcher::SendPendingLines() {
     const bool connected = Connected();
+    std::vector<ChatLine> lines;
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
         if (!connected) {
@@ -189,9 +219,12 @@ void Dispatcher::SendPendingLines() {
             }
             line.notSent = result != 0;
         }
-        line.shownAt = std::time(nullptr);
-        emit LineAdded(line);
+        line.sentMs = QDateTime::currentMSecsSinceEpoch();
+        line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
+        lines.push_back(std::move(line));
     }
+    // The history keeps a line when it went (or failed to), not while it waits.
+    RecordAndShow(lines);
 }
 
 void Dispatcher::ShowWaitingLines(std::size_t index) {
@@ -250,6 +283,15 @@ int Dispatcher::CloseConversation(const std::string& jid) {
         SendOwnState(*conversation, ChatState::Gone);
     }
     return 0;
+}
+
+void Dispatcher::OpenConversation(const std::string& jid) {
+    RosterItem item;
+    if (FindItem(jid, item) != 0) {
+        item = RosterItem();
+        item.jid = NormalizeJid(SplitJid(jid).first);
+    }
+    OpenChat(item);
 }
 
 void Dispatcher::OpenChatForJid(const std::string& jid) {

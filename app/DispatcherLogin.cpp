@@ -123,6 +123,8 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
 
 void Dispatcher::Logout() {
     StopReconnecting();
+    StopArchive();
+    history_.Close();
     const int result = session_ != nullptr ? session_->Disconnect() : 0;
     if (result != 0) {
         emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
@@ -152,6 +154,8 @@ void Dispatcher::LoggedIn(const std::string& server, int port, const std::string
         CSettingsStore::StoreResource(resource_);
         resourceStored_ = true;
     }
+    OpenHistory(username + "@" + server);
+    ArchiveLoggedIn(username + "@" + server);
     reconnector_.LoggedIn({server, port, username, password}, Now());
     ShowReconnection();
 }
@@ -212,9 +216,10 @@ void Dispatcher::ReconnectIfDue() {
     reconnector_.Attempted(result, why, Now(), Spread());
     if (result == XmppSession::ConnectOk) {
         // Back in the status of before the loss; the roster is on its way and the open
-        // conversations carry on.
+        // conversations carry on, with what the archive kept meanwhile.
         SendStatus(status_ == PresenceOffline ? PresenceAvailable : status_);
         RefreshTitle();
+        ArchiveLoggedIn(account.username + "@" + account.server);
     }
     if (afterReconnectTry_) {
         const std::function<void()> command = std::move(afterReconnectTry_);

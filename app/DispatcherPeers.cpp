@@ -37,6 +37,8 @@ void Dispatcher::DeliverPeerEvents() {
     while (waitingPeerEvents_.size() > XmppSession::kPeerEventLimit) {
         waitingPeerEvents_.pop_front();
     }
+    // The lines from other devices, kept in the history like the others.
+    ShowDelivered();
 }
 
 bool Dispatcher::TakeOpening(const std::string& bareJid) {
@@ -60,6 +62,7 @@ bool Dispatcher::Show(const ChatStateEvent& event) {
 
 bool Dispatcher::Show(const DeliveredEvent& event) {
     // The session names only lines that went to him.
+    history_.Store().MarkDelivered(NormalizeJid(event.buddy), event.lineId);
     emit LineDelivered(event.buddy, event.lineId);
     return true;
 }
@@ -90,15 +93,7 @@ bool Dispatcher::Show(const SentElsewhereEvent& event) {
     if (conversation == nullptr) {
         return true;
     }
-    ChatLine line;
-    line.kind = ChatLine::Kind::Sent;
-    line.bareJid = conversation->bareJid;
-    line.from = event.line.from;
-    line.text = event.line.body;
-    line.shownAt = std::time(nullptr);
-    line.sentTime = event.line.sentTime;
-    line.id = event.line.id;
-    emit LineAdded(line);
+    delivering_.push_back(LineOf(event.line, ChatLine::Kind::Sent, conversation->bareJid));
     return true;
 }
 

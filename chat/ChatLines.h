@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -27,7 +30,24 @@ struct ChatLine {
     // The message's stanza id; a line of the user's is named by it in its receipt or bounce.
     std::string id{};
     bool delivered = false;  // Sent: the buddy's client said it arrived
+    // Its place in the conversation: lines stand in the order they were sent (ms since
+    // 1970 UTC), then of their place in the history (0: the history does not hold it).
+    std::int64_t sentMs = 0;
+    std::int64_t historyId = 0;
+    // The id the user's archive on the server gave it, where known: the history knows the
+    // line again by it (and by its stanza id).
+    std::string archiveId;
 };
+
+// Where a line stands in its conversation.
+struct ChatPosition {
+    std::int64_t sentMs = 0;
+    std::int64_t id = 0;
+};
+
+inline ChatPosition PositionOf(const ChatLine& line) {
+    return {line.sentMs, line.historyId};
+}
 
 // "(HH:MM:SS)" of the given moment in local time.
 std::string TimeStamp(std::time_t when);
@@ -43,6 +63,19 @@ std::string SentPrefix(std::time_t when);
 // The prefix of the line's kind, at the time it was written (a notice: the time and a
 // space).
 std::string LinePrefix(const ChatLine& line);
+
+// The line that stands before the first line of a day: the day's date in local time
+// ("Tuesday, 5 March 2024") between dashes.
+std::string DateLine(std::time_t when);
+// The day of the moment in local time, as a number that grows by one a day.
+long LocalDay(std::time_t when);
+
+// A line as it is saved: its prefix, its text made safe to show as in the transcript (with
+// every line break a "\n"), "\n".
+std::string SavedLine(const ChatLine& line);
+// The text as the transcript's plain text holds it: every line break (CR LF, CR, the line
+// and paragraph separators) one "\n".
+QString WithPlainLineBreaks(QString text);
 
 // The end of every transcript line.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "history/ArchiveQuery.h"
+#include "history/ArchiveGap.h"
 #include "history/HistoryLine.h"
+#include "xmpp/ArchiveQuery.h"
 
 class HistoryStore;
 

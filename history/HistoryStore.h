@@ -9,6 +9,11 @@
 // Problems never stop the chat: a damaged or foreign database is set aside and a new one
 // started, a full disk makes writes fail softly, and either is told to the user once through
 // the problem handler, in words the caller shows as they are.
+//
+// Its parts live in files of their own: HistoryStore.cpp (opening, checking and setting
+// aside the database), HistoryWriting.cpp (lines written and merged, receipts, forgetting,
+// the archive's point and gaps) and HistoryQueries.cpp (pages, searches, what the catch-up
+// asks).
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "history/ArchiveQuery.h"
+#include "history/ArchiveGap.h"
 #include "history/HistoryLine.h"
+#include "xmpp/ArchiveQuery.h"
 
 class HistoryCheckpointer;
 class QSqlError;
@@ -111,6 +117,9 @@ class HistoryStore {
     // oldest first.
     std::vector<HistoryLine> Search(const std::string& text, const std::string& buddy, int limit,
                                     std::optional<HistoryPosition> before = std::nullopt);
+    // The same for the oldest `limit` of them after the position.
+    std::vector<HistoryLine> SearchAfter(const std::string& text, const std::string& buddy,
+                                         int limit, HistoryPosition after);
     // The buddy of every conversation held, in order.
     std::vector<std::string> Buddies();
 
@@ -172,6 +181,8 @@ class HistoryStore {
     static std::vector<HistoryLine> Rows(QSqlQuery& query);
     std::optional<std::int64_t> GapFloor(const std::string& buddy, HistoryPosition before,
                                          std::optional<ArchiveGap>* gap);
+    std::vector<HistoryLine> Matches(const std::string& text, const std::string& buddy, int limit,
+                                     std::optional<HistoryPosition> from, bool newer);
     std::vector<HistoryLine> Older(const std::string& buddy, HistoryPosition before, int count,
                                    std::int64_t floorMs);
 
@@ -180,6 +191,7 @@ class HistoryStore {
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<HistoryCheckpointer> checkpointer_;
     int writesSinceCheckpoint_ = 0;
+    bool registered_ = false;  // Qt SQL knows the connection
     bool writeProblemTold_ = false;
     Fault lastFault_ = Fault::Other;
     std::string lastErrorText_;

@@ -164,8 +164,11 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
         NotifyRosterChanged();
     }
     RequestRoster();
-    // Whether the server copies the lines of the account's other devices here.
-    AskFeatures(server, "", true);
+    ForgetArchiveQueries();
+    // Whether the server copies the lines of the account's other devices here, and whether
+    // it keeps an archive of the account's messages.
+    AskFeatures(server, "", Asked::Server);
+    AskFeatures(s.ownBareJid, "", Asked::Account);
     return ConnectOk;
 }
 
@@ -186,6 +189,7 @@ int CJabberSession::Disconnect() {
     CloseLink();
     s.connectionLost = false;
     carbonsEnabled_ = false;
+    ForgetArchiveQueries();
     versions_.Stop(roster_);
     roster_.Clear();
     NotifyRosterChanged();

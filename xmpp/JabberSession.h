@@ -33,6 +33,7 @@
 #include <loudmouth/loudmouth.h>
 
 #include "roster/RosterList.h"
+#include "xmpp/ArchiveQuery.h"
 #include "xmpp/ClientResource.h"
 #include "xmpp/PeerEvent.h"
 #include "xmpp/PeerFeatures.h"
@@ -144,6 +145,16 @@ class CJabberSession : public XmppSession {
     // The server copies the lines of the account's other devices to this login.
     bool CarbonsEnabled() const { return carbonsEnabled_; }
 
+    // The user's message archive on the server (SessionArchive.cpp). Whether the account
+    // says it keeps one: known a moment after the login, once the server has answered.
+    bool ArchiveOffered() const override { return archiveOffered_; }
+    // Puts the query to the archive, as a page of a result set: its id (the one its
+    // ArchiveAnswer names), or empty when it could not be sent.
+    std::string QueryArchive(const ArchiveQuery& query) override;
+    // 0 and the oldest answer a query got (removed from the queue); 1 when there is none.
+    // What a query still waits for when the connection goes is given up.
+    int PopArchiveAnswer(ArchiveAnswer& answer) override;
+
     // Where the stanzas the session sends go instead of the connection (tests); the
     // outlet gets each stanza and releases it. None (the default): the connection.
     using Outlet = std::function<void(LmMessage* stanza)>;
@@ -159,6 +170,10 @@ class CJabberSession : public XmppSession {
 
   private:
     friend struct SessionHandlers;
+
+    // Who a disco#info query asks: a buddy's client, the server (for carbons) or the
+    // user's own account (for the archive).
+    enum class Asked { Client, Server, Account };
 
     void PushEvent(const SessionEvent& event) { events_.push_back(event); }
     void PushPeerEvent(PeerEvent event);
@@ -177,6 +192,11 @@ class CJabberSession : public XmppSession {
     // What a buddy's message or its carbon copy (copy) says.
     void Received(const MessageReading& reading, bool copy);
     void SentElsewhere(const MessageReading& reading);
+    // A record of one of the archive queries; the query's answer ends with ArchiveEnded.
+    void ArchiveRecordArrived(const MessageReading& reading);
+    // The answer to an archive query, if the iq is one; false when it is none.
+    bool ArchiveEnded(const IqReading& reading);
+    void ForgetArchiveQueries();
     void SendReceipt(const std::string& to, const std::string& id);
     // A buddy's presence was applied with that state.
     void Presented(const PresenceReading& reading, int state);
@@ -185,9 +205,9 @@ class CJabberSession : public XmppSession {
     void AnswerIq(const IqReading& reading, bool rosterPush);
     // An answer to a query of the session's own; false when it is none.
     bool Answered(const IqReading& reading);
-    // Asks the client at jid (or the server) what it supports; node: the capabilities
-    // node asked about, if any.
-    void AskFeatures(const std::string& jid, const std::string& node, bool server);
+    // Asks the client at jid (or the server, or the account) what it supports; node: the
+    // capabilities node asked about, if any.
+    void AskFeatures(const std::string& jid, const std::string& node, Asked asked);
     // Asks the buddy's clients whose features are unknown.
     void AskBuddyFeatures(const std::string& bareJid);
     void CloseLink();
@@ -217,11 +237,19 @@ class CJabberSession : public XmppSession {
     struct Query {
         std::string to;
         std::string node;
-        bool server = false;
+        Asked asked = Asked::Client;
     };
     std::unordered_map<std::string, Query> queries_;  // disco#info asked, by stanza id
     std::string carbonsRequest_;                      // the id of the request to enable them
     bool carbonsEnabled_ = false;
+    bool archiveOffered_ = false;
+    // The archive queries still waiting for their end, by id, with what came of them so far.
+    struct ArchiveWait {
+        std::size_t most = 0;  // records asked for: more are not taken
+        ArchivePage page;
+    };
+    std::unordered_map<std::string, ArchiveWait> archiveQueries_;
+    std::deque<ArchiveAnswer> archiveAnswers_;
     bool showOperatingSystem_ = false;
     Outlet outlet_;
 };

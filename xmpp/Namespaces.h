@@ -20,5 +20,8 @@ inline constexpr const char* kDelay = "urn:xmpp:delay";
 inline constexpr const char* kLegacyDelay = "jabber:x:delay";
 inline constexpr const char* kDirectInvitation = "jabber:x:conference";
 inline constexpr const char* kMucUser = "http://jabber.org/protocol/muc#user";
+inline constexpr const char* kMam = "urn:xmpp:mam:2";
+inline constexpr const char* kRsm = "http://jabber.org/protocol/rsm";
+inline constexpr const char* kStanzaId = "urn:xmpp:sid:0";
 
 }  // namespace Ns

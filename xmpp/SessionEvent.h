@@ -23,7 +23,8 @@ struct SessionEvent {
     // When a line delivered late (from the server's offline storage) was sent, in seconds
     // since 1970 (UTC); none for a line that came as it was sent.
     std::optional<std::time_t> sentTime{};
-    std::string id{};  // the stanza's id
+    std::string id{};         // the stanza's id
+    std::string archiveId{};  // the id the user's own archive gave it (its stanza-id), if any
     LineDirection direction = LineDirection::Received;
     // The sender asked for a receipt; the session has sent it where it may.
     bool receiptRequested = false;

@@ -133,12 +133,17 @@ std::optional<ChatState> ReadChatState(LmMessageNode* node) {
     return std::nullopt;
 }
 
-std::optional<std::time_t> ReadDelay(LmMessageNode* node) {
+std::optional<std::int64_t> ReadDelayMs(LmMessageNode* node) {
     LmMessageNode* delay = StanzaTree::Child(node, "delay", Ns::kDelay);
     if (delay == nullptr) {
         delay = StanzaTree::Child(node, "x", Ns::kLegacyDelay);
     }
-    return delay != nullptr ? ParseXmppStamp(Attribute(delay, "stamp")) : std::nullopt;
+    return delay != nullptr ? ParseXmppStampMs(Attribute(delay, "stamp")) : std::nullopt;
+}
+
+std::optional<std::time_t> ReadDelay(LmMessageNode* node) {
+    const std::optional<std::int64_t> ms = ReadDelayMs(node);
+    return ms ? std::optional<std::time_t>(WholeSeconds(*ms)) : std::nullopt;
 }
 
 std::optional<MessageReading::Invitation> ReadInvitation(LmMessageNode* node,
@@ -163,19 +168,39 @@ std::optional<MessageReading::Invitation> ReadInvitation(LmMessageNode* node,
         StanzaTree::ChildText(x, "password", Ns::kMucUser).value_or(""), false};
 }
 
+// The message the wrapper forwards: wrapper, forwarded, message.
+LmMessageNode* ForwardedMessage(LmMessageNode* wrapper) {
+    return StanzaTree::Child(StanzaTree::Child(wrapper, "forwarded", Ns::kForward), "message",
+                             Ns::kClient);
+}
+
 // The message a carbon copies: sent/received, forwarded, message.
 LmMessageNode* CarbonCopied(LmMessageNode* node, MessageReading::Carbon& carbon) {
     for (const auto& [name, kind] : {std::pair{"sent", MessageReading::Carbon::Sent},
                                      std::pair{"received", MessageReading::Carbon::Received}}) {
-        LmMessageNode* forwarded = StanzaTree::Child(StanzaTree::Child(node, name, Ns::kCarbons),
-                                                     "forwarded", Ns::kForward);
-        if (LmMessageNode* message = StanzaTree::Child(forwarded, "message", Ns::kClient)) {
+        if (LmMessageNode* message =
+                ForwardedMessage(StanzaTree::Child(node, name, Ns::kCarbons))) {
             carbon = kind;
             return message;
         }
     }
     return nullptr;
 }
+
+MessageReading ReadMessageNode(LmMessageNode* node, bool outer);
+
+// The message forwarded (by a carbon or an archive), with the delay stamp of its wrapper
+// when it has none of its own.
+std::shared_ptr<const MessageReading> ReadForwarded(LmMessageNode* message) {
+    auto inner = std::make_shared<MessageReading>(ReadMessageNode(message, false));
+    if (!inner->delay) {
+        inner->delay = ReadDelay(message->parent);
+    }
+    return inner;
+}
+
+// A message holds at most this many stanza ids: one for each archive it passed.
+constexpr std::size_t kMostStanzaIds = 4;
 
 MessageReading ReadMessageNode(LmMessageNode* node, bool outer) {
     MessageReading reading;
@@ -188,12 +213,16 @@ MessageReading ReadMessageNode(LmMessageNode* node, bool outer) {
     if (outer) {
         MessageReading::Carbon carbon = MessageReading::Carbon::None;
         if (LmMessageNode* copied = CarbonCopied(node, carbon)) {
-            auto inner = std::make_shared<MessageReading>(ReadMessageNode(copied, false));
-            if (!inner->delay) {
-                inner->delay = ReadDelay(copied->parent);
-            }
             reading.carbon = carbon;
-            reading.forwarded = std::move(inner);
+            reading.forwarded = ReadForwarded(copied);
+            return reading;
+        }
+        LmMessageNode* result = StanzaTree::Child(node, "result", Ns::kMam);
+        if (LmMessageNode* archived = ForwardedMessage(result)) {
+            reading.archiveResult =
+                MessageReading::ArchiveResult{Attribute(result, "queryid"), Attribute(result, "id"),
+                                              ReadDelayMs(archived->parent)};
+            reading.forwarded = ReadForwarded(archived);
             return reading;
         }
     }
@@ -214,6 +243,11 @@ MessageReading ReadMessageNode(LmMessageNode* node, bool outer) {
         reading.receiptFor = id != nullptr ? id : reading.id;
     }
     reading.delay = ReadDelay(node);
+    StanzaTree::EachChild(node, "stanza-id", Ns::kStanzaId, [&](LmMessageNode* id) {
+        if (reading.stanzaIds.size() < kMostStanzaIds) {
+            reading.stanzaIds.push_back({NormalizeJid(Attribute(id, "by")), Attribute(id, "id")});
+        }
+    });
     if (reading.type == "error") {
         LmMessageNode* error = StanzaTree::Child(node, "error", Ns::kClient);
         reading.errorCondition = ErrorCondition(error);
@@ -291,6 +325,14 @@ IqReading ReadIq(LmMessageNode* node) {
             reading.payloadNamespace == Ns::kDiscoInfo) {
             reading.disco = ReadDiscoInfo(payload);
         }
+        if (reading.payload == "fin" && reading.payloadNamespace == Ns::kMam) {
+            const std::string complete = Attribute(payload, "complete");
+            reading.archiveEnd = IqReading::ArchiveEnd{
+                StanzaTree::ChildText(StanzaTree::Child(payload, "set", Ns::kRsm), "first",
+                                      Ns::kRsm)
+                    .value_or(""),
+                complete == "true" || complete == "1"};
+        }
     }
     return reading;
 }
@@ -311,6 +353,14 @@ LmHandlerResult SessionHandlers::Iq(LmMessageHandler*, LmConnection*, LmMessage*
 }
 
 void SessionHandlers::Apply(CJabberSession& session, const MessageReading& reading) {
+    if (reading.archiveResult) {
+        // Only the user's own archive answers (from the account, or from the server for
+        // it): a record from anyone else is forged, to put words in someone's mouth.
+        if (reading.forwarded && (reading.from.empty() || reading.from == State().ownBareJid)) {
+            session.ArchiveRecordArrived(reading);
+        }
+        return;
+    }
     if (reading.from.empty()) {
         // Nobody to show it from: no window for an unnamed buddy.
         return;

@@ -5,15 +5,29 @@
 #include "xmpp/ErrorText.h"
 #include "xmpp/JabberSession.h"
 #include "xmpp/Namespaces.h"
+#include "xmpp/SessionState.h"
 #include "xmpp/Stanza.h"
 #include "xmpp/StanzaReadings.h"
 
 namespace {
 
+// The id the user's own archive gave the message; an id another archive gave (a room's,
+// or one a sender made up) says nothing about ours.
+std::string OwnArchiveId(const MessageReading& reading) {
+    const std::string& own = State().ownBareJid;
+    for (const MessageReading::StanzaId& id : reading.stanzaIds) {
+        if (!own.empty() && id.by == own) {
+            return id.id;
+        }
+    }
+    return {};
+}
+
 SessionEvent LineOf(const MessageReading& reading) {
     SessionEvent line{reading.from, reading.to, reading.body.value_or(""), ""};
     line.sentTime = reading.delay;
     line.id = reading.id;
+    line.archiveId = OwnArchiveId(reading);
     line.receiptRequested = reading.receiptRequested;
     line.thread = reading.thread;
     line.subject = reading.subject;

@@ -1,6 +1,6 @@
 // The queries between the session and other clients or the server: answers to every
-// request addressed to the user, the session's own service discovery of buddies' clients
-// and of the server, and switching on carbons.
+// request addressed to the user, the session's own service discovery of buddies' clients,
+// of the server and of the account, and switching on carbons.
 
 #include <QString>
 #include <QSysInfo>
@@ -99,7 +99,7 @@ void CJabberSession::AnswerIq(const IqReading& reading, bool rosterPush) {
     }
 }
 
-void CJabberSession::AskFeatures(const std::string& jid, const std::string& node, bool server) {
+void CJabberSession::AskFeatures(const std::string& jid, const std::string& node, Asked asked) {
     Stanza iq = NewStanza(Carried(jid).c_str(), LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_GET);
     if (!iq) {
         return;
@@ -111,7 +111,7 @@ void CJabberSession::AskFeatures(const std::string& jid, const std::string& node
         lm_message_node_set_attribute(query, "node", Carried(node).c_str());
     }
     if (Transmit(iq.release())) {
-        queries_[id] = Query{NormalizeJid(jid), node, server};
+        queries_[id] = Query{NormalizeJid(jid), node, asked};
     }
 }
 
@@ -123,7 +123,7 @@ void CJabberSession::AskBuddyFeatures(const std::string& bareJid) {
     for (const ResourceEntry& entry : roster_[*index].resources) {
         const std::string full = roster_[*index].jid + "/" + entry.resource;
         if (IsOnlineState(entry.state) && !entry.resource.empty() && features_.ShouldAsk(full)) {
-            AskFeatures(full, "", false);
+            AskFeatures(full, "", Asked::Client);
         }
     }
 }
@@ -134,24 +134,32 @@ bool CJabberSession::Answered(const IqReading& reading) {
         carbonsEnabled_ = reading.type == "result";
         return true;
     }
+    if (ArchiveEnded(reading)) {
+        return true;
+    }
     const auto asked = queries_.find(reading.id);
     if (asked == queries_.end()) {
         return false;
     }
-    // An answer from anyone but the one asked is none.
-    if (!SameJid(reading.from.value_or(""), asked->second.to)) {
+    // An answer from anyone but the one asked is none; the account's own may come without
+    // an address, from the server on its behalf.
+    const bool fromAsked = SameJid(reading.from.value_or(""), asked->second.to) ||
+                           (asked->second.asked == Asked::Account && !reading.from);
+    if (!fromAsked) {
         return true;
     }
     const Query query = asked->second;
     queries_.erase(asked);
     if (reading.type != "result" || !reading.disco) {
-        if (!query.server) {
+        if (query.asked == Asked::Client) {
             features_.Unanswered(query.node);
         }
         return true;
     }
-    if (!query.server) {
+    if (query.asked == Asked::Client) {
         features_.Answered(query.to, query.node, *reading.disco);
+    } else if (query.asked == Asked::Account) {
+        archiveOffered_ = reading.disco->Has(Ns::kMam);
     } else if (reading.disco->Has(Ns::kCarbons)) {
         Stanza iq = NewStanza(nullptr, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_SET);
         if (iq) {
@@ -184,6 +192,6 @@ void CJabberSession::Presented(const PresenceReading& reading, int state) {
     }
     if (const auto node = features_.Announced(reading.from, reading.capsNode, reading.capsVer,
                                               reading.capsHash)) {
-        AskFeatures(reading.from, *node, false);
+        AskFeatures(reading.from, *node, Asked::Client);
     }
 }

@@ -32,10 +32,22 @@ struct MessageReading {
         bool direct = true;
     };
     std::optional<Invitation> invitation;
+    // The ids archives gave the message (stanza-id), each with the archive that gave it.
+    struct StanzaId {
+        std::string by, id;
+    };
+    std::vector<StanzaId> stanzaIds;
     // A copy of a message of another device of the account (the user's own, or to him).
     enum class Carbon { None, Sent, Received };
     Carbon carbon = Carbon::None;
-    std::shared_ptr<const MessageReading> forwarded;  // the message a carbon copies
+    // A record of a message archive, answering the archive query `queryId`.
+    struct ArchiveResult {
+        std::string queryId, archiveId;
+        std::optional<std::int64_t> sentMs;  // when it was archived, in ms
+    };
+    std::optional<ArchiveResult> archiveResult;
+    // The message a carbon copies, or the archived message of a record.
+    std::shared_ptr<const MessageReading> forwarded;
 };
 
 struct PresenceReading {
@@ -66,4 +78,11 @@ struct IqReading {
     std::string payload, payloadNamespace, node;
     RosterReading roster;            // its roster data, if any
     std::optional<DiscoInfo> disco;  // a disco#info answer
+    // The end of an archive query's answer: the id of its page's first record, and whether
+    // the archive holds no page before it.
+    struct ArchiveEnd {
+        std::string first;
+        bool complete = false;
+    };
+    std::optional<ArchiveEnd> archiveEnd;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/Registry.h"
 #include "roster/RosterList.h"
+#include "xmpp/ArchiveQuery.h"
 #include "xmpp/ClientResource.h"
 #include "xmpp/PeerEvent.h"
 #include "xmpp/SessionEvent.h"
@@ -112,6 +113,12 @@ class XmppSession {
     virtual int DropRequestEntry(const std::string& jid) = 0;
     virtual int RegisterAccount(const std::string& server, int port, const std::string& username,
                                 const std::string& password, std::string& errorText) = 0;
+
+    // The user's message archive on the server (see CJabberSession): whether the account
+    // keeps one, a query put to it (its id, or empty when not sent), and the answers.
+    virtual bool ArchiveOffered() const = 0;
+    virtual std::string QueryArchive(const ArchiveQuery& query) = 0;
+    virtual int PopArchiveAnswer(ArchiveAnswer& answer) = 0;
 
     // Whether the software version it gives out names the operating system.
     virtual void SetShowOperatingSystem(bool show) = 0;

@@ -28,6 +28,14 @@ bool Expect(const std::string& text, std::size_t& at, char c) {
 }  // namespace
 
 std::optional<std::time_t> ParseXmppStamp(const std::string& stamp) {
+    const std::optional<std::int64_t> ms = ParseXmppStampMs(stamp);
+    if (!ms) {
+        return std::nullopt;
+    }
+    return WholeSeconds(*ms);
+}
+
+std::optional<std::int64_t> ParseXmppStampMs(const std::string& stamp) {
     std::size_t at = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     // "CCYY-MM-DD" or the older "CCYYMMDD".
@@ -41,9 +49,13 @@ std::optional<std::time_t> ParseXmppStamp(const std::string& stamp) {
         !Digits(stamp, at, 2, second)) {
         return std::nullopt;
     }
+    int ms = 0;
     if (Expect(stamp, at, '.')) {
         const std::size_t fraction = at;
+        int scale = 100;
         while (at < stamp.size() && std::isdigit(static_cast<unsigned char>(stamp[at]))) {
+            ms += (stamp[at] - '0') * scale;
+            scale /= 10;
             ++at;
         }
         if (at == fraction) {
@@ -74,7 +86,7 @@ std::optional<std::time_t> ParseXmppStamp(const std::string& stamp) {
     fields.tm_hour = hour;
     fields.tm_min = minute;
     fields.tm_sec = second;
-    return timegm(&fields) - offset;
+    return (static_cast<std::int64_t>(timegm(&fields)) - offset) * 1000 + ms;
 }
 
 std::string XmppUtcStamp(std::time_t moment) {

@@ -95,6 +95,7 @@ void CMainWindowDlg::FollowDispatcher() {
     connect(&dispatcher_, &Dispatcher::ConversationFocused, this, &CMainWindowDlg::FocusChatWindow);
     connect(&dispatcher_, &Dispatcher::AttentionWanted, this, [this] { ShowRestored(*this); });
     connect(&dispatcher_, &Dispatcher::LineAdded, this, &CMainWindowDlg::ShowLine);
+    connect(&dispatcher_, &Dispatcher::HistoryMerged, this, &CMainWindowDlg::ReadHistoryAgain);
     connect(&dispatcher_, &Dispatcher::LineDelivered, this, &CMainWindowDlg::MarkDelivered);
     connect(&dispatcher_, &Dispatcher::BuddyStateChanged, this, &CMainWindowDlg::ShowBuddyState);
     connect(&dispatcher_, &Dispatcher::RosterChanged, this, &CMainWindowDlg::RebuildTree);
@@ -119,6 +120,7 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "Reconnect &now", ID_RECONNECT_NOW, this);
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
+    AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, this);
     AddStatusMenu(pawpalio);
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
@@ -285,6 +287,10 @@ void CMainWindowDlg::OnInitMenu() {
     if (QAction* now = menuBar_->findChild<QAction*>(ControlName(ID_RECONNECT_NOW))) {
         now->setEnabled(dispatcher_.CanReconnectNow());
     }
+    // There is a history to search while logged in.
+    if (QAction* search = menuBar_->findChild<QAction*>(ControlName(ID_SEARCH_HISTORY))) {
+        search->setEnabled(dispatcher_.History().Keeps());
+    }
 }
 
 // "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
@@ -359,6 +365,9 @@ void CMainWindowDlg::OnCommand(int id) {
             break;
         case ID_PREFERENCES:
             ShowPreferences();
+            break;
+        case ID_SEARCH_HISTORY:
+            SearchHistory();
             break;
         case ID_ABOUT:
             ShowAbout();

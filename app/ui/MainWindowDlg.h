@@ -39,8 +39,8 @@ class QPushButton;
 // subscription question), MainWindowTree.cpp (the buddy tree), MainWindowLogin.cpp,
 // MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
 // Preferences, About), MainWindowTray.cpp (the notification-area icon),
-// MainWindowReconnect.cpp (the status line of a lost connection) and MainWindowNotify.cpp
-// (desktop notifications of new messages).
+// MainWindowReconnect.cpp (the status line of a lost connection), MainWindowNotify.cpp
+// (desktop notifications of new messages) and MainWindowHistory.cpp (Search History).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
@@ -80,6 +80,8 @@ class CMainWindowDlg : public QDialog,
     static constexpr int ID_TEST_EMOTICON_LAST = 32907;
     // The program's own: a try to log in again that waits is made at once.
     static constexpr int ID_RECONNECT_NOW = 32910;
+    // The program's own: every conversation of the account searched.
+    static constexpr int ID_SEARCH_HISTORY = 32920;
 
     // aiboPort: where the robot link connects (tests give their robot's port); none takes
     // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
@@ -111,6 +113,7 @@ class CMainWindowDlg : public QDialog,
     // Drops the window from the list, and its conversation: 0, or 1 when no window has that JID.
     int RemoveChatWindow(const std::string& jid) override;
     CEnactPolicy& EnactPolicy() override { return dispatcher_.EnactPolicy(); }
+    IChatHistory* History() override { return &dispatcher_.History(); }
 
     void AddBuddy();
     void ShowNotImplemented() override;
@@ -193,6 +196,11 @@ class CMainWindowDlg : public QDialog,
     void MarkDelivered(const std::string& bareJid, const std::string& lineId);
     void ShowBuddyState(const std::string& bareJid, const std::string& text);
     void CloseChatWindows();
+    // MainWindowHistory.cpp
+    void SearchHistory();
+    void ReadHistoryAgain(const std::string& bareJid);
+    // The buddy's chat window, opened at the history's line, `found` marked in it.
+    void OpenChatAt(const ChatLine& line, const std::string& found);
     // MainWindowDialogs.cpp
     void ShowPreferences();
     void ShowAbout();

@@ -6,22 +6,23 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QShortcut>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTimer>
 
+#include "chat/ChatHistory.h"
 #include "chat/ChatLines.h"
+#include "chat/ui/ChatTranscript.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/Prompts.h"
 #include "platform/Registry.h"
@@ -46,136 +47,6 @@ constexpr int kWidthMargin = 21;
 constexpr int kGap = 4;
 constexpr int kHeightMargin = 27;
 
-// Qt looks for the end of a word on every line it wraps, so one huge word would take
-// quadratic time to show (seconds for a message of 100 000 letters). An invisible break
-// point in every long run of letters keeps it linear; copying and saving leave them out.
-constexpr int kLongestUnbrokenRun = 256;
-constexpr QChar kBreakPoint(0x200B);  // zero width space
-
-QString WithBreakPoints(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / kLongestUnbrokenRun);
-    int run = 0;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            run = 0;
-        } else if (++run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
-            out += kBreakPoint;
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
-// What the transcript holds without the marks the window put in: the lines as received.
-QString AsReceived(QString text) {
-    return WithoutIsolation(text.remove(kBreakPoint));
-}
-
-// Longer texts show only their beginning: laying out megabytes would hold the window up for
-// seconds. Save as writes them whole.
-constexpr std::size_t kLongestShownText = 64 * 1024;
-
-// Where a text longer than kLongestShownText is cut: at that many bytes, not inside a
-// character; the whole text when it is not longer.
-std::size_t CutPoint(const std::string& text) {
-    if (text.size() <= kLongestShownText) {
-        return text.size();
-    }
-    std::size_t cut = kLongestShownText;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return cut;
-}
-
-// What stands after the beginning of a cut text: how much more there is.
-QString RestNote(const std::string& text, std::size_t cut) {
-    qsizetype characters = 0;
-    for (std::size_t i = cut; i < text.size(); ++i) {
-        characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return QStringLiteral("%1 (%2 more characters, all of them in Save as...)")
-        .arg(QChar(0x2026))
-        .arg(QLocale(QLocale::English).toString(characters));
-}
-
-// The text as the transcript's plain text holds it: every line break one "\n".
-QString AsTranscriptText(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const QChar breaking :
-         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
-        text.replace(breaking, QChar(u'\n'));
-    }
-    return text;
-}
-
-// Only the first row of a transcript line starts at the margin; the rows it wraps into and
-// the lines of a text with line breaks stand indented below, so that nothing a buddy sends
-// can pass for a line of its own.
-QTextBlockFormat LineStart(int indent) {
-    QTextBlockFormat format;
-    format.setLayoutDirection(Qt::LeftToRight);
-    format.setLeftMargin(indent);
-    format.setTextIndent(-indent);
-    return format;
-}
-
-QTextBlockFormat Continuation(int indent) {
-    QTextBlockFormat format = LineStart(indent);
-    format.setTextIndent(0);
-    return format;
-}
-
-// The transcript hands out what it shows, as plain text and without the window's marks.
-// Below the text, inside its frame, a line of its own says what the buddy is doing, so the
-// conversation neither moves nor hides behind it when that changes.
-class CTranscriptEdit : public QTextEdit {
-  public:
-    explicit CTranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
-        state_->setObjectName(QStringLiteral("buddyState"));
-        state_->setAccessibleName(QStringLiteral("Buddy's state"));
-        state_->setTextFormat(Qt::PlainText);
-        state_->setAutoFillBackground(true);
-        state_->setBackgroundRole(QPalette::Base);
-        state_->setForegroundRole(QPalette::PlaceholderText);
-        state_->setIndent(fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-        setViewportMargins(0, 0, 0, fontMetrics().height() + 2);
-    }
-
-    QLabel* StateLine() const { return state_; }
-
-  protected:
-    QMimeData* createMimeDataFromSelection() const override {
-        auto* data = new QMimeData;
-        data->setText(AsReceived(textCursor().selection().toPlainText()));
-        return data;
-    }
-
-    // Both the control's and its viewport's size changes come here.
-    void resizeEvent(QResizeEvent* event) override {
-        QTextEdit::resizeEvent(event);
-        const QRect text = viewport()->geometry();
-        state_->setGeometry(text.left(), text.bottom() + 1, text.width(),
-                            fontMetrics().height() + 2);
-    }
-
-  private:
-    QLabel* state_;
-};
-
-// A line's delivered mark: small, and saying what it means to whoever points at it.
-QTextCharFormat DeliveredFormat(const QPalette& palette) {
-    QTextCharFormat format;
-    format.setForeground(palette.color(QPalette::PlaceholderText));
-    format.setToolTip(QStringLiteral("Delivered"));
-    return format;
-}
-const QString kDeliveredMark = QStringLiteral(" \u2713");
-// The most sent lines whose receipt may still come.
-constexpr std::size_t kAwaitedReceipts = 200;
-
 // The name offered when saving: the buddy's JID, with nothing in it that names a folder.
 std::string SuggestedFileName(std::string jid) {
     for (char& c : jid) {
@@ -193,25 +64,23 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
       inputLine(nullptr),
       transcript(nullptr),
       owner(owner),
+      findBar(nullptr),
+      findText(nullptr),
+      findStatus(nullptr),
       menuBar_(nullptr),
-      client_(nullptr) {
+      client_(nullptr),
+      lines_(nullptr) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     BuildMenuBar();
     client_ = new QWidget(this);
 
-    auto* transcriptEdit = new CTranscriptEdit(client_);
-    transcript = transcriptEdit;
-    buddyState_ = transcriptEdit->StateLine();
+    lines_ = new CChatTranscript(client_);
+    transcript = lines_->Edit();
+    buddyState_ = lines_->StateLine();
     transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
     transcript->setAccessibleName(QStringLiteral("Conversation"));
-    transcript->setReadOnly(true);
-    transcript->setAcceptRichText(false);
-    transcript->setUndoRedoEnabled(false);
-    transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    indent_ = transcript->fontMetrics().horizontalAdvance(QStringLiteral("(00:00:00) "));
-    QTextCursor(transcript->document()).setBlockFormat(LineStart(indent_));
+    BuildFindBar();
 
     inputLine = new QPlainTextEdit(client_);
     inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
@@ -265,9 +134,98 @@ void CChatWindowDlg::BuildMenuBar() {
     connect(emoticons, &QMenu::aboutToShow, this, &CChatWindowDlg::UpdateEnactChecks);
 }
 
+void CChatWindowDlg::BuildFindBar() {
+    findBar = new QWidget(client_);
+    findBar->setObjectName(QStringLiteral("findBar"));
+    auto* layout = new QHBoxLayout(findBar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    findText = new QLineEdit(findBar);
+    findText->setObjectName(QStringLiteral("findText"));
+    findText->setAccessibleName(QStringLiteral("Find in this conversation"));
+    findText->installEventFilter(this);
+    auto* older = new QPushButton(QStringLiteral("&Older"), findBar);
+    older->setObjectName(QStringLiteral("findOlder"));
+    older->setAccessibleName(QStringLiteral("Find an older line"));
+    auto* newer = new QPushButton(QStringLiteral("&Newer"), findBar);
+    newer->setObjectName(QStringLiteral("findNewer"));
+    newer->setAccessibleName(QStringLiteral("Find a newer line"));
+    // A push button, so that Enter on it closes the bar rather than the window.
+    auto* close = new QPushButton(QString(QChar(0x00D7)), findBar);
+    close->setObjectName(QStringLiteral("findClose"));
+    close->setAccessibleName(QStringLiteral("Close the find bar"));
+    close->setFlat(true);
+    close->setFixedWidth(close->fontMetrics().horizontalAdvance(QStringLiteral("MM")));
+    findStatus = new QLabel(findBar);
+    findStatus->setObjectName(QStringLiteral("findStatus"));
+    findStatus->setAccessibleName(QStringLiteral("Find result"));
+    findStatus->setTextFormat(Qt::PlainText);
+    layout->addWidget(BuddyLabel(QStringLiteral("F&ind:"), findText));
+    layout->addWidget(findText, 1);
+    layout->addWidget(older);
+    layout->addWidget(newer);
+    layout->addWidget(findStatus);
+    layout->addWidget(close);
+    findBar->hide();
+    connect(older, &QPushButton::clicked, this, [this] { FindLine(true); });
+    connect(newer, &QPushButton::clicked, this, [this] { FindLine(false); });
+    connect(close, &QPushButton::clicked, this, &CChatWindowDlg::CloseFindBar);
+    // Another text starts again from the newest line.
+    connect(findText, &QLineEdit::textEdited, this, [this] {
+        found_.reset();
+        findStatus->clear();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &CChatWindowDlg::OpenFindBar);
+    auto* next = new QShortcut(QKeySequence::FindNext, this);
+    connect(next, &QShortcut::activated, this, [this] { FindLine(true); });
+    auto* previous = new QShortcut(QKeySequence::FindPrevious, this);
+    connect(previous, &QShortcut::activated, this, [this] { FindLine(false); });
+}
+
+void CChatWindowDlg::OpenFindBar() {
+    findBar->show();
+    LayoutControls(client_->width(), client_->height());
+    findText->setFocus();
+    findText->selectAll();
+}
+
+void CChatWindowDlg::CloseFindBar() {
+    findBar->hide();
+    findStatus->clear();
+    LayoutControls(client_->width(), client_->height());
+    inputLine->setFocus();
+}
+
+void CChatWindowDlg::FindLine(bool older) {
+    if (!findBar->isVisible()) {
+        OpenFindBar();
+        return;
+    }
+    const std::string text = findText->text().toStdString();
+    IChatHistory* history = owner != nullptr ? owner->History() : nullptr;
+    if (text.empty()) {
+        return;
+    }
+    if (history == nullptr || !history->Keeps()) {
+        findStatus->setText(QStringLiteral("No history is kept"));
+        return;
+    }
+    const std::optional<ChatLine> line = history->Find(peerJid, text, found_, older);
+    if (!line || !ShowAt(PositionOf(*line), text)) {
+        findStatus->setText(
+            found_ ? (older ? QStringLiteral("No older line") : QStringLiteral("No newer line"))
+                   : QStringLiteral("Not found"));
+        return;
+    }
+    found_ = PositionOf(*line);
+    findStatus->clear();
+}
+
 void CChatWindowDlg::Create(const std::string& title) {
     setWindowTitle(ShownText(QString::fromStdString(title)));
     transcript->setLineWrapMode(QTextEdit::WidgetWidth);
+    lines_->SetHistory(owner != nullptr ? owner->History() : nullptr, peerJid);
+    lines_->ShowRecent();
     OnInitDialog();
     created_ = true;
     show();
@@ -309,103 +267,23 @@ const CChatWindowDlg* CChatWindowDlg::NewestOtherShown() const {
 }
 
 void CChatWindowDlg::AppendLine(const std::string& prefix, const std::string& text) {
-    QTextDocument* document = transcript->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    const int first = cursor.blockNumber();
-    // Always plain text in the plain format: nothing a buddy sends is interpreted. (A CR LF
-    // makes one line break, as a lone CR or LF does.) New blocks take the line start's format.
-    cursor.insertText(WithBreakPoints(QString::fromStdString(prefix)), QTextCharFormat());
-    const std::size_t cut = CutPoint(text);
-    const int textStart = cursor.position();
-    if (cut < text.size()) {
-        cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text.substr(0, cut))) +
-                                          RestNote(text, cut)),
-                          QTextCharFormat());
-        QTextCursor shown(document);
-        shown.setPosition(textStart);
-        shown.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-        shown.setKeepPositionOnInsert(true);  // what follows the text is not part of it
-        cutTexts_.push_back({shown, text});
-    } else {
-        cursor.insertText(WithBreakPoints(ShownText(QString::fromStdString(text))),
-                          QTextCharFormat());
-    }
-    cursor.insertText(QString::fromLatin1(kLineEnd), QTextCharFormat());
-    const int last = cursor.blockNumber() - 1;
-    if (last > first) {
-        QTextCursor rest(document->findBlockByNumber(first + 1));
-        rest.setPosition(document->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
-        rest.setBlockFormat(Continuation(indent_));
-    }
-    // Many lines in one tick scroll once, when the tick is over.
-    if (!scrollPending_) {
-        scrollPending_ = true;
-        QTimer::singleShot(0, this, &CChatWindowDlg::ScrollToEnd);
-    }
-}
-
-void CChatWindowDlg::ScrollToEnd() {
-    scrollPending_ = false;
-    QTextCursor end(transcript->document());
-    end.movePosition(QTextCursor::End);
-    transcript->setTextCursor(end);
-    transcript->ensureCursorVisible();
-    transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
+    lines_->AppendText(prefix, text);
 }
 
 void CChatWindowDlg::ShowLine(const ChatLine& line) {
-    QTextDocument* document = transcript->document();
-    const int start = document->characterCount() - 1;
-    AppendLine(LinePrefix(line), line.text);
-    // The line's own text ends where the block before the new last one does.
-    const QTextBlock last = document->lastBlock().previous();
-    if (line.kind == ChatLine::Kind::Notice) {
-        // Pawpalio speaking, not the buddy: set apart in italics.
-        QTextCursor notice(document);
-        notice.setPosition(start);
-        notice.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        QTextCharFormat italic;
-        italic.setFontItalic(true);
-        notice.mergeCharFormat(italic);
-    }
-    if (line.kind == ChatLine::Kind::Sent && !line.notSent && !line.waiting) {
-        QTextCursor end(document);
-        end.setPosition(last.position() + last.length() - 1);
-        if (line.delivered) {
-            end.insertText(kDeliveredMark, DeliveredFormat(palette()));
-        } else if (!line.id.empty()) {
-            AwaitReceipt(line.id, end);
-        }
-    }
-    if (const std::string notice = LineNotice(line); !notice.empty()) {
-        AppendLine(notice, "");
-    }
+    lines_->Add(line);
 }
 
-void CChatWindowDlg::AwaitReceipt(const std::string& lineId, const QTextCursor& end) {
-    // The line's block is known by a number of its own: should the line have left the
-    // transcript before its receipt comes, the cursor stands in another block.
-    QTextBlock block = end.block();
-    block.setUserState(++markedLines_);
-    awaitedReceipts_.push_back({lineId, end, markedLines_});
-    if (awaitedReceipts_.size() > kAwaitedReceipts) {
-        awaitedReceipts_.pop_front();
-    }
+void CChatWindowDlg::ReadHistoryAgain() {
+    lines_->Reread();
+}
+
+bool CChatWindowDlg::ShowAt(ChatPosition at, const std::string& found) {
+    return lines_->ShowAt(at, QString::fromStdString(found));
 }
 
 void CChatWindowDlg::MarkDelivered(const std::string& lineId) {
-    for (auto awaited = awaitedReceipts_.begin(); awaited != awaitedReceipts_.end(); ++awaited) {
-        if (awaited->lineId != lineId) {
-            continue;
-        }
-        QTextCursor end = awaited->end;
-        if (end.block().userState() == awaited->block) {
-            end.insertText(kDeliveredMark, DeliveredFormat(palette()));
-        }
-        awaitedReceipts_.erase(awaited);
-        return;
-    }
+    lines_->MarkDelivered(lineId);
 }
 
 void CChatWindowDlg::ShowBuddyState(const std::string& text) {
@@ -432,6 +310,14 @@ bool CChatWindowDlg::eventFilter(QObject* watched, QEvent* event) {
         }
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
             inputLine->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+    }
+    if (watched == findText && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter finds (Shift: towards the newest); it never reaches the window's own Enter.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            FindLine(!(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }
@@ -473,6 +359,11 @@ void CChatWindowDlg::accept() {
 }
 
 void CChatWindowDlg::reject() {
+    // Escape in the find bar closes the bar only.
+    if (findBar->isVisible() && findBar->isAncestorOf(focusWidget())) {
+        CloseFindBar();
+        return;
+    }
     CloseChat();
 }
 
@@ -538,15 +429,7 @@ void CChatWindowDlg::SaveAs() {
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
-    QString whole = transcript->toPlainText();
-    // Texts shown cut are written whole; from the last, so the places before stay.
-    for (auto cut = cutTexts_.rbegin(); cut != cutTexts_.rend(); ++cut) {
-        whole.replace(cut->shown.selectionStart(),
-                      cut->shown.selectionEnd() - cut->shown.selectionStart(),
-                      AsTranscriptText(ShownText(QString::fromStdString(cut->whole))));
-    }
-    const QByteArray text = AsReceived(whole).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !WriteConversation(file) || !file.commit()) {
         CPrompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";
         message.icon = CPrompts::Icon::Warning;
@@ -556,6 +439,30 @@ void CChatWindowDlg::SaveAs() {
     }
     CRegistry().WriteText(kSettings, kLastSaveFolder,
                           QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString());
+}
+
+bool CChatWindowDlg::WriteConversation(QIODevice& file) {
+    IChatHistory* history = owner != nullptr ? owner->History() : nullptr;
+    if (history == nullptr || !history->Keeps()) {
+        // No history: what the window shows is all there is.
+        const QByteArray text = lines_->PlainText().toUtf8();
+        return file.write(text) == text.size();
+    }
+    // Line by line, as the history gives them: a long conversation is never held whole.
+    bool written = true;
+    std::optional<long> day;
+    const bool read = history->ForEachLine(peerJid, [&](const ChatLine& line) {
+        std::string text;
+        if (LocalDay(line.shownAt) != day) {
+            day = LocalDay(line.shownAt);
+            text = DateLine(line.shownAt) + "\n";
+        }
+        text += SavedLine(line);
+        written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                  static_cast<qint64>(text.size());
+        return written;
+    });
+    return read && written;
 }
 
 void CChatWindowDlg::ChooseEnact(EnactChoice choice) {
@@ -594,7 +501,14 @@ void CChatWindowDlg::LayoutControls(int cx, int cy) {
     // A transcript showing its last line goes on showing it at the new size.
     QScrollBar* scroll = transcript->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
-    transcript->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), qMax(0, h));
+    // The find bar, when it shows, takes its height from the transcript's top.
+    int bar = 0;
+    if (!findBar->isHidden()) {
+        bar = findBar->sizeHint().height();
+        findBar->setGeometry(kMargin, kMargin, qMax(0, cx - kWidthMargin), bar);
+        bar += kGap;
+    }
+    transcript->setGeometry(kMargin, kMargin + bar, qMax(0, cx - kWidthMargin), qMax(0, h - bar));
     if (atEnd) {
         scroll->setValue(scroll->maximum());
     }

@@ -1,25 +1,32 @@
 #pragma once
 
 #include <QDialog>
-#include <QTextCursor>
-#include <deque>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "chat/ChatLines.h"
 #include "chat/EnactPolicy.h"
 #include "platform/ui/WindowSnapper.h"
 
+class CChatTranscript;
 class IChatWindowOwner;
 class QAction;
+class QIODevice;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
+class QPushButton;
 class QTextEdit;
 
 // The conversation with one buddy: a read-only transcript above the box the user types
 // into. A typed line leaves as LineEntered; whoever sends it shows it with ShowLine, as it
 // does every received line. The window never talks to the session itself.
+//
+// It opens with the conversation's last lines from the owner's history and shows only a
+// stretch of it (CChatTranscript): scrolling past either end brings more from the
+// history. Ctrl+F opens a find bar over the whole conversation; "&Save as..." writes all of
+// it.
 class CChatWindowDlg : public QDialog {
     Q_OBJECT
 
@@ -36,7 +43,8 @@ class CChatWindowDlg : public QDialog {
     ~CChatWindowDlg() override;
 
     // Shows the window as a top-level window of its own with the title given, at the
-    // stored placement (and, once a chat window has been closed, with that one's size).
+    // stored placement (and, once a chat window has been closed, with that one's size),
+    // with the last lines of the conversation.
     void Create(const std::string& title);
     // Appends one transcript line in one piece: the prefix as given, the text as plain text
     // made safe to show (ShownText), and the line end. Rows after the line's first stand
@@ -49,6 +57,17 @@ class CChatWindowDlg : public QDialog {
     // notice stands in italics; a line of the user's carries its delivered mark once its
     // receipt comes (see MarkDelivered).
     void ShowLine(const ChatLine& line);
+    // Shows the conversation at the history's line at the position (a search result), the
+    // first place in it that holds `found` marked. False when the history has no such line.
+    bool ShowAt(ChatPosition at, const std::string& found);
+    // The history has more of the conversation than the window read (see
+    // CChatTranscript::Reread).
+    void ReadHistoryAgain();
+    // The find bar: opened with Ctrl+F, Enter finds the next older line that holds the
+    // text, Shift+Enter the next newer one, Escape closes it.
+    void OpenFindBar();
+    void CloseFindBar();
+    void FindLine(bool older);
     // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
     void MarkDelivered(const std::string& lineId);
     // What the buddy is doing, on the line below the transcript's text ("Rex is typing…");
@@ -69,6 +88,10 @@ class CChatWindowDlg : public QDialog {
     bool sizeApplied = false;
     IChatWindowOwner* owner;
     std::string peerJid;  // the buddy's bare JID; also the title
+    // The find bar, hidden until asked for.
+    QWidget* findBar;
+    QLineEdit* findText;
+    QLabel* findStatus;
 
     // The normal size of the chat window closed last in this run (0 until one is closed).
     static int lastClosedWidth;
@@ -95,43 +118,29 @@ class CChatWindowDlg : public QDialog {
 
   private:
     void BuildMenuBar();
+    void BuildFindBar();
     void OnInitDialog();
     void OnSendLine();
     void TakeInputText();
     void LayoutControls(int cx, int cy);
-    void ScrollToEnd();
     void SaveAs();
+    // Writes the whole conversation from the history into the file; false when it could
+    // not be read or written.
+    bool WriteConversation(QIODevice& file);
     void ChooseEnact(EnactChoice choice);
     void UpdateEnactChecks();
 
     QMenuBar* menuBar_;
     QWidget* client_;
-    CWindowSnapper snapper_{this};   // to the screen's edges, like the main window
-    QAction* enactActions_[3] = {};  // by EnactChoice
+    CChatTranscript* lines_;
+    CWindowSnapper snapper_{this};       // to the screen's edges, like the main window
+    QAction* enactActions_[3] = {};      // by EnactChoice
+    std::optional<ChatPosition> found_;  // the line the find bar found last
     const CChatWindowDlg* NewestOtherShown() const;
 
     bool created_ = false;
     int shownNumber_ = 0;  // the order in which the run's chat windows were first shown
     bool closing_ = false;
-    bool scrollPending_ = false;
-    int indent_ = 0;  // of the rows after a line's first
     QLabel* buddyState_ = nullptr;
     bool clearingInput_ = false;
-    // The user's lines whose receipt may still come: where each line's text ends, and the
-    // number given to its block.
-    struct AwaitedReceipt {
-        std::string lineId;
-        QTextCursor end;
-        int block;
-    };
-    std::deque<AwaitedReceipt> awaitedReceipts_;
-    int markedLines_ = 0;
-    void AwaitReceipt(const std::string& lineId, const QTextCursor& end);
-    // The texts shown cut: the shown part (a selection, which follows what is inserted
-    // before it, such as a delivered mark), and the whole.
-    struct CutText {
-        QTextCursor shown;
-        std::string whole;
-    };
-    std::vector<CutText> cutTexts_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 class CEnactPolicy;
+class IChatHistory;
 
 // What a chat window needs from the window that opened it and keeps the list of open ones.
 class IChatWindowOwner {
@@ -11,6 +12,9 @@ class IChatWindowOwner {
     virtual int RemoveChatWindow(const std::string& jid) = 0;
     // Whose received triggers may make the robot enact; the "&Emoticons" menu changes it.
     virtual CEnactPolicy& EnactPolicy() = 0;
+    // Where the window reads the conversation's past, pages older lines in, finds text and
+    // saves the whole conversation from; none: the window keeps what it shows.
+    virtual IChatHistory* History() = 0;
 
   protected:
     ~IChatWindowOwner() = default;

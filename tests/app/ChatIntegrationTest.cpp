@@ -12,6 +12,7 @@
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/app/TranscriptText.h"
 #include "tests/app/TreeShown.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
@@ -20,16 +21,6 @@
 #include "xmpp/JabberSession.h"
 
 namespace {
-
-// The transcript with every line's time written as "(hh:mm:ss)", and without the invisible
-// break points that the window puts into very long words.
-QString Transcript(const CChatWindowDlg* chat) {
-    static const QRegularExpression time(QStringLiteral("^\\(\\d\\d:\\d\\d:\\d\\d\\)"),
-                                         QRegularExpression::MultilineOption);
-    return chat->transcript->toPlainText()
-        .remove(QChar(0x200B))
-        .replace(time, QStringLiteral("(hh:mm:ss)"));
-}
 
 // What the transcript shows for `bodies` received from `from`, in order.
 QString ReceivedLines(const std::string& from, const QStringList& bodies) {
@@ -59,16 +50,6 @@ bool HasStatus(CMainWindowDlg& window, const std::string& jid, const std::string
     }
     return std::any_of(item->resources.begin(), item->resources.end(),
                        [&](const ResourceEntry& r) { return r.status == status; });
-}
-
-// Dispatcher ticks as the timer would run them, only faster, until `done` holds.
-bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done, int timeoutMs = 10000) {
-    return QTest::qWaitFor(
-        [&] {
-            window.dispatcher().Tick();
-            return done();
-        },
-        timeoutMs);
 }
 
 std::optional<BuddyStanza> MessageWithBody(SlixmppBuddy& buddy, const QString& body) {

@@ -18,6 +18,7 @@
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
 #include "app/ui/PreferencesDlg.h"
+#include "app/ui/SearchHistoryDlg.h"
 #include "app/ui/SubscriptionRequestDlg.h"
 #include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/ui/QtPrompts.h"
@@ -84,6 +85,11 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
     if (name == "AIBO configuration") {
         return std::make_unique<CAiboConfigDlg>(4, 2, "", &link, nullptr);
     }
+    if (name == "search history") {
+        static ConversationHistory history({});
+        return std::make_unique<CSearchHistoryDlg>(history,
+                                                   [](const std::string& jid) { return jid; });
+    }
     if (name == "select emoticons") {
         static EmoticonStore store;
         static PackageScan scan(store);
@@ -98,7 +104,7 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
 
 const QStringList kDialogs = {
     "login", "create account",     "add buddy",        "subscription request", "preferences",
-    "about", "AIBO configuration", "select emoticons", "main window"};
+    "about", "AIBO configuration", "select emoticons", "search history",       "main window"};
 
 // Every push button of each dialog, by object name, and where the focus goes for Enter
 // on no button with the button that answers then (none: the window's own OK).
@@ -129,6 +135,9 @@ DialogButtons ButtonsOf(const QString& dialog) {
                  "cancelButton"},
                 "emoticonList",
                 ""};
+    }
+    if (dialog == "search history") {
+        return {{"searchButton", "openButton", "closeButton"}, "searchText", "searchButton"};
     }
     if (dialog == "main window") {
         return {{"id1028", "id1029"}, "id1030", ""};

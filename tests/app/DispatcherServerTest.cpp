@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "BuildSettings.h"
 #include "app/Dispatcher.h"
@@ -356,6 +357,38 @@ class DispatcherServerTest : public QObject {
         }
         QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
         QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
+    }
+
+    // A login opens the account's history in the user's data folder, the lines of the
+    // chat go into it, and the logout closes it.
+    void aLoginKeepsItsConversationsUntilTheLogout() {
+        Dispatcher dispatcher;
+        const auto bob = LogInWithBuddy(dispatcher);
+        QVERIFY(bob);
+        QVERIFY(dispatcher.History().Keeps());
+        const QString folder =
+            qEnvironmentVariable("XDG_DATA_HOME") + "/kennelco-pawpalio/history/";
+        QCOMPARE(QString::fromStdString(dispatcher.History().Store().DatabasePath()),
+                 folder +
+                     QString::fromStdString(
+                         QUrl::toPercentEncoding(QString::fromStdString(dispatcher.OwnJid()), "@")
+                             .toStdString()) +
+                     ".sqlite");
+        bool shown = false;
+        connect(&dispatcher, &Dispatcher::LineAdded, this, [&] { shown = true; });
+        bob->sendMessage(dispatcher.OwnJid(), std::string("hello"));
+        QVERIFY(TickUntil(dispatcher, [&] { return shown; }));
+        dispatcher.EnterLine(bob->jid(), "hi");
+        dispatcher.Tick();
+        QStringList kept;
+        dispatcher.History().ForEachLine(bob->jid(), [&](const ChatLine& line) {
+            kept << QString::fromStdString(line.from + ": " + line.text);
+            return true;
+        });
+        QCOMPARE(kept, (QStringList{QString::fromStdString(bob->fullJid() + ": hello"),
+                                    QString::fromStdString(dispatcher.OwnJid() + ": hi")}));
+        dispatcher.Logout();
+        QVERIFY(!dispatcher.History().Keeps());
     }
 
     // The user on a second device (slixmpp, a resource of its own) talks with the buddy:

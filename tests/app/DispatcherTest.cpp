@@ -2,12 +2,14 @@
 // handed to its session as the stanza handlers would, and what it tells the views is read
 // from its signals. (Over a real server and robot: DispatcherServerTest.)
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Dispatcher.h"
+#include "history/HistoryFiles.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/LinkedSession.h"
@@ -200,6 +202,7 @@ class DispatcherTest : public QObject {
     // A buddy's messages open one conversation, after the main window was asked to come
     // back; one from a buddy's resource goes to the bare JID's conversation with the full
     // JID as its sender; a stranger's leaves no trace, and the buddies after it still come.
+    // A tick opens the conversations it needs before it shows their lines.
     void messagesFollowTheRoster() {
         Dispatcher dispatcher;
         AddBuddies(dispatcher);
@@ -213,10 +216,10 @@ class DispatcherTest : public QObject {
         QCOMPARE(seen.events, (QStringList{
                                   "attention",
                                   "opened bob@kennelco.example",
-                                  "received bob@kennelco.example bob@kennelco.example/home: one",
-                                  "received bob@kennelco.example bob@kennelco.example/phone: two",
                                   "attention",
                                   "opened ann@kennelco.example",
+                                  "received bob@kennelco.example bob@kennelco.example/home: one",
+                                  "received bob@kennelco.example bob@kennelco.example/phone: two",
                                   "received ann@kennelco.example ANN@Kennelco.example: three",
                               }));
         QVERIFY(dispatcher.FindConversation("mallory@kennelco.example") == nullptr);
@@ -772,6 +775,104 @@ class DispatcherTest : public QObject {
         }
         dispatcher->Tick();
         QCOMPARE(notices.count(), 0);
+    }
+
+    // Every line shown is kept in the history first, and knows its place there; what goes
+    // wrong with the history is told by the next tick, not from inside a call, and the
+    // chat goes on.
+    void linesShownAreKeptAndProblemsTold() {
+        const std::string folder = HistoryFiles::DefaultFolder();
+        QVERIFY(HistoryFiles::MakeFolder(folder));
+        QFile stranger(QString::fromStdString(HistoryFiles::DatabaseFor(folder, kMe)));
+        QVERIFY(stranger.open(QIODevice::WriteOnly) && stranger.write("no database at all") > 0);
+        stranger.close();
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        dispatcher.Tick();
+        std::vector<std::string> notices;
+        connect(&dispatcher, &Dispatcher::Notice, this,
+                [&](const std::string& text, CPrompts::Icon) { notices.push_back(text); });
+        Seen seen(dispatcher);
+        QVERIFY(dispatcher.History().Open(kMe));
+        QVERIFY(notices.empty());
+
+        Receive(dispatcher, kBob + "/home", "one");
+        Receive(dispatcher, kBob + "/home", "one");
+        dispatcher.Tick();
+        QCOMPARE(notices.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(notices[0]).contains("was set aside"), notices[0].c_str());
+        // A line typed while logged out is kept once it goes, not while it waits.
+        dispatcher.EnterLine(kBob, "two");
+        dispatcher.Tick();
+        QCOMPARE(seen.lines.size(), std::size_t(3));
+        QVERIFY(seen.lines[0].historyId != 0 && seen.lines[1].historyId != 0);
+        QVERIFY(seen.lines[0].historyId != seen.lines[1].historyId);  // the same text twice
+        QVERIFY(seen.lines[2].waiting);
+        QCOMPARE(seen.lines[2].historyId, 0);
+        QStringList kept;
+        dispatcher.History().ForEachLine(kBob, [&](const ChatLine& line) {
+            kept << QString::fromStdString(line.text) +
+                        (line.kind == ChatLine::Kind::Sent ? " sent" : " received");
+            return true;
+        });
+        QCOMPARE(kept, (QStringList{"one received", "one received"}));
+        dispatcher.Tick();
+        QCOMPARE(notices.size(), std::size_t(1));
+    }
+
+    // What the session says besides lines is kept too: a line the user wrote on another
+    // device shows as sent and goes into the history, and a receipt marks the line it
+    // names delivered.
+    void otherDevicesAndReceiptsReachTheHistory() {
+        Dispatcher dispatcher;
+        AddBuddies(dispatcher);
+        Linked(dispatcher.Session()).SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
+        State().ownBareJid = kMe;
+        QVERIFY(dispatcher.History().Open(kMe));
+        dispatcher.Tick();
+        dispatcher.OpenChatForJid(kBob);
+        Seen seen(dispatcher);
+        // A line that went earlier, with the id the session gave it.
+        SessionEvent went;
+        QCOMPARE(dispatcher.Session().SendChatMessage(kBob, {kMe, kBob, "typed here", ""}, &went),
+                 0);
+        const std::string id = went.id;
+        HistoryLine typed;
+        typed.buddy = kBob;
+        typed.outgoing = true;
+        typed.body = "typed here";
+        typed.stanzaId = id;
+        typed.sentMs = typed.arrivedMs = 1;
+        QCOMPARE(dispatcher.History().Store().Add(typed), HistoryStore::Added::New);
+
+        MessageReading carbon;
+        carbon.from = kMe;
+        carbon.carbon = MessageReading::Carbon::Sent;
+        auto copied = std::make_shared<MessageReading>();
+        copied->from = kMe + "/phone";
+        copied->to = kBob;
+        copied->id = "p1";
+        copied->body = "typed on the phone";
+        carbon.forwarded = copied;
+        SessionHandlers::Apply(Linked(dispatcher.Session()), carbon);
+        MessageReading receipt;
+        receipt.from = kBob + "/home";
+        receipt.receiptFor = id;
+        SessionHandlers::Apply(Linked(dispatcher.Session()), receipt);
+        dispatcher.Tick();
+        QCOMPARE(seen.events.last(),
+                 QStringLiteral("sent bob@kennelco.example typed on the phone [from "
+                                "me@kennelco.example/phone]"));
+        QStringList kept;
+        dispatcher.History().Store().ForEachLine(kBob, [&](const HistoryLine& line) {
+            kept << QString::fromStdString((line.outgoing ? "sent " : "received ") + line.body +
+                                           " " + line.stanzaId) +
+                        (line.delivered ? " delivered" : "");
+            return true;
+        });
+        QCOMPARE(kept, (QStringList{QString::fromStdString("sent typed here " + id + " delivered"),
+                                    "sent typed on the phone p1"}));
+        State().ownBareJid.clear();
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -67,6 +68,17 @@ inline void FillLogin(QWidget* dialog, const LoginInput& in) {
     if (in.remember) {
         Control<QCheckBox>(dialog, CLoginDlg::IDC_REMEMBER)->setChecked(*in.remember);
     }
+}
+
+// Dispatcher ticks as the timer would run them, only faster, until `done` holds.
+inline bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done,
+                      int timeoutMs = 10000) {
+    return QTest::qWaitFor(
+        [&] {
+            window.dispatcher().Tick();
+            return done();
+        },
+        timeoutMs);
 }
 
 // Runs the main window with `steps` inside its run; a window the steps left open is

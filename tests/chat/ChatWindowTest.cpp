@@ -36,6 +36,7 @@ class RecordingOwner : public IChatWindowOwner {
         return 0;
     }
     CEnactPolicy& EnactPolicy() override { return policy; }
+    IChatHistory* History() override { return nullptr; }
 
     std::vector<std::string> removed;
     CEnactPolicy policy;

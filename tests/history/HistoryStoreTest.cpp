@@ -357,6 +357,11 @@ class HistoryStoreTest : public QObject {
         QCOMPARE(Bodies(newest), (QStringList{"100% sure", "nothing here"}));
         const std::vector<HistoryLine> next = store.Search("e", "", 2, PositionOf(newest.front()));
         QCOMPARE(Bodies(next), (QStringList{"ÄPFEL und Birnen", "äpfel for carol"}));
+        // And back towards the newest, the oldest first.
+        QCOMPARE(Bodies(store.SearchAfter("e", "", 2, PositionOf(next.front()))),
+                 (QStringList{"äpfel for carol", "100% sure"}));
+        QCOMPARE(Bodies(store.SearchAfter("e", "bob@localhost", 5, PositionOf(next.front()))),
+                 QStringList{"100% sure"});
         QCOMPARE(Bodies(store.LinesAround(next.front().buddy, PositionOf(next.front()), 1)),
                  (QStringList{"Привет, Rex", "ÄPFEL und Birnen", "100% sure"}));
     }

@@ -164,6 +164,9 @@ bool EjabberdServer::WriteFiles() {
     if (options_.registration) {
         modules += "  mod_register: {}\n";
     }
+    if (options_.archive) {
+        modules += "  mod_mam: {default: always}\n";
+    }
     if (s2s_.port != 0) {
         listeners += QStringLiteral(
                          "  - port: %1\n"

@@ -26,6 +26,7 @@ class EjabberdServer : public XmppTestServer {
         std::string domain = "localhost";  // "127.0.0.1" for the second domain of a federation
         bool scramOnly = false;    // passwords stored hashed and SCRAM the only login offered
         bool registration = true;  // false: no in-band registration at all
+        bool archive = false;      // keeps every account's messages (mod_mam)
     };
 
     EjabberdServer();

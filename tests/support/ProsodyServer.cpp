@@ -68,6 +68,12 @@ bool ProsodyServer::WriteConfig() {
             "c2s_require_encryption = false\n"
             "allow_unencrypted_plain_auth = true\n";
     }
+    if (options_.archive) {
+        modules << "mam";
+        config +=
+            "archive_expires_after = \"never\"\n"
+            "default_archive_policy = true\n";
+    }
     if (s2s_.port == 0) {
         config += "modules_disabled = { \"s2s\" }\n";
     } else {

@@ -23,6 +23,7 @@ class ProsodyServer : public XmppTestServer {
   public:
     struct Options {
         bool encryption = true;  // false: no STARTTLS at all, plain-text login allowed
+        bool archive = false;    // keeps every account's messages (mod_mam), never expiring
     };
 
     ProsodyServer();

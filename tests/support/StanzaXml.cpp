@@ -1,5 +1,7 @@
 #include "tests/support/StanzaXml.h"
 
+#include "xmpp/SessionHandlers.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -141,4 +143,11 @@ std::string StanzaText(LmMessage* stanza) {
     std::string out;
     Write(lm_message_get_node(stanza), out);
     return out;
+}
+
+LmHandlerResult HandleStanza(CJabberSession& session, LmMessage* stanza) {
+    const std::string name = lm_message_get_node(stanza)->name;
+    return name == "message"    ? SessionHandlers::Message(nullptr, nullptr, stanza, &session)
+           : name == "presence" ? SessionHandlers::Presence(nullptr, nullptr, stanza, &session)
+                                : SessionHandlers::Iq(nullptr, nullptr, stanza, &session);
 }

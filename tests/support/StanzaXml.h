@@ -25,6 +25,12 @@ class StanzaXml {
     bool wellFormed_ = false;
 };
 
+class CJabberSession;
+
+// Hands the stanza to the session's handler of its kind (by its element's name), as the
+// connection would.
+LmHandlerResult HandleStanza(CJabberSession& session, LmMessage* stanza);
+
 // The stanza as XML in one form, whatever order the library keeps: attributes in single
 // quotes, "xmlns" first and the others by name, empty elements closed at once.
 std::string StanzaText(LmMessage* stanza);

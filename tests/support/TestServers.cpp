@@ -5,9 +5,13 @@
 #include "tests/support/EjabberdServer.h"
 #include "tests/support/ProsodyServer.h"
 
-std::unique_ptr<XmppTestServer> MakeTestServer() {
+std::unique_ptr<XmppTestServer> MakeTestServer(bool archive) {
     if (qEnvironmentVariable("PAWPALIO_TEST_SERVER") == "ejabberd") {
-        return std::make_unique<EjabberdServer>();
+        EjabberdServer::Options options;
+        options.archive = archive;
+        return std::make_unique<EjabberdServer>(options);
     }
-    return std::make_unique<ProsodyServer>();
+    ProsodyServer::Options options;
+    options.archive = archive;
+    return std::make_unique<ProsodyServer>(options);
 }

@@ -113,14 +113,7 @@ class ClientStanzasTest : public QObject {
     std::string lineId;
 
     void Handle(LmMessage* stanza) {
-        LmMessageNode* node = lm_message_get_node(stanza);
-        const std::string name = node->name;
-        LmHandlerResult result =
-            name == "message" ? SessionHandlers::Message(nullptr, nullptr, stanza, session.get())
-            : name == "presence"
-                ? SessionHandlers::Presence(nullptr, nullptr, stanza, session.get())
-                : SessionHandlers::Iq(nullptr, nullptr, stanza, session.get());
-        QCOMPARE(result, LM_HANDLER_RESULT_REMOVE_MESSAGE);
+        QCOMPARE(HandleStanza(*session, stanza), LM_HANDLER_RESULT_REMOVE_MESSAGE);
     }
 
     // Everything the session made of the stanzas, in order: lines, other events, answers,

@@ -44,14 +44,7 @@ class SessionPeersTest : public QObject {
         const StanzaXml stanzas(xml);
         QVERIFY(stanzas.wellFormed());
         for (LmMessage* stanza : stanzas.stanzas()) {
-            const std::string name = lm_message_get_node(stanza)->name;
-            if (name == "message") {
-                SessionHandlers::Message(nullptr, nullptr, stanza, session.get());
-            } else if (name == "presence") {
-                SessionHandlers::Presence(nullptr, nullptr, stanza, session.get());
-            } else {
-                SessionHandlers::Iq(nullptr, nullptr, stanza, session.get());
-            }
+            HandleStanza(*session, stanza);
         }
     }
     // What the session sent since the last call.
@@ -337,32 +330,43 @@ class SessionPeersTest : public QObject {
     void stamps_data() {
         QTest::addColumn<QString>("stamp");
         QTest::addColumn<QString>("utc");  // empty: no stamp
+        QTest::addColumn<int>("millis");   // the milliseconds past its second
         QTest::newRow("UTC") << "2024-05-01T18:30:00Z"
-                             << "2024-05-01T18:30:00Z";
+                             << "2024-05-01T18:30:00Z" << 0;
         QTest::newRow("fractions") << "2024-05-01T18:30:00.123Z"
-                                   << "2024-05-01T18:30:00Z";
+                                   << "2024-05-01T18:30:00Z" << 123;
+        QTest::newRow("a tenth") << "2024-05-01T18:30:00.1Z"
+                                 << "2024-05-01T18:30:00Z" << 100;
+        QTest::newRow("microseconds") << "2024-05-01T18:30:00.123456Z"
+                                      << "2024-05-01T18:30:00Z" << 123;
         QTest::newRow("east of UTC") << "2024-05-01T20:30:00+02:00"
-                                     << "2024-05-01T18:30:00Z";
+                                     << "2024-05-01T18:30:00Z" << 0;
         QTest::newRow("west of UTC, across midnight") << "2024-04-30T23:00:00-05:30"
-                                                      << "2024-05-01T04:30:00Z";
+                                                      << "2024-05-01T04:30:00Z" << 0;
         QTest::newRow("the older form") << "20240501T18:30:00"
-                                        << "2024-05-01T18:30:00Z";
+                                        << "2024-05-01T18:30:00Z" << 0;
         QTest::newRow("no zone") << "2024-05-01T18:30:00"
-                                 << "";
+                                 << "" << 0;
         QTest::newRow("no time") << "2024-05-01"
-                                 << "";
+                                 << "" << 0;
         QTest::newRow("month 13") << "2024-13-01T18:30:00Z"
-                                  << "";
+                                  << "" << 0;
         QTest::newRow("trailing text") << "2024-05-01T18:30:00Zx"
-                                       << "";
+                                       << "" << 0;
         QTest::newRow("empty") << ""
-                               << "";
+                               << "" << 0;
     }
     void stamps() {
         QFETCH(QString, stamp);
         QFETCH(QString, utc);
+        QFETCH(int, millis);
         const std::optional<std::time_t> moment = ParseXmppStamp(stamp.toStdString());
         QCOMPARE(moment ? QString::fromStdString(XmppUtcStamp(*moment)) : QString(), utc);
+        const std::optional<std::int64_t> ms = ParseXmppStampMs(stamp.toStdString());
+        QCOMPARE(ms.has_value(), moment.has_value());
+        if (ms) {
+            QCOMPARE(*ms, std::int64_t(*moment) * 1000 + millis);
+        }
     }
 
     void firstWords_data() {

@@ -56,6 +56,9 @@ class UnavailableSession : public XmppSession {
     }
     int RemoveRosterItem(const std::string&) override { return 1; }
     int DropRequestEntry(const std::string&) override { return 1; }
+    bool ArchiveOffered() const override { return false; }
+    std::string QueryArchive(const ArchiveQuery&) override { return {}; }
+    int PopArchiveAnswer(ArchiveAnswer&) override { return 1; }
     void SetShowOperatingSystem(bool) override {}
     RosterList& Roster() override { return roster_; }
 

@@ -3,7 +3,8 @@
 // What is asked of the server's message archive and what it answers, without the wire: the
 // session puts a query on the wire as a message archive query (form fields "with", "start",
 // "end"; a result set page of `max` records before an id) and hands back each page it
-// gets. Every query here pages backwards, the newest page first.
+// gets. Every query here pages backwards, the newest page first. The history plans the
+// queries and merges the pages (history/ArchiveCatchUp.h).
 
 #include <cstdint>
 #include <string>
@@ -34,10 +35,10 @@ struct ArchivePage {
     bool complete = false;  // the archive said no page comes before this one
 };
 
-// An unfetched stretch of the archive in one conversation: the lines a login left for later.
-struct ArchiveGap {
-    std::int64_t id = 0;
-    std::string buddy;
-    std::int64_t missingBeforeMs = 0;  // from query.startMs up to here nothing was fetched
-    ArchiveQuery query;                // what fetches the newest page of what is missing
+// What the session hands back for one query (CJabberSession::QueryArchive): the page, or
+// that the archive refused it (it keeps none for the user, or not that way).
+struct ArchiveAnswer {
+    std::string queryId;
+    ArchivePage page;
+    bool refused = false;
 };
