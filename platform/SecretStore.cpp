@@ -137,8 +137,8 @@ bool Await(Pending* pending) {
 void ClearThen(const SecretApi& api, std::function<void(bool cleared)> then) {
     auto* pending = new Pending(api);
     pending->then = [then = std::move(then)](Pending& p) { then(p.error == nullptr); };
-    api.secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
-              kApplication, nullptr);
+    api.secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending,
+                              "application", kApplication, nullptr);
 }
 
 bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
@@ -227,9 +227,10 @@ void SecretStore::StoreInBackground(const std::string& account, const std::strin
         };
         const std::string label = std::string(kApplication) + " password for " + account;
         // The store takes its own copy of the secret at once.
-        api->secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                   pending->cancellable, &Finished<FinishStore>, pending, "application",
-                   kApplication, "account", account.c_str(), nullptr);
+        api->secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   secret.c_str(), pending->cancellable, &Finished<FinishStore>,
+                                   pending, "application", kApplication, "account", account.c_str(),
+                                   nullptr);
         std::fill(secret.begin(), secret.end(), '\0');
     });
 }

@@ -11,12 +11,12 @@
 #include "app/Dispatcher.h"
 #include "emoticons/EmoticonPackage.h"
 #include "platform/Registry.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ZipBuilder.h"
-#include "tests/support/LinkedSession.h"
 
 namespace {
 
@@ -398,7 +398,8 @@ class DispatcherServerTest : public QObject {
         Dispatcher dispatcher;
         const auto bob = LogInWithBuddy(dispatcher);
         QVERIFY(bob);
-        QVERIFY(TickUntil(dispatcher, [&] { return Linked(dispatcher.Session()).CarbonsEnabled(); }));
+        QVERIFY(
+            TickUntil(dispatcher, [&] { return Linked(dispatcher.Session()).CarbonsEnabled(); }));
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });

@@ -14,9 +14,9 @@
 
 #include "app/Dispatcher.h"
 #include "tests/support/Befriending.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
-#include "tests/support/LinkedSession.h"
 #include "tests/support/TestServers.h"
 #include "xmpp/SessionState.h"
 
