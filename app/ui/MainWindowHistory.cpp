@@ -1,9 +1,12 @@
 // The main window's side of the conversation history: "Search History..." over every
-// conversation of the account, a chat window opened at the line chosen, and windows that
-// read their lines again when the server's archive brought more.
+// conversation of the account, a chat window opened at the line chosen, windows that read
+// their lines again when the server's archive brought more; "Delete History..." for one
+// buddy or all, and the histories of the accounts whose servers the login dialog forgot.
+#include "app/MessageTexts.h"
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/SearchHistoryDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "history/HistoryFiles.h"
 
 void CMainWindowDlg::SearchHistory() {
     CSearchHistoryDlg search(
@@ -34,5 +37,71 @@ void CMainWindowDlg::ReadHistoryAgain(const std::string& bareJid) {
     CChatWindowDlg* window = nullptr;
     if (FindChatWindow(bareJid, window) == 0) {
         window->ReadHistoryAgain();
+    }
+}
+
+void CMainWindowDlg::DeleteHistory(const std::string& jid) {
+    const std::string account = dispatcher_.HistoryAccount();
+    if (account.empty()) {
+        return;
+    }
+    std::string buddy;
+    if (!jid.empty()) {
+        RosterItem item;
+        buddy = dispatcher_.FindItem(jid, item) == 0 && !item.name.empty() && item.name != jid
+                    ? item.name + " (" + jid + ")"
+                    : jid;
+    }
+    CPrompts::Message question;
+    question.text = DeleteHistoryQuestion(buddy, account);
+    question.caption = kMainCaption;
+    question.buttons = CPrompts::Buttons::OkCancel;
+    question.defaultButton = CPrompts::Answer::Cancel;
+    question.icon = CPrompts::Icon::Warning;
+    question.owner = this;
+    if (Prompts().Show(question) != CPrompts::Answer::Ok) {
+        return;
+    }
+    if (!dispatcher_.DeleteHistory(jid)) {
+        ShowMessage(HistoryNotDeletedText(), CPrompts::Icon::Warning);
+    }
+}
+
+void CMainWindowDlg::ForgetShownHistory(const std::string& bareJid) {
+    if (!bareJid.empty()) {
+        CChatWindowDlg* window = nullptr;
+        if (FindChatWindow(bareJid, window) == 0) {
+            window->HistoryDeleted();
+        }
+        return;
+    }
+    for (CChatWindowDlg* window : chatWindows_) {
+        window->HistoryDeleted();
+    }
+}
+
+void CMainWindowDlg::ForgetAccounts(const std::vector<std::string>& servers, QWidget* owner) {
+    const std::vector<std::string> accounts = dispatcher_.AccountsWithHistory(servers);
+    if (accounts.empty()) {
+        return;
+    }
+    CPrompts::Message question;
+    question.text = ForgetAccountsQuestion(accounts);
+    question.caption = kMainCaption;
+    question.buttons = CPrompts::Buttons::YesNo;
+    question.defaultButton = CPrompts::Answer::Yes;
+    question.icon = CPrompts::Icon::Question;
+    question.owner = owner;
+    if (Prompts().Show(question) != CPrompts::Answer::Yes) {
+        return;
+    }
+    const std::vector<std::string> left = dispatcher_.RemoveHistories(accounts);
+    if (!left.empty()) {
+        CPrompts::Message message;
+        message.text = HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder());
+        message.caption = kMainCaption;
+        message.icon = CPrompts::Icon::Warning;
+        message.owner = owner;
+        Prompts().Show(message);
     }
 }
