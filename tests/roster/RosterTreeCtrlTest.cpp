@@ -515,8 +515,8 @@ class RosterTreeCtrlTest : public QObject {
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("editing");
         const QStringList group{"&Rename=32857", "&Delete=32858"};
-        const QStringList buddy{"&Chat=32859", "-", "&Rename=32860", "&Delete=32861", "-",
-                                "Delete &History...=32862"};
+        const QStringList buddy{"&Chat=32859",   "-", "&Rename=32860",
+                                "&Delete=32861", "-", "Delete &History...=32862"};
         QTest::newRow("group, rename") << "Work"
                                        << "&Rename" << group << QStringList() << true;
         QTest::newRow("group, delete")

@@ -162,16 +162,13 @@ class SettingsStoreTest : public QObject {
         QTest::addColumn<QString>("forgotten");
         QTest::addColumn<ServerSlots>("after");
         QTest::addColumn<QStringList>("gone");
-        QTest::newRow("the middle one")
-            << Slots({"a", "b.example:5223", "c"}) << "B.example:5223" << Slots({"a", "c"})
-            << QStringList{"b.example"};
-        QTest::newRow("the last of five")
-            << Slots({"a", "b", "c", "d", "e"}) << "e" << Slots({"a", "b", "c", "d"})
-            << QStringList{"e"};
+        QTest::newRow("the middle one") << Slots({"a", "b.example:5223", "c"}) << "B.example:5223"
+                                        << Slots({"a", "c"}) << QStringList{"b.example"};
+        QTest::newRow("the last of five") << Slots({"a", "b", "c", "d", "e"}) << "e"
+                                          << Slots({"a", "b", "c", "d"}) << QStringList{"e"};
         QTest::newRow("the host stays under another port")
             << Slots({"a:5223", "A"}) << "a:5223" << Slots({"A"}) << QStringList{};
-        QTest::newRow("not in the history") << Slots({"a"}) << "b" << Slots({"a"})
-                                            << QStringList{};
+        QTest::newRow("not in the history") << Slots({"a"}) << "b" << Slots({"a"}) << QStringList{};
     }
     void historyForget() {
         QFETCH(ServerSlots, before);
