@@ -8,6 +8,22 @@
 #include "chat/ui/ChatWindowDlg.h"
 #include "history/HistoryFiles.h"
 
+namespace {
+
+CPrompts::Answer Ask(const std::string& text, CPrompts::Buttons buttons,
+                     CPrompts::Answer defaultAnswer, CPrompts::Icon icon, QWidget* owner) {
+    CPrompts::Message message;
+    message.text = text;
+    message.caption = kMainCaption;
+    message.buttons = buttons;
+    message.defaultButton = defaultAnswer;
+    message.icon = icon;
+    message.owner = owner;
+    return Prompts().Show(message);
+}
+
+}  // namespace
+
 void CMainWindowDlg::SearchHistory() {
     CSearchHistoryDlg search(
         dispatcher_.History(),
@@ -52,14 +68,9 @@ void CMainWindowDlg::DeleteHistory(const std::string& jid) {
                     ? item.name + " (" + jid + ")"
                     : jid;
     }
-    CPrompts::Message question;
-    question.text = DeleteHistoryQuestion(buddy, account);
-    question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::OkCancel;
-    question.defaultButton = CPrompts::Answer::Cancel;
-    question.icon = CPrompts::Icon::Warning;
-    question.owner = this;
-    if (Prompts().Show(question) != CPrompts::Answer::Ok) {
+    // Nothing goes unless the user says so: Enter keeps it all.
+    if (Ask(DeleteHistoryQuestion(buddy, account), CPrompts::Buttons::OkCancel,
+            CPrompts::Answer::Cancel, CPrompts::Icon::Warning, this) != CPrompts::Answer::Ok) {
         return;
     }
     if (!dispatcher_.DeleteHistory(jid)) {
@@ -85,23 +96,14 @@ void CMainWindowDlg::ForgetAccounts(const std::vector<std::string>& servers, QWi
     if (accounts.empty()) {
         return;
     }
-    CPrompts::Message question;
-    question.text = ForgetAccountsQuestion(accounts);
-    question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::YesNo;
-    question.defaultButton = CPrompts::Answer::Yes;
-    question.icon = CPrompts::Icon::Question;
-    question.owner = owner;
-    if (Prompts().Show(question) != CPrompts::Answer::Yes) {
+    // A forgotten account keeps nothing here unless the user says so.
+    if (Ask(ForgetAccountsQuestion(accounts), CPrompts::Buttons::YesNo, CPrompts::Answer::Yes,
+            CPrompts::Icon::Question, owner) != CPrompts::Answer::Yes) {
         return;
     }
     const std::vector<std::string> left = dispatcher_.RemoveHistories(accounts);
     if (!left.empty()) {
-        CPrompts::Message message;
-        message.text = HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder());
-        message.caption = kMainCaption;
-        message.icon = CPrompts::Icon::Warning;
-        message.owner = owner;
-        Prompts().Show(message);
+        Ask(HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder()), CPrompts::Buttons::Ok,
+            CPrompts::Answer::Ok, CPrompts::Icon::Warning, owner);
     }
 }
