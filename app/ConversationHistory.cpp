@@ -1,6 +1,7 @@
 #include "app/ConversationHistory.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -45,14 +46,59 @@ ChatLine ChatLineOf(const HistoryLine& line) {
 }
 
 ConversationHistory::ConversationHistory(HistoryStore::ProblemHandler onProblem)
-    : store_(std::move(onProblem)) {}
+    : onProblem_(onProblem), store_(std::move(onProblem)) {}
 
 bool ConversationHistory::Open(const std::string& account) {
-    return store_.Open(account, HistoryFiles::DefaultFolder());
+    const bool open = store_.Open(account, HistoryFiles::DefaultFolder());
+    account_ = open ? NormalizeJid(account) : std::string();
+    return open;
 }
 
 void ConversationHistory::Close() {
     store_.Close();
+    account_.clear();
+}
+
+bool ConversationHistory::Delete(const std::string& account, const std::string& jid) {
+    const auto forget = [&](HistoryStore& store) {
+        return jid.empty() ? store.DeleteAll() : store.DeleteConversation(BuddyOf(jid));
+    };
+    if (store_.IsOpen() && SameJid(account, account_)) {
+        return forget(store_);
+    }
+    const std::string folder = HistoryFiles::DefaultFolder();
+    if (account.empty() || folder.empty() ||
+        !QFileInfo::exists(QString::fromStdString(HistoryFiles::DatabaseFor(folder, account)))) {
+        return true;
+    }
+    HistoryStore store(onProblem_);
+    return store.Open(account, folder) && forget(store);
+}
+
+std::vector<std::string> ConversationHistory::AccountsOn(
+    const std::vector<std::string>& servers) const {
+    std::vector<std::string> accounts;
+    const std::string folder = HistoryFiles::DefaultFolder();
+    for (const std::string& server : servers) {
+        for (std::string& account : HistoryFiles::AccountsOn(folder, server)) {
+            accounts.push_back(std::move(account));
+        }
+    }
+    return accounts;
+}
+
+std::vector<std::string> ConversationHistory::Remove(const std::vector<std::string>& accounts) {
+    std::vector<std::string> left;
+    const std::string folder = HistoryFiles::DefaultFolder();
+    for (const std::string& account : accounts) {
+        if (store_.IsOpen() && SameJid(account, account_)) {
+            Close();
+        }
+        if (folder.empty() || !HistoryStore::RemoveFiles(account, folder)) {
+            left.push_back(account);
+        }
+    }
+    return left;
 }
 
 std::vector<HistoryStore::Added> ConversationHistory::Record(std::vector<ChatLine>& lines,

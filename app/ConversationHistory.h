@@ -23,6 +23,19 @@ class ConversationHistory : public IChatHistory {
     bool Open(const std::string& account);
     void Close();
     bool Keeps() const override { return store_.IsOpen(); }
+    // The account whose history is open; empty while none is.
+    const std::string& Account() const { return account_; }
+
+    // Deletes the account's conversation with the buddy, or with an empty JID all of them:
+    // in the open history when it is the account's, else in the account's database, opened
+    // for that alone (when there is none, there is nothing to delete). False when it could
+    // not be done (the problem handler may have been told more).
+    bool Delete(const std::string& account, const std::string& jid);
+    // The accounts on these servers (host names) that have a history on this computer.
+    std::vector<std::string> AccountsOn(const std::vector<std::string>& servers) const;
+    // Removes the accounts' histories from this computer, the open one closed first when it
+    // is among them: the accounts of which a file stays.
+    std::vector<std::string> Remove(const std::vector<std::string>& accounts);
 
     // Keeps the lines (of any conversations) in one transaction, as the windows showed
     // them at `nowMs`: each line kept comes back with its place in the history. What the
@@ -51,6 +64,8 @@ class ConversationHistory : public IChatHistory {
   private:
     std::vector<ChatLine> Lines(const HistoryPage& page);
 
+    HistoryStore::ProblemHandler onProblem_;
     HistoryStore store_;
+    std::string account_;  // NormalizeJid of the open history's account
     std::function<void(const ArchiveGap&)> onGap_;
 };

@@ -261,4 +261,9 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     if (!settings_.ReconnectAutomatically) {
         StopReconnecting();
     }
+    if (chosen.KeepHistory != settings_.KeepHistory) {
+        settings_.KeepHistory = chosen.KeepHistory;
+        CSettingsStore::SaveKeepHistory(settings_.KeepHistory);
+        FollowKeepHistory();
+    }
 }

@@ -125,9 +125,21 @@ class Dispatcher : public QObject {
     // history was chosen).
     void OpenConversation(const std::string& jid);
 
-    // The history of the account logged in: opened by a login, closed by a logout. Every
-    // line shown is kept there, and the chat windows read their past from it.
+    // The history of the account logged in: opened by a login (while Preferences keep a
+    // history), closed by a logout. Every line shown is kept there, and the chat windows read
+    // their past from it.
     ConversationHistory& History() { return history_; }
+    // The account Delete History deletes from: the open history's, else the last login's
+    // (empty before the first one).
+    std::string HistoryAccount() const;
+    // Deletes that account's conversation with the buddy, or with an empty JID every one of
+    // them, also while no history is kept (what was stored before): the windows hear of it
+    // (HistoryDeleted). False when it could not be done.
+    bool DeleteHistory(const std::string& jid);
+    // The accounts on these servers (host names) with a history on this computer, and their
+    // histories removed (the open one closed first): those of which a file stays.
+    std::vector<std::string> AccountsWithHistory(const std::vector<std::string>& servers) const;
+    std::vector<std::string> RemoveHistories(const std::vector<std::string>& accounts);
     // The catch-up with the server's archive of this login: none before the account said
     // it keeps one (or while logged out). Its limits: those of ArchiveCatchUp unless set.
     const ArchiveCatchUp* CatchUp() const { return catchUp_.get(); }
@@ -207,6 +219,9 @@ class Dispatcher : public QObject {
     // Switches and settings. "&Enact Emoticons": whether received triggers are enacted.
     void SetEnactEmoticons(bool on) { enactEmoticons_ = on; }
     // The switches of the Preferences dialog, stored; switched off, reconnecting stops.
+    // "Keep a history" switched off closes the history (what it stored stays); switched on
+    // while logged in, it opens at once and keeps the lines from then on (the server's
+    // archive is fetched at the next login: the windows showed what came meanwhile).
     void SavePreferences(const MainWindowSettings& chosen);
     // Says, once in a run, that the settings file could not be written.
     void TellSaveFailure();
@@ -236,6 +251,13 @@ class Dispatcher : public QObject {
     void ConversationOpened(const std::string& bareJid);
     // The user asked again for an open conversation: its window takes the focus.
     void ConversationFocused(const std::string& bareJid);
+    // A conversation closed without its view: another account logged in, and a window of
+    // the one before would show and send in the wrong name. Lines typed there that wait for
+    // the connection go at the next login of their own account.
+    void ConversationClosed(const std::string& bareJid);
+    // The conversation's lines were deleted from the history (an empty JID: those of every
+    // conversation): its window forgets what it shows.
+    void HistoryDeleted(const std::string& bareJid);
     // A message comes for a buddy whose conversation is not open: the main window comes back
     // before it opens.
     void AttentionWanted();
@@ -339,8 +361,14 @@ class Dispatcher : public QObject {
     std::string BuddyName(const std::string& bareJid) const;
     void SetBuddyTyping(Conversation& conversation, bool typing);
     void SendOwnState(Conversation& conversation, ChatState state);
+    // Another account logs in: the conversations of the one before close, and what its
+    // buddies said that waits for a window goes with it.
+    void CloseAccountConversations();
     // DispatcherHistory.cpp
+    // The account's history, when Preferences keep one.
     void OpenHistory(const std::string& account);
+    // "Keep a history" switched on or off.
+    void FollowKeepHistory();
     // Keeps the lines in the history, shows those not shown before, then lets the robot
     // enact the received ones.
     void RecordAndShow(std::vector<ChatLine>& lines);

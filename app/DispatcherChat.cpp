@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -194,31 +195,37 @@ void Dispatcher::SendPendingLines() {
             continue;
         }
         Conversation& conversation = conversations_[i];
-        PendingLine next = std::move(conversation.pendingLines.front());
-        conversation.pendingLines.pop_front();
+        // Typed from another account, a line is never sent in this one's name: it waits for
+        // its own account's next login.
+        const auto own = std::find_if(
+            conversation.pendingLines.begin(), conversation.pendingLines.end(),
+            [this](const PendingLine& pending) { return SameJid(pending.account, ownJid_); });
+        if (own == conversation.pendingLines.end()) {
+            continue;
+        }
+        PendingLine next = std::move(*own);
+        const std::size_t place = static_cast<std::size_t>(own - conversation.pendingLines.begin());
+        conversation.pendingLines.erase(own);
         ChatLine line;
         line.kind = ChatLine::Kind::Sent;
         line.bareJid = conversation.bareJid;
         line.from = ownJid_;
         line.text = std::move(next.text);
         line.typedAt = next.shownWaiting ? next.typedAt : 0;
-        if (!SameJid(next.account, ownJid_)) {
-            // Typed from another account: it is not sent in this one's name.
-            line.notSent = true;
-        } else {
-            const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
-            SessionEvent sent;
-            const int result = Session().SendChatMessage(line.bareJid, message, &sent);
-            line.id = sent.id;
-            if (result != 0 && !Session().IsConnected()) {
-                // Lost just now: it waits with the others.
-                next.text = std::move(line.text);
-                conversation.pendingLines.push_front(std::move(next));
-                ShowWaitingLines(i);
-                continue;
-            }
-            line.notSent = result != 0;
+        const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
+        SessionEvent sent;
+        const int result = Session().SendChatMessage(line.bareJid, message, &sent);
+        line.id = sent.id;
+        if (result != 0 && !Session().IsConnected()) {
+            // Lost just now: it waits with the others, in its place.
+            next.text = std::move(line.text);
+            conversation.pendingLines.insert(
+                conversation.pendingLines.begin() + static_cast<std::ptrdiff_t>(place),
+                std::move(next));
+            ShowWaitingLines(i);
+            continue;
         }
+        line.notSent = result != 0;
         line.sentMs = QDateTime::currentMSecsSinceEpoch();
         line.shownAt = static_cast<std::time_t>(line.sentMs / 1000);
         lines.push_back(std::move(line));
@@ -232,7 +239,8 @@ void Dispatcher::ShowWaitingLines(std::size_t index) {
     // shows a line.
     for (std::size_t i = 0; i < conversations_[index].pendingLines.size(); ++i) {
         PendingLine& pending = conversations_[index].pendingLines[i];
-        if (pending.shownWaiting) {
+        // Another account's lines show in its own windows only.
+        if (pending.shownWaiting || !SameJid(pending.account, ownJid_)) {
             continue;
         }
         pending.shownWaiting = true;
@@ -244,6 +252,25 @@ void Dispatcher::ShowWaitingLines(std::size_t index) {
         line.waiting = true;
         line.shownAt = pending.typedAt;
         emit LineAdded(line);
+    }
+}
+
+void Dispatcher::CloseAccountConversations() {
+    waitingOrder_.clear();
+    waitingMessages_.clear();
+    waitingPeerEvents_.clear();
+    TellWaiting();
+    // By index: a view may enter the dispatcher again while it closes a window.
+    for (std::size_t i = 0; i < conversations_.size(); ++i) {
+        Conversation& conversation = conversations_[i];
+        // The buddy saw the account before go offline: no "gone" follows in this one's name.
+        conversation.ownState = ChatState::Active;
+        conversation.idleTicks = 0;
+        conversation.buddyTyping = false;
+        if (conversation.open) {
+            conversation.open = false;
+            emit ConversationClosed(conversation.bareJid);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/MessageTexts.h"
 #include "app/RememberedPassword.h"
 #include "platform/NestedWait.h"
+#include "roster/Jid.h"
 #include "settings/ServerText.h"
 
 namespace {
@@ -108,8 +109,12 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
         return result;
     }
     CWaitCursor wait;
+    const std::string account = username + "@" + server;
+    if (!ownJid_.empty() && !SameJid(ownJid_, account)) {
+        CloseAccountConversations();
+    }
     // The title names the account from the first moment on.
-    ownJid_ = username + "@" + server;
+    ownJid_ = account;
     SendStatus(status);
     RefreshTitle();
     static_cast<LoginSettings&>(settings_) =

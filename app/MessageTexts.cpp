@@ -178,3 +178,44 @@ std::string InvitationText(const std::string& inviter, const std::string& room,
 std::string TypingText(const std::string& buddy) {
     return buddy + " is typing\u2026";
 }
+
+std::string DeleteHistoryQuestion(const std::string& buddy, const std::string& account) {
+    const std::string whose = buddy.empty() ? "with every buddy of " + account : "with " + buddy;
+    return "Delete your conversation history " + whose +
+           "?\n\nEvery line of it kept on this computer is deleted for good. Where the server "
+           "keeps an archive of your messages, they stay there but are not fetched again.";
+}
+
+std::string HistoryNotDeletedText() {
+    return "The conversation history could not be deleted.";
+}
+
+namespace {
+
+std::string OnePerLine(const std::vector<std::string>& texts) {
+    std::string lines;
+    for (const std::string& text : texts) {
+        lines += "\n" + text;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string ForgetAccountsQuestion(const std::vector<std::string>& accounts) {
+    if (accounts.size() == 1) {
+        return "The server of " + accounts.front() +
+               " is no longer in the server list. Delete the conversation history of that "
+               "account kept on this computer too?";
+    }
+    return "The server of these accounts is no longer in the server list. Delete their "
+           "conversation histories kept on this computer too?\n" +
+           OnePerLine(accounts);
+}
+
+std::string HistoriesNotRemovedText(const std::vector<std::string>& accounts,
+                                    const std::string& folder) {
+    return "Not every file of the conversation history of these accounts could be deleted "
+           "from\n" +
+           folder + "\n" + OnePerLine(accounts);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The fixed texts of the main window, the login and the account creation, and what a
 // conversation says besides its lines.
@@ -62,3 +63,15 @@ std::string InvitationText(const std::string& inviter, const std::string& room,
                            const std::string& reason);
 // What the window shows while the buddy types: "Rex is typing…".
 std::string TypingText(const std::string& buddy);
+
+// Asked before Delete History deletes the conversation with the buddy (as the user knows
+// him: his name and JID) or, with an empty buddy, every conversation of the account.
+std::string DeleteHistoryQuestion(const std::string& buddy, const std::string& account);
+// Said when that could not be done.
+std::string HistoryNotDeletedText();
+// Asked when servers left the login's server list and these accounts on them have a
+// history on this computer.
+std::string ForgetAccountsQuestion(const std::vector<std::string>& accounts);
+// Said when files of those accounts' histories stay in the folder.
+std::string HistoriesNotRemovedText(const std::vector<std::string>& accounts,
+                                    const std::string& folder);

@@ -1,17 +1,21 @@
 #include "history/HistoryFiles.h"
 
 #include <QDateTime>
-#include <QStandardPaths>
+#include <QDir>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "platform/UserData.h"
 #include "roster/Jid.h"
 
 namespace {
@@ -30,29 +34,40 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The first of "BASE-STAMP", "BASE-STAMP-2", ... for which none of the names made from it
-// with `make` exists.
-template <typename Make>
-std::string FreeName(const std::string& base, Make make) {
+// What a database's file, and those SQLite keeps beside it (its write-ahead log and the
+// log's index), add to its name.
+constexpr const char* kCompanions[] = {"", "-wal", "-shm"};
+
+// The first of "BASE-STAMP", "BASE-STAMP-2", ... for which no file of that name with the
+// ending, nor one SQLite would keep beside it, exists.
+std::string FreeName(const std::string& base, const std::string& ending) {
     const std::string stamp =
         QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
     for (int n = 1;; ++n) {
         const std::string name = base + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
-        bool taken = false;
-        for (const std::string& path : make(name)) {
-            taken = taken || Exists(path);
-        }
+        const bool taken = std::any_of(std::begin(kCompanions), std::end(kCompanions),
+                                       [&](const char* c) { return Exists(name + ending + c); });
         if (!taken) {
             return name;
         }
     }
 }
 
+// The plain files of the folder, by name.
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string HistoryFiles::DefaultFolder() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data + "/kennelco-pawpalio/history/").toStdString();
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + "history/";
 }
 
 std::string HistoryFiles::DatabaseFor(const std::string& folder, const std::string& account) {
@@ -61,7 +76,57 @@ std::string HistoryFiles::DatabaseFor(const std::string& folder, const std::stri
 }
 
 std::vector<std::string> HistoryFiles::FilesOf(const std::string& database) {
-    return {database, database + "-wal", database + "-shm"};
+    std::vector<std::string> files;
+    for (const char* companion : kCompanions) {
+        files.push_back(database + companion);
+    }
+    return files;
+}
+
+std::vector<std::string> HistoryFiles::AccountsOn(const std::string& folder,
+                                                  const std::string& server) {
+    // The database of every account on the server ends so; the user part before it holds
+    // no "@" (an address has one only).
+    const std::string ending =
+        DatabaseFor("", "x@" + server).substr(1);  // "@server.sqlite", as addresses compare
+    std::vector<std::string> accounts;
+    if (ending.size() <= std::strlen(kExtension) + 1 || ending[0] != '@') {
+        return accounts;
+    }
+    for (const std::string& name : FileNames(folder)) {
+        if (name.size() <= ending.size() ||
+            name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+            continue;
+        }
+        const std::string user = name.substr(0, name.size() - ending.size());
+        if (user.find('@') == std::string::npos) {
+            const std::string domain = ending.substr(0, ending.size() - std::strlen(kExtension));
+            accounts.push_back(
+                QUrl::fromPercentEncoding(QByteArray::fromStdString(user + domain)).toStdString());
+        }
+    }
+    return accounts;
+}
+
+std::vector<std::string> HistoryFiles::SetAsideCopies(const std::string& database) {
+    const std::size_t slash = database.rfind('/');
+    const std::string folder = database.substr(0, slash + 1);
+    std::string stem = database.substr(slash + 1);
+    if (stem.size() > std::strlen(kExtension) &&
+        stem.compare(stem.size() - std::strlen(kExtension), std::string::npos, kExtension) == 0) {
+        stem.resize(stem.size() - std::strlen(kExtension));
+    }
+    // "STEM.KIND-YYYYMMDD-HHMMSS[-N].sqlite", and the files beside it.
+    static const QRegularExpression copy(
+        QStringLiteral("^\\.[a-z]+-\\d{8}-\\d{6}(-\\d+)?\\.sqlite(-wal|-shm)?$"));
+    std::vector<std::string> copies;
+    for (const std::string& name : FileNames(folder)) {
+        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+            copy.match(QString::fromStdString(name.substr(stem.size()))).hasMatch()) {
+            copies.push_back(folder + name);
+        }
+    }
+    return copies;
 }
 
 std::string HistoryFiles::Distrust(const std::string& path, bool folder) {
@@ -90,8 +155,7 @@ std::string HistoryFiles::SetAside(const std::string& database, const std::strin
         stem.compare(stem.size() - std::strlen(kExtension), std::string::npos, kExtension) == 0) {
         stem.resize(stem.size() - std::strlen(kExtension));
     }
-    const std::string name = FreeName(
-        stem + "." + kind, [](const std::string& base) { return FilesOf(base + kExtension); });
+    const std::string name = FreeName(stem + "." + kind, kExtension);
     const std::vector<std::string> from = FilesOf(database), to = FilesOf(name + kExtension);
     if (std::rename(from[0].c_str(), to[0].c_str()) != 0) {
         return {};
@@ -110,8 +174,7 @@ std::string HistoryFiles::SetAside(const std::string& database, const std::strin
 
 std::string HistoryFiles::SetAsideFolder(const std::string& folder, const std::string& kind) {
     const std::string path = WithoutFinalSlash(folder);
-    const std::string name = FreeName(
-        path + "." + kind, [](const std::string& base) { return std::vector<std::string>{base}; });
+    const std::string name = FreeName(path + "." + kind, "");
     return std::rename(path.c_str(), name.c_str()) == 0 ? name : std::string();
 }
 

@@ -10,8 +10,8 @@
 
 namespace HistoryFiles {
 
-// "$XDG_DATA_HOME/kennelco-pawpalio/history/" ("~/.local/share" when XDG_DATA_HOME is unset
-// or not absolute), ending in "/".
+// "history/" in the user's data folder (UserDataFolder()), ending in "/"; empty when no
+// home folder is known.
 std::string DefaultFolder();
 
 // The account's database in the folder (ending in "/"): the address as addresses compare
@@ -22,6 +22,13 @@ std::string DatabaseFor(const std::string& folder, const std::string& account);
 // The database and the files SQLite keeps beside it (its write-ahead log and the log's
 // index), which belong with it wherever it goes.
 std::vector<std::string> FilesOf(const std::string& database);
+
+// The accounts on the server (a host name, compared as addresses compare) whose database is
+// in the folder.
+std::vector<std::string> AccountsOn(const std::string& folder, const std::string& server);
+
+// The copies of the database set aside (see SetAside), with the files beside them.
+std::vector<std::string> SetAsideCopies(const std::string& database);
 
 // Why the file (or, with `folder`, the folder) must not be trusted, as words that finish
 // "... was set aside because ": "it belongs to another user", "others can change it", "it is

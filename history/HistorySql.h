@@ -75,7 +75,8 @@ struct HistoryStore::Statements {
           match(db),
           byId(db),
           update(db),
-          point(db) {}
+          point(db),
+          forgotten(db) {}
 
-    QSqlQuery begin, commit, rollback, insert, match, byId, update, point;
+    QSqlQuery begin, commit, rollback, insert, match, byId, update, point, forgotten;
 };

@@ -22,12 +22,17 @@ namespace {
 
 // "PawP": what tells our databases from any other SQLite file.
 constexpr int kApplicationId = 0x50617750;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // SQLite's result codes that tell what went wrong.
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteFull = 13;
 constexpr int kSqliteNotADatabase = 26;
+
+// Conversations the user deleted (an empty buddy: all of them), and until when: the
+// archive's copies of their lines are not kept again.
+const char* const kForgottenTable =
+    "CREATE TABLE forgotten(buddy TEXT PRIMARY KEY, before_ms INTEGER NOT NULL) WITHOUT ROWID";
 
 const char* const kSchema[] = {
     "CREATE TABLE lines("
@@ -66,7 +71,11 @@ const char* const kSchema[] = {
     " before_id TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE gaps_taken(gap INTEGER NOT NULL, buddy TEXT NOT NULL,"
     " PRIMARY KEY (gap, buddy)) WITHOUT ROWID",
+    kForgottenTable,
 };
+
+// What schema 2 added to schema 1.
+const char* const kSinceVersion1[] = {kForgottenTable};
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -190,7 +199,8 @@ bool HistoryStore::Connect() {
     return false;
 }
 
-// Settings of the connection, the schema (made in a new database, checked in an old one)
+// Settings of the connection, the schema (made in a new database, checked in an old one and
+// brought up to date)
 // and the statements every write uses.
 bool HistoryStore::Prepare() {
     QSqlQuery query = NewQuery();
@@ -209,7 +219,7 @@ bool HistoryStore::Prepare() {
     const int objects = query.value(0).toInt();
     query.finish();
     const bool fresh = application == 0 && version == 0 && objects == 0;
-    if (!fresh && (application != kApplicationId || version != kSchemaVersion)) {
+    if (!fresh && (application != kApplicationId || version < 1 || version > kSchemaVersion)) {
         lastFault_ = Fault::Damaged;
         lastErrorText_ = "it is not a conversation history of this program";
         return false;
@@ -222,10 +232,16 @@ bool HistoryStore::Prepare() {
             return false;
         }
     }
-    if (fresh) {
+    if (fresh || version < kSchemaVersion) {
         bool made = Run(query, "BEGIN IMMEDIATE");
-        for (const char* statement : kSchema) {
-            made = made && Run(query, statement);
+        if (fresh) {
+            for (const char* statement : kSchema) {
+                made = made && Run(query, statement);
+            }
+        } else {
+            for (const char* statement : kSinceVersion1) {
+                made = made && Run(query, statement);
+            }
         }
         made = made && Run(query, "PRAGMA application_id=" + std::to_string(kApplicationId)) &&
                Run(query, "PRAGMA user_version=" + std::to_string(kSchemaVersion)) &&
@@ -269,7 +285,8 @@ bool HistoryStore::Prepare() {
            s.point.prepare(
                "INSERT INTO archive_point(only, archive_id, sent) VALUES(1, ?, ?)"
                " ON CONFLICT(only) DO UPDATE SET archive_id = excluded.archive_id,"
-               " sent = excluded.sent WHERE excluded.sent >= archive_point.sent");
+               " sent = excluded.sent WHERE excluded.sent >= archive_point.sent") &&
+           s.forgotten.prepare("SELECT max(before_ms) FROM forgotten WHERE buddy IN (?, '')");
 }
 
 void HistoryStore::Disconnect() {
@@ -356,9 +373,13 @@ bool HistoryStore::Recover(bool writing) {
 }
 
 bool HistoryStore::RemoveFiles(const std::string& account, const std::string& folder) {
+    const std::string database = HistoryFiles::DatabaseFor(folder, account);
+    std::vector<std::string> files = HistoryFiles::FilesOf(database);
+    for (std::string& copy : HistoryFiles::SetAsideCopies(database)) {
+        files.push_back(std::move(copy));
+    }
     bool removed = true;
-    for (const std::string& file :
-         HistoryFiles::FilesOf(HistoryFiles::DatabaseFor(folder, account))) {
+    for (const std::string& file : files) {
         removed = (::unlink(file.c_str()) == 0 || errno == ENOENT) && removed;
     }
     return removed;

@@ -52,7 +52,9 @@ class HistoryStore {
     enum class Added {
         New,          // stored as a new line
         AlreadyHeld,  // the same line was stored before (live, by a carbon or from the archive)
-        NotKept,      // not stored: no history open, the disk full, or not a line
+        // not stored: no history open, the disk full, not a line, or the archive's copy of
+        // a line the user deleted
+        NotKept,
     };
 
     // How much a window opens with: the last `lines` lines or those of the last `spanMs`
@@ -124,11 +126,11 @@ class HistoryStore {
     std::vector<std::string> Buddies();
 
     // Forget one conversation, or all of them: the lines are overwritten on disk, and what
-    // the server's archive holds of them is not fetched again.
+    // the server's archive holds of them is not kept again (lines sent since are).
     bool DeleteConversation(const std::string& buddy);
     bool DeleteAll();
-    // Removes the account's history from the folder; false when a file stays. Not while it
-    // is open.
+    // Removes the account's history from the folder, with any copies of it set aside; false
+    // when a file stays. Not while it is open.
     static bool RemoveFiles(const std::string& account, const std::string& folder);
 
     // The server archive's side, for ArchiveCatchUp.
@@ -175,6 +177,9 @@ class HistoryStore {
     template <typename Read>
     auto Query(const std::string& sql, const std::vector<QVariant>& values, Read read);
     bool Forget(const std::vector<std::string>& statements, const std::vector<QVariant>& values);
+    // The statement that marks conversations deleted now; `buddies` picks their lines, by
+    // the column "buddy" and the deleted buddy "b" (bound to the one value).
+    static std::string ForgetArchived(const std::string& buddies);
 
     std::optional<Added> Store(const HistoryLine& line, HistoryLine& held);
     std::optional<HistoryLine> Match(const HistoryLine& line, bool& failed);

@@ -1,5 +1,6 @@
 // HistoryStore: writing lines and merging those met again, receipts, forgetting
 // conversations, and the archive's point and gaps.
+#include <QDateTime>
 #include <QSqlError>
 
 #include <algorithm>
@@ -114,7 +115,20 @@ std::optional<HistoryStore::Added> HistoryStore::Store(const HistoryLine& given,
     }
     const int met = line.archived ? kMetArchive : kMetLive;
     Added added = Added::New;
-    if (match) {
+    if (!match && line.archived) {
+        Bind(s.forgotten, {Q(line.buddy)});
+        if (!Run(s.forgotten)) {
+            return std::nullopt;
+        }
+        const QVariant until = s.forgotten.next() ? s.forgotten.value(0) : QVariant();
+        s.forgotten.finish();
+        if (!until.isNull() && line.sentMs <= until.toLongLong()) {
+            added = Added::NotKept;  // deleted by the user: the archive's copy stays out
+        }
+    }
+    if (added == Added::NotKept) {
+        held = line;
+    } else if (match) {
         Bind(s.update, {Id(line.archiveId), Id(line.stanzaId), line.delivered ? 1 : 0, met,
                         Number(match->id)});
         if (!Run(s.update)) {
@@ -218,14 +232,29 @@ bool HistoryStore::Forget(const std::vector<std::string>& statements,
     return true;
 }
 
+// Lines of the archive sent until then are not kept again (see Store): the next catch-up
+// looks back a little before the newest line it holds, and would bring them back.
+std::string HistoryStore::ForgetArchived(const std::string& buddies) {
+    const std::string now = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    return "INSERT INTO forgotten(buddy, before_ms)"
+           " SELECT b, max(" +
+           now + ", coalesce((SELECT max(sent) FROM lines WHERE " + buddies +
+           "), 0)) FROM (SELECT ? AS b) WHERE true"
+           " ON CONFLICT(buddy) DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)";
+}
+
 bool HistoryStore::DeleteConversation(const std::string& buddy) {
-    return Forget({"DELETE FROM lines WHERE buddy = ?", "DELETE FROM gaps WHERE buddy = ?",
+    return Forget({ForgetArchived("buddy = b"), "DELETE FROM lines WHERE buddy = ?",
+                   "DELETE FROM gaps WHERE buddy = ?",
                    "INSERT OR IGNORE INTO gaps_taken SELECT id, ? FROM gaps WHERE buddy IS NULL"},
                   {Q(buddy)});
 }
 
 bool HistoryStore::DeleteAll() {
-    return Forget({"DELETE FROM lines", "DELETE FROM gaps", "DELETE FROM gaps_taken"}, {});
+    // The mark without a buddy stands for every conversation.
+    return Forget(
+        {ForgetArchived("true"), "DELETE FROM lines", "DELETE FROM gaps", "DELETE FROM gaps_taken"},
+        {Q(std::string())});
 }
 
 std::int64_t HistoryStore::AddGap(std::int64_t startMs, std::int64_t endMs) {

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <algorithm>
+
+#include "settings/ServerText.h"
+
 namespace {
 
 std::size_t CharacterCount(const std::string& utf8) {
@@ -52,4 +56,35 @@ void ServerHistory::Reset(const std::string& fallback) {
     slots_.fill({});
     Add(fallback);
     Write();
+}
+
+bool ServerHistory::Forget(const std::string& text) {
+    const auto found = std::find_if(slots_.begin(), slots_.end(), [&](const std::string& slot) {
+        return !slot.empty() && SameServer(slot, text);
+    });
+    if (found == slots_.end()) {
+        return false;
+    }
+    std::move(found + 1, slots_.end(), found);
+    slots_.back().clear();
+    Write();
+    return true;
+}
+
+std::vector<std::string> ServerHistory::Forgotten(const ServerSlots& before) const {
+    const auto names = [](const ServerSlots& named, const std::string& host) {
+        return std::any_of(named.begin(), named.end(), [&](const std::string& slot) {
+            return !slot.empty() && SameServer(SplitServerText(slot).server, host);
+        });
+    };
+    std::vector<std::string> gone;
+    for (const std::string& slot : before) {
+        const std::string host = SplitServerText(slot).server;
+        if (!slot.empty() && !host.empty() && !names(slots_, host) &&
+            std::none_of(gone.begin(), gone.end(),
+                         [&](const std::string& g) { return SameServer(g, host); })) {
+            gone.push_back(host);
+        }
+    }
+    return gone;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "settings/SettingsStore.h"
 
@@ -23,6 +24,13 @@ class ServerHistory {
     void Add(const std::string& text);
     // Empties every slot, adds `fallback` and writes the history.
     void Reset(const std::string& fallback);
+    // Takes the slot that equals the text, ignoring letter case, out of the history (those
+    // after it move up) and writes the history; false when no slot holds it.
+    bool Forget(const std::string& text);
+    // The servers (their host names, as SplitServerText gives them) that the slots `before`
+    // named and the history names no more, in any letter case or with any port: what a
+    // Reset or a Forget let go.
+    std::vector<std::string> Forgotten(const ServerSlots& before) const;
 
     const ServerSlots& Slots() const { return slots_; }
 

@@ -35,6 +35,7 @@ MainWindowSettings CSettingsStore::LoadSettings() {
     s.ShowNotifications = ReadFlag(reg, "ShowNotifications", true);
     s.ReconnectAutomatically = ReadFlag(reg, "ReconnectAutomatically", true);
     s.ShowOperatingSystem = ReadFlag(reg, "ShowOperatingSystem");
+    s.KeepHistory = ReadFlag(reg, "KeepHistory", true);
     return s;
 }
 
@@ -52,6 +53,10 @@ void CSettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectA
 
 void CSettingsStore::SaveShowOperatingSystem(bool show) {
     CRegistry().WriteInt(kSettings, "ShowOperatingSystem", show ? 1 : 0);
+}
+
+void CSettingsStore::SaveKeepHistory(bool keep) {
+    CRegistry().WriteInt(kSettings, "KeepHistory", keep ? 1 : 0);
 }
 
 std::optional<std::string> CSettingsStore::LoadResource() {

@@ -26,6 +26,9 @@ struct MainWindowSettings : LoginSettings {
     // "ShowOperatingSystem": whether the software version given to whoever asks names the
     // operating system; off unless switched on.
     bool ShowOperatingSystem = false;
+    // "KeepHistory": whether the lines of the conversations are kept in the account's
+    // history; on unless switched off.
+    bool KeepHistory = true;
 };
 
 using ServerSlots = std::array<std::string, 5>;  // slot 1 first
@@ -44,6 +47,7 @@ class CSettingsStore {
     static void SaveSettings(bool startMinimized, bool hideWhenMinimized);
     static void SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically);
     static void SaveShowOperatingSystem(bool show);
+    static void SaveKeepHistory(bool keep);
 
     // "Resource": the resource this installation logs in with, chosen at its first login;
     // none before (or when the value is empty or holds control characters).

@@ -61,6 +61,9 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     SetControlId(serverList, IDC_SERVER);
     auto* reset = new QPushButton(QStringLiteral("Reset Server List"), user);
     SetControlId(reset, IDC_RESET_SERVERS);
+    auto* forget = new QPushButton(QStringLiteral("Forget Server"), user);
+    SetControlId(forget, IDC_FORGET_SERVER);
+    forget->setToolTip(QStringLiteral("Takes the server shown out of the list"));
     usernameEdit_->setParent(user);
     SetControlId(usernameEdit_, IDC_USERNAME);
     passwordEdit->setParent(user);
@@ -75,12 +78,13 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     grid->addWidget(BuddyLabel(QStringLiteral("Server :"), serverList), 0, 0);
     grid->addWidget(serverList, 0, 1);
     grid->addWidget(reset, 0, 2);
+    grid->addWidget(forget, 0, 3);
     grid->addWidget(BuddyLabel(QStringLiteral("Username :"), usernameEdit_), 1, 0);
-    grid->addWidget(usernameEdit_, 1, 1, 1, 2);
+    grid->addWidget(usernameEdit_, 1, 1, 1, 3);
     grid->addWidget(BuddyLabel(QStringLiteral("Password :"), passwordEdit), 2, 0);
-    grid->addWidget(passwordEdit, 2, 1, 1, 2);
-    grid->addWidget(rememberBox_, 3, 1, 1, 2);
-    grid->addWidget(connectOnStartupBox_, 4, 1, 1, 2);
+    grid->addWidget(passwordEdit, 2, 1, 1, 3);
+    grid->addWidget(rememberBox_, 3, 1, 1, 3);
+    grid->addWidget(connectOnStartupBox_, 4, 1, 1, 3);
     grid->setColumnStretch(1, 1);
 
     auto* buttons = OkCancelButtons(this, QStringLiteral("&Login"));
@@ -91,11 +95,12 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
 
     MakeFixedDialog(this);
     // As the controls stand, from the top down.
-    SetTabOrder({create, serverList, reset, usernameEdit_, passwordEdit, rememberBox_,
+    SetTabOrder({create, serverList, reset, forget, usernameEdit_, passwordEdit, rememberBox_,
                  connectOnStartupBox_, buttons->findChild<QPushButton*>("idOk"),
                  buttons->findChild<QPushButton*>("idCancel")});
     connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
     connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
+    connect(forget, &QPushButton::clicked, this, &CLoginDlg::ForgetServer);
 }
 
 void CLoginDlg::showEvent(QShowEvent* event) {
@@ -140,10 +145,39 @@ void CLoginDlg::ResetServerList() {
     if (registering_) {
         return;
     }
+    const ServerSlots before = history.Slots();
     history.Reset(DEFAULT_SERVER);
     serverList->clear();
     serverList->addItem(QStringLiteral(DEFAULT_SERVER));
     serverList->setCurrentIndex(0);
+    TellForgotten(before);
+}
+
+void CLoginDlg::ForgetServer() {
+    if (registering_) {
+        return;
+    }
+    const ServerSlots before = history.Slots();
+    if (!history.Forget(serverList->currentText().toStdString())) {
+        return;
+    }
+    serverList->clear();
+    for (const std::string& slot : history.Slots()) {
+        if (!slot.empty()) {
+            serverList->addItem(QString::fromStdString(slot));
+        }
+    }
+    serverList->setCurrentText(history.Slots()[0].empty()
+                                   ? QStringLiteral(DEFAULT_SERVER)
+                                   : QString::fromStdString(history.Slots()[0]));
+    TellForgotten(before);
+}
+
+void CLoginDlg::TellForgotten(const ServerSlots& before) {
+    const std::vector<std::string> gone = history.Forgotten(before);
+    if (!gone.empty() && onServersForgotten) {
+        onServersForgotten(gone);
+    }
 }
 
 void CLoginDlg::CreateAccount() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "settings/ServerHistory.h"
 
@@ -11,14 +13,17 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// "Pawpalio Login": server (with the history of servers used before), user name and
-// password; it can also create an account on the chosen server.
+// "Pawpalio Login": server (with the history of servers used before, which can be reset
+// or have one server taken out), user name and password; it can also create an account on
+// the chosen server.
 class CLoginDlg : public QDialog {
     Q_OBJECT
 
   public:
     static constexpr int IDC_CREATE_ACCOUNT = 1029;
     static constexpr int IDC_RESET_SERVERS = 1028;
+    // The program's own: the server shown taken out of the history.
+    static constexpr int IDC_FORGET_SERVER = 1075;
     static constexpr int IDC_SERVER = 1076;
     static constexpr int IDC_USERNAME = 1077;
     static constexpr int IDC_PASSWORD = 1078;
@@ -38,8 +43,14 @@ class CLoginDlg : public QDialog {
     std::string username;
     ServerHistory history;
     XmppSession* session;
+    // Told the servers (host names) the history names no more after "Reset Server List" or
+    // "Forget Server", when there are any: the accounts on them are forgotten.
+    std::function<void(const std::vector<std::string>& servers)> onServersForgotten;
 
     void ResetServerList();
+    // Takes the server text shown out of the history, when it holds it; the list then
+    // shows the most recent server left (DEFAULT_SERVER when none is).
+    void ForgetServer();
     void CreateAccount();
     void accept() override;
     void reject() override;
@@ -51,6 +62,7 @@ class CLoginDlg : public QDialog {
     void OnInitDialog();
     void TakeData();
     void PutData();
+    void TellForgotten(const ServerSlots& before);
 
     QLineEdit* usernameEdit_;
     QCheckBox* rememberBox_;

@@ -145,3 +145,10 @@ void CMainWindowDlg::CloseChatWindows() {
         window = nullptr;
     }
 }
+
+void CMainWindowDlg::CloseChatWindow(const std::string& bareJid) {
+    CChatWindowDlg* window = nullptr;
+    if (FindChatWindow(bareJid, window) == 0) {
+        window->CloseChat();
+    }
+}

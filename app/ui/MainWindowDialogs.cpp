@@ -21,6 +21,7 @@ void CMainWindowDlg::ShowPreferences() {
     dialog.showNotifications = chosen.ShowNotifications;
     dialog.reconnectAutomatically = chosen.ReconnectAutomatically;
     dialog.showOperatingSystem = chosen.ShowOperatingSystem;
+    dialog.keepHistory = chosen.KeepHistory;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -29,6 +30,7 @@ void CMainWindowDlg::ShowPreferences() {
     chosen.ShowNotifications = dialog.showNotifications;
     chosen.ReconnectAutomatically = dialog.reconnectAutomatically;
     chosen.ShowOperatingSystem = dialog.showOperatingSystem;
+    chosen.KeepHistory = dialog.keepHistory;
     dispatcher_.SavePreferences(chosen);
 }
 

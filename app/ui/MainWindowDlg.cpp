@@ -96,6 +96,8 @@ void CMainWindowDlg::FollowDispatcher() {
     connect(&dispatcher_, &Dispatcher::AttentionWanted, this, [this] { ShowRestored(*this); });
     connect(&dispatcher_, &Dispatcher::LineAdded, this, &CMainWindowDlg::ShowLine);
     connect(&dispatcher_, &Dispatcher::HistoryMerged, this, &CMainWindowDlg::ReadHistoryAgain);
+    connect(&dispatcher_, &Dispatcher::HistoryDeleted, this, &CMainWindowDlg::ForgetShownHistory);
+    connect(&dispatcher_, &Dispatcher::ConversationClosed, this, &CMainWindowDlg::CloseChatWindow);
     connect(&dispatcher_, &Dispatcher::LineDelivered, this, &CMainWindowDlg::MarkDelivered);
     connect(&dispatcher_, &Dispatcher::BuddyStateChanged, this, &CMainWindowDlg::ShowBuddyState);
     connect(&dispatcher_, &Dispatcher::RosterChanged, this, &CMainWindowDlg::RebuildTree);
@@ -121,6 +123,7 @@ void CMainWindowDlg::BuildMenuBar() {
     AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
     AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
     AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, this);
+    AddCommand(pawpalio, "&Delete History...", ID_DELETE_HISTORY, this);
     AddStatusMenu(pawpalio);
     AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
     pawpalio->addSeparator();
@@ -287,9 +290,13 @@ void CMainWindowDlg::OnInitMenu() {
     if (QAction* now = menuBar_->findChild<QAction*>(ControlName(ID_RECONNECT_NOW))) {
         now->setEnabled(dispatcher_.CanReconnectNow());
     }
-    // There is a history to search while logged in.
+    // There is a history to search while logged in and keeping one; one may be deleted
+    // once an account is known, kept or not.
     if (QAction* search = menuBar_->findChild<QAction*>(ControlName(ID_SEARCH_HISTORY))) {
         search->setEnabled(dispatcher_.History().Keeps());
+    }
+    if (QAction* remove = menuBar_->findChild<QAction*>(ControlName(ID_DELETE_HISTORY))) {
+        remove->setEnabled(!dispatcher_.HistoryAccount().empty());
     }
 }
 
@@ -368,6 +375,9 @@ void CMainWindowDlg::OnCommand(int id) {
             break;
         case ID_SEARCH_HISTORY:
             SearchHistory();
+            break;
+        case ID_DELETE_HISTORY:
+            DeleteHistory({});
             break;
         case ID_ABOUT:
             ShowAbout();

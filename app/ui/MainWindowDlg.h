@@ -40,7 +40,8 @@ class QPushButton;
 // MainWindowAibo.cpp (the robot's commands), MainWindowDialogs.cpp (Add Buddy,
 // Preferences, About), MainWindowTray.cpp (the notification-area icon),
 // MainWindowReconnect.cpp (the status line of a lost connection), MainWindowNotify.cpp
-// (desktop notifications of new messages) and MainWindowHistory.cpp (Search History).
+// (desktop notifications of new messages) and MainWindowHistory.cpp (Search History,
+// Delete History, and the histories of accounts the login dialog forgets).
 class CMainWindowDlg : public QDialog,
                        public IAiboSettingsOwner,
                        public IRosterTreeOwner,
@@ -82,6 +83,8 @@ class CMainWindowDlg : public QDialog,
     static constexpr int ID_RECONNECT_NOW = 32910;
     // The program's own: every conversation of the account searched.
     static constexpr int ID_SEARCH_HISTORY = 32920;
+    // The program's own: every conversation of the account deleted from the history.
+    static constexpr int ID_DELETE_HISTORY = 32921;
 
     // aiboPort: where the robot link connects (tests give their robot's port); none takes
     // "Port" of the settings' "AIBO", AIBO_PORT when that is absent.
@@ -119,6 +122,9 @@ class CMainWindowDlg : public QDialog,
     void ShowNotImplemented() override;
     // The buddy tree's side of a buddy's entries, see IRosterTreeOwner.
     int DeleteBuddy(const std::string& jid) override;
+    // Asks first (Cancel is the default), then deletes the conversation with the buddy from
+    // the history, or with an empty JID every conversation of the account.
+    void DeleteHistory(const std::string& jid) override;
     int FindItem(const std::string& jid, RosterItem& item) const override;
     int RenameBuddy(const std::string& jid, const std::string& name) override;
     int MoveBuddy(const std::string& jid, const std::string& group) override;
@@ -196,9 +202,16 @@ class CMainWindowDlg : public QDialog,
     void MarkDelivered(const std::string& bareJid, const std::string& lineId);
     void ShowBuddyState(const std::string& bareJid, const std::string& text);
     void CloseChatWindows();
+    // The window of a conversation the dispatcher closed.
+    void CloseChatWindow(const std::string& bareJid);
     // MainWindowHistory.cpp
     void SearchHistory();
     void ReadHistoryAgain(const std::string& bareJid);
+    // The conversation's window (an empty JID: every window) forgets what it shows.
+    void ForgetShownHistory(const std::string& bareJid);
+    // Servers left the login dialog's list: the histories of accounts on them are deleted
+    // when the user agrees (the default), asked over `owner`.
+    void ForgetAccounts(const std::vector<std::string>& servers, QWidget* owner);
     // The buddy's chat window, opened at the history's line, `found` marked in it.
     void OpenChatAt(const ChatLine& line, const std::string& found);
     // MainWindowDialogs.cpp

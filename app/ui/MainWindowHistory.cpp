@@ -1,9 +1,28 @@
 // The main window's side of the conversation history: "Search History..." over every
-// conversation of the account, a chat window opened at the line chosen, and windows that
-// read their lines again when the server's archive brought more.
+// conversation of the account, a chat window opened at the line chosen, windows that read
+// their lines again when the server's archive brought more; "Delete History..." for one
+// buddy or all, and the histories of the accounts whose servers the login dialog forgot.
+#include "app/MessageTexts.h"
 #include "app/ui/MainWindowDlg.h"
 #include "app/ui/SearchHistoryDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "history/HistoryFiles.h"
+
+namespace {
+
+CPrompts::Answer Ask(const std::string& text, CPrompts::Buttons buttons,
+                     CPrompts::Answer defaultAnswer, CPrompts::Icon icon, QWidget* owner) {
+    CPrompts::Message message;
+    message.text = text;
+    message.caption = kMainCaption;
+    message.buttons = buttons;
+    message.defaultButton = defaultAnswer;
+    message.icon = icon;
+    message.owner = owner;
+    return Prompts().Show(message);
+}
+
+}  // namespace
 
 void CMainWindowDlg::SearchHistory() {
     CSearchHistoryDlg search(
@@ -34,5 +53,57 @@ void CMainWindowDlg::ReadHistoryAgain(const std::string& bareJid) {
     CChatWindowDlg* window = nullptr;
     if (FindChatWindow(bareJid, window) == 0) {
         window->ReadHistoryAgain();
+    }
+}
+
+void CMainWindowDlg::DeleteHistory(const std::string& jid) {
+    const std::string account = dispatcher_.HistoryAccount();
+    if (account.empty()) {
+        return;
+    }
+    std::string buddy;
+    if (!jid.empty()) {
+        RosterItem item;
+        buddy = dispatcher_.FindItem(jid, item) == 0 && !item.name.empty() && item.name != jid
+                    ? item.name + " (" + jid + ")"
+                    : jid;
+    }
+    // Nothing goes unless the user says so: Enter keeps it all.
+    if (Ask(DeleteHistoryQuestion(buddy, account), CPrompts::Buttons::OkCancel,
+            CPrompts::Answer::Cancel, CPrompts::Icon::Warning, this) != CPrompts::Answer::Ok) {
+        return;
+    }
+    if (!dispatcher_.DeleteHistory(jid)) {
+        ShowMessage(HistoryNotDeletedText(), CPrompts::Icon::Warning);
+    }
+}
+
+void CMainWindowDlg::ForgetShownHistory(const std::string& bareJid) {
+    if (!bareJid.empty()) {
+        CChatWindowDlg* window = nullptr;
+        if (FindChatWindow(bareJid, window) == 0) {
+            window->HistoryDeleted();
+        }
+        return;
+    }
+    for (CChatWindowDlg* window : chatWindows_) {
+        window->HistoryDeleted();
+    }
+}
+
+void CMainWindowDlg::ForgetAccounts(const std::vector<std::string>& servers, QWidget* owner) {
+    const std::vector<std::string> accounts = dispatcher_.AccountsWithHistory(servers);
+    if (accounts.empty()) {
+        return;
+    }
+    // A forgotten account keeps nothing here unless the user says so.
+    if (Ask(ForgetAccountsQuestion(accounts), CPrompts::Buttons::YesNo, CPrompts::Answer::Yes,
+            CPrompts::Icon::Question, owner) != CPrompts::Answer::Yes) {
+        return;
+    }
+    const std::vector<std::string> left = dispatcher_.RemoveHistories(accounts);
+    if (!left.empty()) {
+        Ask(HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder()), CPrompts::Buttons::Ok,
+            CPrompts::Answer::Ok, CPrompts::Icon::Warning, owner);
     }
 }

@@ -27,6 +27,9 @@ void CMainWindowDlg::Login() {
         dialog.password = typed.password;
         dialog.remember = typed.remember;
         dialog.connectOnStartup = typed.connectOnStartup;
+        dialog.onServersForgotten = [this, &dialog](const std::vector<std::string>& servers) {
+            ForgetAccounts(servers, &dialog);
+        };
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }

@@ -15,16 +15,22 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
           new QCheckBox(QStringLiteral("Show a notification for new messages"), this)),
       reconnectBox_(new QCheckBox(QStringLiteral("Reconnect automatically"), this)),
       operatingSystemBox_(new QCheckBox(
-          QStringLiteral("Name my operating system when asked which software I use"), this)) {
+          QStringLiteral("Name my operating system when asked which software I use"), this)),
+      keepHistoryBox_(new QCheckBox(QStringLiteral("Keep a history of conversations"), this)) {
     setWindowTitle(QStringLiteral("Pawpalio Preferences"));
     SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
     SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
     SetControlId(showNotificationsBox_, IDC_SHOW_NOTIFICATIONS);
     SetControlId(reconnectBox_, IDC_RECONNECT);
     SetControlId(operatingSystemBox_, IDC_SHOW_OPERATING_SYSTEM);
+    SetControlId(keepHistoryBox_, IDC_KEEP_HISTORY);
     operatingSystemBox_->setToolTip(
         QStringLiteral("Anyone may ask Pawpalio which program you chat with; its answer then "
                        "also names the operating system and its version."));
+    keepHistoryBox_->setToolTip(
+        QStringLiteral("Chat windows open with their past, and Search History finds it. The "
+                       "history stays on this computer; switched off, nothing more is kept "
+                       "and what was kept stays until you delete it."));
     // Wide enough for the title to show whole.
     startMinimizedBox_->setMinimumWidth(260);
     auto* layout = new QVBoxLayout(this);
@@ -33,6 +39,7 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     layout->addWidget(showNotificationsBox_);
     layout->addWidget(reconnectBox_);
     layout->addWidget(operatingSystemBox_);
+    layout->addWidget(keepHistoryBox_);
     layout->addSpacing(8);
     layout->addWidget(OkCancelButtons(this, QStringLiteral("OK")));
     MakeFixedDialog(this);
@@ -46,6 +53,7 @@ void CPreferencesDlg::showEvent(QShowEvent* event) {
         showNotificationsBox_->setChecked(showNotifications);
         reconnectBox_->setChecked(reconnectAutomatically);
         operatingSystemBox_->setChecked(showOperatingSystem);
+        keepHistoryBox_->setChecked(keepHistory);
     }
     QDialog::showEvent(event);
 }
@@ -56,5 +64,6 @@ void CPreferencesDlg::accept() {
     showNotifications = showNotificationsBox_->isChecked();
     reconnectAutomatically = reconnectBox_->isChecked();
     showOperatingSystem = operatingSystemBox_->isChecked();
+    keepHistory = keepHistoryBox_->isChecked();
     QDialog::accept();
 }

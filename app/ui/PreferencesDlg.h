@@ -6,8 +6,8 @@ class QCheckBox;
 
 // "Pawpalio Preferences": how the main window starts and whether it hides when minimized,
 // whether new messages show a desktop notification, whether a lost connection is logged in
-// again by itself, and whether the software version others may ask for names the
-// operating system.
+// again by itself, whether the software version others may ask for names the operating
+// system, and whether the conversations are kept in a history on this computer.
 class CPreferencesDlg : public QDialog {
     Q_OBJECT
 
@@ -17,6 +17,7 @@ class CPreferencesDlg : public QDialog {
     static constexpr int IDC_SHOW_NOTIFICATIONS = 1081;
     static constexpr int IDC_RECONNECT = 1082;
     static constexpr int IDC_SHOW_OPERATING_SYSTEM = 1083;
+    static constexpr int IDC_KEEP_HISTORY = 1084;
 
     explicit CPreferencesDlg(QWidget* parent = nullptr);
 
@@ -26,6 +27,7 @@ class CPreferencesDlg : public QDialog {
     bool showNotifications = true;
     bool reconnectAutomatically = true;
     bool showOperatingSystem = false;
+    bool keepHistory = true;
 
     void accept() override;
 
@@ -38,5 +40,6 @@ class CPreferencesDlg : public QDialog {
     QCheckBox* showNotificationsBox_;
     QCheckBox* reconnectBox_;
     QCheckBox* operatingSystemBox_;
+    QCheckBox* keepHistoryBox_;
     bool initialised_ = false;
 };

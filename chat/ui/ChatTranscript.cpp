@@ -217,6 +217,12 @@ void CChatTranscript::Clear() {
     atOldest_ = false;
 }
 
+void CChatTranscript::Forget() {
+    Clear();
+    atOldest_ = true;
+    followEnd_ = true;
+}
+
 void CChatTranscript::ShowRecent() {
     if (history_ == nullptr || !history_->Keeps()) {
         return;

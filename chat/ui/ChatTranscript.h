@@ -58,6 +58,8 @@ class CChatTranscript : public QObject {
     // archive): a view of the newest lines reads them again, one scrolled to its top reads
     // those before; one the user reads further up is left as it is.
     void Reread();
+    // The conversation was deleted from the history: nothing of it shows any more.
+    void Forget();
     // The user's line of that id (ChatLine::id) arrived: it gets its small mark.
     void MarkDelivered(const std::string& lineId);
     // The line below the text where what the buddy is doing shows.

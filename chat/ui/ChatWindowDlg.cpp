@@ -278,6 +278,12 @@ void CChatWindowDlg::ReadHistoryAgain() {
     lines_->Reread();
 }
 
+void CChatWindowDlg::HistoryDeleted() {
+    lines_->Forget();
+    found_.reset();
+    findStatus->clear();
+}
+
 bool CChatWindowDlg::ShowAt(ChatPosition at, const std::string& found) {
     return lines_->ShowAt(at, QString::fromStdString(found));
 }

@@ -63,6 +63,8 @@ class CChatWindowDlg : public QDialog {
     // The history has more of the conversation than the window read (see
     // CChatTranscript::Reread).
     void ReadHistoryAgain();
+    // The conversation was deleted from the history: the transcript is emptied.
+    void HistoryDeleted();
     // The find bar: opened with Ctrl+F, Enter finds the next older line that holds the
     // text, Shift+Enter the next newer one, Escape closes it.
     void OpenFindBar();

@@ -495,6 +495,11 @@ void CRosterTreeCtrl::OnCommand(int id) {
                 owner_->DeleteBuddy(JidOf(entry));
             }
             break;
+        case ID_BUDDY_DELETE_HISTORY:
+            if (const QTreeWidgetItem* entry = SelectedEntry(); IsBuddyEntry(entry)) {
+                owner_->DeleteHistory(JidOf(entry));
+            }
+            break;
         default:
             break;
     }
@@ -511,6 +516,8 @@ void CRosterTreeCtrl::ShowContextMenu(QTreeWidgetItem* entry, const QPoint& glob
         menu.addSeparator();
         command("&Rename", ID_BUDDY_RENAME);
         command("&Delete", ID_BUDDY_DELETE);
+        menu.addSeparator();
+        command("Delete &History...", ID_BUDDY_DELETE_HISTORY);
     } else {
         command("&Rename", ID_GROUP_RENAME);
         command("&Delete", ID_GROUP_DELETE);

@@ -38,6 +38,8 @@ class CRosterTreeCtrl : public QTreeWidget {
     static constexpr int ID_BUDDY_CHAT = 32859;
     static constexpr int ID_BUDDY_RENAME = 32860;
     static constexpr int ID_BUDDY_DELETE = 32861;
+    // The program's own: the conversation with the buddy deleted from the history.
+    static constexpr int ID_BUDDY_DELETE_HISTORY = 32862;
     // Characters a label edit takes, and a tooltip shows.
     static constexpr int kLabelLimit = 32;
     static constexpr int kTipLimit = 79;

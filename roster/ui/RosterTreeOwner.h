@@ -14,6 +14,8 @@ class IRosterTreeOwner {
     // Removes the buddy (from the server's roster, when it is on it) and its entries:
     // 0 done, 1 the tree has no entry of that JID.
     virtual int DeleteBuddy(const std::string& jid) = 0;
+    // Deletes the conversation with the buddy from the history, once the user agreed.
+    virtual void DeleteHistory(const std::string& jid) = 0;
     virtual void ShowNotImplemented() = 0;
     // The owner's roster copy looked up by JID: 0 and the item, or 1.
     virtual int FindItem(const std::string& jid, RosterItem& item) const = 0;

@@ -5,11 +5,15 @@
 // their sent times; none makes the robot act out its emoticon, and a line that comes live
 // afterwards still does.
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include "chat/ui/ChatWindowDlg.h"
+#include "history/HistoryFiles.h"
 #include "platform/Registry.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TranscriptText.h"
@@ -186,6 +190,92 @@ class ArchiveServerTest : public QObject {
         // A line that comes live now is enacted as ever.
         bob.sendMessage(ann, std::string("five *wag*"));
         QVERIFY(TickUntil(window, [&] { return Enacted(robot) == 2; }));
+    }
+
+    // Switched off in Preferences: a login opens no history and fetches no archive, a
+    // window opened again is empty, Search History is greyed, and what was kept before stays
+    // as it was on disk until the user deletes it; switched on again while logged in, the
+    // lines are kept from then on.
+    void withoutAHistoryNothingIsKeptNorFetched() {
+        QVERIFY(xmpp.addUser("fay", "secret") && xmpp.addUser("gus", "secret"));
+        SlixmppBuddy gus(xmpp, "gus", "secret");
+        QVERIFY(gus.login());
+        CMainWindowDlg window;
+        Dispatcher& dispatcher = window.dispatcher();
+        ServerHistory servers;
+        const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        const std::string fay = dispatcher.OwnJid();
+        dispatcher.Session().SetRosterItem(gus.jid(), "Gus", "Friends", true);
+        QVERIFY(gus.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
+        gus.sendRaw("<presence to='" + fay + "' type='subscribed'/>");
+        QVERIFY(TickUntil(window, [&] {
+            RosterItem item;
+            return dispatcher.FindItem(gus.jid(), item) == 0 && item.subscription >= 2;
+        }));
+        const auto shows = [&](const char* text) {
+            return ChatWith(window, gus.jid()) != nullptr &&
+                   Transcript(ChatWith(window, gus.jid())).contains(text);
+        };
+        gus.sendMessage(fay, std::string("kept before"));
+        QVERIFY(TickUntil(window, [&] { return shows("kept before"); }));
+        dispatcher.Logout();
+        const std::string database = HistoryFiles::DatabaseFor(HistoryFiles::DefaultFolder(), fay);
+        const auto onDisk = [&] {
+            QByteArray bytes;
+            for (const std::string& file : HistoryFiles::FilesOf(database)) {
+                QFile f(QString::fromStdString(file));
+                bytes += (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()) + '|';
+            }
+            return bytes;
+        };
+        const QByteArray kept = onDisk();
+        QVERIFY(kept.contains("kept before"));
+
+        MainWindowSettings chosen = dispatcher.Settings();
+        chosen.KeepHistory = false;
+        dispatcher.SavePreferences(chosen);
+        QVERIFY(!CSettingsStore::LoadSettings().KeepHistory);
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        QVERIFY(!dispatcher.History().Keeps());
+        gus.sendMessage(fay, std::string("not kept"));
+        QVERIFY(TickUntil(
+            window, [&] { return shows("not kept") && dispatcher.Session().ArchiveOffered(); }));
+        for (int i = 0; i < 5; ++i) {
+            dispatcher.Tick();
+        }
+        QVERIFY(dispatcher.CatchUp() == nullptr);
+        QCOMPARE(onDisk(), kept);
+        QMenu* menu = window.findChild<QMenuBar*>()->actions().at(0)->menu();
+        QAction* search =
+            window.findChild<QAction*>(ControlName(CMainWindowDlg::ID_SEARCH_HISTORY));
+        emit menu->aboutToShow();
+        QVERIFY(!search->isEnabled());
+        ChatWith(window, gus.jid())->CloseChat();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dispatcher.OpenChatForJid(gus.jid());
+        QVERIFY(ChatWith(window, gus.jid()));
+        QCOMPARE(Transcript(ChatWith(window, gus.jid())), QString());
+        // What was kept is deleted when the user says so, kept or not.
+        QVERIFY(dispatcher.DeleteHistory(gus.jid()));
+        QVERIFY(!onDisk().contains("kept before"));
+        QVERIFY(!dispatcher.History().Keeps());
+
+        chosen.KeepHistory = true;
+        dispatcher.SavePreferences(chosen);
+        QVERIFY(dispatcher.History().Keeps());
+        emit menu->aboutToShow();
+        QVERIFY(search->isEnabled());
+        gus.sendMessage(fay, std::string("kept again"));
+        QVERIFY(TickUntil(window, [&] { return shows("kept again"); }));
+        QStringList lines;
+        dispatcher.History().ForEachLine(gus.jid(), [&](const ChatLine& line) {
+            lines << QString::fromStdString(line.text);
+            return true;
+        });
+        QCOMPARE(lines, QStringList{"kept again"});
+        // What the archive would bring, the window showed as it came.
+        QVERIFY(dispatcher.CatchUp() == nullptr);
     }
 
     // What a login's catch-up left (more than it fetches at once) comes when the window

@@ -1,7 +1,9 @@
 // Chat windows with their past, over the real history in a temporary data folder: a window
 // reopened after a restart shows its last lines, scrolling brings older ones back while the
 // window holds only a stretch, "Save as..." writes the whole conversation, and the find bar
-// and Search History open the window at a line.
+// and Search History open the window at a line. What the user deletes of the history goes
+// from it and from the windows, and so do the histories of accounts whose server the login
+// dialog forgets.
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QFile>
@@ -18,9 +20,12 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include "app/ui/LoginDlg.h"
 #include "app/ui/SearchHistoryDlg.h"
 #include "chat/ui/ChatTranscript.h"
 #include "chat/ui/ChatWindowDlg.h"
+#include "history/HistoryFiles.h"
+#include "roster/ui/RosterTreeCtrl.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TranscriptText.h"
 #include "tests/support/LinkedSession.h"
@@ -86,6 +91,16 @@ void Seed(CMainWindowDlg& window, int count, std::int64_t endMs, const std::stri
 CChatWindowDlg* ChatWith(const CMainWindowDlg& window, const std::string& jid) {
     CChatWindowDlg* chat = nullptr;
     return window.FindChatWindow(jid, chat) == 0 ? chat : nullptr;
+}
+
+// How many lines the history holds of the conversation.
+int Kept(CMainWindowDlg& window, const std::string& jid) {
+    int count = 0;
+    window.dispatcher().History().ForEachLine(jid, [&](const ChatLine&) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 QString DateOf(std::int64_t ms) {
@@ -442,6 +457,129 @@ class ChatHistoryTest : public QObject {
         QVERIFY(Numbers(chat).contains(77) && Numbers(chat).contains(177));
         QVERIFY(
             chat->transcript->viewport()->rect().contains(chat->transcript->cursorRect().center()));
+    }
+
+    // Delete History asks first, and Cancel (the default) keeps everything. For one buddy
+    // (the tree's menu) his lines go from the history and from his open window, which shows
+    // what comes next; for all (the main menu, greyed until an account is known) every
+    // conversation goes.
+    void deleteHistoryForOneBuddyAndForAll() {
+        ScriptedPrompts prompts;
+        CMainWindowDlg window;
+        AddBuddies(window);
+        QMenu* menu = window.findChild<QMenuBar*>()->actions().at(0)->menu();
+        QAction* all = window.findChild<QAction*>(ControlName(CMainWindowDlg::ID_DELETE_HISTORY));
+        emit menu->aboutToShow();
+        QVERIFY(!all->isEnabled());
+        LogInOffline(window);
+        Seed(window, 30, Now() - kDay, kBob);
+        Seed(window, 30, Now() - kDay, kAnn);
+        window.dispatcher().OpenChatForJid(kBob);
+        window.dispatcher().OpenChatForJid(kAnn);
+        CChatWindowDlg* bob = ChatWith(window, kBob);
+        CChatWindowDlg* ann = ChatWith(window, kAnn);
+        QVERIFY(bob && ann);
+
+        CRosterTreeCtrl* tree = window.RosterTree();
+        tree->setCurrentItem(tree->BuddyEntry(kBob));
+        tree->OnCommand(CRosterTreeCtrl::ID_BUDDY_DELETE_HISTORY);
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        QVERIFY(
+            QString::fromStdString(prompts.shown[0].text).contains(QString::fromStdString(kBob)));
+        QCOMPARE(CPrompts::DefaultAnswer(prompts.shown[0]), CPrompts::Answer::Cancel);
+        QCOMPARE(Kept(window, kBob), 30);
+        QCOMPARE(Numbers(bob).size(), 30);
+
+        prompts.answer(CPrompts::Answer::Ok);
+        tree->OnCommand(CRosterTreeCtrl::ID_BUDDY_DELETE_HISTORY);
+        QCOMPARE(Kept(window, kBob), 0);
+        QCOMPARE(Transcript(bob), QString());
+        QCOMPARE(Kept(window, kAnn), 30);
+        QCOMPARE(Numbers(ann).size(), 30);
+        Receive(window, kBob + "/home", "fresh");
+        window.dispatcher().Tick();
+        QCOMPARE(Kept(window, kBob), 1);
+        QVERIFY(Transcript(bob).endsWith("/home: fresh\n"));
+        QVERIFY(Numbers(bob).isEmpty());
+
+        emit menu->aboutToShow();
+        QVERIFY(all->isEnabled());
+        prompts.answer(CPrompts::Answer::Cancel);
+        all->trigger();
+        QCOMPARE(Kept(window, kAnn), 30);
+        QVERIFY(QString::fromStdString(prompts.shown.back().text)
+                    .contains(QString::fromStdString(kMe)));
+        prompts.answer(CPrompts::Answer::Ok);
+        all->trigger();
+        QVERIFY(window.dispatcher().History().Store().Buddies().empty());
+        QCOMPARE(Transcript(ann), QString());
+        QCOMPARE(Transcript(bob), QString());
+        QCOMPARE(prompts.shown.size(), std::size_t(4));  // the questions, no failure
+    }
+
+    // Servers taken out of the login dialog's list: the accounts on them that have a history
+    // here are named in a question whose default deletes it; "No" keeps it, and the accounts
+    // of the servers still listed keep theirs.
+    void forgettingAServerDeletesItsAccountsHistories_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("answer");  // -1: Enter, the default
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("left");
+        const QStringList everyone{"ann@a.example", "bea@b.example", "bob@b.example",
+                                   "cat@c.example"};
+        QTest::newRow("forget one, the default")
+            << "id1075" << -1 << QStringList{"bea@b.example", "bob@b.example"}
+            << QStringList{"ann@a.example", "cat@c.example"};
+        QTest::newRow("forget one, No")
+            << "id1075" << int(CPrompts::Answer::No)
+            << QStringList{"bea@b.example", "bob@b.example"} << everyone;
+        QTest::newRow("reset, Yes")
+            << "id1028" << int(CPrompts::Answer::Yes) << everyone << QStringList{};
+    }
+    void forgettingAServerDeletesItsAccountsHistories() {
+        QFETCH(QString, button);
+        QFETCH(int, answer);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, left);
+        const std::string folder = HistoryFiles::DefaultFolder();
+        for (const char* account :
+             {"ann@a.example", "bob@b.example", "bea@b.example", "cat@c.example"}) {
+            HistoryStore store;
+            QVERIFY(store.Open(account, folder));
+            HistoryLine line;
+            line.buddy = kBob;
+            line.from = kBob + "/home";
+            line.body = "kept for " + std::string(account);
+            line.sentMs = line.arrivedMs = Now();
+            QCOMPARE(store.Add(line), HistoryStore::Added::New);
+        }
+        CSettingsStore::WriteServerHistory({"a.example", "B.example:5223", "c.example"});
+        ScriptedPrompts prompts;
+        if (answer >= 0) {
+            prompts.answer(CPrompts::Answer(answer));
+        }
+        CMainWindowDlg window;
+        WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
+            dialog->serverList->setEditText(QStringLiteral("b.example:5223"));
+            Press(dialog, qPrintable(button));
+            Press(dialog, "idCancel");
+        });
+        window.OnCommand(CMainWindowDlg::ID_LOGIN);
+
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        const QString asked = QString::fromStdString(prompts.shown[0].text);
+        for (const QString& account : named) {
+            QVERIFY2(asked.contains(account), qPrintable(asked));
+        }
+        QCOMPARE(CPrompts::DefaultAnswer(prompts.shown[0]), CPrompts::Answer::Yes);
+        QStringList found;
+        for (const char* server : {"a.example", "b.example", "c.example"}) {
+            for (const std::string& account : HistoryFiles::AccountsOn(folder, server)) {
+                found << QString::fromStdString(account);
+            }
+        }
+        found.sort();
+        QCOMPARE(found, left);
     }
 };
 

@@ -215,6 +215,43 @@ class ChatIntegrationTest : public QObject {
                  ReceivedLines(buddy.fullJid(), {"hello <b>there</b> & you", "second"}));
     }
 
+    // A login as another account closes the windows of the one before: none of them reads
+    // the new account's history or sends in its name, and the new account's window with the
+    // same buddy shows none of the first account's lines. The first account's history keeps
+    // them for its next login.
+    void aLoginAsAnotherAccountShowsNoLineOfTheFirst() {
+        CMainWindowDlg window;
+        const auto bob = LogInWithBuddy(window);
+        QVERIFY(bob);
+        SlixmppBuddy& buddy = *bob;
+        const std::string alice = window.dispatcher().OwnJid();
+        buddy.sendMessage(alice, std::string("for alice only"));
+        QVERIFY(TickUntil(window, [&] { return ChatWith(window, buddy.jid()) != nullptr; }));
+        QVERIFY(Transcript(ChatWith(window, buddy.jid())).contains("for alice only"));
+
+        ScriptedPrompts prompts;  // OK to the question about logging out first
+        const std::string carol = NewAccount("carol");
+        QVERIFY(LogIn(window, carol));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.ChatWindows().empty());
+        QVERIFY(MakeBuddy(window, buddy, "Bob"));
+        buddy.sendMessage(window.dispatcher().OwnJid(), std::string("for carol"));
+        QVERIFY(TickUntil(window, [&] {
+            return ChatWith(window, buddy.jid()) != nullptr &&
+                   Transcript(ChatWith(window, buddy.jid())).contains("for carol");
+        }));
+        const QString shown = Transcript(ChatWith(window, buddy.jid()));
+        QVERIFY2(!shown.contains("alice"), qPrintable(shown));
+
+        QVERIFY(LogIn(window, alice.substr(0, alice.find('@'))));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.dispatcher().OpenChatForJid(buddy.jid());
+        QVERIFY(ChatWith(window, buddy.jid()));
+        const QString again = Transcript(ChatWith(window, buddy.jid()));
+        QVERIFY2(again.contains("for alice only") && !again.contains("for carol"),
+                 qPrintable(again));
+    }
+
     void strangersMessageLeavesNoTrace() {
         CMainWindowDlg window;
         const auto bob = LogInWithBuddy(window);

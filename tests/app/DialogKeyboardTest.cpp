@@ -94,7 +94,9 @@ std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
         static EmoticonStore store;
         static PackageScan scan(store);
         // "Re&fresh" pressed by an earlier case reads on: its buttons are off until it ends.
-        QTest::qWaitFor([] { return !scan.Reading(); });
+        if (!QTest::qWaitFor([] { return !scan.Reading(); })) {
+            qWarning("the emoticon packages are still being read");
+        }
         auto dialog = std::make_unique<CManageEmoticonDlg>(scan);
         dialog->ensurePolished();  // makes its controls, which the tests reach before showing
         return dialog;
@@ -116,7 +118,7 @@ struct DialogButtons {
 
 DialogButtons ButtonsOf(const QString& dialog) {
     if (dialog == "login") {
-        return {{"id1029", "id1028", "idOk", "idCancel"}, "id1077", "idOk"};
+        return {{"id1029", "id1028", "id1075", "idOk", "idCancel"}, "id1077", "idOk"};
     }
     if (dialog == "subscription request") {
         return {{"idOk", "id1028", "idCancel"}, "id1085", "idOk"};

@@ -286,11 +286,12 @@ class DispatcherServerTest : public QObject {
     }
 
     // Lines typed while logged out go, in order and marked as sent late, once the same
-    // account is logged in again; another account does not send them in its name.
+    // account is logged in again; another account neither sends them in its name nor shows
+    // or keeps them, and they go at the next login of their own.
     void linesTypedWhileLoggedOutGoLate_data() {
         QTest::addColumn<bool>("sameAccount");
         QTest::newRow("the same account") << true;
-        QTest::newRow("another account") << false;
+        QTest::newRow("another account first") << false;
     }
     void linesTypedWhileLoggedOutGoLate() {
         QFETCH(bool, sameAccount);
@@ -316,22 +317,29 @@ class DispatcherServerTest : public QObject {
 
         ServerHistory history;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        QCOMPARE(
-            dispatcher.LogIn({server, sameAccount ? user : NewAccount("carol"), "secret"}, history),
-            0);
+        if (!sameAccount) {
+            QCOMPARE(dispatcher.LogIn({server, NewAccount("carol"), "secret"}, history), 0);
+            for (int i = 0; i < 5; ++i) {
+                dispatcher.Tick();
+            }
+            QCOMPARE(lines.size(), std::size_t(2));
+            QCOMPARE(dispatcher.FindConversation(buddy.jid())->pendingLines.size(), std::size_t(2));
+            QVERIFY(dispatcher.History().Store().Buddies().empty());
+            dispatcher.Logout();
+            dispatcher.Tick();
+            QCOMPARE(lines.size(), std::size_t(2));  // not shown as waiting in its windows
+        }
+        QCOMPARE(dispatcher.LogIn({server, user, "secret"}, history), 0);
         QVERIFY(TickUntil(dispatcher, [&] { return lines.size() == 4; }));
         for (const std::size_t i : {2, 3}) {
             QCOMPARE(lines[i].kind, ChatLine::Kind::Sent);
-            QVERIFY(!lines[i].waiting);
-            QCOMPARE(lines[i].notSent, !sameAccount);
+            QVERIFY(!lines[i].waiting && !lines[i].notSent);
             QCOMPARE(lines[i].typedAt, lines[i - 2].shownAt);
         }
         QCOMPARE(lines[2].text, std::string("first"));
         QCOMPARE(lines[3].text, std::string("second"));
-        if (sameAccount) {
-            QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
-            QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
-        }
+        QVERIFY(buddy.waitFor([](const BuddyStanza& s) { return s.body == "second"; }));
+        QCOMPARE(Bodies(buddy), (QStringList{"first", "second"}));
         QVERIFY(dispatcher.FindConversation(buddy.jid())->pendingLines.empty());
     }
 

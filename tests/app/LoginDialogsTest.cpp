@@ -94,8 +94,8 @@ class LoginDialogsTest : public QObject {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("login") << "login"
-                               << QStringList{"id1029", "id1076", "id1028", "id1077",  "id1078",
-                                              "id1074", "id1073", "idOk",   "idCancel"};
+                               << QStringList{"id1029", "id1076", "id1028", "id1075", "id1077",
+                                              "id1078", "id1074", "id1073", "idOk",   "idCancel"};
         QTest::newRow("create account")
             << "create account" << QStringList{"id1076", "id1077", "id1078", "idOk", "idCancel"};
     }

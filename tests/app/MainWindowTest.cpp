@@ -83,6 +83,7 @@ class MainWindowTest : public QObject {
             "&Pawpalio/&Register IM account...=32793",
             "&Pawpalio/&Add Friend...=32773",
             "&Pawpalio/Search &History...=32920",
+            "&Pawpalio/&Delete History...=32921",
             "&Pawpalio/&Online Status/&Available=32794",
             "&Pawpalio/&Online Status/A&way=32795",
             "&Pawpalio/&Online Status/E&xtended Away=32796",

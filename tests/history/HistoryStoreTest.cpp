@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "history/HistoryFiles.h"
@@ -403,6 +405,89 @@ class HistoryStoreTest : public QObject {
         h.close();
         QVERIFY(HistoryStore::RemoveFiles(HistoryFixture::kAccount, h.folder()));
         QVERIFY(Matching(h.folder(), "*").isEmpty());
+    }
+
+    // A deleted conversation stays deleted when the server's archive gives its lines again
+    // (the next catch-up looks back before the newest line held); what the buddy sends
+    // afterwards, and a delayed line met live, are kept. A history of the schema before the
+    // mark existed is brought up to date, not set aside.
+    void theArchiveDoesNotBringDeletedLinesBack() {
+        HistoryFixture h;
+        HistoryStore& store = h.open();
+        const auto archived = [](HistoryLine line, const std::string& id) {
+            line.archived = true;
+            line.archiveId = id;
+            return line;
+        };
+        std::vector<HistoryLine> lines;
+        for (const char* buddy : {"bob@localhost", "carol@localhost"}) {
+            lines.push_back(archived(Received(buddy, "before", kNoon), std::string(buddy) + "-1"));
+            lines.push_back(Sent(buddy, "my answer", kNoon + kMinute));
+        }
+        store.AddAll(lines);
+        h.close();
+        {
+            // Made by the program before deleted conversations were marked.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+            db.setDatabaseName(QString::fromStdString(h.folder() + "me@localhost.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("DROP TABLE forgotten"));
+            QVERIFY(query.exec("PRAGMA user_version=1"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("older");
+        HistoryStore& older = h.open();
+        QVERIFY2(h.problems.empty(), qPrintable(h.told()));
+        QCOMPARE(older.Buddies().size(), std::size_t(2));
+
+        QVERIFY(older.DeleteConversation("bob@localhost"));
+        const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + kMinute;
+        using A = HistoryStore::Added;
+        const std::vector<HistoryLine> again{
+            archived(lines[0], "bob@localhost-1"), archived(lines[1], "bob@localhost-2"),
+            archived(lines[2], "carol@localhost-1"),
+            archived(Received("bob@localhost", "after", later), "bob@localhost-3"),
+            Received("bob@localhost", "delayed, met live", kNoon + 2 * kMinute)};
+        QCOMPARE(older.AddAll(again),
+                 (std::vector<A>{A::NotKept, A::NotKept, A::AlreadyHeld, A::New, A::New}));
+        QCOMPARE(Bodies(Whole(older, "bob@localhost")),
+                 (QStringList{"delayed, met live", "after"}));
+        // The catch-up stops at the archive's newest line, kept or not.
+        QCOMPARE(older.NewestArchived()->archiveId, std::string("bob@localhost-3"));
+
+        QVERIFY(older.DeleteAll());
+        h.close();
+        HistoryStore& reopened = h.open();
+        QCOMPARE(reopened.AddAll({again[2], again[3]}), (std::vector<A>{A::NotKept, A::NotKept}));
+        QVERIFY(reopened.Buddies().empty());
+        QCOMPARE(reopened.Add(archived(Received("carol@localhost", "new", later + kMinute), "c2")),
+                 A::New);
+    }
+
+    // Forgetting an account: its database is found by the server it is on, and removing it
+    // takes the copies set aside with it, and nothing of another account.
+    void anAccountsFilesAreFoundAndRemovedWhole() {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/";
+        for (const char* name :
+             {"ann@example.org.sqlite", "ann@example.org.sqlite-wal",
+              "ann@example.org.damaged-20240305-120000.sqlite",
+              "ann@example.org.foreign-20240305-120000-2.sqlite-wal", "bob@example.org.sqlite",
+              "carol@example.org.uk.sqlite", "dan@other.example.sqlite", "example.org.sqlite",
+              "ann@example.org.notes.txt"}) {
+            Write(folder + name, "x");
+        }
+        std::vector<std::string> accounts = HistoryFiles::AccountsOn(folder, "Example.ORG");
+        std::sort(accounts.begin(), accounts.end());
+        QCOMPARE(accounts, (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
+        QVERIFY(HistoryFiles::AccountsOn(folder + "missing/", "example.org").empty());
+
+        QVERIFY(HistoryStore::RemoveFiles("Ann@example.org", folder));
+        QCOMPARE(Matching(folder, "*"),
+                 (QStringList{"ann@example.org.notes.txt", "bob@example.org.sqlite",
+                              "carol@example.org.uk.sqlite", "dan@other.example.sqlite",
+                              "example.org.sqlite"}));
     }
 
     void historiesLiveInTheUsersOwnDataFolder() {

@@ -32,6 +32,9 @@ struct RecordingOwner : IRosterTreeOwner {
         calls << "delete " + QString::fromStdString(jid);
         return tree->DeleteBuddyNodes(jid);
     }
+    void DeleteHistory(const std::string& jid) override {
+        calls << "delete history " + QString::fromStdString(jid);
+    }
     void ShowNotImplemented() override { calls << "not implemented"; }
     int FindItem(const std::string& jid, RosterItem& item) const override {
         const std::optional<std::size_t> index = roster.FindItem(jid);
@@ -512,7 +515,8 @@ class RosterTreeCtrlTest : public QObject {
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("editing");
         const QStringList group{"&Rename=32857", "&Delete=32858"};
-        const QStringList buddy{"&Chat=32859", "-", "&Rename=32860", "&Delete=32861"};
+        const QStringList buddy{"&Chat=32859",   "-", "&Rename=32860",
+                                "&Delete=32861", "-", "Delete &History...=32862"};
         QTest::newRow("group, rename") << "Work"
                                        << "&Rename" << group << QStringList() << true;
         QTest::newRow("group, delete")
@@ -525,6 +529,10 @@ class RosterTreeCtrlTest : public QObject {
         QTest::newRow("buddy, delete")
             << "Bob"
             << "&Delete" << buddy << QStringList{"delete bob@localhost"} << false;
+        QTest::newRow("buddy, delete history")
+            << "Bob"
+            << "Delete &History..." << buddy << QStringList{"delete history bob@localhost"}
+            << false;
         QTest::newRow("buddy, nothing chosen") << "Bob"
                                                << "" << buddy << QStringList() << false;
     }

@@ -37,7 +37,7 @@ class SettingsStoreTest : public QObject {
         QVERIFY(!s.StartMinimized && !s.HideWhenMinimized && !s.ConnectOnStartup &&
                 !s.RememberPassword);
         QVERIFY(s.Username.empty());
-        QVERIFY(s.ShowNotifications && s.ReconnectAutomatically);
+        QVERIFY(s.ShowNotifications && s.ReconnectAutomatically && s.KeepHistory);
         QVERIFY(!CSettingsStore::ReadPassword());
         QCOMPARE(CSettingsStore::ReadServerHistory(), ServerSlots{});
     }
@@ -153,6 +153,39 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(history.Slots(), Slots({"default.example"}));
         QCOMPARE(CRegistry().ValueNames("Jabber servers"), std::vector<std::string>{"server1"});
         QCOMPARE(CSettingsStore::ReadServerHistory(), Slots({"default.example"}));
+    }
+
+    // Forgetting one server takes its slot out (the rest move up, the history is written);
+    // what the history names no more, by host and in any letter case, is what was forgotten.
+    void historyForget_data() {
+        QTest::addColumn<ServerSlots>("before");
+        QTest::addColumn<QString>("forgotten");
+        QTest::addColumn<ServerSlots>("after");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("the middle one") << Slots({"a", "b.example:5223", "c"}) << "B.example:5223"
+                                        << Slots({"a", "c"}) << QStringList{"b.example"};
+        QTest::newRow("the last of five") << Slots({"a", "b", "c", "d", "e"}) << "e"
+                                          << Slots({"a", "b", "c", "d"}) << QStringList{"e"};
+        QTest::newRow("the host stays under another port")
+            << Slots({"a:5223", "A"}) << "a:5223" << Slots({"A"}) << QStringList{};
+        QTest::newRow("not in the history") << Slots({"a"}) << "b" << Slots({"a"}) << QStringList{};
+    }
+    void historyForget() {
+        QFETCH(ServerSlots, before);
+        QFETCH(QString, forgotten);
+        QFETCH(ServerSlots, after);
+        QFETCH(QStringList, gone);
+        TempConfigHome home;
+        CSettingsStore::WriteServerHistory(before);
+        ServerHistory history;
+        QCOMPARE(history.Forget(forgotten.toStdString()), before != after);
+        QCOMPARE(history.Slots(), after);
+        QCOMPARE(CSettingsStore::ReadServerHistory(), after);
+        QStringList hosts;
+        for (const std::string& host : history.Forgotten(before)) {
+            hosts << QString::fromStdString(host);
+        }
+        QCOMPARE(hosts, gone);
     }
 
     void serverText_data() {
