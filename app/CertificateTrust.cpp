@@ -14,16 +14,16 @@ bool TrustCertificate(XmppSession& session, const std::string& server,
                       const std::string& fingerprint, QWidget* owner) {
     // A certificate that differs from the one trusted before is no first meeting: it says so.
     const std::string pinned = session.TrustedFingerprint(server);
-    CPrompts::Message question;
+    Prompts::Message question;
     question.text = pinned.empty() || pinned == fingerprint
                         ? CertificateQuestion(server, fingerprint)
                         : ChangedCertificateQuestion(server, pinned, fingerprint);
     question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::YesNo;
-    question.icon = CPrompts::Icon::Warning;
-    question.defaultButton = CPrompts::Answer::No;
+    question.buttons = Prompts::Buttons::YesNo;
+    question.icon = Prompts::Icon::Warning;
+    question.defaultButton = Prompts::Answer::No;
     question.owner = owner;
-    if (Prompts().Show(question) != CPrompts::Answer::Yes) {
+    if (CurrentPrompts().Show(question) != Prompts::Answer::Yes) {
         return false;
     }
     session.TrustFingerprint(server, fingerprint);
@@ -40,9 +40,9 @@ const int kPollMs = 100;
 // progress window fills as the wait nears its limit, and its Cancel ends the wait at once.
 int AttemptWithProgress(XmppSession& session, const std::string& server, QWidget* owner,
                         const std::function<int()>& attempt) {
-    CWaitCursor wait;
-    const std::unique_ptr<CPrompts::Progress> progress =
-        Prompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
+    WaitCursor wait;
+    const std::unique_ptr<Prompts::Progress> progress =
+        CurrentPrompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
     if (progress == nullptr) {
         return attempt();
     }

@@ -233,7 +233,7 @@ class Dispatcher : public QObject {
     const MainWindowSettings& Settings() const { return settings_; }
     const AiboLinkSettings& AiboSettings() const { return aibo_; }
     const RosterList& RosterCopy() const { return rosterCopy_; }
-    const CReconnector& Reconnection() const { return reconnector_; }
+    const Reconnector& Reconnection() const { return reconnector_; }
     // "user@server - Pawpalio" while connected, "(not connected) - Pawpalio" otherwise.
     const std::string& Title() const { return title_; }
     // The session, made when first needed (the first login), which opens the session's
@@ -244,7 +244,7 @@ class Dispatcher : public QObject {
     CAiboLink& AiboLink() { return aiboLink_; }
     EmoticonStore& Emoticons() { return emoticons_; }
     PackageScan& EmoticonScan() { return packageScan_; }
-    CEnactPolicy& EnactPolicy() { return enactPolicy_; }
+    EnactPolicy& EnactChoices() { return enactPolicy_; }
 
   signals:
     // A conversation opens: a view shows it (and the user may type into it).
@@ -285,7 +285,7 @@ class Dispatcher : public QObject {
     // The number of buddies whose messages wait for their conversation to open changed.
     void ConversationsWaiting(std::size_t buddies);
     // A message box must be shown; ticks go on while it is open.
-    void Notice(const std::string& text, CPrompts::Icon icon);
+    void Notice(const std::string& text, Prompts::Icon icon);
     // Every tick, once its steps are done.
     void Ticked();
 
@@ -400,8 +400,8 @@ class Dispatcher : public QObject {
     bool packagesLoaded_ = false;
     std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
     bool enacting_ = false;                      // EnactWaiting is playing one of them
-    CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy
-    CReconnector reconnector_;
+    EnactPolicy enactPolicy_;                    // the chat windows' "&Emoticons" choices per buddy
+    Reconnector reconnector_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword, ...
     MainWindowSettings settings_;
     AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed

@@ -1,6 +1,6 @@
 // The dispatcher's logins: connecting and announcing, what a successful login stores, the
 // login of the stored account, logging out; and logging in again by itself when the
-// connection was lost after a login (CReconnector decides when and whether).
+// connection was lost after a login (Reconnector decides when and whether).
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -31,7 +31,7 @@ double Spread() {
 
 // The status the user was last in, when it is one the status menu offers.
 int StoredStatus() {
-    const int stored = CSettingsStore::LoadStatus().value_or(PresenceAvailable);
+    const int stored = SettingsStore::LoadStatus().value_or(PresenceAvailable);
     switch (stored) {
         case PresenceAvailable:
         case PresenceAway:
@@ -105,10 +105,10 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     const int result = *outcome;
     if (result != 0) {
         emit Notice(LoginFailureText(result, server, Session().FailureReason()),
-                    CPrompts::Icon::Warning);
+                    Prompts::Icon::Warning);
         return result;
     }
-    CWaitCursor wait;
+    WaitCursor wait;
     const std::string account = username + "@" + server;
     if (!ownJid_.empty() && !SameJid(ownJid_, account)) {
         CloseAccountConversations();
@@ -118,7 +118,7 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     SendStatus(status);
     RefreshTitle();
     static_cast<LoginSettings&>(settings_) =
-        CSettingsStore::StoreLogin(remember, connectOnStartup, username);
+        SettingsStore::StoreLogin(remember, connectOnStartup, username);
     // The secret store answers later: the login does not wait for it.
     RememberedPassword::Write(Session(), ownJid_,
                               remember ? std::optional<std::string>(password) : std::nullopt);
@@ -132,13 +132,13 @@ void Dispatcher::Logout() {
     history_.Close();
     const int result = session_ != nullptr ? session_->Disconnect() : 0;
     if (result != 0) {
-        emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
+        emit Notice(LogoutFailureText(result), Prompts::Icon::Warning);
     }
 }
 
 std::string Dispatcher::InstallationResource() {
     if (resource_.empty()) {
-        const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        const std::optional<std::string> stored = SettingsStore::LoadResource();
         resourceStored_ = stored.has_value();
         resource_ = stored ? *stored : NewInstallationResource();
     }
@@ -148,7 +148,7 @@ std::string Dispatcher::InstallationResource() {
 void Dispatcher::SendStatus(int state) {
     if (session_ != nullptr && session_->SendPresence(state, "") == 0) {
         status_ = state;
-        CSettingsStore::StoreStatus(state);
+        SettingsStore::StoreStatus(state);
     }
 }
 
@@ -156,7 +156,7 @@ void Dispatcher::LoggedIn(const std::string& server, int port, const std::string
                           const std::string& password) {
     // Kept from the first login that succeeds with it: a failed one stores nothing.
     if (!resourceStored_) {
-        CSettingsStore::StoreResource(resource_);
+        SettingsStore::StoreResource(resource_);
         resourceStored_ = true;
     }
     OpenHistory(username + "@" + server);
@@ -171,7 +171,7 @@ void Dispatcher::StopReconnecting() {
 }
 
 void Dispatcher::WatchConnection(bool connected) {
-    if (connected || reconnector_.state() != CReconnector::State::Online) {
+    if (connected || reconnector_.state() != Reconnector::State::Online) {
         return;
     }
     if (Session().LostToAnotherLogin()) {
@@ -186,7 +186,7 @@ void Dispatcher::WatchConnection(bool connected) {
 }
 
 bool Dispatcher::CanReconnectNow() const {
-    return reconnector_.state() == CReconnector::State::Waiting;
+    return reconnector_.state() == Reconnector::State::Waiting;
 }
 
 void Dispatcher::ReconnectNow() {
@@ -198,7 +198,7 @@ void Dispatcher::ReconnectNow() {
 }
 
 bool Dispatcher::DeferWhileReconnecting(std::function<void()> command) {
-    if (reconnector_.state() != CReconnector::State::Attempting) {
+    if (reconnector_.state() != Reconnector::State::Attempting) {
         return false;
     }
     afterReconnectTry_ = std::move(command);
@@ -210,7 +210,7 @@ void Dispatcher::ReconnectIfDue() {
     if (!reconnector_.IsDue(Now()) || IsApplicationEnding()) {
         return;
     }
-    const CReconnector::Account account = reconnector_.Attempt();
+    const Reconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
     const int result = Session().Connect(account.server, account.port, account.username,
                                          account.password, InstallationResource());

@@ -12,7 +12,7 @@
 // be reached after a loss is out of reach, not dropping logins: its tries start again at
 // 2 seconds. The tries stop when the user logs in or out, or when a login fails for a
 // reason another try cannot mend. Times are milliseconds of a steady clock the caller gives.
-class CReconnector {
+class Reconnector {
   public:
     struct Account {
         std::string server;
@@ -92,5 +92,5 @@ struct ReconnectionText {
     std::string line;
     std::string detail;
 };
-ReconnectionText DescribeReconnection(const CReconnector& reconnector, std::int64_t now,
+ReconnectionText DescribeReconnection(const Reconnector& reconnector, std::int64_t now,
                                       const std::string& dueClock);

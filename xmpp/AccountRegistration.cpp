@@ -63,22 +63,22 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     fingerprint_.clear();
     reason_.clear();
     // A connection of its own, never taken for a login.
-    CXmppLink link(CSecureStream::Target{server, static_cast<unsigned>(port),
-                                         username + "@" + server, CertificatePins::Pinned(server)},
-                   s.waitLimitMs);
+    XmppLink link(SecureStream::Target{server, static_cast<unsigned>(port), username + "@" + server,
+                                       CertificatePins::Pinned(server)},
+                  s.waitLimitMs);
     link.OpenEncrypted();
     const std::optional<LinkReport> opened = Await(link);
     if (!opened) {
         return RegisterOpenFailed;
     }
     reason_ = opened->reason;
-    if (opened->outcome == CSecureStream::Outcome::Untrusted) {
+    if (opened->outcome == SecureStream::Outcome::Untrusted) {
         fingerprint_ = opened->fingerprint;
         reason_ = "The server's certificate is not trusted.";
         return RegisterUntrustedCertificate;
     }
-    if (opened->outcome != CSecureStream::Outcome::Ready) {
-        if (opened->outcome == CSecureStream::Outcome::NotEncrypted) {
+    if (opened->outcome != SecureStream::Outcome::Ready) {
+        if (opened->outcome == SecureStream::Outcome::NotEncrypted) {
             reason_ = "The server offers no encrypted connection.";
         }
         return RegisterOpenFailed;
@@ -127,8 +127,8 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
     if (!**answer) {
         // A server without registration may end the stream instead of answering.
         const std::string why = link.Reported() ? link.Reported()->reason : "";
-        if (why.rfind(CSecureStream::kStreamErrorPrefix, 0) == 0) {
-            errorText = why.substr(std::strlen(CSecureStream::kStreamErrorPrefix));
+        if (why.rfind(SecureStream::kStreamErrorPrefix, 0) == 0) {
+            errorText = why.substr(std::strlen(SecureStream::kStreamErrorPrefix));
             if (!errorText.empty() && errorText.back() == '.') {
                 errorText.pop_back();  // the sentence's, not the server's
             }

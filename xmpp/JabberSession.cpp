@@ -77,7 +77,7 @@ bool CJabberSession::WaitFor(const std::function<bool()>& done) {
     return false;
 }
 
-std::optional<LinkReport> CJabberSession::Await(CXmppLink& link) {
+std::optional<LinkReport> CJabberSession::Await(XmppLink& link) {
     if (!WaitFor([&] { return link.Reported().has_value(); })) {
         link.BreakOff();
         return std::nullopt;
@@ -105,10 +105,10 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     reason_.clear();
     const std::string jid = username + "@" + server;
     const unsigned usedPort = port == 0 ? kDefaultPort : static_cast<unsigned>(port);
-    auto link = std::make_unique<CXmppLink>(
-        CSecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
+    auto link = std::make_unique<XmppLink>(
+        SecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
         s.waitLimitMs);
-    CXmppLink* which = link.get();
+    XmppLink* which = link.get();
     versions_.Prepare(NormalizeJid(jid));
     link->Login(username, password, resource.empty() ? kDefaultResource : resource, this,
                 {s.pingIntervalMs, s.pingLimitMs}, [this, which](const std::string& reason) {
@@ -123,20 +123,20 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     }
     reason_ = outcome->reason;
     switch (outcome->outcome) {
-        case CSecureStream::Outcome::Ready:
+        case SecureStream::Outcome::Ready:
             break;
-        case CSecureStream::Outcome::OpenFailed:
+        case SecureStream::Outcome::OpenFailed:
             return ConnectOpenFailed;
-        case CSecureStream::Outcome::AuthFailed:
+        case SecureStream::Outcome::AuthFailed:
             return ConnectAuthFailed;
-        case CSecureStream::Outcome::Untrusted:
+        case SecureStream::Outcome::Untrusted:
             fingerprint_ = outcome->fingerprint;
             reason_ = "The server's certificate is not trusted.";
             return ConnectUntrustedCertificate;
-        case CSecureStream::Outcome::NotEncrypted:
+        case SecureStream::Outcome::NotEncrypted:
             reason_ = "The server offers no encrypted connection.";
             return ConnectNotEncrypted;
-        case CSecureStream::Outcome::NoLoginMethod:
+        case SecureStream::Outcome::NoLoginMethod:
             return ConnectNoLoginMethod;
     }
     link_ = std::move(link);
@@ -174,7 +174,7 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
 
 void CJabberSession::CloseLink() {
     // Taken out first: what is applied while it closes no longer counts as this login's.
-    if (std::unique_ptr<CXmppLink> link = std::move(link_)) {
+    if (std::unique_ptr<XmppLink> link = std::move(link_)) {
         // What the connection had already received is applied first: no message is lost.
         link->Close(true);
     }
@@ -269,7 +269,7 @@ void CJabberSession::SetEventWindow(QObject*) {
 }
 
 bool CJabberSession::LostToAnotherLogin() const {
-    static const std::string conflict = std::string(CSecureStream::kStreamErrorPrefix) + "conflict";
+    static const std::string conflict = std::string(SecureStream::kStreamErrorPrefix) + "conflict";
     return link_ == nullptr && reason_.rfind(conflict, 0) == 0;
 }
 

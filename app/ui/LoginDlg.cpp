@@ -209,13 +209,13 @@ void CLoginDlg::CreateAccount() {
             continue;  // the user has just said no: back to the account dialog, no message
         }
         const int result = *outcome;
-        CPrompts::Message message;
+        Prompts::Message message;
         message.text =
             AccountCreationText(result, dialog.server, errorText, session->FailureReason());
         message.owner = this;
         if (result == 0) {
-            message.icon = CPrompts::Icon::Information;
-            Prompts().Show(message);
+            message.icon = Prompts::Icon::Information;
+            CurrentPrompts().Show(message);
             // The login goes to the new account, where it was made.
             server = dialog.server;
             username = dialog.username;
@@ -223,8 +223,8 @@ void CLoginDlg::CreateAccount() {
             PutData();
             return;
         }
-        message.icon = CPrompts::Icon::Warning;
-        Prompts().Show(message);
+        message.icon = Prompts::Icon::Warning;
+        CurrentPrompts().Show(message);
     }
 }
 

@@ -52,13 +52,13 @@ bool CMainWindowDlg::ConfirmRelogin() {
     std::string server;
     int port = 0;
     const bool known = dispatcher_.Session().GetServer(server, port) == 0;
-    CPrompts::Message question;
+    Prompts::Message question;
     question.text = ReloginQuestion(known, server, port);
     question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::OkCancel;
-    question.icon = CPrompts::Icon::Question;
+    question.buttons = Prompts::Buttons::OkCancel;
+    question.icon = Prompts::Icon::Question;
     question.owner = this;
-    return Prompts().Show(question) != CPrompts::Answer::Cancel;
+    return CurrentPrompts().Show(question) != Prompts::Answer::Cancel;
 }
 
 bool CMainWindowDlg::TrustCertificate(const std::string& server, const std::string& fingerprint) {

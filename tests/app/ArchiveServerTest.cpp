@@ -90,7 +90,7 @@ class ArchiveServerTest : public QObject {
         QVERIFY(ZipBuilder()
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
         TcpRobotPeer robot;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
@@ -235,7 +235,7 @@ class ArchiveServerTest : public QObject {
         MainWindowSettings chosen = dispatcher.Settings();
         chosen.KeepHistory = false;
         dispatcher.SavePreferences(chosen);
-        QVERIFY(!CSettingsStore::LoadSettings().KeepHistory);
+        QVERIFY(!SettingsStore::LoadSettings().KeepHistory);
         QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
         QVERIFY(!dispatcher.History().Keeps());
         gus.sendMessage(fay, std::string("not kept"));

@@ -134,7 +134,7 @@ class DispatcherServerTest : public QObject {
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
         {
-            CRegistry catalogue;
+            Registry catalogue;
             catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
             catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
         }
@@ -158,7 +158,7 @@ class DispatcherServerTest : public QObject {
         if (setup == "enact off") {
             dispatcher.SetEnactEmoticons(false);
         } else if (setup == "do not enact") {
-            dispatcher.EnactPolicy().SetChoice(buddy.jid(), EnactChoice::NotEnact);
+            dispatcher.EnactChoices().SetChoice(buddy.jid(), EnactChoice::NotEnact);
         }
 
         buddy.sendMessage(dispatcher.OwnJid(), body.toStdString());
@@ -212,8 +212,8 @@ class DispatcherServerTest : public QObject {
                 .file("ers-7/oda/audio/s_wag.wav", shipped("AU_AiboTone_ID10.wav").toStdString());
         }
         QVERIFY(package.write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip", selected);
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", mcid);
+        Registry().WriteInt("Emoticon", "wag.zip", selected);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", mcid);
         QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
                             data.path() + "/sounds/AU_AiboTone_ID04.wav"));
         const QString output = data.path() + "/played.raw";

@@ -132,7 +132,7 @@ class InstallationResourceTest : public QObject {
         QTest::qWait(3000);
         dispatcher.Tick();
         QVERIFY(dispatcher.Session().IsConnected());
-        QCOMPARE(dispatcher.Reconnection().state(), CReconnector::State::Online);
+        QCOMPARE(dispatcher.Reconnection().state(), Reconnector::State::Online);
         QCOMPARE(program.state(), QProcess::Running);
         for (const BuddyStanza& s : bob.received()) {
             QVERIFY2(!(s.kind == "presence" && s.from.startsWith(alice) && s.type == "unavailable"),

@@ -111,7 +111,7 @@ class ProfanityTest : public QObject {
         QVERIFY(ZipBuilder()
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
         TcpRobotPeer robot;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
