@@ -22,7 +22,8 @@ class UnansweredQuestions : public IUserQuestions {
   public:
     SubscriptionReply AskSubscription(const RosterItem&) override { return {}; }
     bool TrustCertificate(const std::string&, const std::string&) override { return false; }
-    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string&, const std::function<XmppSession::ConnectResult()>& attempt) override {
         return attempt();
     }
 };

@@ -164,17 +164,20 @@ class Dispatcher : public QObject {
     LoginAttempt LoginToOffer();
     // ConnectAndAnnounce and, on success, the history: the result of Connect. A failed
     // login is kept for LoginToOffer.
-    int LogIn(const LoginAttempt& input, ServerHistory& history, int status = PresenceAvailable);
+    XmppSession::ConnectResult LogIn(const LoginAttempt& input, ServerHistory& history,
+                                     int status = PresenceAvailable);
     // The login of the last successful account with its remembered password, in the status
-    // the user was last in: the result of Connect, or ConnectBadArguments when no password
+    // the user was last in: the result of Connect, or ConnectResult::BadArguments when no password
     // or server is remembered.
-    int LogInWithStoredAccount();
+    XmppSession::ConnectResult LogInWithStoredAccount();
     // Connects (asking about a certificate that does not verify), sets ownJid, announces the
     // user in that status (a PresenceState) and stores what a successful login stores; the
     // secret store is not waited for. A failure is told (Notice).
-    int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                           const std::string& password, bool remember, bool connectOnStartup,
-                           int status = PresenceAvailable);
+    XmppSession::ConnectResult ConnectAndAnnounce(const std::string& server, int port,
+                                                  const std::string& username,
+                                                  const std::string& password, bool remember,
+                                                  bool connectOnStartup,
+                                                  int status = PresenceAvailable);
     void Logout();
     // The resource every login of this installation asks for: "pawpalio-" and four letters
     // or digits, chosen for the first login and kept in the settings once a login succeeded

@@ -60,38 +60,41 @@ Dispatcher::LoginAttempt Dispatcher::StoredLogin() {
     return stored;
 }
 
-int Dispatcher::LogInWithStoredAccount() {
+XmppSession::ConnectResult Dispatcher::LogInWithStoredAccount() {
     ServerHistory history;
     LoginAttempt stored = StoredLogin();
     stored.server = history.Slots()[0];
     if (stored.password.empty() || stored.server.empty()) {
-        return XmppSession::ConnectBadArguments;
+        return XmppSession::ConnectResult::BadArguments;
     }
     // The program comes back as the user left it: away stays away.
     return LogIn(stored, history, StoredStatus());
 }
 
-int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history, int status) {
+XmppSession::ConnectResult Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history,
+                                             int status) {
     const ServerAddress address = SplitServerText(input.server);
-    const int result =
+    const XmppSession::ConnectResult result =
         ConnectAndAnnounce(address.server, address.port, input.username, input.password,
                            input.remember, input.connectOnStartup, status);
-    if (result != 0) {
+    if (result != XmppSession::ConnectResult::Ok) {
         failedLogin_ = input;
         return result;
     }
     failedLogin_.reset();
     history.Add(input.server);
     history.Write();
-    return 0;
+    return XmppSession::ConnectResult::Ok;
 }
 
-int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                                   const std::string& password, bool remember,
-                                   bool connectOnStartup, int status) {
+XmppSession::ConnectResult Dispatcher::ConnectAndAnnounce(const std::string& server, int port,
+                                                          const std::string& username,
+                                                          const std::string& password,
+                                                          bool remember, bool connectOnStartup,
+                                                          int status) {
     ++busy_;
-    const std::optional<int> outcome = RetryWhileTrusted(
-        XmppSession::ConnectUntrustedCertificate,
+    const std::optional<XmppSession::ConnectResult> outcome = RetryWhileTrusted(
+        XmppSession::ConnectResult::UntrustedCertificate,
         [&] {
             return Questions().WhileConnecting(server, [&] {
                 return Session().Connect(server, port, username, password, InstallationResource());
@@ -100,10 +103,10 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
         [&] { return Questions().TrustCertificate(server, Session().CertificateFingerprint()); });
     --busy_;
     if (!outcome) {
-        return XmppSession::ConnectUntrustedCertificate;  // the user said no just now
+        return XmppSession::ConnectResult::UntrustedCertificate;  // the user said no just now
     }
-    const int result = *outcome;
-    if (result != 0) {
+    const XmppSession::ConnectResult result = *outcome;
+    if (result != XmppSession::ConnectResult::Ok) {
         emit Notice(LoginFailureText(result, server, Session().FailureReason()),
                     Prompts::Icon::Warning);
         return result;
@@ -123,7 +126,7 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     RememberedPassword::Write(Session(), ownJid_,
                               remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
-    return 0;
+    return XmppSession::ConnectResult::Ok;
 }
 
 void Dispatcher::Logout() {
@@ -212,14 +215,14 @@ void Dispatcher::ReconnectIfDue() {
     }
     const Reconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result = Session().Connect(account.server, account.port, account.username,
-                                         account.password, InstallationResource());
+    const XmppSession::ConnectResult result = Session().Connect(
+        account.server, account.port, account.username, account.password, InstallationResource());
     const std::string why =
-        result == XmppSession::ConnectOk
+        result == XmppSession::ConnectResult::Ok
             ? std::string()
             : LoginFailureText(result, account.server, Session().FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
-    if (result == XmppSession::ConnectOk) {
+    if (result == XmppSession::ConnectResult::Ok) {
         // Back in the status of before the loss; the roster is on its way and the open
         // conversations carry on, with what the archive kept meanwhile.
         SendStatus(status_ == PresenceOffline ? PresenceAvailable : status_);

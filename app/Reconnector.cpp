@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "xmpp/XmppSession.h"
-
-bool Reconnector::IsFinal(int connectResult) {
+bool Reconnector::IsFinal(XmppSession::ConnectResult connectResult) {
     // Only a connection that could not be opened or was lost on the way may go better
     // next time; the rest would fail the same way again (or give in to an attacker).
-    return connectResult != XmppSession::ConnectOk &&
-           connectResult != XmppSession::ConnectOpenFailed;
+    return connectResult != XmppSession::ConnectResult::Ok &&
+           connectResult != XmppSession::ConnectResult::OpenFailed;
 }
 
 std::int64_t Reconnector::DelayMs(int tries, double spread) {
@@ -85,12 +83,12 @@ const Reconnector::Account& Reconnector::Attempt() {
     return account_;
 }
 
-void Reconnector::Attempted(int connectResult, const std::string& text, std::int64_t now,
-                            double spread) {
+void Reconnector::Attempted(XmppSession::ConnectResult connectResult, const std::string& text,
+                            std::int64_t now, double spread) {
     if (state_ != State::Attempting) {
         return;  // stopped meanwhile
     }
-    if (connectResult == XmppSession::ConnectOk) {
+    if (connectResult == XmppSession::ConnectResult::Ok) {
         // The count of quick losses goes on until this connection has lasted (see Lost).
         state_ = State::Online;
         upSince_ = now;

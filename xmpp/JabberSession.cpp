@@ -85,18 +85,20 @@ std::optional<LinkReport> CJabberSession::Await(XmppLink& link) {
     return link.Reported();
 }
 
-int CJabberSession::Connect(const std::string& server, int port, const std::string& username,
-                            const std::string& password, const std::string& resource) {
+CJabberSession::ConnectResult CJabberSession::Connect(const std::string& server, int port,
+                                                      const std::string& username,
+                                                      const std::string& password,
+                                                      const std::string& resource) {
     SessionState& s = State();
     if (s.current != this) {
-        return ConnectNoSession;
+        return ConnectResult::NoSession;
     }
     if (server.empty() || username.empty()) {
-        return ConnectBadArguments;
+        return ConnectResult::BadArguments;
     }
     if (s.busy) {
         reason_ = "Another login or registration is still waiting for its server.";
-        return ConnectOpenFailed;
+        return ConnectResult::OpenFailed;
     }
     if (link_ != nullptr) {
         Disconnect();
@@ -119,25 +121,25 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
                 });
     const std::optional<LinkReport> outcome = Await(*link);
     if (!outcome) {
-        return ConnectOpenFailed;
+        return ConnectResult::OpenFailed;
     }
     reason_ = outcome->reason;
     switch (outcome->outcome) {
         case SecureStream::Outcome::Ready:
             break;
         case SecureStream::Outcome::OpenFailed:
-            return ConnectOpenFailed;
+            return ConnectResult::OpenFailed;
         case SecureStream::Outcome::AuthFailed:
-            return ConnectAuthFailed;
+            return ConnectResult::AuthFailed;
         case SecureStream::Outcome::Untrusted:
             fingerprint_ = outcome->fingerprint;
             reason_ = "The server's certificate is not trusted.";
-            return ConnectUntrustedCertificate;
+            return ConnectResult::UntrustedCertificate;
         case SecureStream::Outcome::NotEncrypted:
             reason_ = "The server offers no encrypted connection.";
-            return ConnectNotEncrypted;
+            return ConnectResult::NotEncrypted;
         case SecureStream::Outcome::NoLoginMethod:
-            return ConnectNoLoginMethod;
+            return ConnectResult::NoLoginMethod;
     }
     link_ = std::move(link);
     reason_.clear();
@@ -169,7 +171,7 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     // it keeps an archive of the account's messages.
     AskFeatures(server, "", Asked::Server);
     AskFeatures(s.ownBareJid, "", Asked::Account);
-    return ConnectOk;
+    return ConnectResult::Ok;
 }
 
 void CJabberSession::CloseLink() {

@@ -58,9 +58,9 @@ class CJabberSession : public XmppSession {
     CJabberSession& operator=(const CJabberSession&) = delete;
 
     // resource: the one the login asks for (see NewInstallationResource).
-    int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password,
-                const std::string& resource = kDefaultResource) override;
+    ConnectResult Connect(const std::string& server, int port, const std::string& username,
+                          const std::string& password,
+                          const std::string& resource = kDefaultResource) override;
     int Disconnect() override;
     bool IsConnected() override;
     int GetServer(std::string& server, int& port) override;
@@ -78,8 +78,8 @@ class CJabberSession : public XmppSession {
     void SetEventWindow(QObject* window) override;
     int SetRosterCallback(RosterChangedCallback callback) override;
 
-    // After ConnectUntrustedCertificate (or RegisterUntrustedCertificate): the server's
-    // certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
+    // After ConnectResult::UntrustedCertificate (or RegisterResult::UntrustedCertificate): the
+    // server's certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
     const std::string& CertificateFingerprint() const override { return fingerprint_; }
     // Trusts that certificate for that server from now on (section "Trusted certificates").
     static void PinCertificate(const std::string& server, const std::string& fingerprint);
@@ -134,8 +134,8 @@ class CJabberSession : public XmppSession {
     // subscription either way, none asked): the server keeps no roster item for it, so no
     // removal would ever come back. 0 dropped, 1 no such entry.
     int DropRequestEntry(const std::string& jid) override;
-    int RegisterAccount(const std::string& server, int port, const std::string& username,
-                        const std::string& password, std::string& errorText) override;
+    RegisterResult RegisterAccount(const std::string& server, int port, const std::string& username,
+                                   const std::string& password, std::string& errorText) override;
 
     RosterList& Roster() override { return roster_; }
 

@@ -137,7 +137,9 @@ class CMainWindowDlg : public QDialog,
     // The dispatcher's questions, asked over this window.
     SubscriptionReply AskSubscription(const RosterItem& buddy) override;
     bool TrustCertificate(const std::string& server, const std::string& fingerprint) override;
-    int WhileConnecting(const std::string& server, const std::function<int()>& attempt) override;
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string& server,
+        const std::function<XmppSession::ConnectResult()>& attempt) override;
 
     // The notification-area icon's events; always 1.
     int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);

@@ -35,7 +35,7 @@ void CMainWindowDlg::Login() {
         }
         typed = {dialog.server, dialog.username, dialog.password, dialog.remember,
                  dialog.connectOnStartup};
-        if (dispatcher_.LogIn(typed, dialog.history) == 0) {
+        if (dispatcher_.LogIn(typed, dialog.history) == XmppSession::ConnectResult::Ok) {
             rosterTree_->setFocus();
             return;
         }
@@ -43,7 +43,8 @@ void CMainWindowDlg::Login() {
 }
 
 void CMainWindowDlg::LoginOnStartup() {
-    if (dispatcher_.Settings().ConnectOnStartup && dispatcher_.LogInWithStoredAccount() != 0) {
+    if (dispatcher_.Settings().ConnectOnStartup &&
+        dispatcher_.LogInWithStoredAccount() != XmppSession::ConnectResult::Ok) {
         Login();
     }
 }
@@ -65,7 +66,7 @@ bool CMainWindowDlg::TrustCertificate(const std::string& server, const std::stri
     return ::TrustCertificate(dispatcher_.Session(), server, fingerprint, this);
 }
 
-int CMainWindowDlg::WhileConnecting(const std::string& server,
-                                    const std::function<int()>& attempt) {
+XmppSession::ConnectResult CMainWindowDlg::WhileConnecting(
+    const std::string& server, const std::function<XmppSession::ConnectResult()>& attempt) {
     return AttemptWithProgress(dispatcher_.Session(), server, this, attempt);
 }

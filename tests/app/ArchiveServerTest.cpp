@@ -61,7 +61,8 @@ class ArchiveServerTest : public QObject {
     bool LogIn(CMainWindowDlg& window) {
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        return window.dispatcher().LogIn({server, "ann", "secret"}, servers) == 0;
+        return window.dispatcher().LogIn({server, "ann", "secret"}, servers) ==
+               XmppSession::ConnectResult::Ok;
     }
 
     // Each sender's earlier stanzas have passed the server once its message to itself is
@@ -204,7 +205,8 @@ class ArchiveServerTest : public QObject {
         Dispatcher& dispatcher = window.dispatcher();
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         const std::string fay = dispatcher.OwnJid();
         dispatcher.Session().SetRosterItem(gus.jid(), "Gus", "Friends", true);
         QVERIFY(gus.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
@@ -236,7 +238,8 @@ class ArchiveServerTest : public QObject {
         chosen.KeepHistory = false;
         dispatcher.SavePreferences(chosen);
         QVERIFY(!SettingsStore::LoadSettings().KeepHistory);
-        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         QVERIFY(!dispatcher.History().Keeps());
         gus.sendMessage(fay, std::string("not kept"));
         QVERIFY(TickUntil(
@@ -290,7 +293,8 @@ class ArchiveServerTest : public QObject {
             CMainWindowDlg window;
             ServerHistory servers;
             const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-            QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) == 0);
+            QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) ==
+                    XmppSession::ConnectResult::Ok);
             cyd = window.dispatcher().OwnJid();
             window.dispatcher().Session().SetRosterItem(eve.jid(), "Eve", "Friends", true);
             QVERIFY(eve.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
@@ -319,7 +323,8 @@ class ArchiveServerTest : public QObject {
         window.dispatcher().SetArchiveLimits(limits);
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) == 0);
+        QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         QVERIFY(TickUntil(window, [&] {
             return window.dispatcher().CatchUp() != nullptr &&
                    window.dispatcher().CatchUp()->Done();

@@ -77,7 +77,7 @@ class DispatcherServerTest : public QObject {
         ServerHistory history;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
         if (user.empty() || name.empty() || !buddy->login() ||
-            dispatcher.LogIn({server, user, "secret"}, history) != 0 ||
+            dispatcher.LogIn({server, user, "secret"}, history) != XmppSession::ConnectResult::Ok ||
             dispatcher.OwnJid() != xmpp.jid(user)) {
             return nullptr;
         }
@@ -318,7 +318,8 @@ class DispatcherServerTest : public QObject {
         ServerHistory history;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
         if (!sameAccount) {
-            QCOMPARE(dispatcher.LogIn({server, NewAccount("carol"), "secret"}, history), 0);
+            QCOMPARE(dispatcher.LogIn({server, NewAccount("carol"), "secret"}, history),
+                     XmppSession::ConnectResult::Ok);
             for (int i = 0; i < 5; ++i) {
                 dispatcher.Tick();
             }
@@ -329,7 +330,8 @@ class DispatcherServerTest : public QObject {
             dispatcher.Tick();
             QCOMPARE(lines.size(), std::size_t(2));  // not shown as waiting in its windows
         }
-        QCOMPARE(dispatcher.LogIn({server, user, "secret"}, history), 0);
+        QCOMPARE(dispatcher.LogIn({server, user, "secret"}, history),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(TickUntil(dispatcher, [&] { return lines.size() == 4; }));
         for (const std::size_t i : {2, 3}) {
             QCOMPARE(lines[i].kind, ChatLine::Kind::Sent);

@@ -94,7 +94,8 @@ class ScriptedQuestions : public IUserQuestions {
         return reply;
     }
     bool TrustCertificate(const std::string&, const std::string&) override { return false; }
-    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string&, const std::function<XmppSession::ConnectResult()>& attempt) override {
         return attempt();
     }
 

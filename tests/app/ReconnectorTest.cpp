@@ -3,6 +3,8 @@
 #include "app/Reconnector.h"
 #include "xmpp/JabberSession.h"
 
+Q_DECLARE_METATYPE(XmppSession::ConnectResult)
+
 namespace {
 
 constexpr std::int64_t kSecond = 1000;
@@ -46,18 +48,18 @@ class ReconnectorTest : public QObject {
     }
 
     void onlyFailuresThatMayMendAreTriedAgain_data() {
-        QTest::addColumn<int>("result");
+        QTest::addColumn<XmppSession::ConnectResult>("result");
         QTest::addColumn<bool>("final");
-        QTest::newRow("could not open") << int(CJabberSession::ConnectOpenFailed) << false;
-        QTest::newRow("password refused") << int(CJabberSession::ConnectAuthFailed) << true;
+        QTest::newRow("could not open") << CJabberSession::ConnectResult::OpenFailed << false;
+        QTest::newRow("password refused") << CJabberSession::ConnectResult::AuthFailed << true;
         QTest::newRow("certificate not trusted")
-            << int(CJabberSession::ConnectUntrustedCertificate) << true;
-        QTest::newRow("no encryption") << int(CJabberSession::ConnectNotEncrypted) << true;
-        QTest::newRow("bad arguments") << int(CJabberSession::ConnectBadArguments) << true;
+            << CJabberSession::ConnectResult::UntrustedCertificate << true;
+        QTest::newRow("no encryption") << CJabberSession::ConnectResult::NotEncrypted << true;
+        QTest::newRow("bad arguments") << CJabberSession::ConnectResult::BadArguments << true;
     }
 
     void onlyFailuresThatMayMendAreTriedAgain() {
-        QFETCH(int, result);
+        QFETCH(XmppSession::ConnectResult, result);
         QFETCH(bool, final);
         QCOMPARE(Reconnector::IsFinal(result), final);
         Reconnector r;
@@ -90,14 +92,14 @@ class ReconnectorTest : public QObject {
             waits << (r.DueAt() - now) / kSecond;
             now = r.DueAt();
             r.Attempt();
-            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+            r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
             QCOMPARE(r.state(), Reconnector::State::Online);
             now += 100;
             r.Lost("dropped", true, now, 0.5);
         }
         QCOMPARE(waits, (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
         r.Attempt();
-        r.Attempted(CJabberSession::ConnectOk, "", r.DueAt(), 0.5);
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", r.DueAt(), 0.5);
         now = r.DueAt() + Reconnector::kSteadyMs;
         r.Lost("dropped", true, now, 0.5);
         QCOMPARE(r.DueAt() - now, 2 * kSecond);
@@ -117,14 +119,14 @@ class ReconnectorTest : public QObject {
                 waits << (r.DueAt() - now) / kSecond;
                 now = r.DueAt();
                 r.Attempt();
-                r.Attempted(CJabberSession::ConnectOpenFailed, "refused", now, 0.5);
+                r.Attempted(CJabberSession::ConnectResult::OpenFailed, "refused", now, 0.5);
             }
             return waits;
         };
         QCOMPARE(waitsWhileUnreachable(8), (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
         now = r.DueAt();
         r.Attempt();
-        r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
         now += 10 * kSecond;
         r.Lost("gone", true, now, 0.5);
         QCOMPARE(waitsWhileUnreachable(4), (QList<std::int64_t>{4, 2, 4, 8}));
@@ -134,7 +136,7 @@ class ReconnectorTest : public QObject {
         for (int i = 0; i < 6; ++i) {
             now = r.DueAt();
             r.Attempt();
-            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+            r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
             now += 100;
             r.Lost("dropped", true, now, 0.5);
         }
@@ -156,7 +158,7 @@ class ReconnectorTest : public QObject {
         r.Lost("dropped", true, kSecond, 0.5);
         r.Attempt();
         r.Stop();
-        r.Attempted(CJabberSession::ConnectOk, "", 4 * kSecond, 0.5);
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", 4 * kSecond, 0.5);
         QCOMPARE(r.state(), Reconnector::State::Off);
         QVERIFY(r.account().username.empty());
     }
@@ -184,7 +186,7 @@ class ReconnectorTest : public QObject {
         r.Attempt();
         QCOMPARE(DescribeReconnection(r, 0, "").line,
                  std::string("Connecting again to localhost..."));
-        r.Attempted(CJabberSession::ConnectAuthFailed, "Wrong password", 13 * kSecond, 0.5);
+        r.Attempted(CJabberSession::ConnectResult::AuthFailed, "Wrong password", 13 * kSecond, 0.5);
         text = DescribeReconnection(r, 13 * kSecond, "");
         QCOMPARE(text.line, std::string("Not connected. No more tries: log in again."));
         QVERIFY(text.detail.starts_with("Wrong password\n"));
