@@ -8,14 +8,14 @@
 
 #include "app/MessageTexts.h"
 #include "platform/Prompts.h"
-#include "xmpp/CertificatePins.h"
-#include "xmpp/JabberSession.h"
+#include "xmpp/XmppSession.h"
 
-bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner) {
+bool TrustCertificate(XmppSession& session, const std::string& server,
+                      const std::string& fingerprint, QWidget* owner) {
     // A certificate that differs from the one trusted before is no first meeting: it says so.
-    const std::string pinned = CertificatePins::Pinned(server);
+    const std::string pinned = session.TrustedFingerprint(server);
     CPrompts::Message question;
-    question.text = pinned.empty() || pinned == NormalisedFingerprint(fingerprint)
+    question.text = pinned.empty() || pinned == fingerprint
                         ? CertificateQuestion(server, fingerprint)
                         : ChangedCertificateQuestion(server, pinned, fingerprint);
     question.caption = kMainCaption;
@@ -26,7 +26,7 @@ bool TrustCertificate(const std::string& server, const std::string& fingerprint,
     if (Prompts().Show(question) != CPrompts::Answer::Yes) {
         return false;
     }
-    CJabberSession::PinCertificate(server, fingerprint);
+    session.TrustFingerprint(server, fingerprint);
     return true;
 }
 
@@ -38,7 +38,7 @@ const int kPollMs = 100;
 
 // A server that does not answer must not keep the user waiting for the whole limit: a
 // progress window fills as the wait nears its limit, and its Cancel ends the wait at once.
-int AttemptWithProgress(CJabberSession& session, const std::string& server, QWidget* owner,
+int AttemptWithProgress(XmppSession& session, const std::string& server, QWidget* owner,
                         const std::function<int()>& attempt) {
     CWaitCursor wait;
     const std::unique_ptr<CPrompts::Progress> progress =
@@ -46,7 +46,7 @@ int AttemptWithProgress(CJabberSession& session, const std::string& server, QWid
     if (progress == nullptr) {
         return attempt();
     }
-    const auto limit = static_cast<std::size_t>(CJabberSession::WaitLimit());
+    const auto limit = static_cast<std::size_t>(session.WaitLimitMs());
     QElapsedTimer clock;
     clock.start();
     const auto poll = [&] {
@@ -76,10 +76,9 @@ std::optional<int> RetryWhileTrusted(int untrusted, const std::function<int()>& 
     }
 }
 
-std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
-                                    int untrusted, QWidget* owner,
-                                    const std::function<int()>& attempt) {
+std::optional<int> AttemptWithTrust(XmppSession& session, const std::string& server, int untrusted,
+                                    QWidget* owner, const std::function<int()>& attempt) {
     return RetryWhileTrusted(
         untrusted, [&] { return AttemptWithProgress(session, server, owner, attempt); },
-        [&] { return TrustCertificate(server, session.CertificateFingerprint(), owner); });
+        [&] { return TrustCertificate(session, server, session.CertificateFingerprint(), owner); });
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-class CJabberSession;
+class XmppSession;
 class QWidget;
 
 // A server's certificate did not verify: shows the server and the certificate's
@@ -12,11 +12,12 @@ class QWidget;
 // server before, the question says the certificate changed and shows both. On yes the
 // fingerprint is pinned for that server (replacing the old one), so the next connection
 // accepts it, and the answer is true.
-bool TrustCertificate(const std::string& server, const std::string& fingerprint, QWidget* owner);
+bool TrustCertificate(XmppSession& session, const std::string& server,
+                      const std::string& fingerprint, QWidget* owner);
 
 // Runs `attempt` (a Connect or RegisterAccount) under the wait cursor, with a progress
 // window whose Cancel ends the session's wait at once (the attempt then fails); its result.
-int AttemptWithProgress(CJabberSession& session, const std::string& server, QWidget* owner,
+int AttemptWithProgress(XmppSession& session, const std::string& server, QWidget* owner,
                         const std::function<int()>& attempt);
 
 // Runs `attempt`; while it reports `untrusted`, asks `trust` about the certificate and tries
@@ -25,6 +26,5 @@ std::optional<int> RetryWhileTrusted(int untrusted, const std::function<int()>& 
                                      const std::function<bool()>& trust);
 
 // Both: the attempt with its progress window, and the question about the certificate.
-std::optional<int> AttemptWithTrust(CJabberSession& session, const std::string& server,
-                                    int untrusted, QWidget* owner,
-                                    const std::function<int()>& attempt);
+std::optional<int> AttemptWithTrust(XmppSession& session, const std::string& server, int untrusted,
+                                    QWidget* owner, const std::function<int()>& attempt);

@@ -11,6 +11,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/Registry.h"
 #include "platform/ShownText.h"
+#include "xmpp/module/SessionModule.h"
 
 namespace {
 
@@ -40,14 +41,37 @@ Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
       packageScan_(emoticons_),
       history_([this](const std::string& text) { historyProblems_.push_back(text); }),
       title_(std::string("(not connected)") + kTitleEnd) {
-    session_.SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
     connect(&packageScan_, &PackageScan::Finished, this, &Dispatcher::EnactWaiting);
     history_.SetGapHandler([this](const ArchiveGap& gap) { FillGap(gap); });
 }
 
 Dispatcher::~Dispatcher() {
     // The session outlives the members after it and must not report to them as they go.
-    session_.SetRosterCallback(nullptr);
+    if (session_ != nullptr) {
+        session_->SetRosterCallback(nullptr);
+    }
+}
+
+XmppSession& Dispatcher::Session() {
+    if (session_ == nullptr) {
+        session_ = NewSession();
+        session_->SetRosterCallback([this](RosterList* list) { return OnRosterChanged(list); });
+        session_->SetEventWindow(this);
+        session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
+        // One that cannot go online says why at once (and again at every login).
+        if (!session_->FailureReason().empty()) {
+            emit Notice(session_->FailureReason(), CPrompts::Icon::Stop);
+        }
+        // Its stamps and the remembered password use the key: said once, when first needed.
+        if (!session_->StampKeyWarning().empty()) {
+            emit Notice(session_->StampKeyWarning(), CPrompts::Icon::Warning);
+        }
+    }
+    return *session_;
+}
+
+bool Dispatcher::Connected() {
+    return session_ != nullptr && session_->IsConnected();
 }
 
 IUserQuestions& Dispatcher::Questions() {
@@ -57,18 +81,12 @@ IUserQuestions& Dispatcher::Questions() {
 
 void Dispatcher::Start() {
     settings_ = CSettingsStore::LoadSettings();
-    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
     const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
     aiboLinkStored_ = stored.has_value();
     if (stored) {
         aibo_ = {stored->model, stored->channel, stored->address};
     }
-    session_.SetEventWindow(this);
     timer_.start(kTickMs, this);
-    // Both ciphers read the same key setting: said once, not once for each.
-    if (!passwordCipher_.KeyWarning().empty()) {
-        emit Notice(passwordCipher_.KeyWarning(), CPrompts::Icon::Warning);
-    }
 }
 
 void Dispatcher::Stop() {
@@ -87,7 +105,7 @@ void Dispatcher::timerEvent(QTimerEvent* event) {
 
 void Dispatcher::Tick() {
     LoadPackages();
-    const bool connected = session_.IsConnected();
+    const bool connected = Connected();
     ShowRoster(connected);
     WatchConnection(connected);
     DeliverMessages();
@@ -134,11 +152,11 @@ void Dispatcher::ShowRoster(bool connected) {
 
 // One at a time: ticks go on while the box is open.
 void Dispatcher::ShowSessionNotice() {
-    if (showingNotice_) {
+    if (showingNotice_ || session_ == nullptr) {
         return;
     }
     std::string notice;
-    if (session_.PopNotice(notice) == 0) {
+    if (session_->PopNotice(notice) == 0) {
         showingNotice_ = true;
         emit Notice(notice, CPrompts::Icon::Warning);
         showingNotice_ = false;
@@ -146,7 +164,7 @@ void Dispatcher::ShowSessionNotice() {
 }
 
 void Dispatcher::RefreshTitle() {
-    const std::string who = session_.IsConnected() ? ownJid_ : std::string("(not connected)");
+    const std::string who = Connected() ? ownJid_ : std::string("(not connected)");
     const std::string title = ShownText(who) + kTitleEnd;
     if (title != title_) {
         title_ = title;
@@ -164,7 +182,7 @@ int Dispatcher::OnRosterChanged(RosterList* list) {
     if (list == nullptr) {
         return 0;
     }
-    if (list == &session_.Roster()) {
+    if (session_ != nullptr && list == &session_->Roster()) {
         // The session reports every single change, a fetched roster of n items n times.
         // Its list lives as long as the dispatcher, so it is copied once, when next needed.
         rosterCopyStale_ = true;
@@ -178,7 +196,7 @@ int Dispatcher::OnRosterChanged(RosterList* list) {
 
 void Dispatcher::RefreshRosterCopy() {
     if (rosterCopyStale_) {
-        rosterCopy_ = session_.Roster();
+        rosterCopy_ = Session().Roster();
         rosterCopyStale_ = false;
     }
 }
@@ -236,7 +254,9 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
                                         settings_.ReconnectAutomatically);
     settings_.ShowOperatingSystem = chosen.ShowOperatingSystem;
     CSettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
-    session_.SetShowOperatingSystem(settings_.ShowOperatingSystem);
+    if (session_ != nullptr) {
+        session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
+    }
     // Switched off while waiting for the next try: no try comes.
     if (!settings_.ReconnectAutomatically) {
         StopReconnecting();

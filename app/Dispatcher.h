@@ -27,8 +27,7 @@
 #include "roster/RosterList.h"
 #include "settings/ServerHistory.h"
 #include "settings/SettingsStore.h"
-#include "xmpp/JabberSession.h"
-#include "xmpp/StampCipher.h"
+#include "xmpp/XmppSession.h"
 
 // The program's controller, without any window: it owns the session, the robot link, the
 // emoticon store, the enact policy and the reconnector, and every 200 ms its tick brings
@@ -162,7 +161,7 @@ class Dispatcher : public QObject {
 
     // Logging in and out. What the login dialog offers: a login that failed in this run as
     // it was typed, else what the last successful login stored.
-    LoginAttempt LoginToOffer() const;
+    LoginAttempt LoginToOffer();
     // ConnectAndAnnounce and, on success, the history: the result of Connect. A failed
     // login is kept for LoginToOffer.
     int LogIn(const LoginAttempt& input, ServerHistory& history, int status = PresenceAvailable);
@@ -237,7 +236,11 @@ class Dispatcher : public QObject {
     const CReconnector& Reconnection() const { return reconnector_; }
     // "user@server - Pawpalio" while connected, "(not connected) - Pawpalio" otherwise.
     const std::string& Title() const { return title_; }
-    CJabberSession& Session() { return session_; }
+    // The session, made when first needed (the first login), which opens the session's
+    // module with the network libraries; a start without a login loads none of them.
+    XmppSession& Session();
+    // Logged in now; false (and nothing made) before the first login.
+    bool Connected();
     CAiboLink& AiboLink() { return aiboLink_; }
     EmoticonStore& Emoticons() { return emoticons_; }
     PackageScan& EmoticonScan() { return packageScan_; }
@@ -384,13 +387,12 @@ class Dispatcher : public QObject {
     // open conversations, as lines of the buddy, without an emoticon.
     void ShowArchived(const std::vector<HistoryLine>& added);
     // DispatcherLogin.cpp
-    LoginAttempt StoredLogin() const;
+    LoginAttempt StoredLogin();
     void LoggedIn(const std::string& server, int port, const std::string& username,
                   const std::string& password);
 
     // Members, in the order they are built.
-    CJabberSession session_;
-    CStampCipher passwordCipher_;  // for the remembered password only
+    std::unique_ptr<XmppSession> session_;  // none before the first login
     CAiboLink aiboLink_;
     EmoticonStore emoticons_;
     std::string packageFolder_;  // absolute, ending in "/"

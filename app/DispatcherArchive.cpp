@@ -38,11 +38,11 @@ void Dispatcher::FetchArchive(bool connected) {
         }
         return;
     }
-    if (catchUpWanted_ && session_.ArchiveOffered() && history_.Keeps()) {
+    if (catchUpWanted_ && Session().ArchiveOffered() && history_.Keeps()) {
         StartCatchUp();
     }
     ArchiveAnswer answer;
-    while (session_.PopArchiveAnswer(answer) == 0) {
+    while (Session().PopArchiveAnswer(answer) == 0) {
         if (catchUp_ != nullptr && !catchUpQuery_.empty() && answer.queryId == catchUpQuery_) {
             CatchUpAnswered(answer);
         } else if (const auto gap = gapQueries_.find(answer.queryId); gap != gapQueries_.end()) {
@@ -58,7 +58,7 @@ void Dispatcher::StartCatchUp() {
     catchUp_ = std::make_unique<ArchiveCatchUp>(history_.Store(), archiveAccount_, loginMs_,
                                                 archiveLimits_);
     if (const std::optional<ArchiveQuery> query = catchUp_->Start()) {
-        catchUpQuery_ = session_.QueryArchive(*query);
+        catchUpQuery_ = Session().QueryArchive(*query);
         if (catchUpQuery_.empty()) {
             catchUp_->Stop();
         }
@@ -77,7 +77,7 @@ void Dispatcher::CatchUpAnswered(const ArchiveAnswer& answer) {
         }
         ShowArchived(added);
         if (next) {
-            catchUpQuery_ = session_.QueryArchive(*next);
+            catchUpQuery_ = Session().QueryArchive(*next);
             if (catchUpQuery_.empty()) {
                 catchUp_->Stop();
             }
@@ -105,7 +105,7 @@ void Dispatcher::GapAnswered(const ArchiveGap& gap, const ArchiveAnswer& answer)
 
 void Dispatcher::FillGap(const ArchiveGap& gap) {
     // While the catch-up runs it narrows the gaps itself.
-    if (catchUp_ == nullptr || !catchUp_->Done() || !session_.ArchiveOffered()) {
+    if (catchUp_ == nullptr || !catchUp_->Done() || !Session().ArchiveOffered()) {
         return;
     }
     for (const auto& [id, asked] : gapQueries_) {
@@ -113,7 +113,7 @@ void Dispatcher::FillGap(const ArchiveGap& gap) {
             return;  // one stretch of a conversation at a time
         }
     }
-    const std::string id = session_.QueryArchive(gap.query);
+    const std::string id = Session().QueryArchive(gap.query);
     if (!id.empty()) {
         gapQueries_[id] = gap;
     }

@@ -16,7 +16,7 @@
 void Dispatcher::DeliverMessages() {
     // While a subscription question is open (ticks go on inside it), incoming messages stay
     // queued, in order: no second question comes on top of the first.
-    if (subscriptionQuestions_ > 0) {
+    if (subscriptionQuestions_ > 0 || session_ == nullptr) {
         return;
     }
     openedThisTick_ = 0;
@@ -24,7 +24,7 @@ void Dispatcher::DeliverMessages() {
     // the tick's lines go into the history in one transaction and into the windows.
     DeliverWaiting();
     SessionEvent event;
-    while (session_.PopEvent(event) == 0) {
+    while (session_->PopEvent(event) == 0) {
         RouteMessage(std::move(event));
     }
     ShowDelivered();
@@ -183,7 +183,7 @@ void Dispatcher::EnactWaiting() {
 }
 
 void Dispatcher::SendPendingLines() {
-    const bool connected = session_.IsConnected();
+    const bool connected = Connected();
     std::vector<ChatLine> lines;
     // By index: a view may open or close conversations while it shows a line.
     for (std::size_t i = 0; i < conversations_.size(); ++i) {
@@ -214,9 +214,9 @@ void Dispatcher::SendPendingLines() {
         line.typedAt = next.shownWaiting ? next.typedAt : 0;
         const SessionEvent message{ownJid_, line.bareJid, line.text, line.text};
         SessionEvent sent;
-        const int result = session_.SendChatMessage(line.bareJid, message, &sent);
+        const int result = Session().SendChatMessage(line.bareJid, message, &sent);
         line.id = sent.id;
-        if (result != 0 && !session_.IsConnected()) {
+        if (result != 0 && !Session().IsConnected()) {
             // Lost just now: it waits with the others, in its place.
             next.text = std::move(line.text);
             conversation.pendingLines.insert(
@@ -354,18 +354,18 @@ bool Dispatcher::AnswerRequest(const RosterItem& item) {
     --subscriptionQuestions_;
     switch (reply.answer) {
         case IUserQuestions::SubscriptionAnswer::No:
-            session_.SendUnsubscribed(item.jid);
-            session_.SendUnsubscribed(item.jid);
+            Session().SendUnsubscribed(item.jid);
+            Session().SendUnsubscribed(item.jid);
             // A stranger goes; a buddy the user follows stays, only without the user's
             // presence.
             if (item.IsRequestOnly()) {
                 RemoveBuddy(item.jid);
             }
-            session_.DropRequestEntry(item.jid);
+            Session().DropRequestEntry(item.jid);
             break;
         case IUserQuestions::SubscriptionAnswer::Yes:
             AddBuddy(item.jid, reply.nickname, reply.group);
-            session_.RequestRoster();
+            Session().RequestRoster();
             break;
         case IUserQuestions::SubscriptionAnswer::Later:
             break;  // the request stays, so the question comes back the next time
@@ -387,15 +387,15 @@ int Dispatcher::FindItem(const std::string& jid, RosterItem& item) const {
 
 void Dispatcher::AddBuddy(const std::string& jid, const std::string& nickname,
                           const std::string& group) {
-    session_.SetRosterItem(jid, nickname.empty() ? jid : nickname,
-                           group.empty() ? kUnfiledGroup : group, true);
+    Session().SetRosterItem(jid, nickname.empty() ? jid : nickname,
+                            group.empty() ? kUnfiledGroup : group, true);
 }
 
 int Dispatcher::RemoveBuddy(const std::string& jid) {
     if (!rosterCopy_.FindItem(jid)) {
         return 1;
     }
-    session_.RemoveRosterItem(jid);
+    Session().RemoveRosterItem(jid);
     return 0;
 }
 
@@ -410,7 +410,7 @@ int Dispatcher::SaveRosterItem(const std::string& jid, const std::string* name,
     const std::string newGroup = group == nullptr ? item.group
                                  : group->empty() ? std::string(kUnfiledGroup)
                                                   : *group;
-    return session_.SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
+    return Session().SetRosterItem(jid, newName, newGroup, false) == 0 ? 0 : 1;
 }
 
 int Dispatcher::RenameBuddy(const std::string& jid, const std::string& name) {

@@ -24,7 +24,7 @@ void Dispatcher::FollowKeepHistory() {
         history_.Close();
         return;
     }
-    if (session_.IsConnected() && !history_.Keeps()) {
+    if (Connected() && !history_.Keeps()) {
         // What the archive would bring now the windows showed as it came.
         catchUpWanted_ = false;
         history_.Open(ownJid_);
@@ -40,7 +40,7 @@ bool Dispatcher::DeleteHistory(const std::string& jid) {
         return false;
     }
     // Lines that wait for the connection show again in the emptied window, as waiting.
-    if (!session_.IsConnected()) {
+    if (!Connected()) {
         for (Conversation& conversation : conversations_) {
             if (!jid.empty() && !SameJid(conversation.bareJid, jid)) {
                 continue;

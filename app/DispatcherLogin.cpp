@@ -45,17 +45,17 @@ int StoredStatus() {
 
 }  // namespace
 
-Dispatcher::LoginAttempt Dispatcher::LoginToOffer() const {
+Dispatcher::LoginAttempt Dispatcher::LoginToOffer() {
     return failedLogin_ ? *failedLogin_ : StoredLogin();
 }
 
-Dispatcher::LoginAttempt Dispatcher::StoredLogin() const {
+Dispatcher::LoginAttempt Dispatcher::StoredLogin() {
     LoginAttempt stored;
     stored.username = settings_.Username;
     stored.remember = settings_.RememberPassword;
     stored.connectOnStartup = settings_.ConnectOnStartup;
     if (settings_.RememberPassword) {
-        stored.password = RememberedPassword::Read(passwordCipher_);
+        stored.password = RememberedPassword::Read(Session());
     }
     return stored;
 }
@@ -65,7 +65,7 @@ int Dispatcher::LogInWithStoredAccount() {
     LoginAttempt stored = StoredLogin();
     stored.server = history.Slots()[0];
     if (stored.password.empty() || stored.server.empty()) {
-        return CJabberSession::ConnectBadArguments;
+        return XmppSession::ConnectBadArguments;
     }
     // The program comes back as the user left it: away stays away.
     return LogIn(stored, history, StoredStatus());
@@ -91,20 +91,20 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
                                    bool connectOnStartup, int status) {
     ++busy_;
     const std::optional<int> outcome = RetryWhileTrusted(
-        CJabberSession::ConnectUntrustedCertificate,
+        XmppSession::ConnectUntrustedCertificate,
         [&] {
             return Questions().WhileConnecting(server, [&] {
-                return session_.Connect(server, port, username, password, InstallationResource());
+                return Session().Connect(server, port, username, password, InstallationResource());
             });
         },
-        [&] { return Questions().TrustCertificate(server, session_.CertificateFingerprint()); });
+        [&] { return Questions().TrustCertificate(server, Session().CertificateFingerprint()); });
     --busy_;
     if (!outcome) {
-        return CJabberSession::ConnectUntrustedCertificate;  // the user said no just now
+        return XmppSession::ConnectUntrustedCertificate;  // the user said no just now
     }
     const int result = *outcome;
     if (result != 0) {
-        emit Notice(LoginFailureText(result, server, session_.FailureReason()),
+        emit Notice(LoginFailureText(result, server, Session().FailureReason()),
                     CPrompts::Icon::Warning);
         return result;
     }
@@ -120,7 +120,7 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     static_cast<LoginSettings&>(settings_) =
         CSettingsStore::StoreLogin(remember, connectOnStartup, username);
     // The secret store answers later: the login does not wait for it.
-    RememberedPassword::Write(passwordCipher_, ownJid_,
+    RememberedPassword::Write(Session(), ownJid_,
                               remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
     return 0;
@@ -130,7 +130,7 @@ void Dispatcher::Logout() {
     StopReconnecting();
     StopArchive();
     history_.Close();
-    const int result = session_.Disconnect();
+    const int result = session_ != nullptr ? session_->Disconnect() : 0;
     if (result != 0) {
         emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
     }
@@ -146,7 +146,7 @@ std::string Dispatcher::InstallationResource() {
 }
 
 void Dispatcher::SendStatus(int state) {
-    if (session_.SendPresence(state, "") == 0) {
+    if (session_ != nullptr && session_->SendPresence(state, "") == 0) {
         status_ = state;
         CSettingsStore::StoreStatus(state);
     }
@@ -174,13 +174,13 @@ void Dispatcher::WatchConnection(bool connected) {
     if (connected || reconnector_.state() != CReconnector::State::Online) {
         return;
     }
-    if (session_.LostToAnotherLogin()) {
+    if (Session().LostToAnotherLogin()) {
         // Two copies on one account would otherwise take the connection from each other
         // for ever.
-        reconnector_.LostForGood(session_.FailureReason() +
+        reconnector_.LostForGood(Session().FailureReason() +
                                  "\nThe account was logged in to from somewhere else.");
     } else {
-        reconnector_.Lost(session_.FailureReason(), settings_.ReconnectAutomatically, Now(),
+        reconnector_.Lost(Session().FailureReason(), settings_.ReconnectAutomatically, Now(),
                           Spread());
     }
 }
@@ -202,7 +202,7 @@ bool Dispatcher::DeferWhileReconnecting(std::function<void()> command) {
         return false;
     }
     afterReconnectTry_ = std::move(command);
-    session_.CancelWait();
+    Session().CancelWait();
     return true;
 }
 
@@ -212,14 +212,14 @@ void Dispatcher::ReconnectIfDue() {
     }
     const CReconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result = session_.Connect(account.server, account.port, account.username,
-                                        account.password, InstallationResource());
+    const int result = Session().Connect(account.server, account.port, account.username,
+                                         account.password, InstallationResource());
     const std::string why =
-        result == CJabberSession::ConnectOk
+        result == XmppSession::ConnectOk
             ? std::string()
-            : LoginFailureText(result, account.server, session_.FailureReason());
+            : LoginFailureText(result, account.server, Session().FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
-    if (result == CJabberSession::ConnectOk) {
+    if (result == XmppSession::ConnectOk) {
         // Back in the status of before the loss; the roster is on its way and the open
         // conversations carry on, with what the archive kept meanwhile.
         SendStatus(status_ == PresenceOffline ? PresenceAvailable : status_);

@@ -13,7 +13,7 @@
 void Dispatcher::DeliverPeerEvents() {
     // Like messages, they wait while a subscription question is open: a notice may open a
     // conversation, which may ask again.
-    if (subscriptionQuestions_ > 0) {
+    if (subscriptionQuestions_ > 0 || session_ == nullptr) {
         return;
     }
     // Those that waited for their conversation to open come first, and a buddy's later ones
@@ -21,7 +21,7 @@ void Dispatcher::DeliverPeerEvents() {
     std::deque<PeerEvent> events;
     events.swap(waitingPeerEvents_);
     PeerEvent event;
-    while (session_.PopPeerEvent(event) == 0) {
+    while (session_->PopPeerEvent(event) == 0) {
         events.push_back(std::move(event));
     }
     std::set<std::string> waiting;  // buddies, by NormalizeJid
@@ -34,7 +34,7 @@ void Dispatcher::DeliverPeerEvents() {
         }
     }
     // A flood keeps its newest, as the session's queue does.
-    while (waitingPeerEvents_.size() > CJabberSession::kPeerEventLimit) {
+    while (waitingPeerEvents_.size() > XmppSession::kPeerEventLimit) {
         waitingPeerEvents_.pop_front();
     }
     // The lines from other devices, kept in the history like the others.
@@ -175,5 +175,7 @@ void Dispatcher::SendOwnState(Conversation& conversation, ChatState state) {
     conversation.ownState = state;
     conversation.idleTicks = 0;
     // Sent only where his client takes chat states; nothing is kept to send later.
-    session_.SendChatState(conversation.bareJid, state);
+    if (session_ != nullptr) {
+        session_->SendChatState(conversation.bareJid, state);
+    }
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "settings/ServerText.h"
-#include "xmpp/JabberSession.h"
+#include "xmpp/XmppSession.h"
 
 namespace {
 
@@ -60,15 +60,15 @@ std::string ReloginQuestion(bool known, const std::string& server, int port) {
 std::string LoginFailureText(int connectResult, const std::string& server,
                              const std::string& reason) {
     switch (connectResult) {
-        case CJabberSession::ConnectAuthFailed:
+        case XmppSession::ConnectAuthFailed:
             return "Unable to log in - Incorrect login or password";
-        case CJabberSession::ConnectNoLoginMethod:
+        case XmppSession::ConnectNoLoginMethod:
             // The session's reason names what the server asks for.
             return reason.empty()
                        ? Printf("The server '%s' offers no login method Pawpalio supports.",
                                 server.c_str())
                        : reason;
-        case CJabberSession::ConnectNotEncrypted:
+        case XmppSession::ConnectNotEncrypted:
             return Printf(
                 "Unable to log in - the server '%s' does not offer an encrypted connection, "
                 "and Pawpalio never sends a password unencrypted.",
@@ -81,15 +81,15 @@ std::string LoginFailureText(int connectResult, const std::string& server,
 std::string AccountCreationText(int result, const std::string& server, const std::string& errorText,
                                 const std::string& reason) {
     switch (result) {
-        case CJabberSession::RegisterOk:
+        case XmppSession::RegisterOk:
             return "Account created successfully.";
-        case CJabberSession::RegisterOpenFailed:
+        case XmppSession::RegisterOpenFailed:
             return WithReason(ReplacePlaceholder("Cannot connect to server '%1'", server), reason);
-        case CJabberSession::RegisterLoggedIn:
+        case XmppSession::RegisterLoggedIn:
             return "Cannot register account while logged on.  Please log out and try again.";
-        case CJabberSession::RegisterServerError:
+        case XmppSession::RegisterServerError:
             return ReplacePlaceholder("Server error: %1", errorText);
-        case CJabberSession::RegisterNotOffered:
+        case XmppSession::RegisterNotOffered:
             return errorText.empty()
                        ? "This server does not allow creating accounts here."
                        : "This server does not allow creating accounts here.\n" + errorText;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "xmpp/JabberSession.h"
+#include "xmpp/XmppSession.h"
 
 bool CReconnector::IsFinal(int connectResult) {
     // Only a connection that could not be opened or was lost on the way may go better
     // next time; the rest would fail the same way again (or give in to an attacker).
-    return connectResult != CJabberSession::ConnectOk &&
-           connectResult != CJabberSession::ConnectOpenFailed;
+    return connectResult != XmppSession::ConnectOk &&
+           connectResult != XmppSession::ConnectOpenFailed;
 }
 
 std::int64_t CReconnector::DelayMs(int tries, double spread) {
@@ -90,7 +90,7 @@ void CReconnector::Attempted(int connectResult, const std::string& text, std::in
     if (state_ != State::Attempting) {
         return;  // stopped meanwhile
     }
-    if (connectResult == CJabberSession::ConnectOk) {
+    if (connectResult == XmppSession::ConnectOk) {
         // The count of quick losses goes on until this connection has lasted (see Lost).
         state_ = State::Online;
         upSince_ = now;

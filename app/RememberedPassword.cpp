@@ -5,7 +5,7 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsStore.h"
-#include "xmpp/StampCipher.h"
+#include "xmpp/XmppSession.h"
 
 namespace {
 
@@ -24,19 +24,19 @@ Handed& Latest() {
 
 }  // namespace
 
-std::string RememberedPassword::Read(const CStampCipher& cipher) {
+std::string RememberedPassword::Read(const XmppSession& session) {
     if (Latest().waiting) {
         return Latest().password;
     }
     const std::optional<Bytes> record = CSettingsStore::ReadPassword();
     if (record && record->size() > 1) {
-        return cipher.DecryptPassword(*record).value_or("");
+        return session.DecryptPassword(*record).value_or("");
     }
     std::string password;
     return SecretStore::Lookup(password) == SecretStore::Result::Done ? password : std::string();
 }
 
-void RememberedPassword::Write(const CStampCipher& cipher, const std::string& account,
+void RememberedPassword::Write(const XmppSession& session, const std::string& account,
                                const std::optional<std::string>& password) {
     // Only the answer to the latest login may write: an earlier store's late refusal must
     // not bring back a password that was forgotten or replaced since.
@@ -55,7 +55,7 @@ void RememberedPassword::Write(const CStampCipher& cipher, const std::string& ac
     }
     latest.password = *password;
     latest.waiting = true;
-    const std::optional<Bytes> record = cipher.EncryptPassword(*password);
+    const std::optional<Bytes> record = session.EncryptPassword(*password);
     SecretStore::StoreInBackground(account, *password, [mine, record](SecretStore::Result result) {
         Handed& now = Latest();
         if (mine != now.login) {

@@ -1,4 +1,5 @@
-// pawpalio: the desktop program.
+// The desktop program, in its own library (libpawpalio.so) which the launcher opens
+// (Launcher.cpp) and runs from here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,7 @@ bool ChangeInto(const std::filesystem::path& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int PawpalioMain(int argc, char** argv) {
     SessionBus::NeverAutolaunch();
     std::vector<char*> qtArgs{argv[0]};
     bool minimized = false;

@@ -18,6 +18,7 @@
 #include "app/ui/MainWindowDlg.h"
 #include "chat/ui/ChatWindowDlg.h"
 #include "platform/NestedWait.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
 
@@ -58,13 +59,14 @@ double Tick(int count) {
     double ms = 0;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &window.dispatcher().Session());
+        auto& session = Linked(window.dispatcher().Session());
+        SessionHandlers::Iq(nullptr, nullptr, RosterWithBuddy(), &session);
         window.dispatcher().Tick();
         window.dispatcher().OpenChatForJid(kBuddy);
         CChatWindowDlg* chat = window.ChatWindows().at(0);
         QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {
-            Deliver(window.dispatcher().Session(), Chat(Body(i)));
+            Deliver(session, Chat(Body(i)));
         }
         QElapsedTimer timer;
         timer.start();

@@ -25,6 +25,7 @@
 #include "platform/NestedWait.h"
 #include "tests/support/HostileServer.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "roster/ui/RosterTreeCtrl.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
 #include "roster/ui/RosterTreeCtrl.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
 
@@ -69,7 +70,7 @@ Figures Measure(int n, bool withBaseline) {
     Figures f;
     CMainWindowDlg window;
     QTimer::singleShot(0, &window, [&] {
-        CJabberSession& session = window.dispatcher().Session();
+        auto& session = Linked(window.dispatcher().Session());
         LmMessage* result = RosterResult(n);
         QElapsedTimer timer;
 

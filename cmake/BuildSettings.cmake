@@ -40,6 +40,12 @@ set(PAWPALIO_APP_ID "com.kennelco.Pawpalio" CACHE STRING
 include(GNUInstallDirs)
 set(PAWPALIO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/kennelco-pawpalio)
 file(RELATIVE_PATH PAWPALIO_DATA_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${PAWPALIO_INSTALL_DATA_DIR})
+# The program's library (app/) and the session's module (xmpp/module) in a folder of the
+# program's own below lib/.
+set(PAWPALIO_INSTALL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/kennelco-pawpalio)
+file(RELATIVE_PATH PAWPALIO_MODULE_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${PAWPALIO_INSTALL_MODULE_DIR})
+set(PAWPALIO_SESSION_MODULE pawpalio-session.so)
+set(PAWPALIO_PROGRAM_LIBRARY libpawpalio.so)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -16,8 +16,8 @@ inline constexpr const char* READING_PACKAGES_TEXT = "Reading the emoticon packa
 
 // Reads the emoticon folders (the shipped one and the user's) into a store without holding up
 // the GUI thread. A worker thread of its own lists the folders and reads each package's
-// directory and trigger (ReadPackages); the list it read crosses back by a queued signal, as
-// a value, and on the GUI thread becomes the store's list with the saved catalogue over it.
+// directory and trigger (ReadPackages); the list it read crosses back as a value, and on the
+// GUI thread becomes the store's list with the saved catalogue over it.
 // The worker touches no object of the GUI thread, not the store and not the settings. Until
 // the list has come the store keeps what it held (nothing at the start, the old list during
 // a refresh).
@@ -44,9 +44,11 @@ class PackageScan : public QObject {
   signals:
     void Started();
     void Finished();
+    // Wakes the worker for the folders Start gave it.
+    void ReadWanted();
 
   private:
-    void Take(std::vector<EmoticonPackage> read);
+    void Take();
 
     EmoticonStore& store_;
     std::string folder_ = EMOTICON_FOLDER;

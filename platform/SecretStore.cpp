@@ -1,39 +1,39 @@
 #include "platform/SecretStore.h"
 
-#include <dlfcn.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/LoadedLibrary.h"
 #include "platform/NestedWait.h"
+#include "platform/OptionalLibrary.h"
 #include "platform/SessionBus.h"
 
 namespace {
-
-// libsecret brings GIO and what GIO needs (six libraries, about 4 ms and 1 MiB at every
-// start), so it is loaded when the program first asks the store, after the first window.
-const char* const kLibrary = "libsecret-1.so.0";
 
 const char* const kApplication = "Kennelco Pawpalio";
 const char* const kServiceName = "org.freedesktop.secrets";
 const int kBusCallMs = 2000;
 
-struct SecretApi {
-    decltype(&secret_password_lookup) lookup;
-    decltype(&secret_password_lookup_finish) lookupFinish;
-    decltype(&secret_password_store) store;
-    decltype(&secret_password_store_finish) storeFinish;
-    decltype(&secret_password_clear) clear;
-    decltype(&secret_password_clear_finish) clearFinish;
-    decltype(&secret_password_free) free;
-    // GIO's, reached through libsecret.
-    decltype(&g_cancellable_new) cancellableNew;
-    decltype(&g_cancellable_cancel) cancel;
-    decltype(&g_bus_get_sync) busGetSync;
-    decltype(&g_dbus_connection_call_sync) callSync;
+// libsecret brings GIO and what GIO needs (six libraries, about 4 ms and 1 MiB at every
+// start), so it is loaded when the program first asks the store, after the first window.
+// GIO's and GObject's functions are reached through it.
+struct SecretApi : OptionalLibrary {
+    SecretApi() : OptionalLibrary("libsecret-1.so.0") {}
+
+    OPTIONAL_FUNCTION(secret_password_lookup)
+    OPTIONAL_FUNCTION(secret_password_lookup_finish)
+    OPTIONAL_FUNCTION(secret_password_store)
+    OPTIONAL_FUNCTION(secret_password_store_finish)
+    OPTIONAL_FUNCTION(secret_password_clear)
+    OPTIONAL_FUNCTION(secret_password_clear_finish)
+    OPTIONAL_FUNCTION(secret_password_free)
+    OPTIONAL_FUNCTION(g_cancellable_new)
+    OPTIONAL_FUNCTION(g_cancellable_cancel)
+    OPTIONAL_FUNCTION(g_bus_get_sync)
+    OPTIONAL_FUNCTION(g_dbus_connection_call_sync)
+    OPTIONAL_FUNCTION(g_object_unref)
 };
 
 // The library's functions, or none when it cannot be loaded (then no store runs for the
@@ -43,26 +43,8 @@ const SecretApi* Api() {
     if (!SessionBus::Known()) {
         return nullptr;
     }
-    static const SecretApi* const loaded = []() -> const SecretApi* {
-        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return nullptr;
-        }
-        static SecretApi api;
-        const bool bound = Bind(library, "secret_password_lookup", api.lookup) &&
-                           Bind(library, "secret_password_lookup_finish", api.lookupFinish) &&
-                           Bind(library, "secret_password_store", api.store) &&
-                           Bind(library, "secret_password_store_finish", api.storeFinish) &&
-                           Bind(library, "secret_password_clear", api.clear) &&
-                           Bind(library, "secret_password_clear_finish", api.clearFinish) &&
-                           Bind(library, "secret_password_free", api.free) &&
-                           Bind(library, "g_cancellable_new", api.cancellableNew) &&
-                           Bind(library, "g_cancellable_cancel", api.cancel) &&
-                           Bind(library, "g_bus_get_sync", api.busGetSync) &&
-                           Bind(library, "g_dbus_connection_call_sync", api.callSync);
-        return bound ? &api : nullptr;
-    }();
-    return loaded;
+    static const SecretApi api;
+    return api.Usable() ? &api : nullptr;
 }
 
 const SecretSchema* Schema() {
@@ -88,11 +70,11 @@ const SecretSchema* Schema() {
 // comes (cancelled at the latest), frees what the waiter left behind. A call nobody waits
 // for hands its answer to `then`, and the record goes with it.
 struct Pending {
-    explicit Pending(const SecretApi& secret) : api(secret), cancellable(api.cancellableNew()) {}
+    explicit Pending(const SecretApi& secret) : api(secret), cancellable(api.g_cancellable_new()) {}
     ~Pending() {
-        api.free(password);
+        api.secret_password_free(password);
         g_clear_error(&error);
-        g_object_unref(cancellable);
+        api.g_object_unref(cancellable);
     }
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
@@ -127,15 +109,15 @@ void Finished(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void FinishLookup(Pending& p, GAsyncResult* result) {
-    p.password = p.api.lookupFinish(result, &p.error);
+    p.password = p.api.secret_password_lookup_finish(result, &p.error);
 }
 
 void FinishStore(Pending& p, GAsyncResult* result) {
-    p.ok = p.api.storeFinish(result, &p.error);
+    p.ok = p.api.secret_password_store_finish(result, &p.error);
 }
 
 void FinishClear(Pending& p, GAsyncResult* result) {
-    p.ok = p.api.clearFinish(result, &p.error);
+    p.ok = p.api.secret_password_clear_finish(result, &p.error);
 }
 
 // Waits for the answer of the call made with `pending`; false when the wait ended first
@@ -146,7 +128,7 @@ bool Await(Pending* pending) {
         return true;
     }
     pending->abandoned = true;
-    pending->api.cancel(pending->cancellable);
+    pending->api.g_cancellable_cancel(pending->cancellable);
     return false;
 }
 
@@ -155,16 +137,16 @@ bool Await(Pending* pending) {
 void ClearThen(const SecretApi& api, std::function<void(bool cleared)> then) {
     auto* pending = new Pending(api);
     pending->then = [then = std::move(then)](Pending& p) { then(p.error == nullptr); };
-    api.clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending, "application",
-              kApplication, nullptr);
+    api.secret_password_clear(Schema(), pending->cancellable, &Finished<FinishClear>, pending,
+                              "application", kApplication, nullptr);
 }
 
 bool BusAnswers(const SecretApi& api, GDBusConnection* bus, const char* method, const char* reply,
                 GVariant* args, GVariant** result) {
     GError* error = nullptr;
-    *result = api.callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(reply),
-                           G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
+    *result = api.g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kBusCallMs, nullptr, &error);
     g_clear_error(&error);
     return *result != nullptr;
 }
@@ -177,7 +159,7 @@ bool SecretStore::Runs() {
         return false;
     }
     GError* error = nullptr;
-    GDBusConnection* bus = api->busGetSync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus = api->g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     g_clear_error(&error);
     if (bus == nullptr) {
         return false;
@@ -200,7 +182,7 @@ bool SecretStore::Runs() {
         g_variant_iter_free(names);
         g_variant_unref(result);
     }
-    g_object_unref(bus);
+    api->g_object_unref(bus);
     return runs;
 }
 
@@ -210,8 +192,8 @@ SecretStore::Result SecretStore::Lookup(std::string& password) {
         return Result::NoStore;
     }
     auto* pending = new Pending(*api);
-    api->lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending, "application",
-                kApplication, nullptr);
+    api->secret_password_lookup(Schema(), pending->cancellable, &Finished<FinishLookup>, pending,
+                                "application", kApplication, nullptr);
     if (!Await(pending)) {
         return Result::NoStore;
     }
@@ -245,9 +227,10 @@ void SecretStore::StoreInBackground(const std::string& account, const std::strin
         };
         const std::string label = std::string(kApplication) + " password for " + account;
         // The store takes its own copy of the secret at once.
-        api->store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                   pending->cancellable, &Finished<FinishStore>, pending, "application",
-                   kApplication, "account", account.c_str(), nullptr);
+        api->secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   secret.c_str(), pending->cancellable, &Finished<FinishStore>,
+                                   pending, "application", kApplication, "account", account.c_str(),
+                                   nullptr);
         std::fill(secret.begin(), secret.end(), '\0');
     });
 }

@@ -11,8 +11,7 @@
 #include "platform/CaseInsensitivePath.h"
 #include "platform/FilePattern.h"
 
-// Results of UnzipAll and ReadZip: 0 and 5 are the only ones (libarchive is loaded at the
-// first call, and a missing library stops the program rather than failing one archive).
+// Results of UnzipAll and ReadZip: 0 and 5 are the only ones.
 inline constexpr int UNZIP_OK = 0;
 inline constexpr int UNZIP_FAILED = 5;
 

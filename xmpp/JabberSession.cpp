@@ -282,6 +282,10 @@ void CJabberSession::PinCertificate(const std::string& server, const std::string
     CertificatePins::Pin(server, fingerprint);
 }
 
+std::string CJabberSession::TrustedFingerprint(const std::string& server) const {
+    return CertificatePins::Pinned(server);
+}
+
 int CJabberSession::DropRequestEntry(const std::string& jid) {
     const std::optional<std::size_t> index = roster_.FindItem(jid);
     if (!index || roster_[*index].subscription != 0 || roster_[*index].askSubscribe != 0) {

@@ -41,6 +41,7 @@
 #include "xmpp/SentLines.h"
 #include "xmpp/SessionEvent.h"
 #include "xmpp/StampCipher.h"
+#include "xmpp/XmppSession.h"
 
 class QObject;
 class CXmppLink;
@@ -49,84 +50,63 @@ struct IqReading;
 struct MessageReading;
 struct PresenceReading;
 
-// Called after every change of the session's roster list with that list.
-using RosterChangedCallback = std::function<int(RosterList* list)>;
-
-class CJabberSession {
+class CJabberSession : public XmppSession {
   public:
-    // Results of Connect. 5 and 6 come from encrypted connections only being accepted.
-    enum ConnectResult {
-        ConnectOk = 0,
-        ConnectBadArguments = 1,
-        ConnectOpenFailed = 2,  // any failure other than the ones below; see FailureReason()
-        ConnectAuthFailed = 3,  // the server refused the user name or password
-        ConnectNoSession = 4,
-        ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
-        ConnectNotEncrypted = 6,          // the server offers no STARTTLS
-        ConnectNoLoginMethod = 7,         // none the library can do; FailureReason() says which
-    };
-
-    // Results of RegisterAccount.
-    enum RegisterResult {
-        RegisterOk = 0,
-        RegisterNoRequest = 1,
-        RegisterOpenFailed = 2,  // also: the server offers no STARTTLS
-        RegisterNoUsername = 3,
-        RegisterNoPassword = 4,
-        RegisterUntrustedCertificate = 5,  // see CertificateFingerprint()
-        RegisterLoggedIn = 6,
-        RegisterNoAnswer = 7,
-        RegisterServerError = 8,  // errorText is set
-        RegisterNoType = 9,
-        RegisterNoContent = 10,
-        RegisterNotOffered = 11,  // the server creates no accounts this way; errorText says why
-    };
-
     CJabberSession();
-    ~CJabberSession();
+    ~CJabberSession() override;
     CJabberSession(const CJabberSession&) = delete;
     CJabberSession& operator=(const CJabberSession&) = delete;
 
     // resource: the one the login asks for (see NewInstallationResource).
     int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password, const std::string& resource = kDefaultResource);
-    int Disconnect();
-    bool IsConnected();
-    int GetServer(std::string& server, int& port);
-    int PopEvent(SessionEvent& event);
+                const std::string& password,
+                const std::string& resource = kDefaultResource) override;
+    int Disconnect() override;
+    bool IsConnected() override;
+    int GetServer(std::string& server, int& port) override;
+    int PopEvent(SessionEvent& event) override;
     // 0 and the oldest PeerEvent (removed from its queue); 1 when there is none; 2 when
     // there is no session. The queue keeps the last kPeerEventLimit: a receiver that takes
     // them on each tick misses none, and none pile up while nobody takes them.
-    int PopPeerEvent(PeerEvent& event);
-    static constexpr std::size_t kPeerEventLimit = 1000;
+    int PopPeerEvent(PeerEvent& event) override;
     // What the user should be told that is no chat message, such as a buddy request that
     // did not reach the buddy: 0 and the oldest such sentence, 1 when there is none.
-    int PopNotice(std::string& text);
+    int PopNotice(std::string& text) override;
     // Kept for its place in the main window's start-up, but the window itself is not
     // needed: the connection's thread hands what it receives to this thread's event loop,
     // with no window message to forward. It checks that an event loop runs.
-    void SetEventWindow(QObject* window);
-    int SetRosterCallback(RosterChangedCallback callback);
+    void SetEventWindow(QObject* window) override;
+    int SetRosterCallback(RosterChangedCallback callback) override;
 
     // After ConnectUntrustedCertificate (or RegisterUntrustedCertificate): the server's
     // certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
-    const std::string& CertificateFingerprint() const { return fingerprint_; }
+    const std::string& CertificateFingerprint() const override { return fingerprint_; }
     // Trusts that certificate for that server from now on (section "Trusted certificates").
     static void PinCertificate(const std::string& server, const std::string& fingerprint);
+    std::string TrustedFingerprint(const std::string& server) const override;
+    void TrustFingerprint(const std::string& server, const std::string& fingerprint) override {
+        PinCertificate(server, fingerprint);
+    }
 
     // Why the last Connect or RegisterAccount failed, or why the connection was lost, as a
     // sentence for the user (the name could not be resolved, the connection was refused,
     // nobody answered in time, the stream was closed, the server's error text, ...).
-    const std::string& FailureReason() const { return reason_; }
+    const std::string& FailureReason() const override { return reason_; }
     // Whether the connection was lost because another login to the account with the same
     // resource took it over (the server's "conflict"): trying again would only take it back.
-    bool LostToAnotherLogin() const;
+    bool LostToAnotherLogin() const override;
     // Called while Connect or RegisterAccount waits (from an event it lets through): the
     // wait ends at once and the call returns its connection failure.
-    void CancelWait() { cancelled_ = true; }
+    void CancelWait() override { cancelled_ = true; }
 
     // Not empty when the configured stamp key was refused and the built-in one is used.
-    const std::string& StampKeyWarning() const { return cipher_.KeyWarning(); }
+    const std::string& StampKeyWarning() const override { return cipher_.KeyWarning(); }
+    std::optional<Bytes> EncryptPassword(const std::string& password) const override {
+        return cipher_.EncryptPassword(password);
+    }
+    std::optional<std::string> DecryptPassword(const Bytes& record) const override {
+        return cipher_.DecryptPassword(record);
+    }
 
     // A line to a buddy's bare JID goes to the resource he last wrote from while that stays
     // online (else to the bare JID), with a receipt request when his client supports
@@ -134,46 +114,46 @@ class CJabberSession {
     // (the one DeliveredEvent and UndeliveredEvent name), the address it went to, whether
     // a receipt was asked for, direction Sent.
     int SendChatMessage(const std::string& recipientJid, const SessionEvent& message,
-                        SessionEvent* sent = nullptr);
+                        SessionEvent* sent = nullptr) override;
     // The user's chat state in the conversation with a buddy, sent where the buddy's client
     // showed it takes them (it sent one, or says so): 0 sent; 1 not his client's (nothing
     // sent); 2 sending failed; 3 no session.
-    int SendChatState(const std::string& buddyJid, ChatState state);
-    int SendPresence(int state, const std::string& status);
-    int SendSubscribed(const std::string& jid);
-    int SendUnsubscribed(const std::string& jid);
+    int SendChatState(const std::string& buddyJid, ChatState state) override;
+    int SendPresence(int state, const std::string& status) override;
+    int SendSubscribed(const std::string& jid) override;
+    int SendUnsubscribed(const std::string& jid) override;
     // Asks the server for the whole roster; the items update the list as they come and
     // leave what it knows (resources, requests) in place. Connect empties the list first.
     // Where the server offers roster versioning, the login shows the roster cached at the
     // last logout at once and the server sends only what changed since.
-    int RequestRoster();
+    int RequestRoster() override;
     int SetRosterItem(const std::string& jid, const std::string& name, const std::string& group,
-                      bool subscribe);
-    int RemoveRosterItem(const std::string& jid);
+                      bool subscribe) override;
+    int RemoveRosterItem(const std::string& jid) override;
     // Drops the list's entry for jid when it holds nothing but a refused request (no
     // subscription either way, none asked): the server keeps no roster item for it, so no
     // removal would ever come back. 0 dropped, 1 no such entry.
-    int DropRequestEntry(const std::string& jid);
+    int DropRequestEntry(const std::string& jid) override;
     int RegisterAccount(const std::string& server, int port, const std::string& username,
-                        const std::string& password, std::string& errorText);
+                        const std::string& password, std::string& errorText) override;
 
-    RosterList& Roster() { return roster_; }
+    RosterList& Roster() override { return roster_; }
 
     // Whether the software version the session gives out names the operating system (off
     // unless the user allows it).
-    void SetShowOperatingSystem(bool show) { showOperatingSystem_ = show; }
+    void SetShowOperatingSystem(bool show) override { showOperatingSystem_ = show; }
     // The server copies the lines of the account's other devices to this login.
     bool CarbonsEnabled() const { return carbonsEnabled_; }
 
     // The user's message archive on the server (SessionArchive.cpp). Whether the account
     // says it keeps one: known a moment after the login, once the server has answered.
-    bool ArchiveOffered() const { return archiveOffered_; }
+    bool ArchiveOffered() const override { return archiveOffered_; }
     // Puts the query to the archive, as a page of a result set: its id (the one its
     // ArchiveAnswer names), or empty when it could not be sent.
-    std::string QueryArchive(const ArchiveQuery& query);
+    std::string QueryArchive(const ArchiveQuery& query) override;
     // 0 and the oldest answer a query got (removed from the queue); 1 when there is none.
     // What a query still waits for when the connection goes is given up.
-    int PopArchiveAnswer(ArchiveAnswer& answer);
+    int PopArchiveAnswer(ArchiveAnswer& answer) override;
 
     // Where the stanzas the session sends go instead of the connection (tests); the
     // outlet gets each stanza and releases it. None (the default): the connection.
@@ -183,6 +163,7 @@ class CJabberSession {
     // How long Connect and RegisterAccount wait for each answer (30 s unless changed).
     static void SetWaitLimit(int milliseconds);
     static int WaitLimit();
+    int WaitLimitMs() const override { return WaitLimit(); }
     // A logged-in connection pings the server after intervalMs without a word from it and
     // is lost when the answer takes longer than limitMs (10 s and 20 s unless changed).
     static void SetPingTimes(int intervalMs, int limitMs);

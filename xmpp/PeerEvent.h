@@ -1,8 +1,9 @@
 #pragma once
 
 // What a buddy's messages say besides lines (SessionEvent), taken with
-// CJabberSession::PopPeerEvent. Each names the buddy it concerns by his bare JID; like
-// lines, they come from anyone, and the receiver drops what strangers send.
+// XmppSession::PopPeerEvent. Header only, like all the application sees of the session. Each names
+// the buddy it concerns by his bare JID; like lines, they come from anyone, and the receiver drops
+// what strangers send.
 
 #include <string>
 #include <variant>
@@ -13,7 +14,21 @@
 enum class ChatState { Active, Composing, Paused, Inactive, Gone };
 
 // "active", "composing", ... as on the wire.
-const char* ChatStateName(ChatState state);
+inline const char* ChatStateName(ChatState state) {
+    switch (state) {
+        case ChatState::Active:
+            return "active";
+        case ChatState::Composing:
+            return "composing";
+        case ChatState::Paused:
+            return "paused";
+        case ChatState::Inactive:
+            return "inactive";
+        case ChatState::Gone:
+            return "gone";
+    }
+    return "active";
+}
 
 struct ChatStateEvent {
     std::string buddy;
@@ -56,4 +71,6 @@ using PeerEvent = std::variant<ChatStateEvent, DeliveredEvent, UndeliveredEvent,
                                SentElsewhereEvent>;
 
 // The bare JID of the buddy an event concerns.
-const std::string& BuddyOf(const PeerEvent& event);
+inline const std::string& BuddyOf(const PeerEvent& event) {
+    return std::visit([](const auto& e) -> const std::string& { return e.buddy; }, event);
+}

@@ -191,7 +191,7 @@ bool CSecureStream::Send(LmMessage* stanza) {
 
 void CSecureStream::Serve(gpointer session, int pingMs, int pingLimitMs, Lost lost) {
     lost_ = std::move(lost);
-    serving_ = true;
+    phase_ = Phase::Serving;
     lm_connection_set_keep_alive_rate(connection_, kKeepAliveSeconds);
     Handle(LM_MESSAGE_TYPE_IQ, &CSecureStream::PingAsked, this, LM_HANDLER_PRIORITY_FIRST);
     Handle(LM_MESSAGE_TYPE_MESSAGE, &SessionHandlers::Message, session);
@@ -231,14 +231,14 @@ void CSecureStream::Heard(unsigned, const std::string& text) {
         }
         Fail("The encrypted connection (TLS) could not be set up: " + why + ".");
     } else if (text.find("SASL authentication failed") != std::string::npos) {
-        authRefused_ = true;
+        passwordRefused_ = true;
     } else if (text.rfind("Parsing failed", 0) == 0) {
         Fail("The server sent data that is not well-formed XML.");
     }
 }
 
 void CSecureStream::Fail(const std::string& reason) {
-    if (reason_.empty() || (serving_ && lost_)) {
+    if (reason_.empty() || (phase_ == Phase::Serving && lost_)) {
         reason_ = reason;
     }
     if (Lost lost = std::exchange(lost_, nullptr)) {
@@ -273,16 +273,12 @@ void CSecureStream::Settle() {
     if (!finished_) {
         return;
     }
-    if (untrusted_) {
-        Finish(Outcome::Untrusted);
-    } else if (notEncrypted_) {
-        Finish(Outcome::NotEncrypted);
-    } else if (noLoginMethod_) {
-        Finish(Outcome::NoLoginMethod);
-    } else if (!manualTls_ && authDone_) {
-        if (authOk_ && !closed_) {
+    if (verdict_) {
+        Finish(*verdict_);
+    } else if (!manualTls_ && authentication_ != Authentication::Pending) {
+        if (authentication_ == Authentication::Accepted && !closed_) {
             Finish(Outcome::Ready);
-        } else if (authRefused_) {
+        } else if (passwordRefused_) {
             Finish(Outcome::AuthFailed);
         } else {
             if (reason_.empty()) {
@@ -344,7 +340,7 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
     if (!lm_connection_authenticate(connection, self->username_.c_str(), self->password_.c_str(),
                                     self->resource_.c_str(), &CSecureStream::Authenticated, self,
                                     nullptr, &error)) {
-        self->authDone_ = true;
+        self->authentication_ = Authentication::Failed;
     }
     g_clear_error(&error);
     // Registered after the authentication's own handler, this one sees the features first.
@@ -355,8 +351,7 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
 
 void CSecureStream::Authenticated(LmConnection*, gboolean success, gpointer data) {
     auto* self = static_cast<CSecureStream*>(data);
-    self->authDone_ = true;
-    self->authOk_ = success;
+    self->authentication_ = success ? Authentication::Accepted : Authentication::Failed;
     self->Settle();
 }
 
@@ -365,7 +360,8 @@ void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer da
     if (self->dying_) {
         return;
     }
-    if (self->closed_ && !self->serving_) {
+    const bool serving = self->phase_ == Phase::Serving;
+    if (self->closed_ && !serving) {
         self->Settle();
         return;
     }
@@ -374,7 +370,7 @@ void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer da
     if (Answered answered = std::exchange(self->answered_, nullptr)) {
         answered(nullptr);
     }
-    if (self->serving_) {
+    if (serving) {
         self->Fail(reason == LM_DISCONNECT_REASON_PING_TIME_OUT
                        ? "The server stopped answering."
                        : "The server closed the connection.");
@@ -397,17 +393,18 @@ LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gp
         case LM_SSL_STATUS_CERT_NOT_ACTIVATED:
         case LM_SSL_STATUS_CERT_HOSTNAME_MISMATCH:
             // Judged below, once the fingerprint is known: it may be pinned.
-            self->certificateProblem_ = true;
+            self->certificate_ = Certificate::Doubtful;
             return LM_SSL_RESPONSE_CONTINUE;
         case LM_SSL_STATUS_CERT_FINGERPRINT_MISMATCH: {
             const gchar* fingerprint = lm_ssl_get_fingerprint(ssl);
             self->fingerprint_ = NormalisedFingerprint(fingerprint != nullptr ? fingerprint : "");
-            self->trustJudged_ = true;
-            if (!self->certificateProblem_ ||
+            const bool doubtful = self->certificate_ == Certificate::Doubtful;
+            self->certificate_ = Certificate::Judged;
+            if (!doubtful ||
                 (!self->target_.pinned.empty() && self->target_.pinned == self->fingerprint_)) {
                 return LM_SSL_RESPONSE_CONTINUE;
             }
-            self->untrusted_ = true;
+            self->verdict_ = Outcome::Untrusted;
             self->Settle();
             return LM_SSL_RESPONSE_STOP;
         }
@@ -423,7 +420,7 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
     if (self->featuresSeen_++ == 0) {
         // The first features come before encryption: without STARTTLS no password may follow.
         if (!OffersStartTls(message)) {
-            self->notEncrypted_ = true;
+            self->verdict_ = Outcome::NotEncrypted;
             self->Settle();
             return LM_HANDLER_RESULT_REMOVE_MESSAGE;
         }
@@ -443,14 +440,16 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
         const char* ns = lm_message_node_get_attribute(ver, "xmlns");
         self->rosterVersioning_ = ns != nullptr && std::strcmp(ns, kRosterVersioning) == 0;
     }
-    if (self->certificateProblem_ && !self->trustJudged_) {
+    if (self->certificate_ == Certificate::Doubtful) {
         // A doubtful certificate that was never judged is not trusted.
-        self->untrusted_ = true;
+        self->verdict_ = Outcome::Untrusted;
         self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }
     const bool justSecured = self->phase_ == Phase::Securing;  // later ones follow the login
-    self->phase_ = Phase::Secured;
+    if (justSecured) {
+        self->phase_ = Phase::Secured;
+    }
     if (self->manualTls_) {
         self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
@@ -461,7 +460,7 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
         self->reason_ = "The server '" + self->target_.server +
                         "' offers no login method Pawpalio supports (it asks for " + unusable +
                         ").";
-        self->noLoginMethod_ = true;
+        self->verdict_ = Outcome::NoLoginMethod;
         self->Settle();
         return LM_HANDLER_RESULT_REMOVE_MESSAGE;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,19 @@ class CSecureStream {
     const std::string& Reason() const { return reason_; }
 
   private:
-    enum class Phase { Connecting, Opened, Securing, Secured, Done };
+    // How far the stream got; it only moves on.
+    enum class Phase {
+        Connecting,  // the connection is being opened
+        Opened,      // the stream is open; the server's first features are awaited
+        Securing,    // STARTTLS was offered and TLS is being set up
+        Secured,     // encrypted; a login authenticates now
+        Serving,     // logged in, the session's handlers get every stanza (Serve)
+    };
+    // What is known of the server's certificate: no problem reported, a problem reported
+    // and its fingerprint not yet compared with the pinned one, or compared.
+    enum class Certificate { Unquestioned, Doubtful, Judged };
+    // The library's answer to the login's authentication.
+    enum class Authentication { Pending, Accepted, Failed };
 
     static void Opened(LmConnection* connection, gboolean success, gpointer self);
     static void Authenticated(LmConnection* connection, gboolean success, gpointer self);
@@ -114,18 +127,14 @@ class CSecureStream {
     std::string reason_;
     std::string username_, password_, resource_;
     Phase phase_ = Phase::Connecting;
-    bool manualTls_ = false;
-    bool certificateProblem_ = false;
-    bool trustJudged_ = false;
-    bool untrusted_ = false;
-    bool notEncrypted_ = false;
-    bool noLoginMethod_ = false;
-    bool authRefused_ = false;
-    bool authDone_ = false;
-    bool authOk_ = false;
-    bool closed_ = false;
-    bool serving_ = false;
-    bool dying_ = false;
+    Certificate certificate_ = Certificate::Unquestioned;
+    Authentication authentication_ = Authentication::Pending;
+    // Known before the handshake is over: Untrusted, NotEncrypted or NoLoginMethod.
+    std::optional<Outcome> verdict_;
+    bool manualTls_ = false;        // OpenEncrypted: TLS started by hand, no login
+    bool passwordRefused_ = false;  // the library said the server refused the login
+    bool closed_ = false;           // the connection ended, or never opened
+    bool dying_ = false;            // in the destructor
     bool rosterVersioning_ = false;
     bool noDelay_ = false;  // set on the socket
     int featuresSeen_ = 0;

@@ -58,7 +58,8 @@ class CStampCipher {
 
     std::array<unsigned char, 16> key_{};
     std::string keyWarning_;
-    // Made at the first use: the library is loaded then, not when the program starts.
+    // Made at the first use: libcrypto sets itself up then (it reads the system's
+    // configuration), not when the program starts.
     mutable std::once_flag made_;
     mutable std::unique_ptr<Contexts> contexts_;
 };

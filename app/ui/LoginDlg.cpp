@@ -20,7 +20,7 @@
 #include "platform/Prompts.h"
 #include "platform/ui/DialogControls.h"
 #include "settings/ServerText.h"
-#include "xmpp/JabberSession.h"
+#include "xmpp/XmppSession.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QComboBox* NewEditableList(QWidget* parent) {
 
 }  // namespace
 
-CLoginDlg::CLoginDlg(CJabberSession* session, QWidget* parent)
+CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     : QDialog(parent),
       passwordEdit(new QLineEdit(this)),
       serverList(NewEditableList(this)),
@@ -200,7 +200,7 @@ void CLoginDlg::CreateAccount() {
         std::string errorText;
         registering_ = true;
         const std::optional<int> outcome = AttemptWithTrust(
-            *session, address.server, CJabberSession::RegisterUntrustedCertificate, this, [&] {
+            *session, address.server, XmppSession::RegisterUntrustedCertificate, this, [&] {
                 return session->RegisterAccount(address.server, port, dialog.username,
                                                 dialog.password, errorText);
             });

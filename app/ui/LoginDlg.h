@@ -7,7 +7,7 @@
 
 #include "settings/ServerHistory.h"
 
-class CJabberSession;
+class XmppSession;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -30,7 +30,7 @@ class CLoginDlg : public QDialog {
     static constexpr int IDC_REMEMBER = 1074;
     static constexpr int IDC_CONNECT_ON_STARTUP = 1073;
 
-    CLoginDlg(CJabberSession* session, QWidget* parent = nullptr);
+    CLoginDlg(XmppSession* session, QWidget* parent = nullptr);
 
     QLineEdit* passwordEdit;
     QComboBox* serverList;
@@ -42,7 +42,7 @@ class CLoginDlg : public QDialog {
     std::string server;
     std::string username;
     ServerHistory history;
-    CJabberSession* session;
+    XmppSession* session;
     // Told the servers (host names) the history names no more after "Reset Server List" or
     // "Forget Server", when there are any: the accounts on them are forgotten.
     std::function<void(const std::vector<std::string>& servers)> onServersForgotten;

@@ -272,7 +272,7 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
     }
     // The mark sits at the status last sent, while logged in.
     connect(status, &QMenu::aboutToShow, this, [this, statuses] {
-        const bool connected = dispatcher_.Session().IsConnected();
+        const bool connected = dispatcher_.Connected();
         for (QAction* action : statuses->actions()) {
             for (const StatusEntry& entry : kStatusEntries) {
                 if (action->data().toInt() == entry.id) {
@@ -439,7 +439,9 @@ void CMainWindowDlg::reject() {
     }
     dispatcher_.StopReconnecting();
     RemoveTrayIcon();
-    dispatcher_.Session().Disconnect();
+    if (dispatcher_.Connected()) {
+        dispatcher_.Session().Disconnect();
+    }
     QDialog::reject();
 }
 

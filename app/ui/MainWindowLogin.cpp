@@ -11,13 +11,14 @@
 void CMainWindowDlg::Login() {
     // The user takes over: no try to reconnect comes while the dialog is open, or after.
     dispatcher_.StopReconnecting();
-    CJabberSession& session = dispatcher_.Session();
-    if (session.IsConnected()) {
+    if (dispatcher_.Connected()) {
         if (!ConfirmRelogin()) {
             return;
         }
-        session.Disconnect();
+        dispatcher_.Session().Disconnect();
     }
+    // The login dialog is the first login: the session is made for it.
+    XmppSession& session = dispatcher_.Session();
     Dispatcher::LoginAttempt typed = dispatcher_.LoginToOffer();
     for (;;) {
         CLoginDlg dialog(&session, this);
@@ -61,7 +62,7 @@ bool CMainWindowDlg::ConfirmRelogin() {
 }
 
 bool CMainWindowDlg::TrustCertificate(const std::string& server, const std::string& fingerprint) {
-    return ::TrustCertificate(server, fingerprint, this);
+    return ::TrustCertificate(dispatcher_.Session(), server, fingerprint, this);
 }
 
 int CMainWindowDlg::WhileConnecting(const std::string& server,

@@ -7,9 +7,9 @@ JOBS="${PAWPALIO_JOBS:-$(nproc)}"
 
 # What the program needs to build and run (Qt SQL's SQLite driver keeps the history;
 # libxdamage-dev: the start-up benchmark, built with it, watches the first window's first
-# drawing).
+# drawing; dpkg-dev's dpkg-shlibdeps lists at install what the installed files need).
 BUILD_PACKAGES=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config dpkg-dev
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libloudmouth1-dev libssl-dev libarchive-dev
     libsdl2-dev libidn2-dev libsecret-1-dev zlib1g-dev libxdamage-dev
 )

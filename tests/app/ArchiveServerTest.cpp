@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TranscriptText.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"

@@ -28,6 +28,7 @@
 #include "roster/ui/RosterTreeCtrl.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TranscriptText.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
@@ -68,7 +69,7 @@ void Receive(CMainWindowDlg& window, const std::string& from, const std::string&
     reading.from = from;
     reading.to = kMe + "/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(window.dispatcher().Session(), reading);
+    SessionHandlers::Apply(Linked(window.dispatcher().Session()), reading);
 }
 
 // What an earlier run kept: `count` lines with bob, "line 0" the oldest, a minute apart,

@@ -11,6 +11,7 @@
 #include "app/Dispatcher.h"
 #include "emoticons/EmoticonPackage.h"
 #include "platform/Registry.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
@@ -405,7 +406,8 @@ class DispatcherServerTest : public QObject {
         Dispatcher dispatcher;
         const auto bob = LogInWithBuddy(dispatcher);
         QVERIFY(bob);
-        QVERIFY(TickUntil(dispatcher, [&] { return dispatcher.Session().CarbonsEnabled(); }));
+        QVERIFY(
+            TickUntil(dispatcher, [&] { return Linked(dispatcher.Session()).CarbonsEnabled(); }));
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });

@@ -12,6 +12,7 @@
 #include "history/HistoryFiles.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/StanzaXml.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
@@ -122,7 +123,7 @@ void Receive(Dispatcher& dispatcher, const std::string& from, const std::string&
     reading.from = from;
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(dispatcher.Session(), reading);
+    SessionHandlers::Apply(Linked(dispatcher.Session()), reading);
 }
 
 // Stanzas as the server would hand them to the session's handlers, the next tick after
@@ -132,7 +133,7 @@ void ReceiveStanzas(Dispatcher& dispatcher, const QString& xml) {
         const StanzaXml stanzas(batch.toStdString());
         QVERIFY2(stanzas.wellFormed(), qPrintable(batch));
         for (LmMessage* stanza : stanzas.stanzas()) {
-            SessionHandlers::Message(nullptr, nullptr, stanza, &dispatcher.Session());
+            SessionHandlers::Message(nullptr, nullptr, stanza, &Linked(dispatcher.Session()));
         }
         dispatcher.Tick();
     }
@@ -157,7 +158,7 @@ void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
     PresenceReading reading;
     reading.from = from;
     reading.type = "subscribe";
-    SessionHandlers::Apply(dispatcher.Session(), reading);
+    SessionHandlers::Apply(Linked(dispatcher.Session()), reading);
 }
 
 // A data folder of its own with an emoticon folder of packages (name and trigger), for a
@@ -533,7 +534,7 @@ class DispatcherTest : public QObject {
         State().ownBareJid = kMe;
         State().ownFullJid = kMe + "/pawpalio-test";
         Dispatcher dispatcher;
-        dispatcher.Session().SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
+        Linked(dispatcher.Session()).SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
         AddBuddies(dispatcher);
         dispatcher.Tick();
         if (open) {
@@ -589,7 +590,7 @@ class DispatcherTest : public QObject {
     void ownChatStatesWhileTyping() {
         Dispatcher dispatcher;
         std::vector<std::string> stanzas;
-        dispatcher.Session().SetOutlet([&](LmMessage* stanza) {
+        Linked(dispatcher.Session()).SetOutlet([&](LmMessage* stanza) {
             stanzas.push_back(StanzaText(stanza));
             lm_message_unref(stanza);
         });
@@ -666,7 +667,7 @@ class DispatcherTest : public QObject {
             QCOMPARE(dispatcher.InstallationResource(), resource);
             QVERIFY(!CSettingsStore::LoadResource());  // kept once a login succeeds
             std::vector<std::string> answers;
-            dispatcher.Session().SetOutlet([&](LmMessage* stanza) {
+            Linked(dispatcher.Session()).SetOutlet([&](LmMessage* stanza) {
                 answers.push_back(StanzaText(stanza));
                 lm_message_unref(stanza);
             });
@@ -676,7 +677,7 @@ class DispatcherTest : public QObject {
             version.id = "v1";
             version.payload = "query";
             version.payloadNamespace = "jabber:iq:version";
-            SessionHandlers::Apply(dispatcher.Session(), version);
+            SessionHandlers::Apply(Linked(dispatcher.Session()), version);
             QCOMPARE(answers.size(), std::size_t(1));
             QVERIFY2(QString::fromStdString(answers[0]).contains("<os>"), answers[0].c_str());
             dispatcher.Stop();
@@ -825,7 +826,7 @@ class DispatcherTest : public QObject {
     void otherDevicesAndReceiptsReachTheHistory() {
         Dispatcher dispatcher;
         AddBuddies(dispatcher);
-        dispatcher.Session().SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
+        Linked(dispatcher.Session()).SetOutlet([](LmMessage* stanza) { lm_message_unref(stanza); });
         State().ownBareJid = kMe;
         QVERIFY(dispatcher.History().Open(kMe));
         dispatcher.Tick();
@@ -853,11 +854,11 @@ class DispatcherTest : public QObject {
         copied->id = "p1";
         copied->body = "typed on the phone";
         carbon.forwarded = copied;
-        SessionHandlers::Apply(dispatcher.Session(), carbon);
+        SessionHandlers::Apply(Linked(dispatcher.Session()), carbon);
         MessageReading receipt;
         receipt.from = kBob + "/home";
         receipt.receiptFor = id;
-        SessionHandlers::Apply(dispatcher.Session(), receipt);
+        SessionHandlers::Apply(Linked(dispatcher.Session()), receipt);
         dispatcher.Tick();
         QCOMPARE(seen.events.last(),
                  QStringLiteral("sent bob@kennelco.example typed on the phone [from "

@@ -45,6 +45,11 @@ class InstallTest : public QObject {
                                  "share/kennelco-pawpalio/sounds/AU_AiboSound_ID69.wav"}) {
             QTest::newRow(path) << QString::fromLatin1(path);
         }
+        // Where the launcher looks for the program, and the program for its session module.
+        QTest::newRow("program library")
+            << QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/" PAWPALIO_PROGRAM_LIBRARY);
+        QTest::newRow("session module")
+            << QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/" PAWPALIO_SESSION_MODULE);
         QTest::newRow("desktop file") << "share/applications/" + kAppId + ".desktop";
         QTest::newRow("metainfo") << "share/metainfo/" + kAppId + ".metainfo.xml";
     }
@@ -72,6 +77,56 @@ class InstallTest : public QObject {
             reader.readNext();
         }
         QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+
+    // The required libraries are linked, so the packaging tools see them: the install
+    // lists their packages as dpkg-shlibdeps finds them, and ldd resolves every one. The
+    // optional ones (sound, secret store) are opened at first use and listed nowhere.
+    void runtimePackagesAreListed() {
+        QFile list(At("share/doc/kennelco-pawpalio/runtime-packages"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QString packages = QString::fromUtf8(list.readAll());
+        for (const char* needed :
+             {"libloudmouth1-0", "libarchive13", "libssl3", "libidn2-0", "libqt6widgets6"}) {
+            QVERIFY2(packages.contains(QLatin1String(needed)), qPrintable(packages));
+        }
+        for (const char* optional : {"libsdl2", "libsecret"}) {
+            QVERIFY2(!packages.contains(QLatin1String(optional)), qPrintable(packages));
+        }
+    }
+
+    // The launcher needs Qt alone, so that it can tell what the program is missing; the
+    // program needs no network library before its first login.
+    void installedFilesFindTheirLibraries_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("needed");
+        QTest::addColumn<QStringList>("notNeeded");
+        const QString folder = QStringLiteral("bin/" PAWPALIO_MODULE_FROM_BIN "/");
+        QTest::newRow("launcher") << "bin/pawpalio" << QStringList{"libQt6Widgets.so.6"}
+                                  << QStringList{"libarchive", "libloudmouth"};
+        QTest::newRow("program library")
+            << folder + PAWPALIO_PROGRAM_LIBRARY
+            << QStringList{"libarchive.so.13", "libidn2.so.0", "libQt6Widgets.so.6"}
+            << QStringList{"libloudmouth", "libcrypto", "libgnutls"};
+        QTest::newRow("session module") << folder + PAWPALIO_SESSION_MODULE
+                                        << QStringList{"libloudmouth-1.so.0", "libcrypto.so.3",
+                                                       "libgnutls.so.30", PAWPALIO_PROGRAM_LIBRARY}
+                                        << QStringList{};
+    }
+
+    void installedFilesFindTheirLibraries() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, needed);
+        QFETCH(QStringList, notNeeded);
+        const ProgramRun run = RunProgram("ldd", {At(file)});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+        QVERIFY2(!run.outText().contains("not found"), run.out.constData());
+        for (const QString& library : needed) {
+            QVERIFY2(run.outText().contains(library + " => /"), qPrintable(library));
+        }
+        for (const QString& library : notNeeded) {
+            QVERIFY2(!run.outText().contains(library), qPrintable(library));
+        }
     }
 
     // The desktop's own checkers accept the menu entry and the software centre's entry.

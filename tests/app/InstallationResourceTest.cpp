@@ -14,6 +14,7 @@
 
 #include "app/Dispatcher.h"
 #include "tests/support/Befriending.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
@@ -88,7 +89,7 @@ class InstallationResourceTest : public QObject {
             resource = BoundResource();
             QVERIFY2(QRegularExpression("^pawpalio-[a-z0-9]{4}$").match(resource).hasMatch(),
                      qPrintable(resource));
-            Befriend(dispatcher.Session(), xmpp.jid("alice"), bob, "Bob", "Friends");
+            Befriend(Linked(dispatcher.Session()), xmpp.jid("alice"), bob, "Bob", "Friends");
             dispatcher.Logout();
         }
         // A restart: the same installation asks for the same resource.

@@ -16,6 +16,7 @@
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
 #include "xmpp/CertificatePins.h"
+#include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/WindowPlacement.h"
 #include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/SessionHandlers.h"
@@ -86,7 +87,7 @@ class MainWindowChatTest : public QObject {
             MessageReading reading;
             reading.from = "b" + std::to_string(i) + "@kennelco.example/r";
             reading.body = "hello";
-            SessionHandlers::Apply(window.dispatcher().Session(), reading);
+            SessionHandlers::Apply(Linked(window.dispatcher().Session()), reading);
         }
         window.dispatcher().Tick();
         QCOMPARE(window.ChatWindows().size(), std::size_t(3));
@@ -279,7 +280,7 @@ class MainWindowChatTest : public QObject {
     void buddysStateMarksAndNotices() {
         CMainWindowDlg window;
         QStringList sent;  // the chat states the session sent
-        window.dispatcher().Session().SetOutlet([&](LmMessage* stanza) {
+        Linked(window.dispatcher().Session()).SetOutlet([&](LmMessage* stanza) {
             LmMessageNode* node = lm_message_get_node(stanza);
             if (std::string(node->name) == "message" &&
                 lm_message_node_get_child(node, "body") == nullptr) {
@@ -301,7 +302,7 @@ class MainWindowChatTest : public QObject {
         MessageReading composing;
         composing.from = kBob + "/home";
         composing.chatState = ChatState::Composing;
-        SessionHandlers::Apply(window.dispatcher().Session(), composing);
+        SessionHandlers::Apply(Linked(window.dispatcher().Session()), composing);
         window.dispatcher().Tick();
         QCOMPARE(state->text(), QString::fromUtf8("Bob is typing…"));
         // Below the text, inside the transcript's frame: no line of the transcript hides.
@@ -313,7 +314,7 @@ class MainWindowChatTest : public QObject {
         MessageReading line = composing;
         line.chatState.reset();
         line.body = "sit";
-        SessionHandlers::Apply(window.dispatcher().Session(), line);
+        SessionHandlers::Apply(Linked(window.dispatcher().Session()), line);
         window.dispatcher().Tick();
         QCOMPARE(state->text(), QString());
 
@@ -340,13 +341,13 @@ class MainWindowChatTest : public QObject {
         MessageReading receipt;
         receipt.from = kBob + "/home";
         receipt.receiptFor = went.id;
-        SessionHandlers::Apply(window.dispatcher().Session(), receipt);
+        SessionHandlers::Apply(Linked(window.dispatcher().Session()), receipt);
         MessageReading bounce;
         bounce.from = kBob;
         bounce.type = "error";
         bounce.id = went.id;
         bounce.errorCondition = "recipient-unavailable";
-        SessionHandlers::Apply(window.dispatcher().Session(), bounce);
+        SessionHandlers::Apply(Linked(window.dispatcher().Session()), bounce);
         window.dispatcher().Tick();
         const QStringList lines = chat->transcript->toPlainText().split('\n');
         QCOMPARE(lines.size(), 3);

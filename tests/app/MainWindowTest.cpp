@@ -15,6 +15,7 @@
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/StampCipher.h"
 
 namespace {
 
@@ -51,12 +52,20 @@ class MainWindowTest : public QObject {
     void init() { home = std::make_unique<TempConfigHome>(); }
     void cleanup() { home.reset(); }
 
-    // The session's cipher and the password's read the same setting: one warning a run.
+    // Stamps and the remembered password use the key: one warning a run, when the session
+    // is first needed (a start without a login says nothing).
     void stampKeyWarningComesOnce() {
         CRegistry().WriteText("Settings", "StampKey", "not a key");
         ScriptedPrompts prompts;
         CMainWindowDlg window;
-        RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_LOGOUT); });
+        std::size_t atStart = 0;
+        RunMainWindow(window, [&] {
+            atStart = prompts.shown.size();
+            window.dispatcher().Session();
+            window.dispatcher().Session();
+            window.OnCommand(CMainWindowDlg::ID_LOGOUT);
+        });
+        QCOMPARE(atStart, std::size_t(0));
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QCOMPARE(prompts.shown[0].text, CStampCipher().KeyWarning());
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));

@@ -12,6 +12,7 @@
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "roster/ui/StatusImages.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TreeShown.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/StanzaXml.h"
 #include "tests/support/TempConfigHome.h"
@@ -177,7 +178,7 @@ class MainWindowTreeTest : public QObject {
         QFETCH(QString, xml);
         QFETCH(QString, shown);
         CMainWindowDlg window;
-        CJabberSession& session = window.dispatcher().Session();
+        CJabberSession& session = Linked(window.dispatcher().Session());
         session.Roster().AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
         const StanzaXml stanzas(xml.toStdString());
         QVERIFY(stanzas.wellFormed());
@@ -279,7 +280,7 @@ class MainWindowTreeTest : public QObject {
     void burstOfOddStanzas() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.dispatcher().Session();
+            auto& session = Linked(window.dispatcher().Session());
             RosterList& roster = session.Roster();
             roster.AddOrUpdateItem(Item("bob@localhost", "Bob", "Friends"));
             window.dispatcher().OnRosterChanged(&roster);
@@ -435,7 +436,7 @@ class MainWindowTreeTest : public QObject {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CJabberSession& session = window.dispatcher().Session();
+            auto& session = Linked(window.dispatcher().Session());
             RosterItem rex = Item("rex@kennel.test", "Rex", "Friends");
             rex.askSubscribe = 1;
             session.Roster().AddOrUpdateItem(rex);

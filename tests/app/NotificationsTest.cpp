@@ -8,6 +8,7 @@
 #include "chat/ui/ChatWindowDlg.h"
 #include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/support/LinkedSession.h"
 #include "tests/support/NotificationService.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempConfigHome.h"
@@ -37,7 +38,7 @@ void Receive(CMainWindowDlg& window, const std::string& from, const std::string&
     reading.from = from;
     reading.to = "me@kennelco.example/pawpalio";
     reading.body = body;
-    SessionHandlers::Apply(window.dispatcher().Session(), reading);
+    SessionHandlers::Apply(Linked(window.dispatcher().Session()), reading);
     window.dispatcher().Tick();
 }
 

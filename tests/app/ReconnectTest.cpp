@@ -14,6 +14,7 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/CertificatePins.h"
-#include "xmpp/StampCipher.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class SettingsToolTest : public QObject {
         const MainWindowSettings s = CSettingsStore::LoadSettings();
         QVERIFY(s.ConnectOnStartup && s.RememberPassword);
         QCOMPARE(s.Username, std::string("demo"));
-        QCOMPARE(RememberedPassword::Read(CStampCipher()), std::string("s3cret pass"));
+        QCOMPARE(RememberedPassword::Read(CJabberSession()), std::string("s3cret pass"));
         QCOMPARE(ServerHistory().Slots()[0], std::string("localhost:5999"));
         QCOMPARE(CertificatePins::Pinned("localhost"), NormalisedFingerprint(kFingerprint));
         const std::optional<StoredAiboLink> link = CSettingsStore::LoadAiboLink();

@@ -13,6 +13,7 @@
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
+#include "xmpp/JabberSession.h"
 
 namespace {
 
