@@ -118,16 +118,19 @@ struct DialogButtons {
 
 DialogButtons ButtonsOf(const QString& dialog) {
     if (dialog == "login") {
-        return {{"id1029", "id1028", "id1075", "idOk", "idCancel"}, "id1077", "idOk"};
+        return {{"createAccountButton", "resetServersButton", "forgetServerButton", "okButton",
+                 "cancelButton"},
+                "usernameEdit",
+                "okButton"};
     }
     if (dialog == "subscription request") {
-        return {{"idOk", "id1028", "idCancel"}, "id1085", "idOk"};
+        return {{"yesButton", "noButton", "laterButton"}, "nicknameEdit", "yesButton"};
     }
     if (dialog == "preferences") {
-        return {{"idOk", "idCancel"}, "id1079", "idOk"};
+        return {{"okButton", "cancelButton"}, "startMinimizedCheckBox", "okButton"};
     }
     if (dialog == "about") {
-        return {{"idOk"}, "id1081", "idOk"};
+        return {{"okButton"}, "aboutTextEdit", "okButton"};
     }
     if (dialog == "AIBO configuration") {
         return {{"connectWiFiButton", "okButton", "cancelButton"}, "addressEdit", "okButton"};
@@ -139,12 +142,14 @@ DialogButtons ButtonsOf(const QString& dialog) {
                 ""};
     }
     if (dialog == "search history") {
-        return {{"searchButton", "openButton", "closeButton"}, "searchText", "searchButton"};
+        return {{"searchButton", "openButton", "closeButton"}, "searchEdit", "searchButton"};
     }
     if (dialog == "main window") {
-        return {{"id1028", "id1029"}, "id1030", ""};
+        return {{"addBuddyButton", "chatButton"}, "buddyTree", ""};
     }
-    return {{"idOk", "idCancel"}, dialog == "add buddy" ? "id1084" : "id1077", "idOk"};
+    return {{"okButton", "cancelButton"},
+            dialog == "add buddy" ? "jidEdit" : "usernameEdit",
+            "okButton"};
 }
 
 // Rejects any dialog that a pressed button opens on top of the one under test.
@@ -266,7 +271,7 @@ class DialogKeyboardTest : public QObject {
                 << (buttons.answers.isEmpty() ? QStringList() : QStringList{buttons.answers});
         }
         QTest::newRow("login, server list") << "login"
-                                            << "id1076" << QStringList{"idOk"};
+                                            << "serverCombo" << QStringList{"okButton"};
     }
     void enterOutsideTheButtonsAnswersTheDefault() {
         QFETCH(QString, dialog);
