@@ -157,8 +157,9 @@ def chat(args, table):
     table.add("one tick delivering 1,000 messages vs bare QTextEdit inserts", a, b,
               goal="≤ 1.3×")
     memory = os.path.join(args.build, "bench", "bench_chat_memory")
-    a, b = interleave(max(3, args.rounds // 3), lambda: ms_of([memory, "window", "100000"])[0],
-                      lambda: ms_of([memory, "floor", "100000"])[0])
+    a, b = interleave(max(3, args.rounds // 3),
+                      [lambda: numbers_of([memory, "window", "100000"])[0],
+                       lambda: numbers_of([memory, "floor", "100000"])[0]])
     table.add("a chat window's memory after 100,000 lines vs one given only what it shows", a, b,
               unit="MiB", goal="≤ 1.1×")
 

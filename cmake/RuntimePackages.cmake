@@ -3,6 +3,8 @@
 # them from the shared libraries they link, prints the list and keeps it in
 # PAWPALIO_RUNTIME_PACKAGES (below the prefix) as the Depends line of a package. SDL and
 # libsecret are not among them: the program opens them when first needed and runs without.
+# Qt SQL's SQLite driver is a plug-in Qt opens by name, which no linker sees: the history
+# cannot do without it, so it is named here.
 # Set by the install rule: PAWPALIO_RUNTIME_PACKAGES, PAWPALIO_RUNTIME_WORK (a scratch folder).
 
 set(installed_elf_files "")
@@ -38,7 +40,8 @@ if(NOT result EQUAL 0 OR NOT depends)
     message(FATAL_ERROR "dpkg-shlibdeps could not list the runtime packages:\n${errors}")
 endif()
 
+set(depends "${CMAKE_MATCH_1}, libqt6sql6-sqlite")
 set(list_file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${PAWPALIO_RUNTIME_PACKAGES}")
-file(WRITE "${list_file}" "${CMAKE_MATCH_1}\n")
+file(WRITE "${list_file}" "${depends}\n")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${list_file}")
-message(STATUS "Runtime packages: ${CMAKE_MATCH_1}")
+message(STATUS "Runtime packages: ${depends}")

@@ -81,13 +81,14 @@ class InstallTest : public QObject {
 
     // The required libraries are linked, so the packaging tools see them: the install
     // lists their packages as dpkg-shlibdeps finds them, and ldd resolves every one. The
-    // optional ones (sound, secret store) are opened at first use and listed nowhere.
+    // optional ones (sound, secret store) are opened at first use and listed nowhere; the
+    // history's SQLite driver, a plug-in no linker sees, is listed by name.
     void runtimePackagesAreListed() {
         QFile list(At("share/doc/kennelco-pawpalio/runtime-packages"));
         QVERIFY(list.open(QIODevice::ReadOnly));
         const QString packages = QString::fromUtf8(list.readAll());
-        for (const char* needed :
-             {"libloudmouth1-0", "libarchive13", "libssl3", "libidn2-0", "libqt6widgets6"}) {
+        for (const char* needed : {"libloudmouth1-0", "libarchive13", "libssl3", "libidn2-0",
+                                   "libqt6widgets6", "libqt6sql6-sqlite"}) {
             QVERIFY2(packages.contains(QLatin1String(needed)), qPrintable(packages));
         }
         for (const char* optional : {"libsdl2", "libsecret"}) {
