@@ -52,8 +52,8 @@ CAiboConfigDlg::CAiboConfigDlg(int model, int channel, const std::string& addres
       address_(address),
       link_(link),
       owner_(owner),
-      modelList_(MakeList("modelList", this)),
-      channelList_(MakeList("channelList", this)),
+      modelList_(MakeList("modelCombo", this)),
+      channelList_(MakeList("channelCombo", this)),
       addressEdit_(new QLineEdit(this)),
       statusEdit_(new QLineEdit(this)),
       statusTimer_(new QTimer(this)) {

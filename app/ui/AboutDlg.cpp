@@ -23,7 +23,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setAccessibleName(QStringLiteral("Kennelco Pawpalio"));
 
     auto* text = new QPlainTextEdit(this);
-    SetControlId(text, IDC_ABOUT_TEXT);
+    NameControl(text, "aboutTextEdit", IDC_ABOUT_TEXT);
     text->setReadOnly(true);
     const QString shown =
         QString::fromUtf8(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -40,7 +40,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     text->setFixedSize(widest + margins, metrics.lineSpacing() * int(lines.size()) + margins);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("idOk"));
+    ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -30,9 +30,9 @@ CAddBuddyDlg::CAddBuddyDlg(QWidget* parent)
       nicknameEdit_(new QLineEdit(this)),
       groupEdit_(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Add Buddy"));
-    SetControlId(jidEdit_, IDC_JID);
-    SetControlId(nicknameEdit_, IDC_NICKNAME);
-    SetControlId(groupEdit_, IDC_GROUP);
+    NameControl(jidEdit_, "jidEdit", IDC_JID);
+    NameControl(nicknameEdit_, "nicknameEdit", IDC_NICKNAME);
+    NameControl(groupEdit_, "groupEdit", IDC_GROUP);
     jidEdit_->setMinimumWidth(260);
 
     auto* form = new QFormLayout;

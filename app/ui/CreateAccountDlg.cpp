@@ -17,9 +17,9 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
       usernameEdit_(new QLineEdit(this)),
       serverEdit_(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Create account"));
-    SetControlId(serverEdit_, IDC_SERVER);
-    SetControlId(usernameEdit_, IDC_USERNAME);
-    SetControlId(passwordEdit_, IDC_PASSWORD);
+    NameControl(serverEdit_, "serverEdit", IDC_SERVER);
+    NameControl(usernameEdit_, "usernameEdit", IDC_USERNAME);
+    NameControl(passwordEdit_, "passwordEdit", IDC_PASSWORD);
     for (QLineEdit* edit : {serverEdit_, usernameEdit_, passwordEdit_}) {
         edit->setMinimumWidth(220);
     }
@@ -36,8 +36,8 @@ CCreateAccountDlg::CCreateAccountDlg(QWidget* parent)
     layout->addWidget(buttons);
     MakeFixedDialog(this);
     SetTabOrder({serverEdit_, usernameEdit_, passwordEdit_,
-                 buttons->findChild<QPushButton*>("idOk"),
-                 buttons->findChild<QPushButton*>("idCancel")});
+                 buttons->findChild<QPushButton*>("okButton"),
+                 buttons->findChild<QPushButton*>("cancelButton")});
 }
 
 void CCreateAccountDlg::showEvent(QShowEvent* event) {

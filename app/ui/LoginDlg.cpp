@@ -47,7 +47,7 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
 
     auto* newUser = new QGroupBox(QStringLiteral("New Pawpalio user"), this);
     auto* create = new QPushButton(QStringLiteral("Create Account now!"), newUser);
-    SetControlId(create, IDC_CREATE_ACCOUNT);
+    NameControl(create, "createAccountButton", IDC_CREATE_ACCOUNT);
     auto* newUserLayout = new QHBoxLayout(newUser);
     newUserLayout->addWidget(create);
     newUserLayout->addStretch();
@@ -58,21 +58,21 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     serverList->setCompleter(nullptr);
     serverList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     serverList->setMinimumContentsLength(22);
-    SetControlId(serverList, IDC_SERVER);
+    NameControl(serverList, "serverCombo", IDC_SERVER);
     auto* reset = new QPushButton(QStringLiteral("Reset Server List"), user);
-    SetControlId(reset, IDC_RESET_SERVERS);
+    NameControl(reset, "resetServersButton", IDC_RESET_SERVERS);
     auto* forget = new QPushButton(QStringLiteral("Forget Server"), user);
-    SetControlId(forget, IDC_FORGET_SERVER);
+    NameControl(forget, "forgetServerButton", IDC_FORGET_SERVER);
     forget->setToolTip(QStringLiteral("Takes the server shown out of the list"));
     usernameEdit_->setParent(user);
-    SetControlId(usernameEdit_, IDC_USERNAME);
+    NameControl(usernameEdit_, "usernameEdit", IDC_USERNAME);
     passwordEdit->setParent(user);
     MakePasswordEdit(passwordEdit);
-    SetControlId(passwordEdit, IDC_PASSWORD);
+    NameControl(passwordEdit, "passwordEdit", IDC_PASSWORD);
     rememberBox_->setParent(user);
-    SetControlId(rememberBox_, IDC_REMEMBER);
+    NameControl(rememberBox_, "rememberCheckBox", IDC_REMEMBER);
     connectOnStartupBox_->setParent(user);
-    SetControlId(connectOnStartupBox_, IDC_CONNECT_ON_STARTUP);
+    NameControl(connectOnStartupBox_, "connectOnStartupCheckBox", IDC_CONNECT_ON_STARTUP);
 
     auto* grid = new QGridLayout(user);
     grid->addWidget(BuddyLabel(QStringLiteral("Server :"), serverList), 0, 0);
@@ -96,8 +96,8 @@ CLoginDlg::CLoginDlg(XmppSession* session, QWidget* parent)
     MakeFixedDialog(this);
     // As the controls stand, from the top down.
     SetTabOrder({create, serverList, reset, forget, usernameEdit_, passwordEdit, rememberBox_,
-                 connectOnStartupBox_, buttons->findChild<QPushButton*>("idOk"),
-                 buttons->findChild<QPushButton*>("idCancel")});
+                 connectOnStartupBox_, buttons->findChild<QPushButton*>("okButton"),
+                 buttons->findChild<QPushButton*>("cancelButton")});
     connect(create, &QPushButton::clicked, this, &CLoginDlg::CreateAccount);
     connect(reset, &QPushButton::clicked, this, &CLoginDlg::ResetServerList);
     connect(forget, &QPushButton::clicked, this, &CLoginDlg::ForgetServer);

@@ -24,7 +24,7 @@ void CMainWindowDlg::ApplyAiboSettings(int model, int channel, const std::string
 // positions, each under the command id of its position; while the packages are read, it
 // says so.
 void CMainWindowDlg::BuildTestEmoticonMenu() {
-    QAction* entry = menuBar_->findChild<QAction*>(ControlName(ID_TEST_EMOTICON));
+    QAction* entry = FindCommand(menuBar_, ID_TEST_EMOTICON);
     if (entry == nullptr) {
         return;
     }
@@ -51,7 +51,7 @@ void CMainWindowDlg::BuildTestEmoticonMenu() {
         AddCommand(submenu,
                    QString::fromStdString(packages[position].fileName)
                        .replace(QStringLiteral("&"), QStringLiteral("&&")),
-                   id, this);
+                   id, QStringLiteral("testEmoticon%1Action").arg(position), this);
     }
 }
 

@@ -31,13 +31,14 @@ const char* const kPlacementName = "Main";
 struct StatusEntry {
     const char* text;
     int id;
+    const char* name;
     int state;
 };
 constexpr StatusEntry kStatusEntries[] = {
-    {"&Available", CMainWindowDlg::ID_STATUS_AVAILABLE, PresenceAvailable},
-    {"A&way", CMainWindowDlg::ID_STATUS_AWAY, PresenceAway},
-    {"E&xtended Away", CMainWindowDlg::ID_STATUS_EXTENDED_AWAY, PresenceXa},
-    {"&Free for Chat", CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT, PresenceChat},
+    {"&Available", CMainWindowDlg::ID_STATUS_AVAILABLE, "availableAction", PresenceAvailable},
+    {"A&way", CMainWindowDlg::ID_STATUS_AWAY, "awayAction", PresenceAway},
+    {"E&xtended Away", CMainWindowDlg::ID_STATUS_EXTENDED_AWAY, "extendedAwayAction", PresenceXa},
+    {"&Free for Chat", CMainWindowDlg::ID_STATUS_FREE_FOR_CHAT, "freeForChatAction", PresenceChat},
 };
 
 // Where the controls sit in the client area (below the menu bar). The tree keeps its
@@ -118,33 +119,35 @@ void CMainWindowDlg::BuildMenuBar() {
     menuBar_->setNativeMenuBar(false);
 
     QMenu* pawpalio = menuBar_->addMenu(QStringLiteral("&Pawpalio"));
-    AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, this);
-    AddCommand(pawpalio, "Reconnect &now", ID_RECONNECT_NOW, this);
-    AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT, this);
-    AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, this);
-    AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, this);
-    AddCommand(pawpalio, "&Delete History...", ID_DELETE_HISTORY, this);
+    AddCommand(pawpalio, "&Login to Pawpalio server...", ID_LOGIN, "loginAction", this);
+    AddCommand(pawpalio, "Reconnect &now", ID_RECONNECT_NOW, "reconnectNowAction", this);
+    AddCommand(pawpalio, "&Register IM account...", ID_REGISTER_IM_ACCOUNT,
+               "registerImAccountAction", this);
+    AddCommand(pawpalio, "&Add Friend...", ID_ADD_FRIEND, "addFriendAction", this);
+    AddCommand(pawpalio, "Search &History...", ID_SEARCH_HISTORY, "searchHistoryAction", this);
+    AddCommand(pawpalio, "&Delete History...", ID_DELETE_HISTORY, "deleteHistoryAction", this);
     AddStatusMenu(pawpalio);
-    AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, this);
+    AddCommand(pawpalio, "&Preferences...", ID_PREFERENCES, "preferencesAction", this);
     pawpalio->addSeparator();
-    AddCommand(pawpalio, "Logou&t", ID_LOGOUT, this);
-    AddCommand(pawpalio, "E&xit", ID_EXIT, this);
+    AddCommand(pawpalio, "Logou&t", ID_LOGOUT, "logoutAction", this);
+    AddCommand(pawpalio, "E&xit", ID_EXIT, "exitAction", this);
 
     QMenu* aibo = menuBar_->addMenu(QStringLiteral("&Aibo"));
     // "&Enact Emoticons" has the E.
-    AddCommand(aibo, "&Select Emoticons...", ID_SELECT_EMOTICONS, this);
-    AddCommand(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK, this);
-    AddCommand(aibo, "&Test Emoticon", ID_TEST_EMOTICON, this);
+    AddCommand(aibo, "&Select Emoticons...", ID_SELECT_EMOTICONS, "selectEmoticonsAction", this);
+    AddCommand(aibo, "Select AIBO &Link...", ID_SELECT_AIBO_LINK, "selectAiboLinkAction", this);
+    AddCommand(aibo, "&Test Emoticon", ID_TEST_EMOTICON, "testEmoticonAction", this);
     aibo->addSeparator();
-    AddCommand(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO, this);
+    AddCommand(aibo, "Pause AIB&O (Wi-Fi only)", ID_PAUSE_AIBO, "pauseAiboAction", this);
     aibo->addSeparator();
-    AddCommand(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS, this)->setCheckable(true);
+    AddCommand(aibo, "&Enact Emoticons", ID_ENACT_EMOTICONS, "enactEmoticonsAction", this)
+        ->setCheckable(true);
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
-    AddCommand(help, "&About...", ID_ABOUT, this);
-    AddCommand(help, "Online &User Guide...", ID_USER_GUIDE, this);
+    AddCommand(help, "&About...", ID_ABOUT, "aboutAction", this);
+    AddCommand(help, "Online &User Guide...", ID_USER_GUIDE, "userGuideAction", this);
     help->addSeparator();
-    AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, this);
+    AddCommand(help, "Refer a &Friend...", ID_REFER_FRIEND, "referFriendAction", this);
 
     for (QMenu* menu : {pawpalio, aibo, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainWindowDlg::OnInitMenu);
@@ -154,12 +157,13 @@ void CMainWindowDlg::BuildMenuBar() {
 void CMainWindowDlg::BuildControls() {
     client_ = new QWidget(this);
     // Each button with its label beside it; returns where the next one may start.
-    const auto button = [this](const char* text, int id, const char* name, int x) {
+    const auto button = [this](const char* text, int id, const char* objectName,
+                               const char* caption, int x) {
         auto* b = new QPushButton(QString::fromUtf8(text), client_);
-        SetControlId(b, id);
-        b->setAccessibleName(QString::fromUtf8(name));
+        NameControl(b, objectName, id);
+        b->setAccessibleName(QString::fromUtf8(caption));
         b->setGeometry(x, 8, 36, 28);
-        auto* label = new QLabel(QString::fromUtf8(name), client_);
+        auto* label = new QLabel(QString::fromUtf8(caption), client_);
         label->setTextFormat(Qt::PlainText);
         label->setBuddy(b);
         label->adjustSize();
@@ -167,11 +171,11 @@ void CMainWindowDlg::BuildControls() {
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         return label->geometry().right() + 14;
     };
-    const int next = button("+", IDC_ADD_BUDDY, "Add Buddy", kTreeLeft);
-    button("^_^", IDC_CHAT, "Chat", next);
+    const int next = button("+", IDC_ADD_BUDDY, "addBuddyButton", "Add Buddy", kTreeLeft);
+    button("^_^", IDC_CHAT, "chatButton", "Chat", next);
 
     rosterTree_ = new CRosterTreeCtrl(this, client_);
-    SetControlId(rosterTree_, IDC_ROSTER_TREE);
+    NameControl(rosterTree_, "buddyTree", IDC_ROSTER_TREE);
     rosterTree_->setAccessibleName(QStringLiteral("Buddies"));
     rosterTree_->move(kTreeLeft, kTreeTop);
 
@@ -186,13 +190,13 @@ void CMainWindowDlg::BuildControls() {
         return line;
     };
     // While the connection is lost after a login.
-    connectionStatus_ = statusLine("connectionStatus", "Connection status");
+    connectionStatus_ = statusLine("connectionStatusLabel", "Connection status");
     reconnectButton_ = new QPushButton(QStringLiteral("Reconnect now"), client_);
-    reconnectButton_->setObjectName(QStringLiteral("reconnectButton"));
+    reconnectButton_->setObjectName(QStringLiteral("reconnectNowButton"));
     reconnectButton_->hide();
     connect(reconnectButton_, &QPushButton::clicked, this, [this] { OnCommand(ID_RECONNECT_NOW); });
     // While a flood of buddies' messages waits for their windows.
-    waitingStatus_ = statusLine("waitingStatus", "Waiting messages");
+    waitingStatus_ = statusLine("waitingStatusLabel", "Waiting messages");
 }
 
 int CMainWindowDlg::exec() {
@@ -266,7 +270,7 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
     auto* statuses = new QActionGroup(status);
     statuses->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const StatusEntry& entry : kStatusEntries) {
-        QAction* action = AddCommand(status, entry.text, entry.id, this);
+        QAction* action = AddCommand(status, entry.text, entry.id, entry.name, this);
         action->setCheckable(true);
         statuses->addAction(action);
     }
@@ -287,25 +291,25 @@ QMenu* CMainWindowDlg::AddStatusMenu(QMenu* parent) {
 void CMainWindowDlg::OnInitMenu() {
     ShowEnactState();
     BuildTestEmoticonMenu();
-    if (QAction* now = menuBar_->findChild<QAction*>(ControlName(ID_RECONNECT_NOW))) {
+    if (QAction* now = FindCommand(menuBar_, ID_RECONNECT_NOW)) {
         now->setEnabled(dispatcher_.CanReconnectNow());
     }
     // There is a history to search while logged in and keeping one; one may be deleted
     // once an account is known, kept or not.
-    if (QAction* search = menuBar_->findChild<QAction*>(ControlName(ID_SEARCH_HISTORY))) {
+    if (QAction* search = FindCommand(menuBar_, ID_SEARCH_HISTORY)) {
         search->setEnabled(dispatcher_.History().Keeps());
     }
-    if (QAction* remove = menuBar_->findChild<QAction*>(ControlName(ID_DELETE_HISTORY))) {
+    if (QAction* remove = FindCommand(menuBar_, ID_DELETE_HISTORY)) {
         remove->setEnabled(!dispatcher_.HistoryAccount().empty());
     }
 }
 
 // "&Enact Emoticons" and the icon menu's "Do &Not Enact Emoticons" show the one switch.
 void CMainWindowDlg::ShowEnactState() {
-    if (QAction* enact = menuBar_->findChild<QAction*>(ControlName(ID_ENACT_EMOTICONS))) {
+    if (QAction* enact = FindCommand(menuBar_, ID_ENACT_EMOTICONS)) {
         enact->setChecked(dispatcher_.EnactEmoticons());
     }
-    if (auto* notEnact = trayMenu_->findChild<QAction*>(ControlName(ID_DO_NOT_ENACT_EMOTICONS))) {
+    if (QAction* notEnact = FindCommand(trayMenu_.get(), ID_DO_NOT_ENACT_EMOTICONS)) {
         notEnact->setChecked(!dispatcher_.EnactEmoticons());
     }
 }

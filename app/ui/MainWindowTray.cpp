@@ -18,12 +18,14 @@ const char* const kTrayTip = "Pawpalio";
 
 void CMainWindowDlg::BuildTrayMenu() {
     trayMenu_ = std::make_unique<QMenu>();
-    QAction* showHide = AddCommand(trayMenu_.get(), "&Show / Hide", ID_SHOW_HIDE, this);
+    QAction* showHide =
+        AddCommand(trayMenu_.get(), "&Show / Hide", ID_SHOW_HIDE, "showHideAction", this);
     trayMenu_->setDefaultAction(showHide);  // shown in bold
     AddStatusMenu(trayMenu_.get());
-    AddCommand(trayMenu_.get(), "Do &Not Enact Emoticons", ID_DO_NOT_ENACT_EMOTICONS, this)
+    AddCommand(trayMenu_.get(), "Do &Not Enact Emoticons", ID_DO_NOT_ENACT_EMOTICONS,
+               "doNotEnactEmoticonsAction", this)
         ->setCheckable(true);
-    AddCommand(trayMenu_.get(), "E&xit", ID_TRAY_EXIT, this);
+    AddCommand(trayMenu_.get(), "E&xit", ID_TRAY_EXIT, "exitAction", this);
     connect(trayMenu_.get(), &QMenu::aboutToShow, this, &CMainWindowDlg::ShowEnactState);
 }
 

@@ -18,12 +18,12 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
           QStringLiteral("Name my operating system when asked which software I use"), this)),
       keepHistoryBox_(new QCheckBox(QStringLiteral("Keep a history of conversations"), this)) {
     setWindowTitle(QStringLiteral("Pawpalio Preferences"));
-    SetControlId(startMinimizedBox_, IDC_START_MINIMIZED);
-    SetControlId(hideWhenMinimizedBox_, IDC_HIDE_WHEN_MINIMIZED);
-    SetControlId(showNotificationsBox_, IDC_SHOW_NOTIFICATIONS);
-    SetControlId(reconnectBox_, IDC_RECONNECT);
-    SetControlId(operatingSystemBox_, IDC_SHOW_OPERATING_SYSTEM);
-    SetControlId(keepHistoryBox_, IDC_KEEP_HISTORY);
+    NameControl(startMinimizedBox_, "startMinimizedCheckBox", IDC_START_MINIMIZED);
+    NameControl(hideWhenMinimizedBox_, "hideWhenMinimizedCheckBox", IDC_HIDE_WHEN_MINIMIZED);
+    NameControl(showNotificationsBox_, "showNotificationsCheckBox", IDC_SHOW_NOTIFICATIONS);
+    NameControl(reconnectBox_, "reconnectCheckBox", IDC_RECONNECT);
+    NameControl(operatingSystemBox_, "showOperatingSystemCheckBox", IDC_SHOW_OPERATING_SYSTEM);
+    NameControl(keepHistoryBox_, "keepHistoryCheckBox", IDC_KEEP_HISTORY);
     operatingSystemBox_->setToolTip(
         QStringLiteral("Anyone may ask Pawpalio which program you chat with; its answer then "
                        "also names the operating system and its version."));

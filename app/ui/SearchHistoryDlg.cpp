@@ -44,14 +44,14 @@ SearchHistoryDlg::SearchHistoryDlg(ConversationHistory& history,
       history_(history),
       nameOf_(std::move(nameOf)) {
     setWindowTitle(QStringLiteral("Search History"));
-    searchText->setObjectName(QStringLiteral("searchText"));
+    searchText->setObjectName(QStringLiteral("searchEdit"));
     searchText->setAccessibleName(QStringLiteral("Text to search for"));
     searchText->setMinimumWidth(280);
     auto* search = new QPushButton(QStringLiteral("&Search"), this);
     search->setObjectName(QStringLiteral("searchButton"));
     search->setDefault(true);
 
-    results->setObjectName(QStringLiteral("results"));
+    results->setObjectName(QStringLiteral("resultTree"));
     results->setAccessibleName(QStringLiteral("Lines found"));
     results->setRootIsDecorated(false);
     results->setUniformRowHeights(true);
@@ -60,7 +60,7 @@ SearchHistoryDlg::SearchHistoryDlg(ConversationHistory& history,
     results->header()->setStretchLastSection(true);
     results->setMinimumSize(520, 260);
     results->installEventFilter(this);
-    status->setObjectName(QStringLiteral("status"));
+    status->setObjectName(QStringLiteral("statusLabel"));
     status->setTextFormat(Qt::PlainText);
     status->setAccessibleName(QStringLiteral("Search result"));
 

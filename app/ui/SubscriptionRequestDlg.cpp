@@ -18,9 +18,9 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
       groupEdit_(new QLineEdit(this)),
       nicknameEdit_(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("A new buddy wants to see you!"));
-    SetControlId(jidText_, IDC_JID);
-    SetControlId(groupEdit_, IDC_GROUP);
-    SetControlId(nicknameEdit_, IDC_NICKNAME);
+    NameControl(jidText_, "jidLabel", IDC_JID);
+    NameControl(groupEdit_, "groupEdit", IDC_GROUP);
+    NameControl(nicknameEdit_, "nicknameEdit", IDC_NICKNAME);
     // The JID comes from outside: plain text, never markup.
     jidText_->setTextFormat(Qt::PlainText);
     jidText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -37,12 +37,12 @@ CSubscriptionRequestDlg::CSubscriptionRequestDlg(QWidget* parent)
     question->setMinimumWidth(340);
 
     auto* yes = new QPushButton(QStringLiteral("Yes"), this);
-    yes->setObjectName(QStringLiteral("idOk"));
+    yes->setObjectName(QStringLiteral("yesButton"));
     yes->setDefault(true);
     auto* no = new QPushButton(QStringLiteral("No"), this);
-    SetControlId(no, IDC_NO);
+    NameControl(no, "noButton", IDC_NO);
     auto* later = new QPushButton(QStringLiteral("Later"), this);
-    later->setObjectName(QStringLiteral("idCancel"));
+    later->setObjectName(QStringLiteral("laterButton"));
 
     auto* groupText = new QLabel(QStringLiteral("and add this buddy to the"), this);
     auto* groupTail = new QLabel(QStringLiteral("group"), this);

@@ -120,7 +120,7 @@ QTextBlockFormat DateLineFormat() {
 class TranscriptEdit : public QTextEdit {
   public:
     explicit TranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
-        state_->setObjectName(QStringLiteral("buddyState"));
+        state_->setObjectName(QStringLiteral("buddyStateLabel"));
         state_->setAccessibleName(QStringLiteral("Buddy's state"));
         state_->setTextFormat(Qt::PlainText);
         state_->setAutoFillBackground(true);

@@ -78,12 +78,12 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     lines_ = new ChatTranscript(client_);
     transcript = lines_->Edit();
     buddyState_ = lines_->StateLine();
-    transcript->setObjectName(ControlName(IDC_TRANSCRIPT));
+    NameControl(transcript, "transcriptEdit", IDC_TRANSCRIPT);
     transcript->setAccessibleName(QStringLiteral("Conversation"));
     BuildFindBar();
 
     inputLine = new QPlainTextEdit(client_);
-    inputLine->setObjectName(ControlName(IDC_INPUT_LINE));
+    NameControl(inputLine, "messageEdit", IDC_INPUT_LINE);
     inputLine->setAccessibleName(QStringLiteral("Message"));
     inputLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab leaves the box like any other control (Ctrl+Tab types a tab, see eventFilter).
@@ -109,24 +109,27 @@ void CChatWindowDlg::BuildMenuBar() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
     QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
-    AddCommand(file, "&Save as...", ID_SAVE_AS, this);
-    AddCommand(file, "&Close Window", ID_CLOSE_WINDOW, this);
+    AddCommand(file, "&Save as...", ID_SAVE_AS, "saveAsAction", this);
+    AddCommand(file, "&Close Window", ID_CLOSE_WINDOW, "closeWindowAction", this);
 
     QMenu* emoticons = menuBar_->addMenu(QStringLiteral("&Emoticons"));
     const struct {
         const char* text;
         int id;
+        const char* name;
         EnactChoice choice;
     } entries[] = {
-        {"Enact from &All Buddies", ID_ENACT_FROM_ALL, EnactChoice::AllBuddies},
-        {"Enact from this &Buddy only", ID_ENACT_FROM_THIS_ONLY, EnactChoice::ThisBuddyOnly},
-        {"Do &Not Enact", ID_DO_NOT_ENACT, EnactChoice::NotEnact},
+        {"Enact from &All Buddies", ID_ENACT_FROM_ALL, "enactFromAllBuddiesAction",
+         EnactChoice::AllBuddies},
+        {"Enact from this &Buddy only", ID_ENACT_FROM_THIS_ONLY, "enactFromThisBuddyOnlyAction",
+         EnactChoice::ThisBuddyOnly},
+        {"Do &Not Enact", ID_DO_NOT_ENACT, "doNotEnactAction", EnactChoice::NotEnact},
     };
     // One choice at a time, shown as such; none is marked while it does not hold (below).
     auto* choices = new QActionGroup(this);
     choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const auto& entry : entries) {
-        QAction* action = AddCommand(emoticons, entry.text, entry.id, this);
+        QAction* action = AddCommand(emoticons, entry.text, entry.id, entry.name, this);
         action->setCheckable(true);
         choices->addAction(action);
         enactActions_[static_cast<int>(entry.choice)] = action;
@@ -140,23 +143,23 @@ void CChatWindowDlg::BuildFindBar() {
     auto* layout = new QHBoxLayout(findBar);
     layout->setContentsMargins(0, 0, 0, 0);
     findText = new QLineEdit(findBar);
-    findText->setObjectName(QStringLiteral("findText"));
+    findText->setObjectName(QStringLiteral("findEdit"));
     findText->setAccessibleName(QStringLiteral("Find in this conversation"));
     findText->installEventFilter(this);
     auto* older = new QPushButton(QStringLiteral("&Older"), findBar);
-    older->setObjectName(QStringLiteral("findOlder"));
+    older->setObjectName(QStringLiteral("findOlderButton"));
     older->setAccessibleName(QStringLiteral("Find an older line"));
     auto* newer = new QPushButton(QStringLiteral("&Newer"), findBar);
-    newer->setObjectName(QStringLiteral("findNewer"));
+    newer->setObjectName(QStringLiteral("findNewerButton"));
     newer->setAccessibleName(QStringLiteral("Find a newer line"));
     // A push button, so that Enter on it closes the bar rather than the window.
     auto* close = new QPushButton(QString(QChar(0x00D7)), findBar);
-    close->setObjectName(QStringLiteral("findClose"));
+    close->setObjectName(QStringLiteral("closeFindButton"));
     close->setAccessibleName(QStringLiteral("Close the find bar"));
     close->setFlat(true);
     close->setFixedWidth(close->fontMetrics().horizontalAdvance(QStringLiteral("MM")));
     findStatus = new QLabel(findBar);
-    findStatus->setObjectName(QStringLiteral("findStatus"));
+    findStatus->setObjectName(QStringLiteral("findStatusLabel"));
     findStatus->setAccessibleName(QStringLiteral("Find result"));
     findStatus->setTextFormat(Qt::PlainText);
     layout->addWidget(BuddyLabel(QStringLiteral("F&ind:"), findText));

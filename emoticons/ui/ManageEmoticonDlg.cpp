@@ -227,7 +227,7 @@ void CManageEmoticonDlg::BuildControls() {
     connect(install, &QPushButton::clicked, this, &CManageEmoticonDlg::OnInstall);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     storeControls_ = {list_, add, remove, reset, refresh, install};
-    readingNote_->setObjectName(QStringLiteral("readingNote"));
+    readingNote_->setObjectName(QStringLiteral("readingNoteLabel"));
     readingNote_->hide();
 
     auto* packageButtons = new QVBoxLayout;
@@ -247,7 +247,7 @@ void CManageEmoticonDlg::BuildControls() {
     grid->addWidget(BuddyLabel(QStringLiteral("Emoticon &Trigger :"), triggerEdit_), 5, 0);
     grid->addWidget(triggerEdit_, 6, 0);
     auto* note = new QLabel(QString::fromUtf8(kTicksNote), this);
-    note->setObjectName(QStringLiteral("ticksNote"));
+    note->setObjectName(QStringLiteral("ticksNoteLabel"));
     note->setWordWrap(true);
     grid->addWidget(note, 7, 0, 1, 2);
     grid->setRowStretch(3, 1);

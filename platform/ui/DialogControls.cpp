@@ -7,12 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString ControlName(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
-void SetControlId(QWidget* control, int id) {
-    control->setObjectName(ControlName(id));
+void NameControl(QWidget* control, const char* name, int id) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setProperty(kControlIdProperty, id);
 }
 
 QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
@@ -41,8 +38,8 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText) {
     auto* box = new QDialogButtonBox(dialog);
     QPushButton* ok = box->addButton(okText, QDialogButtonBox::AcceptRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    ok->setObjectName(QStringLiteral("idOk"));
-    cancel->setObjectName(QStringLiteral("idCancel"));
+    ok->setObjectName(QStringLiteral("okButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     ok->setDefault(true);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -59,9 +56,18 @@ void SetTabOrder(std::initializer_list<QWidget*> controls) {
     }
 }
 
-QAction* AddCommandEntry(QMenu* menu, const QString& text, int id) {
+QAction* AddCommandEntry(QMenu* menu, const QString& text, int id, const QString& name) {
     QAction* action = menu->addAction(text);
     action->setData(id);
-    action->setObjectName(ControlName(id));
+    action->setObjectName(name);
     return action;
+}
+
+QAction* FindCommand(const QObject* menus, int id) {
+    for (QAction* action : menus->findChildren<QAction*>()) {
+        if (action->data() == QVariant(id)) {
+            return action;
+        }
+    }
+    return nullptr;
 }

@@ -508,19 +508,19 @@ void CRosterTreeCtrl::OnCommand(int id) {
 void CRosterTreeCtrl::ShowContextMenu(QTreeWidgetItem* entry, const QPoint& globalPos) {
     // No parent: the menu must not be deleted under its own run.
     QMenu menu;
-    const auto command = [this, &menu](const char* text, int id) {
-        AddCommand(&menu, QString::fromUtf8(text), id, this);
+    const auto command = [this, &menu](const char* text, int id, const char* name) {
+        AddCommand(&menu, QString::fromUtf8(text), id, QString::fromUtf8(name), this);
     };
     if (IsBuddyEntry(entry)) {
-        command("&Chat", ID_BUDDY_CHAT);
+        command("&Chat", ID_BUDDY_CHAT, "chatAction");
         menu.addSeparator();
-        command("&Rename", ID_BUDDY_RENAME);
-        command("&Delete", ID_BUDDY_DELETE);
+        command("&Rename", ID_BUDDY_RENAME, "renameBuddyAction");
+        command("&Delete", ID_BUDDY_DELETE, "deleteBuddyAction");
         menu.addSeparator();
-        command("Delete &History...", ID_BUDDY_DELETE_HISTORY);
+        command("Delete &History...", ID_BUDDY_DELETE_HISTORY, "deleteBuddyHistoryAction");
     } else {
-        command("&Rename", ID_GROUP_RENAME);
-        command("&Delete", ID_GROUP_DELETE);
+        command("&Rename", ID_GROUP_RENAME, "renameGroupAction");
+        command("&Delete", ID_GROUP_DELETE, "deleteGroupAction");
     }
     menu.exec(globalPos);
 }

@@ -109,8 +109,8 @@ class AiboConfigDlgTest : public QObject {
         QCOMPARE(Child<QPushButton>(dialog, "connectWiFiButton")->text(), QString("Connect Wi-Fi"));
         QCOMPARE(Child<QPushButton>(dialog, "okButton")->text(), QString("OK"));
         QCOMPARE(Child<QPushButton>(dialog, "cancelButton")->text(), QString("Cancel"));
-        auto* models = Child<QComboBox>(dialog, "modelList");
-        auto* channels = Child<QComboBox>(dialog, "channelList");
+        auto* models = Child<QComboBox>(dialog, "modelCombo");
+        auto* channels = Child<QComboBox>(dialog, "channelCombo");
         QCOMPARE(Items(models), QStringList({"ERS-7", "ERS-31x", "ERS-220", "ERS-210"}));
         QCOMPARE(Items(channels), QStringList({"Wi-Fi", "Sound"}));
         QVERIFY(!models->isEnabled());
@@ -137,7 +137,7 @@ class AiboConfigDlgTest : public QObject {
         QFETCH(int, channel);
         CAiboConfigDlg dialog(3, 1, "", nullptr, nullptr);
         dialog.show();
-        auto* channels = Child<QComboBox>(dialog, "channelList");
+        auto* channels = Child<QComboBox>(dialog, "channelCombo");
         channels->setFocus();
         channels->lineEdit()->selectAll();
         QTest::keyClicks(channels->lineEdit(), channelText);
@@ -174,7 +174,7 @@ class AiboConfigDlgTest : public QObject {
         QCOMPARE(owner.calls[0].aiboAddress, std::string("127.0.0.1"));
 
         // Sound and "Connect Wi-Fi": the link leaves the robot.
-        Child<QComboBox>(dialog, "channelList")->setCurrentText("Sound");
+        Child<QComboBox>(dialog, "channelCombo")->setCurrentText("Sound");
         QTest::mouseClick(Child<QPushButton>(dialog, "connectWiFiButton"), Qt::LeftButton);
         QVERIFY(robot.received().endsWith("SET:__cmrcode_connectionWatchdog:0\n"));
         QTRY_COMPARE(Status(dialog), QString("Disconnected."));
@@ -210,7 +210,7 @@ class AiboConfigDlgTest : public QObject {
         QCOMPARE(settings.aiboChannel, LinkChannel::Sound);
 
         WhenOpen([](QWidget& dialog) {
-            Child<QComboBox>(dialog, "channelList")->setCurrentText("Typed");
+            Child<QComboBox>(dialog, "channelCombo")->setCurrentText("Typed");
             Child<QLineEdit>(dialog, "addressEdit")->setText("10.1.2.3");
             Child<QPushButton>(dialog, "cancelButton")->click();
         });
@@ -221,7 +221,7 @@ class AiboConfigDlgTest : public QObject {
 
         WhenOpen([](QWidget& dialog) {
             QCOMPARE(Child<QLineEdit>(dialog, "addressEdit")->text(), QString("192.168.1.1"));
-            Child<QComboBox>(dialog, "channelList")->setCurrentText("Typed");
+            Child<QComboBox>(dialog, "channelCombo")->setCurrentText("Typed");
             Child<QLineEdit>(dialog, "addressEdit")->setText("10.1.2.3");
             Child<QPushButton>(dialog, "okButton")->click();
         });

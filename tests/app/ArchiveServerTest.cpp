@@ -250,8 +250,7 @@ class ArchiveServerTest : public QObject {
         QVERIFY(dispatcher.CatchUp() == nullptr);
         QCOMPARE(onDisk(), kept);
         QMenu* menu = window.findChild<QMenuBar*>()->actions().at(0)->menu();
-        QAction* search =
-            window.findChild<QAction*>(ControlName(CMainWindowDlg::ID_SEARCH_HISTORY));
+        QAction* search = window.findChild<QAction*>("searchHistoryAction");
         emit menu->aboutToShow();
         QVERIFY(!search->isEnabled());
         ChatWith(window, gus.jid())->CloseChat();

@@ -420,7 +420,7 @@ class ChatHistoryTest : public QObject {
         CMainWindowDlg window;
         AddBuddies(window);
         QMenu* menu = window.findChild<QMenuBar*>()->actions().at(0)->menu();
-        QAction* entry = window.findChild<QAction*>(ControlName(CMainWindowDlg::ID_SEARCH_HISTORY));
+        QAction* entry = window.findChild<QAction*>("searchHistoryAction");
         emit menu->aboutToShow();
         QVERIFY(!entry->isEnabled());
 
@@ -468,7 +468,7 @@ class ChatHistoryTest : public QObject {
         CMainWindowDlg window;
         AddBuddies(window);
         QMenu* menu = window.findChild<QMenuBar*>()->actions().at(0)->menu();
-        QAction* all = window.findChild<QAction*>(ControlName(CMainWindowDlg::ID_DELETE_HISTORY));
+        QAction* all = window.findChild<QAction*>("deleteHistoryAction");
         emit menu->aboutToShow();
         QVERIFY(!all->isEnabled());
         LogInOffline(window);
@@ -528,13 +528,13 @@ class ChatHistoryTest : public QObject {
         const QStringList everyone{"ann@a.example", "bea@b.example", "bob@b.example",
                                    "cat@c.example"};
         QTest::newRow("forget one, the default")
-            << "id1075" << -1 << QStringList{"bea@b.example", "bob@b.example"}
+            << "forgetServerButton" << -1 << QStringList{"bea@b.example", "bob@b.example"}
             << QStringList{"ann@a.example", "cat@c.example"};
         QTest::newRow("forget one, No")
-            << "id1075" << int(Prompts::Answer::No) << QStringList{"bea@b.example", "bob@b.example"}
-            << everyone;
+            << "forgetServerButton" << int(Prompts::Answer::No)
+            << QStringList{"bea@b.example", "bob@b.example"} << everyone;
         QTest::newRow("reset, Yes")
-            << "id1028" << int(Prompts::Answer::Yes) << everyone << QStringList{};
+            << "resetServersButton" << int(Prompts::Answer::Yes) << everyone << QStringList{};
     }
     void forgettingAServerDeletesItsAccountsHistories() {
         QFETCH(QString, button);
@@ -562,7 +562,7 @@ class ChatHistoryTest : public QObject {
         WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
             dialog->serverList->setEditText(QStringLiteral("b.example:5223"));
             Press(dialog, qPrintable(button));
-            Press(dialog, "idCancel");
+            Press(dialog, "cancelButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
 

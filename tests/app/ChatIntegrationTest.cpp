@@ -119,7 +119,7 @@ class ChatIntegrationTest : public QObject {
     bool LogIn(CMainWindowDlg& window, const std::string& user) {
         WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
             FillLogin(dialog, {server, QString::fromStdString(user), "secret", {}});
-            Press(dialog, "idOk");
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
         return window.dispatcher().Session().IsConnected() &&
@@ -349,10 +349,10 @@ class ChatIntegrationTest : public QObject {
 
             WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
                 ++questions;
-                asked = Control<QLabel>(question, 1089)->text();
+                asked = question->findChild<QLabel*>("jidLabel")->text();
                 nothingShownBefore = ChatWith(window, stranger.jid()) == nullptr;
                 secondQueued = Flush(window, {&stranger}, stranger);
-                Press(question, "id1028");
+                Press(question, "noButton");
             });
             stranger.sendMessage(window.dispatcher().OwnJid(), std::string("first"));
             stranger.sendMessage(window.dispatcher().OwnJid(), std::string("second"));
@@ -385,7 +385,7 @@ class ChatIntegrationTest : public QObject {
             const QPointer<QTimer> watch = WhenModal<CSubscriptionRequestDlg>(
                 [&](CSubscriptionRequestDlg* question) {
                     ++questions;
-                    Press(question, "idCancel");
+                    Press(question, "laterButton");
                 },
                 20000);
             stranger.sendMessage(window.dispatcher().OwnJid(), std::string("third"));
@@ -431,7 +431,7 @@ class ChatIntegrationTest : public QObject {
             if (auto* question =
                     qobject_cast<CSubscriptionRequestDlg*>(QApplication::activeModalWidget())) {
                 ++questions;
-                Press(question, "id1028");  // No
+                Press(question, "noButton");
             }
         });
         answering.start(10);
@@ -491,7 +491,7 @@ class ChatIntegrationTest : public QObject {
                         auto* more = qobject_cast<CSubscriptionRequestDlg*>(w);
                         if (more != nullptr && more != question && more->isVisible()) {
                             ++questions;
-                            Press(more, "idCancel");
+                            Press(more, "laterButton");
                         }
                     }
                 });
@@ -500,7 +500,7 @@ class ChatIntegrationTest : public QObject {
                 asker.sendMessage(window.dispatcher().OwnJid(), std::string("two"));
                 ticksRan = Flush(window, {&asker}, asker) && OneTickPasses(window, buddy) &&
                            OneTickPasses(window, buddy);
-                Press(question, "idCancel");  // Later
+                Press(question, "laterButton");
             });
             // The asker's entry, in "Requesting" once a tick has passed.
             QTreeWidgetItem* entry = nullptr;
@@ -537,9 +537,9 @@ class ChatIntegrationTest : public QObject {
         }));
 
         WhenModal<CSubscriptionRequestDlg>([&](CSubscriptionRequestDlg* question) {
-            Control<QLineEdit>(question, 1085)->setText("Erin");
-            Control<QLineEdit>(question, 1086)->clear();
-            Press(question, "idOk");
+            question->findChild<QLineEdit*>("nicknameEdit")->setText("Erin");
+            question->findChild<QLineEdit*>("groupEdit")->clear();
+            Press(question, "yesButton");
         });
         asker.sendMessage(window.dispatcher().OwnJid(), std::string("may I?"));
         QVERIFY(TickUntil(window, [&] { return ChatWith(window, asker.jid()) != nullptr; }));
@@ -575,10 +575,11 @@ class ChatIntegrationTest : public QObject {
         CMainWindowDlg window;
         QVERIFY(LogIn(window, NewAccount("alice")));
         WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
-            Control<QLineEdit>(dialog, 1084)->setText(QString::fromStdString(xmpp.jid(gus)));
-            Control<QLineEdit>(dialog, 1085)->clear();
-            Control<QLineEdit>(dialog, 1086)->clear();
-            Press(dialog, "idOk");
+            dialog->findChild<QLineEdit*>("jidEdit")->setText(
+                QString::fromStdString(xmpp.jid(gus)));
+            dialog->findChild<QLineEdit*>("nicknameEdit")->clear();
+            dialog->findChild<QLineEdit*>("groupEdit")->clear();
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_ADD_FRIEND);
         QVERIFY(QTest::qWaitFor([&] {

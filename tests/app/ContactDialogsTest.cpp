@@ -16,8 +16,8 @@
 
 namespace {
 
-QString EditText(QWidget* dialog, int id) {
-    return Control<QLineEdit>(dialog, id)->text();
+QString EditText(QWidget* dialog, const char* name) {
+    return dialog->findChild<QLineEdit*>(name)->text();
 }
 
 QStringList LabelTexts(QWidget* dialog) {
@@ -38,9 +38,9 @@ class ContactDialogsTest : public QObject {
         CAddBuddyDlg dialog;
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Buddy"));
-        QCOMPARE(EditText(&dialog, 1084), QStringLiteral(BUDDY_EXAMPLE_CONTACT));
-        QCOMPARE(EditText(&dialog, 1085), QStringLiteral("nickname"));
-        QCOMPARE(EditText(&dialog, 1086), QStringLiteral("Friends"));
+        QCOMPARE(EditText(&dialog, "jidEdit"), QStringLiteral(BUDDY_EXAMPLE_CONTACT));
+        QCOMPARE(EditText(&dialog, "nicknameEdit"), QStringLiteral("nickname"));
+        QCOMPARE(EditText(&dialog, "groupEdit"), QStringLiteral("Friends"));
         const QString labels = LabelTexts(&dialog).join('\n');
         QVERIFY(labels.contains("JID :") && labels.contains("Nickname :") &&
                 labels.contains("Group :"));
@@ -52,7 +52,7 @@ class ContactDialogsTest : public QObject {
             QVERIFY2(labels.contains(QString::fromUtf8(example)), example);
         }
 
-        Press(&dialog, "idOk");
+        Press(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.jid, std::string(BUDDY_EXAMPLE_CONTACT));
         QCOMPARE(dialog.nickname, std::string("nickname"));
@@ -62,10 +62,10 @@ class ContactDialogsTest : public QObject {
     void addBuddyHandsBackWhatWasTyped() {
         CAddBuddyDlg dialog;
         dialog.show();
-        Control<QLineEdit>(&dialog, 1084)->setText(" Dot@Kennelco.Example ");
-        Control<QLineEdit>(&dialog, 1085)->clear();
-        Control<QLineEdit>(&dialog, 1086)->clear();
-        QTest::keyClick(Control<QLineEdit>(&dialog, 1086), Qt::Key_Return);
+        dialog.findChild<QLineEdit*>("jidEdit")->setText(" Dot@Kennelco.Example ");
+        dialog.findChild<QLineEdit*>("nicknameEdit")->clear();
+        dialog.findChild<QLineEdit*>("groupEdit")->clear();
+        QTest::keyClick(dialog.findChild<QLineEdit*>("groupEdit"), Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         // One spelling of the address, as the server's roster will have it.
         QCOMPARE(dialog.jid, std::string("dot@kennelco.example"));
@@ -74,8 +74,8 @@ class ContactDialogsTest : public QObject {
 
         CAddBuddyDlg cancelled;
         cancelled.show();
-        Control<QLineEdit>(&cancelled, 1084)->setText("typed@kennelco.example");
-        Press(&cancelled, "idCancel");
+        cancelled.findChild<QLineEdit*>("jidEdit")->setText("typed@kennelco.example");
+        Press(&cancelled, "cancelButton");
         QCOMPARE(cancelled.result(), int(QDialog::Rejected));
         QCOMPARE(cancelled.jid, std::string(BUDDY_EXAMPLE_CONTACT));
     }
@@ -86,9 +86,9 @@ class ContactDialogsTest : public QObject {
         ScriptedPrompts prompts;
         CAddBuddyDlg dialog;
         dialog.show();
-        auto* jid = Control<QLineEdit>(&dialog, 1084);
+        auto* jid = dialog.findChild<QLineEdit*>("jidEdit");
         jid->setText("bob@example.org/home");
-        Press(&dialog, "idOk");
+        Press(&dialog, "okButton");
         QVERIFY(dialog.isVisible());
         QCOMPARE(prompts.texts(),
                  std::vector<std::string>{BuddyJidProblem("bob@example.org/home")});
@@ -97,7 +97,7 @@ class ContactDialogsTest : public QObject {
         QCOMPARE(dialog.jid, std::string(BUDDY_EXAMPLE_CONTACT));
 
         jid->setText("bob@example.org");
-        Press(&dialog, "idOk");
+        Press(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.jid, std::string("bob@example.org"));
         QCOMPARE(prompts.shown.size(), std::size_t(1));
@@ -108,10 +108,10 @@ class ContactDialogsTest : public QObject {
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("accepted");
         QTest::addColumn<bool>("taken");  // group and nickname handed back
-        QTest::newRow("Yes") << "idOk" << int(QDialog::Accepted) << 1 << true;
+        QTest::newRow("Yes") << "yesButton" << int(QDialog::Accepted) << 1 << true;
         QTest::newRow("Enter is Yes") << "enter" << int(QDialog::Accepted) << 1 << true;
-        QTest::newRow("No") << "id1028" << int(QDialog::Accepted) << 0 << true;
-        QTest::newRow("Later") << "idCancel" << int(QDialog::Rejected) << 0 << false;
+        QTest::newRow("No") << "noButton" << int(QDialog::Accepted) << 0 << true;
+        QTest::newRow("Later") << "laterButton" << int(QDialog::Rejected) << 0 << false;
         QTest::newRow("Escape is Later") << "escape" << int(QDialog::Rejected) << 0 << false;
     }
     void subscriptionAnswers() {
@@ -124,24 +124,24 @@ class ContactDialogsTest : public QObject {
         dialog.accepted = 7;
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("A new buddy wants to see you!"));
-        auto* jid = Control<QLabel>(&dialog, 1089);
+        auto* jid = dialog.findChild<QLabel*>("jidLabel");
         QCOMPARE(jid->text(), QStringLiteral("<b>eve</b>@kennelco.example"));
         QCOMPARE(jid->textFormat(), Qt::PlainText);
         QVERIFY(LabelTexts(&dialog).contains(
             "would like to see your presence on the Pawpalio network.  Do you accept this "
             "person in your \"buddy list\"?"));
-        QCOMPARE(EditText(&dialog, 1086), QStringLiteral("Friends"));
-        QCOMPARE(EditText(&dialog, 1085), QString());
-        QCOMPARE(dialog.findChild<QPushButton*>("idOk")->text(), QStringLiteral("Yes"));
-        QCOMPARE(Control<QPushButton>(&dialog, 1028)->text(), QStringLiteral("No"));
-        QCOMPARE(dialog.findChild<QPushButton*>("idCancel")->text(), QStringLiteral("Later"));
+        QCOMPARE(EditText(&dialog, "groupEdit"), QStringLiteral("Friends"));
+        QCOMPARE(EditText(&dialog, "nicknameEdit"), QString());
+        QCOMPARE(dialog.findChild<QPushButton*>("yesButton")->text(), QStringLiteral("Yes"));
+        QCOMPARE(dialog.findChild<QPushButton*>("noButton")->text(), QStringLiteral("No"));
+        QCOMPARE(dialog.findChild<QPushButton*>("laterButton")->text(), QStringLiteral("Later"));
 
-        Control<QLineEdit>(&dialog, 1086)->setText("Dogs");
-        Control<QLineEdit>(&dialog, 1085)->setText("Eve");
+        dialog.findChild<QLineEdit*>("groupEdit")->setText("Dogs");
+        dialog.findChild<QLineEdit*>("nicknameEdit")->setText("Eve");
         if (how == "enter") {
-            QTest::keyClick(Control<QLineEdit>(&dialog, 1085), Qt::Key_Return);
+            QTest::keyClick(dialog.findChild<QLineEdit*>("nicknameEdit"), Qt::Key_Return);
         } else if (how == "escape") {
-            QTest::keyClick(Control<QLineEdit>(&dialog, 1085), Qt::Key_Escape);
+            QTest::keyClick(dialog.findChild<QLineEdit*>("nicknameEdit"), Qt::Key_Escape);
         } else {
             Press(&dialog, how.toUtf8().constData());
         }
@@ -169,23 +169,23 @@ class ContactDialogsTest : public QObject {
         dialog.hideWhenMinimized = hideIn;
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Pawpalio Preferences"));
-        auto* start = Control<QCheckBox>(&dialog, 1079);
-        auto* hide = Control<QCheckBox>(&dialog, 1080);
+        auto* start = dialog.findChild<QCheckBox*>("startMinimizedCheckBox");
+        auto* hide = dialog.findChild<QCheckBox*>("hideWhenMinimizedCheckBox");
         QCOMPARE(start->text(), QStringLiteral("Start Minimized"));
         QCOMPARE(hide->text(), QStringLiteral("Hide when Minimized"));
         QCOMPARE(start->isChecked(), startIn);
         QCOMPARE(hide->isChecked(), hideIn);
         start->toggle();
         hide->toggle();
-        Press(&dialog, "idOk");
+        Press(&dialog, "okButton");
         QCOMPARE(dialog.startMinimized, !startIn);
         QCOMPARE(dialog.hideWhenMinimized, !hideIn);
 
         CPreferencesDlg cancelled;
         cancelled.startMinimized = startIn;
         cancelled.show();
-        Control<QCheckBox>(&cancelled, 1079)->toggle();
-        Press(&cancelled, "idCancel");
+        cancelled.findChild<QCheckBox*>("startMinimizedCheckBox")->toggle();
+        Press(&cancelled, "cancelButton");
         QCOMPARE(cancelled.startMinimized, startIn);
     }
 
@@ -193,13 +193,13 @@ class ContactDialogsTest : public QObject {
         CAboutDlg dialog;
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Kennelco Pawpalio"));
-        auto* text = Control<QPlainTextEdit>(&dialog, 1081);
+        auto* text = dialog.findChild<QPlainTextEdit*>("aboutTextEdit");
         QVERIFY(text->isReadOnly());
         QCOMPARE(text->toPlainText(),
                  QStringLiteral("Kennelco Pawpalio Version 1.0\nInstant Messenger for Sony AIBO\n\n"
                                 "When you chat, AIBO will enact the emoticons sent to you.\n"
                                 "Build your own emoticons and share with your friends!\n"));
-        Press(&dialog, "idOk");
+        Press(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 };

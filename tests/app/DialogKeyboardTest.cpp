@@ -11,17 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "aibo/AiboLink.h"
-#include "aibo/ui/AiboConfigDlg.h"
-#include "app/ui/AboutDlg.h"
-#include "app/ui/AddBuddyDlg.h"
-#include "app/ui/CreateAccountDlg.h"
-#include "app/ui/LoginDlg.h"
-#include "app/ui/PreferencesDlg.h"
-#include "app/ui/SearchHistoryDlg.h"
-#include "app/ui/SubscriptionRequestDlg.h"
-#include "emoticons/ui/ManageEmoticonDlg.h"
 #include "platform/ui/QtPrompts.h"
+#include "tests/app/EveryDialog.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/support/ScriptedPrompts.h"
 
@@ -61,53 +52,6 @@ bool ReadingOrder(QDialog& dialog, const QList<QWidget*>& chain) {
     return true;
 }
 
-// Each dialog as the program opens it; the AIBO Configuration dialog with a link but no
-// owner, so that "Connect Wi-Fi" connects nowhere.
-std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link) {
-    if (name == "login") {
-        return std::make_unique<CLoginDlg>(nullptr);
-    }
-    if (name == "create account") {
-        return std::make_unique<CCreateAccountDlg>();
-    }
-    if (name == "add buddy") {
-        return std::make_unique<CAddBuddyDlg>();
-    }
-    if (name == "subscription request") {
-        return std::make_unique<CSubscriptionRequestDlg>();
-    }
-    if (name == "preferences") {
-        return std::make_unique<CPreferencesDlg>();
-    }
-    if (name == "about") {
-        return std::make_unique<CAboutDlg>();
-    }
-    if (name == "AIBO configuration") {
-        return std::make_unique<CAiboConfigDlg>(4, 2, "", &link, nullptr);
-    }
-    if (name == "search history") {
-        static ConversationHistory history({});
-        return std::make_unique<SearchHistoryDlg>(history,
-                                                  [](const std::string& jid) { return jid; });
-    }
-    if (name == "select emoticons") {
-        static EmoticonStore store;
-        static PackageScan scan(store);
-        // "Re&fresh" pressed by an earlier case reads on: its buttons are off until it ends.
-        if (!QTest::qWaitFor([] { return !scan.Reading(); })) {
-            qWarning("the emoticon packages are still being read");
-        }
-        auto dialog = std::make_unique<CManageEmoticonDlg>(scan);
-        dialog->ensurePolished();  // makes its controls, which the tests reach before showing
-        return dialog;
-    }
-    return std::make_unique<CMainWindowDlg>();
-}
-
-const QStringList kDialogs = {
-    "login", "create account",     "add buddy",        "subscription request", "preferences",
-    "about", "AIBO configuration", "select emoticons", "search history",       "main window"};
-
 // Every push button of each dialog, by object name, and where the focus goes for Enter
 // on no button with the button that answers then (none: the window's own OK).
 struct DialogButtons {
@@ -118,16 +62,19 @@ struct DialogButtons {
 
 DialogButtons ButtonsOf(const QString& dialog) {
     if (dialog == "login") {
-        return {{"id1029", "id1028", "id1075", "idOk", "idCancel"}, "id1077", "idOk"};
+        return {{"createAccountButton", "resetServersButton", "forgetServerButton", "okButton",
+                 "cancelButton"},
+                "usernameEdit",
+                "okButton"};
     }
     if (dialog == "subscription request") {
-        return {{"idOk", "id1028", "idCancel"}, "id1085", "idOk"};
+        return {{"yesButton", "noButton", "laterButton"}, "nicknameEdit", "yesButton"};
     }
     if (dialog == "preferences") {
-        return {{"idOk", "idCancel"}, "id1079", "idOk"};
+        return {{"okButton", "cancelButton"}, "startMinimizedCheckBox", "okButton"};
     }
     if (dialog == "about") {
-        return {{"idOk"}, "id1081", "idOk"};
+        return {{"okButton"}, "aboutTextEdit", "okButton"};
     }
     if (dialog == "AIBO configuration") {
         return {{"connectWiFiButton", "okButton", "cancelButton"}, "addressEdit", "okButton"};
@@ -139,12 +86,14 @@ DialogButtons ButtonsOf(const QString& dialog) {
                 ""};
     }
     if (dialog == "search history") {
-        return {{"searchButton", "openButton", "closeButton"}, "searchText", "searchButton"};
+        return {{"searchButton", "openButton", "closeButton"}, "searchEdit", "searchButton"};
     }
     if (dialog == "main window") {
-        return {{"id1028", "id1029"}, "id1030", ""};
+        return {{"addBuddyButton", "chatButton"}, "buddyTree", ""};
     }
-    return {{"idOk", "idCancel"}, dialog == "add buddy" ? "id1084" : "id1077", "idOk"};
+    return {{"okButton", "cancelButton"},
+            dialog == "add buddy" ? "jidEdit" : "usernameEdit",
+            "okButton"};
 }
 
 // Rejects any dialog that a pressed button opens on top of the one under test.
@@ -266,7 +215,7 @@ class DialogKeyboardTest : public QObject {
                 << (buttons.answers.isEmpty() ? QStringList() : QStringList{buttons.answers});
         }
         QTest::newRow("login, server list") << "login"
-                                            << "id1076" << QStringList{"idOk"};
+                                            << "serverCombo" << QStringList{"okButton"};
     }
     void enterOutsideTheButtonsAnswersTheDefault() {
         QFETCH(QString, dialog);

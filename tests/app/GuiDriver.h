@@ -18,7 +18,6 @@
 #include "app/ui/LoginDlg.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/NestedWait.h"
-#include "platform/ui/DialogControls.h"
 #include "roster/ui/RosterTreeCtrl.h"
 
 // Runs `act` on the next modal dialog of type T as soon as it is shown. Deleting the
@@ -43,11 +42,6 @@ QPointer<QTimer> WhenModal(std::function<void(T*)> act, int timeoutMs = 30000) {
     return timer;
 }
 
-template <typename T = QWidget>
-T* Control(QWidget* dialog, int id) {
-    return dialog->findChild<T*>(ControlName(id));
-}
-
 inline void Press(QWidget* dialog, const char* name) {
     dialog->findChild<QPushButton*>(QString::fromUtf8(name))->click();
 }
@@ -61,12 +55,12 @@ struct LoginInput {
 
 inline void FillLogin(QWidget* dialog, const LoginInput& in) {
     if (in.server) {
-        Control<QComboBox>(dialog, CLoginDlg::IDC_SERVER)->setEditText(*in.server);
+        dialog->findChild<QComboBox*>("serverCombo")->setEditText(*in.server);
     }
-    Control<QLineEdit>(dialog, CLoginDlg::IDC_USERNAME)->setText(in.username);
-    Control<QLineEdit>(dialog, CLoginDlg::IDC_PASSWORD)->setText(in.password);
+    dialog->findChild<QLineEdit*>("usernameEdit")->setText(in.username);
+    dialog->findChild<QLineEdit*>("passwordEdit")->setText(in.password);
     if (in.remember) {
-        Control<QCheckBox>(dialog, CLoginDlg::IDC_REMEMBER)->setChecked(*in.remember);
+        dialog->findChild<QCheckBox*>("rememberCheckBox")->setChecked(*in.remember);
     }
 }
 

@@ -70,10 +70,10 @@ class LoginDialogsTest : public QObject {
         std::unique_ptr<QDialog> shown = MakeDialog(dialog);
         shown->show();
         QVERIFY(QTest::qWaitForWindowActive(shown.get()));
-        auto* user = Control<QLineEdit>(shown.get(), CLoginDlg::IDC_USERNAME);
+        auto* user = shown.get()->findChild<QLineEdit*>("usernameEdit");
         user->setText(name);
-        Control<QLineEdit>(shown.get(), CLoginDlg::IDC_PASSWORD)->setText("secret");
-        Press(shown.get(), "idOk");
+        shown.get()->findChild<QLineEdit*>("passwordEdit")->setText("secret");
+        Press(shown.get(), "okButton");
         if (!refused) {
             QCOMPARE(shown->result(), int(QDialog::Accepted));
             QCOMPARE(TakenName(*shown), name.toStdString());
@@ -94,10 +94,19 @@ class LoginDialogsTest : public QObject {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("login") << "login"
-                               << QStringList{"id1029", "id1076", "id1028", "id1075", "id1077",
-                                              "id1078", "id1074", "id1073", "idOk",   "idCancel"};
-        QTest::newRow("create account")
-            << "create account" << QStringList{"id1076", "id1077", "id1078", "idOk", "idCancel"};
+                               << QStringList{"createAccountButton",
+                                              "serverCombo",
+                                              "resetServersButton",
+                                              "forgetServerButton",
+                                              "usernameEdit",
+                                              "passwordEdit",
+                                              "rememberCheckBox",
+                                              "connectOnStartupCheckBox",
+                                              "okButton",
+                                              "cancelButton"};
+        QTest::newRow("create account") << "create account"
+                                        << QStringList{"serverEdit", "usernameEdit", "passwordEdit",
+                                                       "okButton", "cancelButton"};
     }
     void tabFollowsTheDialogsOrder() {
         QFETCH(QString, dialog);
@@ -148,7 +157,7 @@ class LoginDialogsTest : public QObject {
         QApplication::setStyle(QStyleFactory::create(style));
         std::unique_ptr<QDialog> shown = MakeDialog(dialog);
         shown->show();
-        auto* password = Control<QLineEdit>(shown.get(), CLoginDlg::IDC_PASSWORD);
+        auto* password = shown.get()->findChild<QLineEdit*>("passwordEdit");
         password->setText(QStringLiteral("s\u00e9cret"));
         const QString displayed = password->displayText();
         QApplication::setStyle(QStyleFactory::create(previous));

@@ -7,6 +7,7 @@
 #include "app/ui/CreateAccountDlg.h"
 #include "app/ui/LoginDlg.h"
 #include "platform/WindowPlacement.h"
+#include "platform/ui/DialogControls.h"
 #include "roster/Jid.h"
 #include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
@@ -29,20 +30,19 @@ QStringList Items(QComboBox* list) {
     return out;
 }
 
-QString Text(QWidget* dialog, int id) {
-    if (auto* combo = Control<QComboBox>(dialog, id)) {
+QString Text(QWidget* dialog, const char* name) {
+    if (auto* combo = dialog->findChild<QComboBox*>(name)) {
         return combo->currentText();
     }
-    return Control<QLineEdit>(dialog, id)->text();
+    return dialog->findChild<QLineEdit*>(name)->text();
 }
 
 // What a login dialog shows: server, user name, password and the two boxes.
 QString Shown(QWidget* d) {
-    return Text(d, CLoginDlg::IDC_SERVER) + " " + Text(d, CLoginDlg::IDC_USERNAME) + " " +
-           Text(d, CLoginDlg::IDC_PASSWORD) + " " +
-           (Control<QCheckBox>(d, CLoginDlg::IDC_REMEMBER)->isChecked() ? "remember" : "-") + " " +
-           (Control<QCheckBox>(d, CLoginDlg::IDC_CONNECT_ON_STARTUP)->isChecked() ? "startup"
-                                                                                  : "-");
+    return Text(d, "serverCombo") + " " + Text(d, "usernameEdit") + " " + Text(d, "passwordEdit") +
+           " " + (d->findChild<QCheckBox*>("rememberCheckBox")->isChecked() ? "remember" : "-") +
+           " " +
+           (d->findChild<QCheckBox*>("connectOnStartupCheckBox")->isChecked() ? "startup" : "-");
 }
 
 // Logs in through the menu command and the login dialog, as a user would. The dialog that
@@ -51,12 +51,12 @@ void LogIn(CMainWindowDlg& window, const LoginInput& input, QString* reopened = 
     QPointer<QTimer> again;
     WhenModal<CLoginDlg>([&](CLoginDlg* d) {
         FillLogin(d, input);
-        Press(d, "idOk");
+        Press(d, "okButton");
         again = WhenModal<CLoginDlg>([reopened](CLoginDlg* r) {
             if (reopened != nullptr) {
                 *reopened = Shown(r);
             }
-            Press(r, "idCancel");
+            Press(r, "cancelButton");
         });
     });
     window.OnCommand(CMainWindowDlg::ID_LOGIN);
@@ -115,20 +115,21 @@ class LoginTest : public QObject {
         QString afterCreation;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                offered << Text(d, 1076) << Items(Control<QComboBox>(d, 1076));
+                offered << Text(d, "serverCombo") << Items(d->findChild<QComboBox*>("serverCombo"));
                 // The server as typed in the login dialog, put right in the account's.
-                Control<QComboBox>(d, 1076)->setEditText("localhost");
+                d->findChild<QComboBox*>("serverCombo")->setEditText("localhost");
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
-                    accountServer = Text(a, 1076);
-                    serverEditable = Control(a, 1076)->isEnabled();
-                    Control<QLineEdit>(a, 1076)->setText(server);
-                    Control<QLineEdit>(a, 1077)->setText("carol");
-                    Control<QLineEdit>(a, 1078)->setText("pw-carol");
-                    Press(a, "idOk");
+                    accountServer = Text(a, "serverEdit");
+                    serverEditable = a->findChild<QLineEdit*>("serverEdit")->isEnabled();
+                    a->findChild<QLineEdit*>("serverEdit")->setText(server);
+                    a->findChild<QLineEdit*>("usernameEdit")->setText("carol");
+                    a->findChild<QLineEdit*>("passwordEdit")->setText("pw-carol");
+                    Press(a, "okButton");
                 });
-                Press(d, "id1029");
-                afterCreation = Text(d, 1076) + " " + Text(d, 1077) + "/" + Text(d, 1078);
-                Press(d, "idOk");
+                Press(d, "createAccountButton");
+                afterCreation = Text(d, "serverCombo") + " " + Text(d, "usernameEdit") + "/" +
+                                Text(d, "passwordEdit");
+                Press(d, "okButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             QCOMPARE(Title(window), std::string("carol@localhost - Pawpalio"));
@@ -159,21 +160,22 @@ class LoginTest : public QObject {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 FillLogin(d, {server, "frank", "pw-frank", {}});
                 const auto record = [&](QWidget* a) {
-                    seen << Text(a, 1076) + " " + Text(a, 1077) + " " + Text(a, 1078);
+                    seen << Text(a, "serverEdit") + " " + Text(a, "usernameEdit") + " " +
+                                Text(a, "passwordEdit");
                 };
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
                     record(a);
                     // "alice" exists already: the server refuses.
-                    Control<QLineEdit>(a, 1077)->setText("alice");
-                    Control<QLineEdit>(a, 1078)->setText("typed");
+                    a->findChild<QLineEdit*>("usernameEdit")->setText("alice");
+                    a->findChild<QLineEdit*>("passwordEdit")->setText("typed");
                     WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* again) {
                         record(again);
-                        Press(again, "idCancel");
+                        Press(again, "cancelButton");
                     });
-                    Press(a, "idOk");
+                    Press(a, "okButton");
                 });
-                Press(d, "id1029");
-                Press(d, "idCancel");
+                Press(d, "createAccountButton");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -189,15 +191,15 @@ class LoginTest : public QObject {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                Control<QComboBox>(d, 1076)->setEditText("127.0.0.1:1");
+                d->findChild<QComboBox*>("serverCombo")->setEditText("127.0.0.1:1");
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
-                    Control<QLineEdit>(a, 1077)->setText("gina");
+                    a->findChild<QLineEdit*>("usernameEdit")->setText("gina");
                     WhenModal<CCreateAccountDlg>(
-                        [](CCreateAccountDlg* again) { Press(again, "idCancel"); });
-                    Press(a, "idOk");
+                        [](CCreateAccountDlg* again) { Press(again, "cancelButton"); });
+                    Press(a, "okButton");
                 });
-                Press(d, "id1029");
-                Press(d, "idCancel");
+                Press(d, "createAccountButton");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -215,17 +217,16 @@ class LoginTest : public QObject {
         bool stayedOpen = false;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                Control<QComboBox>(d, CLoginDlg::IDC_SERVER)->setEditText(server);
+                d->findChild<QComboBox*>("serverCombo")->setEditText(server);
                 WhenModal<CCreateAccountDlg>([&](CCreateAccountDlg* a) {
-                    Control<QLineEdit>(a, CCreateAccountDlg::IDC_USERNAME)
-                        ->setText("dave@localhost");
-                    Control<QLineEdit>(a, CCreateAccountDlg::IDC_PASSWORD)->setText("pw");
-                    Press(a, "idOk");
+                    a->findChild<QLineEdit*>("usernameEdit")->setText("dave@localhost");
+                    a->findChild<QLineEdit*>("passwordEdit")->setText("pw");
+                    Press(a, "okButton");
                     stayedOpen = a->isVisible();
-                    Press(a, "idCancel");
+                    Press(a, "cancelButton");
                 });
-                Press(d, "id1029");
-                Press(d, "idCancel");
+                Press(d, "createAccountButton");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -321,7 +322,7 @@ class LoginTest : public QObject {
             QPointer<QTimer> watcher = WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 dialogShown = true;
                 FillLogin(d, {server, "bob", "secret", {}});
-                Press(d, "idOk");
+                Press(d, "okButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             delete watcher;
@@ -347,10 +348,11 @@ class LoginTest : public QObject {
             // Once no secret store has taken it (the store answers later).
             QTRY_COMPARE(SettingsStore::ReadPassword()->size(), std::size_t(256));
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                offered = Text(d, 1077) + "/" + Text(d, 1078) + "/" +
-                          (Control<QCheckBox>(d, 1074)->isChecked() ? "on" : "off");
+                offered =
+                    Text(d, "usernameEdit") + "/" + Text(d, "passwordEdit") + "/" +
+                    (d->findChild<QCheckBox*>("rememberCheckBox")->isChecked() ? "on" : "off");
                 FillLogin(d, {{}, "alice", "secret", false});
-                Press(d, "idOk");
+                Press(d, "okButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             QVERIFY(window.dispatcher().Session().IsConnected());
@@ -388,8 +390,8 @@ class LoginTest : public QObject {
         QString shown;
         RunMainWindow(window, [&] {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                shown = Text(d, 1078);
-                Press(d, "idCancel");
+                shown = Text(d, "passwordEdit");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -408,11 +410,11 @@ class LoginTest : public QObject {
             LogIn(window, {server, "alice", "secret", {}});
             window.dispatcher().Session().Disconnect();
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-                auto* list = Control<QComboBox>(d, 1076);
+                auto* list = d->findChild<QComboBox*>("serverCombo");
                 afterLogin = QStringList{list->currentText()} + Items(list);
-                Press(d, "id1028");
+                Press(d, "resetServersButton");
                 afterReset = QStringList{list->currentText()} + Items(list);
-                Press(d, "idCancel");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -435,7 +437,7 @@ class LoginTest : public QObject {
             window.dispatcher().Tick();
             QCOMPARE(Title(window), std::string(kNotConnected));
             QCOMPARE(window.dispatcher().RosterCopy().count(), std::size_t(0));
-            QCOMPARE(Control<QTreeWidget>(&window, 1030)->topLevelItemCount(), 0);
+            QCOMPARE(window.findChild<QTreeWidget*>("buddyTree")->topLevelItemCount(), 0);
         });
         QVERIFY(xmpp.restart());
     }
@@ -471,7 +473,7 @@ class LoginTest : public QObject {
             if (cancel) {
                 QTest::keyClick(&window, Qt::Key_Escape);
             } else {
-                Control<QTreeWidget>(&window, 1030)->setFocus();
+                window.findChild<QTreeWidget*>("buddyTree")->setFocus();
                 QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
             }
         });
@@ -501,7 +503,7 @@ class LoginTest : public QObject {
                 before = window.width();
                 // The keyboard is on the buddies, not on "+", before and after the login.
                 QCOMPARE(window.focusWidget(), window.RosterTree());
-                window.findChild<QWidget*>("id1028")->setFocus();
+                window.findChild<QWidget*>("addBuddyButton")->setFocus();
                 LogIn(window, {server, "alexandra.the.aibo.trainer", "secret", {}});
                 QCOMPARE(window.focusWidget(), window.RosterTree());
                 QCOMPARE(Title(window),
@@ -530,7 +532,7 @@ class LoginTest : public QObject {
             }
             QString checked;
             for (const int id : {32794, 32795, 32796, 32801}) {
-                if (window.findChild<QAction*>(QStringLiteral("id%1").arg(id))->isChecked()) {
+                if (FindCommand(&window, id)->isChecked()) {
                     checked += QString::number(id);
                 }
             }
@@ -565,14 +567,14 @@ class LoginTest : public QObject {
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 later = Shown(d);
                 FillLogin(d, {{}, "alice", "secret", false});
-                Press(d, "idOk");
+                Press(d, "okButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
             QVERIFY(window.dispatcher().Session().IsConnected());
             window.dispatcher().Session().Disconnect();
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 afterSuccess = Shown(d);
-                Press(d, "idCancel");
+                Press(d, "cancelButton");
             });
             window.OnCommand(CMainWindowDlg::ID_LOGIN);
         });
@@ -666,7 +668,7 @@ class LoginTest : public QObject {
         QString shown;
         QPointer<QTimer> watcher = WhenModal<CLoginDlg>([&](CLoginDlg* d) {
             shown = Shown(d);
-            Press(d, "idCancel");
+            Press(d, "cancelButton");
         });
         RunMainWindow(window, [&] {
             QTRY_VERIFY(window.dispatcher().Session().IsConnected() || !shown.isEmpty());

@@ -34,7 +34,7 @@ void OpenAiboMenu(CMainWindowDlg& window) {
 }
 
 QList<QAction*> TestEntries(CMainWindowDlg& window) {
-    QMenu* submenu = window.findChild<QAction*>("id32806")->menu();
+    QMenu* submenu = window.findChild<QAction*>("testEmoticonAction")->menu();
     return submenu != nullptr ? submenu->actions() : QList<QAction*>();
 }
 
@@ -65,9 +65,12 @@ class MainWindowAiboTest : public QObject {
         const QList<QAction*> entries = TestEntries(window);
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0]->data().toInt(), 32808);
+        QCOMPARE(entries[0]->objectName(), QStringLiteral("testEmoticon1Action"));
         QCOMPARE(entries[0]->text(), QStringLiteral("bark && sit.zip"));
         QCOMPARE(entries[1]->data().toInt(), 32809);
-        QCOMPARE(window.findChild<QAction*>("id32806")->text(), QStringLiteral("&Test Emoticon"));
+        QCOMPARE(entries[1]->objectName(), QStringLiteral("testEmoticon2Action"));
+        QCOMPARE(window.findChild<QAction*>("testEmoticonAction")->text(),
+                 QStringLiteral("&Test Emoticon"));
 
         ConnectWiFi(window);
         entries[1]->trigger();
@@ -170,7 +173,7 @@ class MainWindowAiboTest : public QObject {
         CMainWindowDlg window(nullptr, robot.port());
         QCOMPARE(window.dispatcher().AiboSettings().aiboChannel, LinkChannel::Sound);
         WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
-            dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
+            dialog->findChild<QComboBox*>("channelCombo")->setCurrentText("Wi-Fi");
             dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
             Press(dialog, "okButton");
         });
@@ -188,7 +191,7 @@ class MainWindowAiboTest : public QObject {
         {
             CMainWindowDlg window(nullptr, TcpRobotPeer::unusedPort());
             WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
-                dialog->findChild<QComboBox*>("channelList")->setCurrentText("Wi-Fi");
+                dialog->findChild<QComboBox*>("channelCombo")->setCurrentText("Wi-Fi");
                 dialog->findChild<QLineEdit*>("addressEdit")->setText("127.0.0.1");
                 Press(dialog, "okButton");
             });
@@ -198,7 +201,7 @@ class MainWindowAiboTest : public QObject {
             // "Connect Wi-Fi" and Cancel change the link, not what is remembered.
             CMainWindowDlg window(nullptr, TcpRobotPeer::unusedPort());
             WhenModal<CAiboConfigDlg>([](CAiboConfigDlg* dialog) {
-                dialog->findChild<QComboBox*>("channelList")->setCurrentText("Sound");
+                dialog->findChild<QComboBox*>("channelCombo")->setCurrentText("Sound");
                 Press(dialog, "connectWiFiButton");
                 Press(dialog, "cancelButton");
             });
@@ -212,7 +215,7 @@ class MainWindowAiboTest : public QObject {
             QCOMPARE(window.dispatcher().AiboLink().GetAddress(), std::string("127.0.0.1"));
             std::string shown;
             WhenModal<CAiboConfigDlg>([&shown](CAiboConfigDlg* dialog) {
-                shown = dialog->findChild<QComboBox*>("channelList")->currentText().toStdString() +
+                shown = dialog->findChild<QComboBox*>("channelCombo")->currentText().toStdString() +
                         " " + dialog->findChild<QLineEdit*>("addressEdit")->text().toStdString();
                 Press(dialog, "cancelButton");
             });

@@ -398,8 +398,8 @@ class MainWindowChatTest : public QObject {
         bool asked = false;
         WhenModal<CAddBuddyDlg>([&](CAddBuddyDlg* dialog) {
             asked = true;
-            Control<QLineEdit>(dialog, 1084)->clear();
-            Press(dialog, "idOk");
+            dialog->findChild<QLineEdit*>("jidEdit")->clear();
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::IDC_ADD_BUDDY);
         QVERIFY(asked);
@@ -419,19 +419,20 @@ class MainWindowChatTest : public QObject {
         bool operatingSystemShown = true;
         QStringList onByDefault;
         WhenModal<CPreferencesDlg>([&](CPreferencesDlg* dialog) {
-            shownHide = Control<QCheckBox>(dialog, 1080)->isChecked();
-            operatingSystemShown = Control<QCheckBox>(dialog, 1083)->isChecked();
-            Control<QCheckBox>(dialog, 1083)->setChecked(true);
-            Control<QCheckBox>(dialog, 1079)->setChecked(true);
-            Control<QCheckBox>(dialog, 1080)->setChecked(false);
-            for (const int id : {1081, 1082}) {
-                auto* box = Control<QCheckBox>(dialog, id);
+            shownHide = dialog->findChild<QCheckBox*>("hideWhenMinimizedCheckBox")->isChecked();
+            operatingSystemShown =
+                dialog->findChild<QCheckBox*>("showOperatingSystemCheckBox")->isChecked();
+            dialog->findChild<QCheckBox*>("showOperatingSystemCheckBox")->setChecked(true);
+            dialog->findChild<QCheckBox*>("startMinimizedCheckBox")->setChecked(true);
+            dialog->findChild<QCheckBox*>("hideWhenMinimizedCheckBox")->setChecked(false);
+            for (const char* name : {"showNotificationsCheckBox", "reconnectCheckBox"}) {
+                auto* box = dialog->findChild<QCheckBox*>(name);
                 if (box->isChecked()) {
                     onByDefault << box->text();
                 }
                 box->setChecked(false);
             }
-            Press(dialog, ok ? "idOk" : "idCancel");
+            Press(dialog, ok ? "okButton" : "cancelButton");
         });
         RunMainWindow(window, [&] { window.OnCommand(CMainWindowDlg::ID_PREFERENCES); });
         QVERIFY(shownHide);
@@ -458,7 +459,7 @@ class MainWindowChatTest : public QObject {
         QString title;
         WhenModal<CAboutDlg>([&](CAboutDlg* dialog) {
             title = dialog->windowTitle();
-            Press(dialog, "idOk");
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_ABOUT);
         QCOMPARE(title, QStringLiteral("Kennelco Pawpalio"));

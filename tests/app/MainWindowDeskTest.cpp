@@ -9,21 +9,20 @@
 
 namespace {
 
-// "entry=id" for every entry, submenus as "menu/entry=id".
+// "entry=id name" for every entry, submenus as "menu/entry=id name".
 QStringList Entries(const QMenu* menu, const QString& path = QString()) {
     QStringList out;
     for (QAction* a : menu->actions()) {
         if (a->menu() != nullptr) {
             out << Entries(a->menu(), path + a->text() + "/");
         } else {
-            out << QStringLiteral("%1%2=%3").arg(path, a->text()).arg(a->data().toInt());
+            out << QStringLiteral("%1%2=%3 %4")
+                       .arg(path, a->text())
+                       .arg(a->data().toInt())
+                       .arg(a->objectName());
         }
     }
     return out;
-}
-
-QAction* Entry(const QMenu* menu, int id) {
-    return menu->findChild<QAction*>(ControlName(id));
 }
 
 }  // namespace
@@ -46,15 +45,15 @@ class MainWindowDeskTest : public QObject {
         CMainWindowDlg window;
         QMenu* menu = window.TrayMenu();
         QCOMPARE(Entries(menu), (QStringList{
-                                    "&Show / Hide=32790",
-                                    "&Online Status/&Available=32794",
-                                    "&Online Status/A&way=32795",
-                                    "&Online Status/E&xtended Away=32796",
-                                    "&Online Status/&Free for Chat=32801",
-                                    "Do &Not Enact Emoticons=32800",
-                                    "E&xit=32791",
+                                    "&Show / Hide=32790 showHideAction",
+                                    "&Online Status/&Available=32794 availableAction",
+                                    "&Online Status/A&way=32795 awayAction",
+                                    "&Online Status/E&xtended Away=32796 extendedAwayAction",
+                                    "&Online Status/&Free for Chat=32801 freeForChatAction",
+                                    "Do &Not Enact Emoticons=32800 doNotEnactEmoticonsAction",
+                                    "E&xit=32791 exitAction",
                                 }));
-        QCOMPARE(menu->defaultAction(), Entry(menu, 32790));
+        QCOMPARE(menu->defaultAction(), menu->findChild<QAction*>("showHideAction"));
         QCOMPARE(window.TrayIcon(), nullptr);  // until the window's run begins
     }
 
@@ -62,8 +61,8 @@ class MainWindowDeskTest : public QObject {
     void doNotEnactIsTheInverseOfEnact() {
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            QAction* enact = window.findChild<QAction*>(ControlName(32805));
-            QAction* notEnact = Entry(window.TrayMenu(), 32800);
+            QAction* enact = window.findChild<QAction*>("enactEmoticonsAction");
+            QAction* notEnact = window.TrayMenu()->findChild<QAction*>("doNotEnactEmoticonsAction");
             QVERIFY(notEnact->isCheckable());
             const auto shown = [&] {
                 emit window.TrayMenu()->aboutToShow();
@@ -87,7 +86,7 @@ class MainWindowDeskTest : public QObject {
         CMainWindowDlg window;
         const int result = RunMainWindow(window, [&] {
             QCOMPARE(window.TrayIcon(), nullptr);  // no notification area here
-            Entry(window.TrayMenu(), 32791)->trigger();
+            window.TrayMenu()->findChild<QAction*>("exitAction")->trigger();
         });
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(prompts.shown.empty());

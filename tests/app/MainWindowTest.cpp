@@ -19,7 +19,7 @@
 
 namespace {
 
-// "menu/entry=id" for every entry, "menu/-" for separators, submenus as nested paths.
+// "menu/entry=id name" for every entry, "menu/-" for separators, submenus as nested paths.
 void ListMenu(const QString& path, const QList<QAction*>& actions, QStringList& out) {
     for (QAction* a : actions) {
         if (a->isSeparator()) {
@@ -27,7 +27,10 @@ void ListMenu(const QString& path, const QList<QAction*>& actions, QStringList& 
         } else if (a->menu() != nullptr) {
             ListMenu(path + "/" + a->text(), a->menu()->actions(), out);
         } else {
-            out << QStringLiteral("%1/%2=%3").arg(path, a->text()).arg(a->data().toInt());
+            out << QStringLiteral("%1/%2=%3 %4")
+                       .arg(path, a->text())
+                       .arg(a->data().toInt())
+                       .arg(a->objectName());
         }
     }
 }
@@ -78,31 +81,31 @@ class MainWindowTest : public QObject {
             ListMenu(top->text(), top->menu()->actions(), entries);
         }
         const QStringList expected = {
-            "&Pawpalio/&Login to Pawpalio server...=32771",
-            "&Pawpalio/Reconnect &now=32910",
-            "&Pawpalio/&Register IM account...=32793",
-            "&Pawpalio/&Add Friend...=32773",
-            "&Pawpalio/Search &History...=32920",
-            "&Pawpalio/&Delete History...=32921",
-            "&Pawpalio/&Online Status/&Available=32794",
-            "&Pawpalio/&Online Status/A&way=32795",
-            "&Pawpalio/&Online Status/E&xtended Away=32796",
-            "&Pawpalio/&Online Status/&Free for Chat=32801",
-            "&Pawpalio/&Preferences...=32776",
+            "&Pawpalio/&Login to Pawpalio server...=32771 loginAction",
+            "&Pawpalio/Reconnect &now=32910 reconnectNowAction",
+            "&Pawpalio/&Register IM account...=32793 registerImAccountAction",
+            "&Pawpalio/&Add Friend...=32773 addFriendAction",
+            "&Pawpalio/Search &History...=32920 searchHistoryAction",
+            "&Pawpalio/&Delete History...=32921 deleteHistoryAction",
+            "&Pawpalio/&Online Status/&Available=32794 availableAction",
+            "&Pawpalio/&Online Status/A&way=32795 awayAction",
+            "&Pawpalio/&Online Status/E&xtended Away=32796 extendedAwayAction",
+            "&Pawpalio/&Online Status/&Free for Chat=32801 freeForChatAction",
+            "&Pawpalio/&Preferences...=32776 preferencesAction",
             "&Pawpalio/-",
-            "&Pawpalio/Logou&t=32772",
-            "&Pawpalio/E&xit=32778",
-            "&Aibo/&Select Emoticons...=32792",
-            "&Aibo/Select AIBO &Link...=32779",
-            "&Aibo/&Test Emoticon=32806",
+            "&Pawpalio/Logou&t=32772 logoutAction",
+            "&Pawpalio/E&xit=32778 exitAction",
+            "&Aibo/&Select Emoticons...=32792 selectEmoticonsAction",
+            "&Aibo/Select AIBO &Link...=32779 selectAiboLinkAction",
+            "&Aibo/&Test Emoticon=32806 testEmoticonAction",
             "&Aibo/-",
-            "&Aibo/Pause AIB&O (Wi-Fi only)=32803",
+            "&Aibo/Pause AIB&O (Wi-Fi only)=32803 pauseAiboAction",
             "&Aibo/-",
-            "&Aibo/&Enact Emoticons=32805",
-            "&Help/&About...=32783",
-            "&Help/Online &User Guide...=32784",
+            "&Aibo/&Enact Emoticons=32805 enactEmoticonsAction",
+            "&Help/&About...=32783 aboutAction",
+            "&Help/Online &User Guide...=32784 userGuideAction",
             "&Help/-",
-            "&Help/Refer a &Friend...=32797",
+            "&Help/Refer a &Friend...=32797 referFriendAction",
         };
         QCOMPARE(entries, expected);
     }
@@ -110,9 +113,9 @@ class MainWindowTest : public QObject {
     void controlsAndSizing() {
         CMainWindowDlg window;
         QCOMPARE(window.windowTitle(), QStringLiteral("(not connected) - Pawpalio"));
-        auto* add = Control<QPushButton>(&window, 1028);
-        auto* chat = Control<QPushButton>(&window, 1029);
-        auto* tree = Control<QTreeWidget>(&window, 1030);
+        auto* add = window.findChild<QPushButton*>("addBuddyButton");
+        auto* chat = window.findChild<QPushButton*>("chatButton");
+        auto* tree = window.findChild<QTreeWidget*>("buddyTree");
         QVERIFY(add && chat && tree);
         QCOMPARE(add->text(), QStringLiteral("+"));
         QCOMPARE(add->accessibleName(), QStringLiteral("Add Buddy"));
@@ -194,7 +197,7 @@ class MainWindowTest : public QObject {
     void enactEmoticonsShowsItsState() {
         CMainWindowDlg window;
         QMenu* aibo = TopMenu(window, "&Aibo");
-        QAction* enact = window.findChild<QAction*>("id32805");
+        QAction* enact = window.findChild<QAction*>("enactEmoticonsAction");
         QVERIFY(window.dispatcher().EnactEmoticons());
         window.OnCommand(32805);
         QVERIFY(!window.dispatcher().EnactEmoticons());
@@ -230,11 +233,11 @@ class MainWindowTest : public QObject {
             } else if (how == "exit") {
                 window.OnCommand(32778);
             } else if (how == "enter") {
-                Control<QTreeWidget>(&window, 1030)->setFocus();
+                window.findChild<QTreeWidget*>("buddyTree")->setFocus();
                 QTest::keyClick(&window, Qt::Key_Return);
             } else {
-                Control<QPushButton>(&window, 1029)->setFocus();
-                QTest::keyClick(Control<QPushButton>(&window, 1029), Qt::Key_Return);
+                window.findChild<QPushButton*>("chatButton")->setFocus();
+                QTest::keyClick(window.findChild<QPushButton*>("chatButton"), Qt::Key_Return);
                 stillOpen = window.isVisible();
             }
         });

@@ -42,7 +42,7 @@ class MainWindowTreeIntegrationTest : public QObject {
                                false};
         WhenModal<CLoginDlg>([input](CLoginDlg* d) {
             FillLogin(d, input);
-            Press(d, "idOk");
+            Press(d, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
         QVERIFY(window.dispatcher().Session().IsConnected());
@@ -245,7 +245,7 @@ class MainWindowTreeIntegrationTest : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(Item(window, frank.jid())->name == "Franky", kWait);
             QCOMPARE(Item(window, frank.jid())->group, std::string("Friends"));
 
-            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+            window.findChild<QPushButton*>("chatButton")->click();
             QCOMPARE(window.ChatWindows().size(), std::size_t(1));
             QCOMPARE(window.ChatWindows()[0]->peerJid, frank.jid());
             frank.sendRaw("<presence><show>dnd</show></presence>");

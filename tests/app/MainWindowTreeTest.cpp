@@ -482,10 +482,10 @@ class MainWindowTreeTest : public QObject {
             RosterList list = SampleRoster();
             Tick(window, list);
             window.RosterTree()->setCurrentItem(Entry(window.RosterTree(), "al"));
-            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+            window.findChild<QPushButton*>("chatButton")->click();
             QCOMPARE(prompts.shown.size(), std::size_t(0));
             window.RosterTree()->clearSelection();
-            Control<QPushButton>(&window, CMainWindowDlg::IDC_CHAT)->click();
+            window.findChild<QPushButton*>("chatButton")->click();
         });
         QCOMPARE(prompts.texts(), std::vector<std::string>{kSelectBuddyFirst});
     }

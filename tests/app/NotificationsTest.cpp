@@ -134,9 +134,8 @@ class NotificationsTest : public QObject {
             Receive(window, from, "hello");
             if (switchedOff) {
                 WhenModal<CPreferencesDlg>([](CPreferencesDlg* dialog) {
-                    Control<QCheckBox>(dialog, CPreferencesDlg::IDC_SHOW_NOTIFICATIONS)
-                        ->setChecked(true);
-                    Press(dialog, "idOk");
+                    dialog->findChild<QCheckBox*>("showNotificationsCheckBox")->setChecked(true);
+                    Press(dialog, "okButton");
                 });
                 window.OnCommand(CMainWindowDlg::ID_PREFERENCES);
             }

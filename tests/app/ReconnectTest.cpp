@@ -40,7 +40,7 @@ class ReconnectTest : public QObject {
     bool LogIn(CMainWindowDlg& window, const std::string& user, const QString& password) {
         WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
             FillLogin(dialog, {server, QString::fromStdString(user), password, {}});
-            Press(dialog, "idOk");
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
         return window.dispatcher().Session().IsConnected();
@@ -120,7 +120,7 @@ class ReconnectTest : public QObject {
     void reconnectNowDoesNotWait() {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
-        QAction* entry = window.findChild<QAction*>("id32910");
+        QAction* entry = window.findChild<QAction*>("reconnectNowAction");
         QVERIFY(entry != nullptr);
         // As the menu opens.
         const auto offered = [&] {

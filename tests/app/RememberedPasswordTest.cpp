@@ -31,11 +31,11 @@ class RememberedPasswordTest : public QObject {
     Seen LogIn(CMainWindowDlg& window, bool remember, bool connectOnStartup) {
         Seen seen;
         WhenModal<CLoginDlg>([&](CLoginDlg* d) {
-            seen.password = Control<QLineEdit>(d, CLoginDlg::IDC_PASSWORD)->text();
-            seen.tip = Control<QCheckBox>(d, CLoginDlg::IDC_REMEMBER)->toolTip();
+            seen.password = d->findChild<QLineEdit*>("passwordEdit")->text();
+            seen.tip = d->findChild<QCheckBox*>("rememberCheckBox")->toolTip();
             FillLogin(d, {server, "alice", "secret", remember});
-            Control<QCheckBox>(d, CLoginDlg::IDC_CONNECT_ON_STARTUP)->setChecked(connectOnStartup);
-            Press(d, "idOk");
+            d->findChild<QCheckBox*>("connectOnStartupCheckBox")->setChecked(connectOnStartup);
+            Press(d, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
         return seen;

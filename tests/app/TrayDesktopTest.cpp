@@ -77,7 +77,7 @@ class TrayDesktopTest : public QObject {
                 entries << a->text();
             }
             boldEntry = menu->defaultAction()->text();
-            QAction* exit = menu->findChild<QAction*>(ControlName(CMainWindowDlg::ID_TRAY_EXIT));
+            QAction* exit = menu->findChild<QAction*>("exitAction");
             Click(menu->mapToGlobal(menu->actionGeometry(exit).center()), 1);
             QTRY_VERIFY(!window.isVisible());
         });

@@ -21,6 +21,7 @@
 #include "chat/ui/ChatWindowDlg.h"
 #include "chat/ui/ChatWindowOwner.h"
 #include "platform/WindowPlacement.h"
+#include "platform/ui/DialogControls.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempConfigHome.h"
 
@@ -62,7 +63,7 @@ WindowPlacement Record(int left, int top, int right, int bottom) {
 }
 
 QAction* Action(CChatWindowDlg& window, int id) {
-    return window.findChild<QAction*>(QStringLiteral("id%1").arg(id));
+    return FindCommand(&window, id);
 }
 
 // Deletes what closing left for later.

@@ -411,7 +411,7 @@ class ManageEmoticonDlgTest : public QObject {
         AddFile("b.zip", Package("b", {"ers-7"}));
         Registry().WriteInt(CATALOGUE_SECTION, "a.zip", 8);
         Dialog d(false);
-        auto* note = d.control<QLabel>("readingNote");
+        auto* note = d.control<QLabel>("readingNoteLabel");
         const QStringList changing{"newButton", "deleteButton", "resetButton", "refreshButton",
                                    "installButton"};
         d.scan.Start(EMOTICON_FOLDER);

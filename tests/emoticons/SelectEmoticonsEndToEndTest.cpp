@@ -94,7 +94,7 @@ class SelectEmoticonsEndToEndTest : public QObject {
         WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
             FillLogin(dialog, {QStringLiteral("localhost:%1").arg(prosody.port()), "alice",
                                "secret", false});
-            Press(dialog, "idOk");
+            Press(dialog, "okButton");
         });
         window.OnCommand(CMainWindowDlg::ID_LOGIN);
         QVERIFY(window.dispatcher().Session().IsConnected());

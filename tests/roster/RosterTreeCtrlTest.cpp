@@ -514,9 +514,14 @@ class RosterTreeCtrlTest : public QObject {
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("editing");
-        const QStringList group{"&Rename=32857", "&Delete=32858"};
-        const QStringList buddy{"&Chat=32859",   "-", "&Rename=32860",
-                                "&Delete=32861", "-", "Delete &History...=32862"};
+        const QStringList group{"&Rename=32857 renameGroupAction",
+                                "&Delete=32858 deleteGroupAction"};
+        const QStringList buddy{"&Chat=32859 chatAction",
+                                "-",
+                                "&Rename=32860 renameBuddyAction",
+                                "&Delete=32861 deleteBuddyAction",
+                                "-",
+                                "Delete &History...=32862 deleteBuddyHistoryAction"};
         QTest::newRow("group, rename") << "Work"
                                        << "&Rename" << group << QStringList() << true;
         QTest::newRow("group, delete")
@@ -550,9 +555,11 @@ class RosterTreeCtrlTest : public QObject {
         WhenMenuOpens([&](QMenu* menu) {
             selectedWhileOpen = item->isSelected();
             for (QAction* a : menu->actions()) {
-                shown << (a->isSeparator()
-                              ? "-"
-                              : QStringLiteral("%1=%2").arg(a->text()).arg(a->data().toInt()));
+                shown << (a->isSeparator() ? "-"
+                                           : QStringLiteral("%1=%2 %3")
+                                                 .arg(a->text())
+                                                 .arg(a->data().toInt())
+                                                 .arg(a->objectName()));
                 if (a->text() == choose) {
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                 }
