@@ -14,16 +14,16 @@ bool TrustCertificate(XmppSession& session, const std::string& server,
                       const std::string& fingerprint, QWidget* owner) {
     // A certificate that differs from the one trusted before is no first meeting: it says so.
     const std::string pinned = session.TrustedFingerprint(server);
-    CPrompts::Message question;
+    Prompts::Message question;
     question.text = pinned.empty() || pinned == fingerprint
                         ? CertificateQuestion(server, fingerprint)
                         : ChangedCertificateQuestion(server, pinned, fingerprint);
     question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::YesNo;
-    question.icon = CPrompts::Icon::Warning;
-    question.defaultButton = CPrompts::Answer::No;
+    question.buttons = Prompts::Buttons::YesNo;
+    question.icon = Prompts::Icon::Warning;
+    question.defaultButton = Prompts::Answer::No;
     question.owner = owner;
-    if (Prompts().Show(question) != CPrompts::Answer::Yes) {
+    if (CurrentPrompts().Show(question) != Prompts::Answer::Yes) {
         return false;
     }
     session.TrustFingerprint(server, fingerprint);
@@ -38,13 +38,14 @@ const int kPollMs = 100;
 
 // A server that does not answer must not keep the user waiting for the whole limit: a
 // progress window fills as the wait nears its limit, and its Cancel ends the wait at once.
-int AttemptWithProgress(XmppSession& session, const std::string& server, QWidget* owner,
-                        const std::function<int()>& attempt) {
-    CWaitCursor wait;
-    const std::unique_ptr<CPrompts::Progress> progress =
-        Prompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
+void RunWithProgress(XmppSession& session, const std::string& server, QWidget* owner,
+                     const std::function<void()>& attempt) {
+    WaitCursor wait;
+    const std::unique_ptr<Prompts::Progress> progress =
+        CurrentPrompts().BeginProgress({"", "Connecting to '" + server + "'...", owner});
     if (progress == nullptr) {
-        return attempt();
+        attempt();
+        return;
     }
     const auto limit = static_cast<std::size_t>(session.WaitLimitMs());
     QElapsedTimer clock;
@@ -60,25 +61,5 @@ int AttemptWithProgress(XmppSession& session, const std::string& server, QWidget
     QObject::connect(&timer, &QTimer::timeout, poll);
     timer.start();
     QTimer::singleShot(0, &timer, poll);
-    return attempt();
-}
-
-std::optional<int> RetryWhileTrusted(int untrusted, const std::function<int()>& attempt,
-                                     const std::function<bool()>& trust) {
-    for (;;) {
-        const int result = attempt();
-        if (result != untrusted) {
-            return result;
-        }
-        if (!trust()) {
-            return std::nullopt;
-        }
-    }
-}
-
-std::optional<int> AttemptWithTrust(XmppSession& session, const std::string& server, int untrusted,
-                                    QWidget* owner, const std::function<int()>& attempt) {
-    return RetryWhileTrusted(
-        untrusted, [&] { return AttemptWithProgress(session, server, owner, attempt); },
-        [&] { return TrustCertificate(session, server, session.CertificateFingerprint(), owner); });
+    attempt();
 }

@@ -22,7 +22,8 @@ class UnansweredQuestions : public IUserQuestions {
   public:
     SubscriptionReply AskSubscription(const RosterItem&) override { return {}; }
     bool TrustCertificate(const std::string&, const std::string&) override { return false; }
-    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string&, const std::function<XmppSession::ConnectResult()>& attempt) override {
         return attempt();
     }
 };
@@ -36,7 +37,7 @@ std::string PackageFolder() {
 
 Dispatcher::Dispatcher(std::optional<int> aiboPort, QObject* parent)
     : QObject(parent),
-      aiboLink_(aiboPort.value_or(CSettingsStore::LoadAiboPort(AIBO_PORT))),
+      aiboLink_(aiboPort.value_or(SettingsStore::LoadAiboPort(AIBO_PORT))),
       packageFolder_(PackageFolder()),
       packageScan_(emoticons_),
       history_([this](const std::string& text) { historyProblems_.push_back(text); }),
@@ -60,11 +61,11 @@ XmppSession& Dispatcher::Session() {
         session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
         // One that cannot go online says why at once (and again at every login).
         if (!session_->FailureReason().empty()) {
-            emit Notice(session_->FailureReason(), CPrompts::Icon::Stop);
+            emit Notice(session_->FailureReason(), Prompts::Icon::Stop);
         }
         // Its stamps and the remembered password use the key: said once, when first needed.
         if (!session_->StampKeyWarning().empty()) {
-            emit Notice(session_->StampKeyWarning(), CPrompts::Icon::Warning);
+            emit Notice(session_->StampKeyWarning(), Prompts::Icon::Warning);
         }
     }
     return *session_;
@@ -80,8 +81,8 @@ IUserQuestions& Dispatcher::Questions() {
 }
 
 void Dispatcher::Start() {
-    settings_ = CSettingsStore::LoadSettings();
-    const std::optional<StoredAiboLink> stored = CSettingsStore::LoadAiboLink();
+    settings_ = SettingsStore::LoadSettings();
+    const std::optional<StoredAiboLink> stored = SettingsStore::LoadAiboLink();
     aiboLinkStored_ = stored.has_value();
     if (stored) {
         aibo_ = {stored->model, stored->channel, stored->address};
@@ -158,7 +159,7 @@ void Dispatcher::ShowSessionNotice() {
     std::string notice;
     if (session_->PopNotice(notice) == 0) {
         showingNotice_ = true;
-        emit Notice(notice, CPrompts::Icon::Warning);
+        emit Notice(notice, Prompts::Icon::Warning);
         showingNotice_ = false;
     }
 }
@@ -173,8 +174,8 @@ void Dispatcher::RefreshTitle() {
 }
 
 void Dispatcher::TellSaveFailure() {
-    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
-        emit Notice(SettingsNotSavedText(*file), CPrompts::Icon::Warning);
+    if (const std::optional<std::string> file = Registry::TakeSaveFailure()) {
+        emit Notice(SettingsNotSavedText(*file), Prompts::Icon::Warning);
     }
 }
 
@@ -213,7 +214,7 @@ void Dispatcher::ApplyAiboSettings(int model, int channel, const std::string& ad
 
 void Dispatcher::StoreAiboLink(const AiboLinkSettings& chosen) {
     aibo_ = chosen;
-    CSettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
+    SettingsStore::StoreAiboLink({aibo_.aiboModel, aibo_.aiboChannel, aibo_.aiboAddress});
 }
 
 bool Dispatcher::Playable(const EmoticonPackage& package) const {
@@ -247,13 +248,13 @@ void Dispatcher::PlayPackage(std::size_t position) {
 void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     settings_.StartMinimized = chosen.StartMinimized;
     settings_.HideWhenMinimized = chosen.HideWhenMinimized;
-    CSettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
+    SettingsStore::SaveSettings(settings_.StartMinimized, settings_.HideWhenMinimized);
     settings_.ShowNotifications = chosen.ShowNotifications;
     settings_.ReconnectAutomatically = chosen.ReconnectAutomatically;
-    CSettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
-                                        settings_.ReconnectAutomatically);
+    SettingsStore::SaveDesktopSettings(settings_.ShowNotifications,
+                                       settings_.ReconnectAutomatically);
     settings_.ShowOperatingSystem = chosen.ShowOperatingSystem;
-    CSettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
+    SettingsStore::SaveShowOperatingSystem(settings_.ShowOperatingSystem);
     if (session_ != nullptr) {
         session_->SetShowOperatingSystem(settings_.ShowOperatingSystem);
     }
@@ -263,7 +264,7 @@ void Dispatcher::SavePreferences(const MainWindowSettings& chosen) {
     }
     if (chosen.KeepHistory != settings_.KeepHistory) {
         settings_.KeepHistory = chosen.KeepHistory;
-        CSettingsStore::SaveKeepHistory(settings_.KeepHistory);
+        SettingsStore::SaveKeepHistory(settings_.KeepHistory);
         FollowKeepHistory();
     }
 }

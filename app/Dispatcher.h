@@ -164,17 +164,20 @@ class Dispatcher : public QObject {
     LoginAttempt LoginToOffer();
     // ConnectAndAnnounce and, on success, the history: the result of Connect. A failed
     // login is kept for LoginToOffer.
-    int LogIn(const LoginAttempt& input, ServerHistory& history, int status = PresenceAvailable);
+    XmppSession::ConnectResult LogIn(const LoginAttempt& input, ServerHistory& history,
+                                     int status = PresenceAvailable);
     // The login of the last successful account with its remembered password, in the status
-    // the user was last in: the result of Connect, or ConnectBadArguments when no password
+    // the user was last in: the result of Connect, or ConnectResult::BadArguments when no password
     // or server is remembered.
-    int LogInWithStoredAccount();
+    XmppSession::ConnectResult LogInWithStoredAccount();
     // Connects (asking about a certificate that does not verify), sets ownJid, announces the
     // user in that status (a PresenceState) and stores what a successful login stores; the
     // secret store is not waited for. A failure is told (Notice).
-    int ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                           const std::string& password, bool remember, bool connectOnStartup,
-                           int status = PresenceAvailable);
+    XmppSession::ConnectResult ConnectAndAnnounce(const std::string& server, int port,
+                                                  const std::string& username,
+                                                  const std::string& password, bool remember,
+                                                  bool connectOnStartup,
+                                                  int status = PresenceAvailable);
     void Logout();
     // The resource every login of this installation asks for: "pawpalio-" and four letters
     // or digits, chosen for the first login and kept in the settings once a login succeeded
@@ -233,7 +236,7 @@ class Dispatcher : public QObject {
     const MainWindowSettings& Settings() const { return settings_; }
     const AiboLinkSettings& AiboSettings() const { return aibo_; }
     const RosterList& RosterCopy() const { return rosterCopy_; }
-    const CReconnector& Reconnection() const { return reconnector_; }
+    const Reconnector& Reconnection() const { return reconnector_; }
     // "user@server - Pawpalio" while connected, "(not connected) - Pawpalio" otherwise.
     const std::string& Title() const { return title_; }
     // The session, made when first needed (the first login), which opens the session's
@@ -244,7 +247,7 @@ class Dispatcher : public QObject {
     CAiboLink& AiboLink() { return aiboLink_; }
     EmoticonStore& Emoticons() { return emoticons_; }
     PackageScan& EmoticonScan() { return packageScan_; }
-    CEnactPolicy& EnactPolicy() { return enactPolicy_; }
+    EnactPolicy& EnactChoices() { return enactPolicy_; }
 
   signals:
     // A conversation opens: a view shows it (and the user may type into it).
@@ -285,7 +288,7 @@ class Dispatcher : public QObject {
     // The number of buddies whose messages wait for their conversation to open changed.
     void ConversationsWaiting(std::size_t buddies);
     // A message box must be shown; ticks go on while it is open.
-    void Notice(const std::string& text, CPrompts::Icon icon);
+    void Notice(const std::string& text, Prompts::Icon icon);
     // Every tick, once its steps are done.
     void Ticked();
 
@@ -400,8 +403,8 @@ class Dispatcher : public QObject {
     bool packagesLoaded_ = false;
     std::deque<WaitingLine> waitingEnactments_;  // received lines whose trigger is looked up next
     bool enacting_ = false;                      // EnactWaiting is playing one of them
-    CEnactPolicy enactPolicy_;                   // the chat windows' "&Emoticons" choices per buddy
-    CReconnector reconnector_;
+    EnactPolicy enactPolicy_;                    // the chat windows' "&Emoticons" choices per buddy
+    Reconnector reconnector_;
     // StartMinimized, HideWhenMinimized, Username, ConnectOnStartup, RememberPassword, ...
     MainWindowSettings settings_;
     AiboLinkSettings aibo_;        // aiboModel, aiboChannel, aiboAddress last confirmed

@@ -81,7 +81,7 @@ void Dispatcher::ShowHistoryProblem() {
     const std::string problem = historyProblems_.front();
     historyProblems_.pop_front();
     showingNotice_ = true;
-    emit Notice(problem, CPrompts::Icon::Warning);
+    emit Notice(problem, Prompts::Icon::Warning);
     showingNotice_ = false;
 }
 

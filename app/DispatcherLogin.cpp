@@ -1,6 +1,6 @@
 // The dispatcher's logins: connecting and announcing, what a successful login stores, the
 // login of the stored account, logging out; and logging in again by itself when the
-// connection was lost after a login (CReconnector decides when and whether).
+// connection was lost after a login (Reconnector decides when and whether).
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -31,7 +31,7 @@ double Spread() {
 
 // The status the user was last in, when it is one the status menu offers.
 int StoredStatus() {
-    const int stored = CSettingsStore::LoadStatus().value_or(PresenceAvailable);
+    const int stored = SettingsStore::LoadStatus().value_or(PresenceAvailable);
     switch (stored) {
         case PresenceAvailable:
         case PresenceAway:
@@ -60,38 +60,41 @@ Dispatcher::LoginAttempt Dispatcher::StoredLogin() {
     return stored;
 }
 
-int Dispatcher::LogInWithStoredAccount() {
+XmppSession::ConnectResult Dispatcher::LogInWithStoredAccount() {
     ServerHistory history;
     LoginAttempt stored = StoredLogin();
     stored.server = history.Slots()[0];
     if (stored.password.empty() || stored.server.empty()) {
-        return XmppSession::ConnectBadArguments;
+        return XmppSession::ConnectResult::BadArguments;
     }
     // The program comes back as the user left it: away stays away.
     return LogIn(stored, history, StoredStatus());
 }
 
-int Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history, int status) {
+XmppSession::ConnectResult Dispatcher::LogIn(const LoginAttempt& input, ServerHistory& history,
+                                             int status) {
     const ServerAddress address = SplitServerText(input.server);
-    const int result =
+    const XmppSession::ConnectResult result =
         ConnectAndAnnounce(address.server, address.port, input.username, input.password,
                            input.remember, input.connectOnStartup, status);
-    if (result != 0) {
+    if (result != XmppSession::ConnectResult::Ok) {
         failedLogin_ = input;
         return result;
     }
     failedLogin_.reset();
     history.Add(input.server);
     history.Write();
-    return 0;
+    return XmppSession::ConnectResult::Ok;
 }
 
-int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const std::string& username,
-                                   const std::string& password, bool remember,
-                                   bool connectOnStartup, int status) {
+XmppSession::ConnectResult Dispatcher::ConnectAndAnnounce(const std::string& server, int port,
+                                                          const std::string& username,
+                                                          const std::string& password,
+                                                          bool remember, bool connectOnStartup,
+                                                          int status) {
     ++busy_;
-    const std::optional<int> outcome = RetryWhileTrusted(
-        XmppSession::ConnectUntrustedCertificate,
+    const std::optional<XmppSession::ConnectResult> outcome = RetryWhileTrusted(
+        XmppSession::ConnectResult::UntrustedCertificate,
         [&] {
             return Questions().WhileConnecting(server, [&] {
                 return Session().Connect(server, port, username, password, InstallationResource());
@@ -100,15 +103,15 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
         [&] { return Questions().TrustCertificate(server, Session().CertificateFingerprint()); });
     --busy_;
     if (!outcome) {
-        return XmppSession::ConnectUntrustedCertificate;  // the user said no just now
+        return XmppSession::ConnectResult::UntrustedCertificate;  // the user said no just now
     }
-    const int result = *outcome;
-    if (result != 0) {
+    const XmppSession::ConnectResult result = *outcome;
+    if (result != XmppSession::ConnectResult::Ok) {
         emit Notice(LoginFailureText(result, server, Session().FailureReason()),
-                    CPrompts::Icon::Warning);
+                    Prompts::Icon::Warning);
         return result;
     }
-    CWaitCursor wait;
+    WaitCursor wait;
     const std::string account = username + "@" + server;
     if (!ownJid_.empty() && !SameJid(ownJid_, account)) {
         CloseAccountConversations();
@@ -118,12 +121,12 @@ int Dispatcher::ConnectAndAnnounce(const std::string& server, int port, const st
     SendStatus(status);
     RefreshTitle();
     static_cast<LoginSettings&>(settings_) =
-        CSettingsStore::StoreLogin(remember, connectOnStartup, username);
+        SettingsStore::StoreLogin(remember, connectOnStartup, username);
     // The secret store answers later: the login does not wait for it.
     RememberedPassword::Write(Session(), ownJid_,
                               remember ? std::optional<std::string>(password) : std::nullopt);
     LoggedIn(server, port, username, password);
-    return 0;
+    return XmppSession::ConnectResult::Ok;
 }
 
 void Dispatcher::Logout() {
@@ -132,13 +135,13 @@ void Dispatcher::Logout() {
     history_.Close();
     const int result = session_ != nullptr ? session_->Disconnect() : 0;
     if (result != 0) {
-        emit Notice(LogoutFailureText(result), CPrompts::Icon::Warning);
+        emit Notice(LogoutFailureText(result), Prompts::Icon::Warning);
     }
 }
 
 std::string Dispatcher::InstallationResource() {
     if (resource_.empty()) {
-        const std::optional<std::string> stored = CSettingsStore::LoadResource();
+        const std::optional<std::string> stored = SettingsStore::LoadResource();
         resourceStored_ = stored.has_value();
         resource_ = stored ? *stored : NewInstallationResource();
     }
@@ -148,7 +151,7 @@ std::string Dispatcher::InstallationResource() {
 void Dispatcher::SendStatus(int state) {
     if (session_ != nullptr && session_->SendPresence(state, "") == 0) {
         status_ = state;
-        CSettingsStore::StoreStatus(state);
+        SettingsStore::StoreStatus(state);
     }
 }
 
@@ -156,7 +159,7 @@ void Dispatcher::LoggedIn(const std::string& server, int port, const std::string
                           const std::string& password) {
     // Kept from the first login that succeeds with it: a failed one stores nothing.
     if (!resourceStored_) {
-        CSettingsStore::StoreResource(resource_);
+        SettingsStore::StoreResource(resource_);
         resourceStored_ = true;
     }
     OpenHistory(username + "@" + server);
@@ -171,7 +174,7 @@ void Dispatcher::StopReconnecting() {
 }
 
 void Dispatcher::WatchConnection(bool connected) {
-    if (connected || reconnector_.state() != CReconnector::State::Online) {
+    if (connected || reconnector_.state() != Reconnector::State::Online) {
         return;
     }
     if (Session().LostToAnotherLogin()) {
@@ -186,7 +189,7 @@ void Dispatcher::WatchConnection(bool connected) {
 }
 
 bool Dispatcher::CanReconnectNow() const {
-    return reconnector_.state() == CReconnector::State::Waiting;
+    return reconnector_.state() == Reconnector::State::Waiting;
 }
 
 void Dispatcher::ReconnectNow() {
@@ -198,7 +201,7 @@ void Dispatcher::ReconnectNow() {
 }
 
 bool Dispatcher::DeferWhileReconnecting(std::function<void()> command) {
-    if (reconnector_.state() != CReconnector::State::Attempting) {
+    if (reconnector_.state() != Reconnector::State::Attempting) {
         return false;
     }
     afterReconnectTry_ = std::move(command);
@@ -210,16 +213,16 @@ void Dispatcher::ReconnectIfDue() {
     if (!reconnector_.IsDue(Now()) || IsApplicationEnding()) {
         return;
     }
-    const CReconnector::Account account = reconnector_.Attempt();
+    const Reconnector::Account account = reconnector_.Attempt();
     ShowReconnection();
-    const int result = Session().Connect(account.server, account.port, account.username,
-                                         account.password, InstallationResource());
+    const XmppSession::ConnectResult result = Session().Connect(
+        account.server, account.port, account.username, account.password, InstallationResource());
     const std::string why =
-        result == XmppSession::ConnectOk
+        result == XmppSession::ConnectResult::Ok
             ? std::string()
             : LoginFailureText(result, account.server, Session().FailureReason());
     reconnector_.Attempted(result, why, Now(), Spread());
-    if (result == XmppSession::ConnectOk) {
+    if (result == XmppSession::ConnectResult::Ok) {
         // Back in the status of before the loss; the roster is on its way and the open
         // conversations carry on, with what the archive kept meanwhile.
         SendStatus(status_ == PresenceOffline ? PresenceAvailable : status_);

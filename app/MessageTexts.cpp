@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "settings/ServerText.h"
-#include "xmpp/XmppSession.h"
 
 namespace {
 
@@ -57,39 +56,40 @@ std::string ReloginQuestion(bool known, const std::string& server, int port) {
                   part.c_str());
 }
 
-std::string LoginFailureText(int connectResult, const std::string& server,
+std::string LoginFailureText(XmppSession::ConnectResult connectResult, const std::string& server,
                              const std::string& reason) {
     switch (connectResult) {
-        case XmppSession::ConnectAuthFailed:
+        case XmppSession::ConnectResult::AuthFailed:
             return "Unable to log in - Incorrect login or password";
-        case XmppSession::ConnectNoLoginMethod:
+        case XmppSession::ConnectResult::NoLoginMethod:
             // The session's reason names what the server asks for.
             return reason.empty()
                        ? Printf("The server '%s' offers no login method Pawpalio supports.",
                                 server.c_str())
                        : reason;
-        case XmppSession::ConnectNotEncrypted:
+        case XmppSession::ConnectResult::NotEncrypted:
             return Printf(
                 "Unable to log in - the server '%s' does not offer an encrypted connection, "
                 "and Pawpalio never sends a password unencrypted.",
                 server.c_str());
         default:
-            return WithReason(Printf("Unable to log in - error %d", connectResult), reason);
+            return WithReason(
+                Printf("Unable to log in - error %d", static_cast<int>(connectResult)), reason);
     }
 }
 
-std::string AccountCreationText(int result, const std::string& server, const std::string& errorText,
-                                const std::string& reason) {
+std::string AccountCreationText(XmppSession::RegisterResult result, const std::string& server,
+                                const std::string& errorText, const std::string& reason) {
     switch (result) {
-        case XmppSession::RegisterOk:
+        case XmppSession::RegisterResult::Ok:
             return "Account created successfully.";
-        case XmppSession::RegisterOpenFailed:
+        case XmppSession::RegisterResult::OpenFailed:
             return WithReason(ReplacePlaceholder("Cannot connect to server '%1'", server), reason);
-        case XmppSession::RegisterLoggedIn:
+        case XmppSession::RegisterResult::LoggedIn:
             return "Cannot register account while logged on.  Please log out and try again.";
-        case XmppSession::RegisterServerError:
+        case XmppSession::RegisterResult::ServerError:
             return ReplacePlaceholder("Server error: %1", errorText);
-        case XmppSession::RegisterNotOffered:
+        case XmppSession::RegisterResult::NotOffered:
             return errorText.empty()
                        ? "This server does not allow creating accounts here."
                        : "This server does not allow creating accounts here.\n" + errorText;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "xmpp/XmppSession.h"
+
 // The fixed texts of the main window, the login and the account creation, and what a
 // conversation says besides its lines.
 
@@ -27,13 +29,13 @@ std::string ReloginQuestion(bool known, const std::string& server, int port);
 
 // What a failed login says, by the result of Connect; the session's reason, when there is
 // one, follows on a line of its own (not for a wrong password, which says it all).
-std::string LoginFailureText(int connectResult, const std::string& server,
+std::string LoginFailureText(XmppSession::ConnectResult connectResult, const std::string& server,
                              const std::string& reason = {});
 
 // What account creation says, by the result of RegisterAccount; as above with the reason
 // (a server error already names its own).
-std::string AccountCreationText(int result, const std::string& server, const std::string& errorText,
-                                const std::string& reason = {});
+std::string AccountCreationText(XmppSession::RegisterResult result, const std::string& server,
+                                const std::string& errorText, const std::string& reason = {});
 
 // Asks whether to trust a server's certificate that could not be verified.
 std::string CertificateQuestion(const std::string& server, const std::string& fingerprint);

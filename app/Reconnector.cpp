@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "xmpp/XmppSession.h"
-
-bool CReconnector::IsFinal(int connectResult) {
+bool Reconnector::IsFinal(XmppSession::ConnectResult connectResult) {
     // Only a connection that could not be opened or was lost on the way may go better
     // next time; the rest would fail the same way again (or give in to an attacker).
-    return connectResult != XmppSession::ConnectOk &&
-           connectResult != XmppSession::ConnectOpenFailed;
+    return connectResult != XmppSession::ConnectResult::Ok &&
+           connectResult != XmppSession::ConnectResult::OpenFailed;
 }
 
-std::int64_t CReconnector::DelayMs(int tries, double spread) {
+std::int64_t Reconnector::DelayMs(int tries, double spread) {
     std::int64_t base = kFirstDelayMs;
     for (int i = 0; i < tries && base < kLongestDelayMs; ++i) {
         base *= 2;
@@ -21,7 +19,7 @@ std::int64_t CReconnector::DelayMs(int tries, double spread) {
     return std::min(static_cast<std::int64_t>(static_cast<double>(base) * factor), kLongestDelayMs);
 }
 
-void CReconnector::LoggedIn(const Account& account, std::int64_t now) {
+void Reconnector::LoggedIn(const Account& account, std::int64_t now) {
     account_ = account;
     tries_ = 0;
     quickLosses_ = 0;
@@ -31,7 +29,7 @@ void CReconnector::LoggedIn(const Account& account, std::int64_t now) {
     stopReason_.clear();
 }
 
-void CReconnector::Stop() {
+void Reconnector::Stop() {
     Forget();
     state_ = State::Off;
     tries_ = 0;
@@ -40,13 +38,13 @@ void CReconnector::Stop() {
     stopReason_.clear();
 }
 
-void CReconnector::Forget() {
+void Reconnector::Forget() {
     // What was typed is not kept longer than needed.
     std::fill(account_.password.begin(), account_.password.end(), '\0');
     account_ = Account();
 }
 
-void CReconnector::LostForGood(const std::string& reason) {
+void Reconnector::LostForGood(const std::string& reason) {
     if (state_ != State::Online) {
         return;
     }
@@ -56,7 +54,7 @@ void CReconnector::LostForGood(const std::string& reason) {
     state_ = State::Stopped;
 }
 
-void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t now, double spread) {
+void Reconnector::Lost(const std::string& reason, bool enabled, std::int64_t now, double spread) {
     if (state_ != State::Online) {
         return;
     }
@@ -74,23 +72,23 @@ void CReconnector::Lost(const std::string& reason, bool enabled, std::int64_t no
     Schedule(now, spread);
 }
 
-void CReconnector::TryNow(std::int64_t now) {
+void Reconnector::TryNow(std::int64_t now) {
     if (state_ == State::Waiting) {
         dueAt_ = now;
     }
 }
 
-const CReconnector::Account& CReconnector::Attempt() {
+const Reconnector::Account& Reconnector::Attempt() {
     state_ = State::Attempting;
     return account_;
 }
 
-void CReconnector::Attempted(int connectResult, const std::string& text, std::int64_t now,
-                             double spread) {
+void Reconnector::Attempted(XmppSession::ConnectResult connectResult, const std::string& text,
+                            std::int64_t now, double spread) {
     if (state_ != State::Attempting) {
         return;  // stopped meanwhile
     }
-    if (connectResult == XmppSession::ConnectOk) {
+    if (connectResult == XmppSession::ConnectResult::Ok) {
         // The count of quick losses goes on until this connection has lasted (see Lost).
         state_ = State::Online;
         upSince_ = now;
@@ -114,30 +112,30 @@ void CReconnector::Attempted(int connectResult, const std::string& text, std::in
     Schedule(now, spread);
 }
 
-void CReconnector::Schedule(std::int64_t now, double spread) {
+void Reconnector::Schedule(std::int64_t now, double spread) {
     dueAt_ = now + DelayMs(tries_, spread);
     ++tries_;
     state_ = State::Waiting;
 }
 
-ReconnectionText DescribeReconnection(const CReconnector& reconnector, std::int64_t now,
+ReconnectionText DescribeReconnection(const Reconnector& reconnector, std::int64_t now,
                                       const std::string& dueClock) {
     const std::string lost =
         reconnector.LostReason().empty() ? "The connection was lost." : reconnector.LostReason();
     switch (reconnector.state()) {
-        case CReconnector::State::Waiting: {
+        case Reconnector::State::Waiting: {
             const std::int64_t seconds =
                 std::max<std::int64_t>(0, (reconnector.DueAt() - now + 999) / 1000);
             return {"Not connected. Next try in " + std::to_string(seconds) + " s.",
                     lost + "\nNext try at " + dueClock + "."};
         }
-        case CReconnector::State::Attempting:
+        case Reconnector::State::Attempting:
             return {"Connecting again to " + reconnector.account().server + "...", lost};
-        case CReconnector::State::Stopped:
+        case Reconnector::State::Stopped:
             return {"Not connected. No more tries: log in again.",
                     reconnector.StopReason() + "\nNo more tries are made: log in again."};
-        case CReconnector::State::Off:
-        case CReconnector::State::Online:
+        case Reconnector::State::Off:
+        case Reconnector::State::Online:
             break;
     }
     return {};

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "xmpp/XmppSession.h"
+
 // Logging in again by itself after the connection was lost: the account of the last login
 // the user made, held in memory for the run, is tried after 2, 4, 8 ... up to 120 seconds,
 // each delay spread by up to a tenth either way so that many clients dropped at once do not
@@ -12,7 +14,7 @@
 // be reached after a loss is out of reach, not dropping logins: its tries start again at
 // 2 seconds. The tries stop when the user logs in or out, or when a login fails for a
 // reason another try cannot mend. Times are milliseconds of a steady clock the caller gives.
-class CReconnector {
+class Reconnector {
   public:
     struct Account {
         std::string server;
@@ -35,7 +37,7 @@ class CReconnector {
 
     // Whether a failed login (a Connect result) is one that trying again cannot mend: the
     // password refused, a certificate not trusted, no encryption offered, ...
-    static bool IsFinal(int connectResult);
+    static bool IsFinal(XmppSession::ConnectResult connectResult);
 
     // The delay before try number `tries` (0 first), spread by `spread` in [0, 1]:
     // 0 makes it a tenth shorter, 1 a tenth longer, never longer than kLongestDelayMs.
@@ -60,7 +62,8 @@ class CReconnector {
     const Account& Attempt();
     // How the try ended: 0 logged in; a final failure stops (with `text` as the reason to
     // show); any other waits for the next try.
-    void Attempted(int connectResult, const std::string& text, std::int64_t now, double spread);
+    void Attempted(XmppSession::ConnectResult connectResult, const std::string& text,
+                   std::int64_t now, double spread);
 
     State state() const { return state_; }
     std::int64_t DueAt() const { return dueAt_; }
@@ -92,5 +95,5 @@ struct ReconnectionText {
     std::string line;
     std::string detail;
 };
-ReconnectionText DescribeReconnection(const CReconnector& reconnector, std::int64_t now,
+ReconnectionText DescribeReconnection(const Reconnector& reconnector, std::int64_t now,
                                       const std::string& dueClock);

@@ -28,7 +28,7 @@ std::string RememberedPassword::Read(const XmppSession& session) {
     if (Latest().waiting) {
         return Latest().password;
     }
-    const std::optional<Bytes> record = CSettingsStore::ReadPassword();
+    const std::optional<Bytes> record = SettingsStore::ReadPassword();
     if (record && record->size() > 1) {
         return session.DecryptPassword(*record).value_or("");
     }
@@ -48,7 +48,7 @@ void RememberedPassword::Write(const XmppSession& session, const std::string& ac
     // Until the store answers (and for good without a record: the box is off, or the
     // password is too long for one) a single zero byte replaces any password remembered
     // before.
-    CSettingsStore::StorePassword(std::nullopt);
+    SettingsStore::StorePassword(std::nullopt);
     if (!password) {
         SecretStore::ClearInBackground();
         return;
@@ -65,7 +65,7 @@ void RememberedPassword::Write(const XmppSession& session, const std::string& ac
         std::fill(now.password.begin(), now.password.end(), '\0');
         now.password.clear();
         if (result != SecretStore::Result::Done && record) {
-            CSettingsStore::StorePassword(record);
+            SettingsStore::StorePassword(record);
         }
     });
 }
@@ -76,7 +76,7 @@ std::string RememberedPassword::WhereKept() {
     }
     return "No secret store (keyring) runs on this desktop, so Pawpalio keeps the password in "
            "its settings file, " +
-           CRegistry::FilePath() +
+           Registry::FilePath() +
            ", encrypted with a key that every copy of Pawpalio shares: whoever can read that "
            "file can read the password.";
 }

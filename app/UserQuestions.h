@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "xmpp/XmppSession.h"
+
 struct RosterItem;
 
 // What the dispatcher must ask the user and wait for. A view answers, modally: the event
@@ -23,7 +25,8 @@ class IUserQuestions {
     virtual bool TrustCertificate(const std::string& server, const std::string& fingerprint) = 0;
     // Runs a login's connection attempt while the user sees that it runs and may end it
     // (the session's CancelWait); what the attempt returned.
-    virtual int WhileConnecting(const std::string& server, const std::function<int()>& attempt) = 0;
+    virtual XmppSession::ConnectResult WhileConnecting(
+        const std::string& server, const std::function<XmppSession::ConnectResult()>& attempt) = 0;
 
   protected:
     ~IUserQuestions() = default;

@@ -37,12 +37,12 @@ class Owner : public IChatWindowOwner {
   public:
     explicit Owner(IChatHistory* history) : history_(history) {}
     int RemoveChatWindow(const std::string&) override { return 0; }
-    CEnactPolicy& EnactPolicy() override { return policy_; }
+    EnactPolicy& EnactChoices() override { return policy_; }
     IChatHistory* History() override { return history_; }
 
   private:
     IChatHistory* history_;
-    CEnactPolicy policy_;
+    EnactPolicy policy_;
 };
 
 std::vector<ChatLine> Tick(int first, int count, std::int64_t startMs) {
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - count;
     // The floor is given the lines the bounded window keeps: those of its last stretch.
-    const int shownFrom = mode == "floor" ? count - CChatTranscript::kMostLines : 0;
+    const int shownFrom = mode == "floor" ? count - ChatTranscript::kMostLines : 0;
     for (int first = 0; first < count; first += kTick) {
         std::vector<ChatLine> lines = Tick(first, std::min(kTick, count - first), start);
         if (mode != "unbounded") {

@@ -47,7 +47,8 @@ void Measure(const char* what, const std::string& mode, int count,
     const long before = ResidentKiB();
     QTimer::singleShot(0, &window, [&] {
         if (window.dispatcher().ConnectAndAnnounce("localhost", server.port(), "alice", "secret",
-                                                   false, false) != 0) {
+                                                   false,
+                                                   false) != XmppSession::ConnectResult::Ok) {
             std::printf("%s: no login\n", what);
             window.reject();
             return;

@@ -68,7 +68,7 @@ double LogIn(CMainWindowDlg& window, const ProsodyServer& prosody, int items) {
     QElapsedTimer timer;
     timer.start();
     if (window.dispatcher().ConnectAndAnnounce(prosody.host(), prosody.port(), "alice", "secret",
-                                               false, false) != 0) {
+                                               false, false) != XmppSession::ConnectResult::Ok) {
         return -1;
     }
     while (BuddiesInTree(window) < items && timer.elapsed() < 120000) {

@@ -33,7 +33,8 @@ void Measure(const char* what, const std::string& mode, int count,
     }
     server.pinCertificate();
     CJabberSession session;
-    if (session.Connect("localhost", server.port(), "alice", "secret") != 0) {
+    if (session.Connect("localhost", server.port(), "alice", "secret") !=
+        XmppSession::ConnectResult::Ok) {
         std::printf("%s: no login (%s)\n", what, session.FailureReason().c_str());
         return;
     }
@@ -59,7 +60,8 @@ void MeasureLogins(int items) {
     for (const char* which : {"first login", "second login"}) {
         QElapsedTimer clock;
         clock.start();
-        if (session.Connect("localhost", server.port(), "alice", "secret") != 0) {
+        if (session.Connect("localhost", server.port(), "alice", "secret") !=
+            XmppSession::ConnectResult::Ok) {
             std::printf("%s: no login\n", which);
             return;
         }

@@ -11,8 +11,8 @@ const char* const kSection = "Emoticon Enactment";
 
 }  // namespace
 
-CEnactPolicy::CEnactPolicy() {
-    const CRegistry registry;
+EnactPolicy::EnactPolicy() {
+    const Registry registry;
     for (const std::string& name : registry.ValueNames(kSection)) {
         const int stored = registry.ReadInt(kSection, name, 0);
         if (stored == static_cast<int>(EnactChoice::ThisBuddyOnly) ||
@@ -22,12 +22,12 @@ CEnactPolicy::CEnactPolicy() {
     }
 }
 
-EnactChoice CEnactPolicy::Choice(const std::string& bareJid) const {
+EnactChoice EnactPolicy::Choice(const std::string& bareJid) const {
     const auto it = choices_.find(NormalizeJid(bareJid));
     return it == choices_.end() ? EnactChoice::AllBuddies : it->second;
 }
 
-void CEnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
+void EnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
     if (choice != EnactChoice::NotEnact) {
         std::erase_if(choices_,
                       [](const auto& entry) { return entry.second == EnactChoice::ThisBuddyOnly; });
@@ -40,19 +40,19 @@ void CEnactPolicy::SetChoice(const std::string& bareJid, EnactChoice choice) {
     Save();
 }
 
-bool CEnactPolicy::ShouldEnact(const std::string& bareJid) const {
+bool EnactPolicy::ShouldEnact(const std::string& bareJid) const {
     const EnactChoice own = Choice(bareJid);
     return HasOnlyBuddy() ? own == EnactChoice::ThisBuddyOnly : own != EnactChoice::NotEnact;
 }
 
-bool CEnactPolicy::HasOnlyBuddy() const {
+bool EnactPolicy::HasOnlyBuddy() const {
     return std::any_of(choices_.begin(), choices_.end(), [](const auto& entry) {
         return entry.second == EnactChoice::ThisBuddyOnly;
     });
 }
 
-void CEnactPolicy::Save() const {
-    CRegistry registry;
+void EnactPolicy::Save() const {
+    Registry registry;
     registry.DeleteSection(kSection);
     for (const auto& [jid, choice] : choices_) {
         registry.WriteInt(kSection, jid, static_cast<int>(choice));

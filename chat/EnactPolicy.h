@@ -16,10 +16,10 @@ enum class EnactChoice {
 // Buddies are bare JIDs, compared as addresses compare (NormalizeJid). The choices are kept
 // in the settings section "Emoticon Enactment" (value: the bare JID, number: the choice;
 // absent means all buddies) and written as soon as they change.
-class CEnactPolicy {
+class EnactPolicy {
   public:
     // Reads the stored choices; values that cannot be read count as the default.
-    CEnactPolicy();
+    EnactPolicy();
 
     // The choice made in this buddy's window.
     EnactChoice Choice(const std::string& bareJid) const;

@@ -11,7 +11,7 @@ namespace {
 
 const char* const kTriggerFile = "trigger.txt";
 
-bool InModelFolder(const CPackageListing& listing, std::uint32_t model, const char* name) {
+bool InModelFolder(const PackageListing& listing, std::uint32_t model, const char* name) {
     return listing.IsFile(ModelFolder("", model) + name);
 }
 
@@ -38,7 +38,7 @@ int ReadPackageFile(const std::string& path, EmoticonPackage& package, std::size
         return 1;
     }
     package = EmoticonPackage();
-    const CPackageListing merged(listing);
+    const PackageListing merged(listing);
     for (const EmoticonModel& model : EMOTICON_MODELS) {
         if (InModelFolder(merged, model.bit, "mwc.cfg")) {
             package.availableModels |= model.bit;

@@ -126,7 +126,7 @@ void EmoticonStore::ResetSelections() {
 }
 
 void EmoticonStore::SaveCatalogue() const {
-    CRegistry registry;
+    Registry registry;
     registry.DeleteSection(CATALOGUE_SECTION);
     for (const EmoticonPackage& p : packages) {
         registry.WriteInt(CATALOGUE_SECTION, p.fileName,
@@ -138,7 +138,7 @@ void EmoticonStore::SaveCatalogue() const {
 }
 
 void EmoticonStore::LoadCatalogue() {
-    const CRegistry registry;
+    const Registry registry;
     for (EmoticonPackage& p : packages) {
         p.selectedModels =
             static_cast<std::uint32_t>(registry.ReadInt(CATALOGUE_SECTION, p.fileName, 0));

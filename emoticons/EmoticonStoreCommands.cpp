@@ -68,7 +68,7 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 bool EmoticonStore::AddPackageFile(QWidget* owner) {
-    const auto chosen = Prompts().ChooseOpenFile(
+    const auto chosen = CurrentPrompts().ChooseOpenFile(
         {"Select Emoticon Zip File to Add", "Emoticon Zip Files", "*.zip", owner});
     if (!chosen) {
         return false;

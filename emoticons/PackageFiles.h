@@ -14,7 +14,7 @@ class COdaArchive;
 struct PackageFiles {
     PackageFiles(const ZipListing& zip, ZipFiles kept) : listing(zip), files(std::move(kept)) {}
 
-    CPackageListing listing;
+    PackageListing listing;
     ZipFiles files;
 
     // The file at the path in any letter case, or none.

@@ -5,7 +5,7 @@
 #include "platform/FilePattern.h"
 #include "platform/Zip.h"
 
-CPackageListing::CPackageListing(const ZipListing& listing) {
+PackageListing::PackageListing(const ZipListing& listing) {
     Walk(listing, "", "");
     for (auto& [folder, names] : names_) {
         std::sort(names.begin(), names.end(),
@@ -13,8 +13,8 @@ CPackageListing::CPackageListing(const ZipListing& listing) {
     }
 }
 
-void CPackageListing::Walk(const ZipListing& listing, const std::string& spelt,
-                           const std::string& folded) {
+void PackageListing::Walk(const ZipListing& listing, const std::string& spelt,
+                          const std::string& folded) {
     // Names come in name order, so the first spelling of a name is the one kept.
     for (const std::string& name : listing.Names(spelt)) {
         const std::string path = spelt + name;
@@ -31,7 +31,7 @@ void CPackageListing::Walk(const ZipListing& listing, const std::string& spelt,
     }
 }
 
-std::string CPackageListing::Find(const std::string& path) const {
+std::string PackageListing::Find(const std::string& path) const {
     std::string given = path;
     while (!given.empty() && given.back() == '/') {
         given.pop_back();
@@ -49,12 +49,12 @@ std::string CPackageListing::Find(const std::string& path) const {
     return {};
 }
 
-bool CPackageListing::IsFile(const std::string& path) const {
+bool PackageListing::IsFile(const std::string& path) const {
     const std::string found = Find(path);
     return !found.empty() && found.back() != '/';
 }
 
-std::vector<std::string> CPackageListing::Names(const std::string& folder) const {
+std::vector<std::string> PackageListing::Names(const std::string& folder) const {
     const auto found = names_.find(FoldedName(folder));
     return found == names_.end() ? std::vector<std::string>() : found->second;
 }

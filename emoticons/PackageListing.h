@@ -11,9 +11,9 @@ class ZipListing;
 // once extracted: a folder spelt in two letter cases inside the ZIP ("ers-7/" beside
 // "ERS-7/") is one folder with the entries of both. A path is found under its exact spelling
 // when the ZIP has it, else under the first spelling in name order.
-class CPackageListing {
+class PackageListing {
   public:
-    explicit CPackageListing(const ZipListing& listing);
+    explicit PackageListing(const ZipListing& listing);
 
     // The path as the ZIP spells it (for reading the entry), or "" when there is no entry of
     // that path in any letter case. Folders are given with or without a final "/".

@@ -57,7 +57,7 @@ std::optional<std::set<std::string>> CheckArchive(const std::string& folder, con
         problems.push_back(file + ": cannot be read");
         return std::nullopt;
     }
-    if (UnpackGzip(bytes) != GUNZIP_OK) {
+    if (UnpackGzip(bytes) != GunzipResult::Ok) {
         problems.push_back(file + ": a damaged gzip file");
         return std::nullopt;
     }
@@ -169,7 +169,7 @@ void CheckConfiguration(const std::string& folder, const CMwcFile& mwc, const st
         const std::string found = FindBelow(app, name);
         Bytes bytes;
         if (found.empty() || ReadWholeFileBelow(app + found, FORMAT_READ_LIMIT, bytes) != 0 ||
-            UnpackGzip(bytes) != GUNZIP_OK) {
+            UnpackGzip(bytes) != GunzipResult::Ok) {
             continue;
         }
         const std::string file = app.substr(folder.size()) + found;

@@ -68,10 +68,11 @@ void TellComposeFailure(int result, const std::string& baseProblem, QWidget* own
 }
 
 void TellStickProblem(const std::string& what, const FileError& error, QWidget* owner) {
-    Prompts().Show({what + "\r\n" + error.Text() +
-                        "\r\nCheck that the Memory Stick is neither full nor write-protected, "
-                        "then install again.  The emoticons keep their numbers until then.",
-                    "", CPrompts::Buttons::Ok, CPrompts::Icon::Stop, std::nullopt, owner});
+    CurrentPrompts().Show(
+        {what + "\r\n" + error.Text() +
+             "\r\nCheck that the Memory Stick is neither full nor write-protected, "
+             "then install again.  The emoticons keep their numbers until then.",
+         "", Prompts::Buttons::Ok, Prompts::Icon::Stop, std::nullopt, owner});
 }
 
 // Creates the folders of the path (their existing entries found in any letter case) and
@@ -144,7 +145,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 int ChooseDestination(std::string& folder, QWidget* owner) {
-    const auto chosen = Prompts().ChooseFolder(
+    const auto chosen = CurrentPrompts().ChooseFolder(
         {"Select location to install Memory stick files", MediaFolder(), owner});
     if (!chosen || chosen->empty()) {
         return 1;
@@ -175,7 +176,8 @@ int WriteMemoryStick(StickContent& content, std::uint32_t model, const std::stri
     StickReport done;
     done.image = image;
     done.runtime = HasRuntime(image);
-    const auto progress = Prompts().BeginProgress({"", "Writing the Memory Stick...", owner});
+    const auto progress =
+        CurrentPrompts().BeginProgress({"", "Writing the Memory Stick...", owner});
     bool cancelled = false;
     const auto step = [&](std::size_t count, std::size_t total) {
         cancelled = !progress->Step(count, total);
@@ -227,7 +229,7 @@ int WriteMemoryStick(StickContent& content, std::uint32_t model, const std::stri
         if (path.empty()) {
             return 1;
         }
-        CFileWriter empty(path);
+        FileWriter empty(path);
         if (!empty.opened() || !empty.Close()) {
             error = empty.error();
             return 1;
@@ -281,7 +283,7 @@ std::string InstalledMessage(const StickContent& content, std::uint32_t model,
 
 InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QWidget* owner) {
     {
-        CWaitCursor wait;
+        WaitCursor wait;
         // The user completes their own copy of the image: made the first time it is needed.
         bool made = false;
         FileError ignored;
@@ -311,13 +313,13 @@ InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QW
     // user agrees.
     const std::vector<std::string> existing = ListFolder(destination, "OPEN-R");
     if (!existing.empty() &&
-        Prompts().Show({REPLACE_WARNING, "", CPrompts::Buttons::OkCancel, CPrompts::Icon::Stop,
-                        CPrompts::Answer::Cancel, owner}) != CPrompts::Answer::Ok) {
+        CurrentPrompts().Show({REPLACE_WARNING, "", Prompts::Buttons::OkCancel, Prompts::Icon::Stop,
+                               Prompts::Answer::Cancel, owner}) != Prompts::Answer::Ok) {
         return InstallResult::Cancelled;
     }
     StickReport report;
     {
-        CWaitCursor wait;
+        WaitCursor wait;
         FileError error;
         for (const std::string& name : existing) {
             if (RecursiveDelete(destination + name, &error) != 1) {
@@ -331,10 +333,10 @@ InstallResult InstallOnMemoryStick(EmoticonStore& store, std::uint32_t model, QW
             case 0:
                 break;
             case 2:
-                Prompts().Show(
+                CurrentPrompts().Show(
                     {"Installation cancelled.  The Memory Stick is incomplete: install "
                      "again before you put it into your AIBO.",
-                     "", CPrompts::Buttons::Ok, CPrompts::Icon::Warning, std::nullopt, owner});
+                     "", Prompts::Buttons::Ok, Prompts::Icon::Warning, std::nullopt, owner});
                 return InstallResult::NotWritten;
             default:
                 TellStickProblem("Cannot write the Memory Stick.", error, owner);

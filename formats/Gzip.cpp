@@ -38,15 +38,15 @@ bool IsGzip(std::span<const std::uint8_t> data) {
     return data.size() >= 2 && data[0] == 0x1f && data[1] == 0x8b;
 }
 
-int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
-           GzipHeader* header) {
+GunzipResult Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
+                    GzipHeader* header) {
     out.clear();
     if (!IsGzip(data)) {
-        return GUNZIP_DAMAGED;
+        return GunzipResult::Damaged;
     }
     Inflater inflater;
     if (!inflater.ready()) {
-        return GUNZIP_NO_MEMORY;
+        return GunzipResult::NoMemory;
     }
     z_stream& stream = inflater.stream();
     std::array<char, 256> name{};
@@ -54,7 +54,7 @@ int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
     head.name = reinterpret_cast<Bytef*>(name.data());
     head.name_max = static_cast<uInt>(name.size() - 1);
     if (header != nullptr && inflateGetHeader(&stream, &head) != Z_OK) {
-        return GUNZIP_NO_MEMORY;
+        return GunzipResult::NoMemory;
     }
     const std::uint8_t* next = data.data();
     std::size_t left = data.size();
@@ -71,19 +71,19 @@ int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
         stream.avail_out = static_cast<uInt>(block.size());
         const int status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_MEM_ERROR) {
-            return GUNZIP_NO_MEMORY;
+            return GunzipResult::NoMemory;
         }
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            return GUNZIP_DAMAGED;
+            return GunzipResult::Damaged;
         }
         const std::size_t made = block.size() - stream.avail_out;
         if (out.size() + made > limit) {
-            return GUNZIP_TOO_LARGE;
+            return GunzipResult::TooLarge;
         }
         try {
             out.insert(out.end(), block.begin(), block.begin() + made);
         } catch (const std::bad_alloc&) {
-            return GUNZIP_NO_MEMORY;
+            return GunzipResult::NoMemory;
         }
         const std::size_t unread = left + stream.avail_in;
         if (status == Z_STREAM_END) {
@@ -94,29 +94,29 @@ int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
                 header = nullptr;  // later members keep the first one's header
             }
             if (unread == 0) {
-                return GUNZIP_OK;
+                return GunzipResult::Ok;
             }
             // Another member follows, or the file is damaged.
             if (!IsGzip(data.subspan(data.size() - unread)) || inflateReset(&stream) != Z_OK) {
-                return GUNZIP_DAMAGED;
+                return GunzipResult::Damaged;
             }
         } else if (status == Z_BUF_ERROR && unread == 0) {
-            return GUNZIP_DAMAGED;  // the stream wants more than the file holds
+            return GunzipResult::Damaged;  // the stream wants more than the file holds
         }
     }
 }
 
-int UnpackGzip(Bytes& bytes, bool* compressed) {
+GunzipResult UnpackGzip(Bytes& bytes, bool* compressed) {
     const bool packed = IsGzip(bytes);
     if (compressed != nullptr) {
         *compressed = packed;
     }
     if (!packed) {
-        return GUNZIP_OK;
+        return GunzipResult::Ok;
     }
     Bytes unpacked;
-    const int result = Gunzip(bytes, GZIP_EXPANDED_LIMIT, unpacked);
-    if (result == GUNZIP_OK) {
+    const GunzipResult result = Gunzip(bytes, GZIP_EXPANDED_LIMIT, unpacked);
+    if (result == GunzipResult::Ok) {
         bytes.swap(unpacked);
     }
     return result;

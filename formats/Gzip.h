@@ -21,20 +21,21 @@ inline constexpr std::uint64_t GZIP_EXPANDED_LIMIT = std::uint64_t{64} << 20;
 // Whether the bytes begin with gzip's magic (1F 8B).
 bool IsGzip(std::span<const std::uint8_t> data);
 
-// Results of Gunzip.
-inline constexpr int GUNZIP_OK = 0;
-inline constexpr int GUNZIP_DAMAGED = 2;    // not a complete, intact gzip stream
-inline constexpr int GUNZIP_TOO_LARGE = 3;  // it unpacks to more than the limit
-inline constexpr int GUNZIP_NO_MEMORY = 4;
+enum class GunzipResult {
+    Ok,
+    Damaged,   // not a complete, intact gzip stream
+    TooLarge,  // it unpacks to more than the limit
+    NoMemory,
+};
 
 // Unpacks every member of a gzip file (zlib checks each member's CRC and length). `header`,
 // when given, receives the first member's header.
-int Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
-           GzipHeader* header = nullptr);
+GunzipResult Gunzip(std::span<const std::uint8_t> data, std::uint64_t limit, Bytes& out,
+                    GzipHeader* header = nullptr);
 
 // Replaces gzip-compressed bytes by what they unpack to (at most GZIP_EXPANDED_LIMIT); other
 // bytes stay as they are. A result of Gunzip; `compressed`, when given, says whether they were.
-int UnpackGzip(Bytes& bytes, bool* compressed = nullptr);
+GunzipResult UnpackGzip(Bytes& bytes, bool* compressed = nullptr);
 
 // The bytes as one gzip member carrying the header's name, time and system. Empty only when
 // memory is short.

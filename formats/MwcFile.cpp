@@ -51,10 +51,10 @@ int CMwcFile::LoadMwcBytes(std::span<const std::uint8_t> data) {
     const bool compressed = IsGzip(data);
     if (compressed) {
         switch (Gunzip(data, GZIP_EXPANDED_LIMIT, unpacked, &gzip)) {
-            case GUNZIP_OK:
+            case GunzipResult::Ok:
                 data = unpacked;
                 break;
-            case GUNZIP_NO_MEMORY:
+            case GunzipResult::NoMemory:
                 return 4;
             default:
                 return 2;

@@ -127,7 +127,7 @@ int COdaArchive::WriteOdaFile(const std::string& path, FileError* error) {
         writer.WriteU32(entry.reserved);
     }
 
-    CFileWriter file(path);
+    FileWriter file(path);
     if (!file.opened()) {
         if (error != nullptr) {
             *error = file.error();

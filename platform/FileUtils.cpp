@@ -95,7 +95,7 @@ bool CopyFile(const std::string& source, const std::string& target, FileError* e
     if (in < 0) {
         return Failed(error, source, errno);
     }
-    CFileWriter out(target);
+    FileWriter out(target);
     if (!out.opened()) {
         close(in);
         return Failed(error, target, out.error().code);
@@ -308,7 +308,7 @@ int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* len
     return result;
 }
 
-CFileWriter::CFileWriter(const std::string& path)
+FileWriter::FileWriter(const std::string& path)
     : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
     error_.path = path;
     if (fd_ < 0) {
@@ -316,20 +316,20 @@ CFileWriter::CFileWriter(const std::string& path)
     }
 }
 
-CFileWriter::~CFileWriter() {
+FileWriter::~FileWriter() {
     if (fd_ >= 0) {
         close(fd_);
     }
 }
 
-void CFileWriter::Fail(int code) {
+void FileWriter::Fail(int code) {
     if (!failed_) {
         failed_ = true;
         error_.code = code;
     }
 }
 
-bool CFileWriter::Write(const void* bytes, std::size_t length) {
+bool FileWriter::Write(const void* bytes, std::size_t length) {
     if (fd_ < 0 || failed_) {
         return false;
     }
@@ -349,7 +349,7 @@ bool CFileWriter::Write(const void* bytes, std::size_t length) {
     return true;
 }
 
-bool CFileWriter::Close() {
+bool FileWriter::Close() {
     if (fd_ < 0) {
         return false;
     }
@@ -367,7 +367,7 @@ int WriteTextFile(const std::string& path, const std::string& text, FileError* e
 
 int WriteDataFile(const std::string& path, const void* buffer, std::size_t length,
                   FileError* error) {
-    CFileWriter file(path);
+    FileWriter file(path);
     if (!file.opened()) {
         Failed(error, path, file.error().code);
         return 1;
@@ -392,10 +392,10 @@ int ReplaceFile(const std::string& path, const void* buffer, std::size_t length,
         Failed(error, path, errno);
         return 1;
     }
-    // The mode a file made by CFileWriter gets, not mkstemp's owner-only one.
+    // The mode a file made by FileWriter gets, not mkstemp's owner-only one.
     fchmod(fd, 0644);
     close(fd);
-    CFileWriter file(temp);
+    FileWriter file(temp);
     const bool written = file.Write(buffer, length) && file.Close();
     if (!written || rename(temp.c_str(), path.c_str()) != 0) {
         Failed(error, path, written ? errno : file.error().code);

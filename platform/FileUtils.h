@@ -79,12 +79,12 @@ int ReadWholeFile(const std::string& path, std::string& buffer, std::size_t* len
 // Writes one file, created or truncated, in pieces. The first failure ends the writing and is
 // kept in error(); Close tells whether every byte reached the file (errors of a full or pulled
 // stick may only show when it is closed).
-class CFileWriter {
+class FileWriter {
   public:
-    explicit CFileWriter(const std::string& path);
-    ~CFileWriter();
-    CFileWriter(const CFileWriter&) = delete;
-    CFileWriter& operator=(const CFileWriter&) = delete;
+    explicit FileWriter(const std::string& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
 
     bool opened() const { return fd_ >= 0; }
     bool Write(const void* bytes, std::size_t length);

@@ -2,7 +2,7 @@
 
 namespace {
 
-class CSilentPrompts : public CPrompts {
+class SilentPrompts : public Prompts {
   public:
     Answer Show(const Message& message) override { return DefaultAnswer(message); }
     std::optional<std::string> ChooseOpenFile(const FileChoice&) override { return std::nullopt; }
@@ -13,17 +13,17 @@ class CSilentPrompts : public CPrompts {
     void OpenUrl(const std::string&, std::function<void()>) override {}
 };
 
-class CNoProgress : public CPrompts::Progress {
+class NoProgress : public Prompts::Progress {
   public:
     bool Step(std::size_t, std::size_t) override { return true; }
 };
 
-CSilentPrompts g_silent;
-CPrompts* g_prompts = nullptr;
+SilentPrompts g_silent;
+Prompts* g_prompts = nullptr;
 
 }  // namespace
 
-CPrompts::Answer CPrompts::DefaultAnswer(const Message& message) {
+Prompts::Answer Prompts::DefaultAnswer(const Message& message) {
     if (message.defaultButton) {
         return *message.defaultButton;
     }
@@ -38,14 +38,14 @@ CPrompts::Answer CPrompts::DefaultAnswer(const Message& message) {
     return Answer::Ok;
 }
 
-std::unique_ptr<CPrompts::Progress> CPrompts::BeginProgress(const ProgressInfo&) {
-    return std::make_unique<CNoProgress>();
+std::unique_ptr<Prompts::Progress> Prompts::BeginProgress(const ProgressInfo&) {
+    return std::make_unique<NoProgress>();
 }
 
-CPrompts& Prompts() {
+Prompts& CurrentPrompts() {
     return g_prompts != nullptr ? *g_prompts : g_silent;
 }
 
-void SetPrompts(CPrompts* prompts) {
+void SetPrompts(Prompts* prompts) {
     g_prompts = prompts;
 }

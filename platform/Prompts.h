@@ -10,9 +10,9 @@ class QWidget;
 
 // Everything the program asks or tells the user through the desktop: message boxes,
 // file and folder choosers, the wait cursor and opening a web page. Core code talks to
-// the installed CPrompts only; the Qt form is platform/ui/QtPrompts, tests install a
+// the installed Prompts only; the Qt form is platform/ui/QtPrompts, tests install a
 // scripted one (tests/support/ScriptedPrompts).
-class CPrompts {
+class Prompts {
   public:
     enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
     enum class Icon { None, Information, Warning, Question, Stop };
@@ -60,7 +60,7 @@ class CPrompts {
         virtual bool Step(std::size_t done, std::size_t total) = 0;
     };
 
-    virtual ~CPrompts() = default;
+    virtual ~Prompts() = default;
 
     virtual Answer Show(const Message& message) = 0;
     // The chosen file's full path; none when the user cancels.
@@ -83,17 +83,17 @@ class CPrompts {
 // The application title, the caption of boxes that have none of their own.
 inline constexpr const char* kApplicationTitle = "Kennelco Pawpalio";
 
-// The prompts in use; SetPrompts does not take ownership. Without any installed, Prompts()
+// The prompts in use; SetPrompts does not take ownership. Without any installed, CurrentPrompts()
 // answers every question with its default button and chooses nothing, so core code never
 // blocks on a missing desktop.
-CPrompts& Prompts();
-void SetPrompts(CPrompts* prompts);
+Prompts& CurrentPrompts();
+void SetPrompts(Prompts* prompts);
 
 // Shows the wait cursor for the lifetime of the object.
-class CWaitCursor {
+class WaitCursor {
   public:
-    CWaitCursor() { Prompts().BeginWaitCursor(); }
-    ~CWaitCursor() { Prompts().EndWaitCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    WaitCursor() { CurrentPrompts().BeginWaitCursor(); }
+    ~WaitCursor() { CurrentPrompts().EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 };

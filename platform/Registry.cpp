@@ -52,22 +52,22 @@ QString Key(const std::string& section, const std::string& name) {
 
 }  // namespace
 
-CRegistry::CRegistry()
+Registry::Registry()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             kOrganisation, kApplication)) {}
 
-CRegistry::~CRegistry() {
+Registry::~Registry() {
     Flush();
 }
 
-std::string CRegistry::FilePath() {
+std::string Registry::FilePath() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication)
         .fileName()
         .toStdString();
 }
 
-std::optional<std::int32_t> CRegistry::ReadInt(const std::string& section,
-                                               const std::string& name) const {
+std::optional<std::int32_t> Registry::ReadInt(const std::string& section,
+                                              const std::string& name) const {
     const QVariant v = settings_->value(Key(section, name));
     if (!v.isValid() || v.typeId() == QMetaType::QByteArray) {
         return std::nullopt;
@@ -81,8 +81,8 @@ std::optional<std::int32_t> CRegistry::ReadInt(const std::string& section,
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
 }
 
-std::optional<std::string> CRegistry::ReadText(const std::string& section,
-                                               const std::string& name) const {
+std::optional<std::string> Registry::ReadText(const std::string& section,
+                                              const std::string& name) const {
     const QVariant v = settings_->value(Key(section, name));
     if (!v.isValid() || v.typeId() == QMetaType::QByteArray ||
         v.typeId() == QMetaType::QStringList) {
@@ -91,8 +91,8 @@ std::optional<std::string> CRegistry::ReadText(const std::string& section,
     return v.toString().toStdString();
 }
 
-std::optional<Bytes> CRegistry::ReadBinary(const std::string& section,
-                                           const std::string& name) const {
+std::optional<Bytes> Registry::ReadBinary(const std::string& section,
+                                          const std::string& name) const {
     const QVariant v = settings_->value(Key(section, name));
     if (v.typeId() != QMetaType::QByteArray) {
         return std::nullopt;
@@ -101,45 +101,45 @@ std::optional<Bytes> CRegistry::ReadBinary(const std::string& section,
     return Bytes(data.begin(), data.end());
 }
 
-std::int32_t CRegistry::ReadInt(const std::string& section, const std::string& name,
-                                std::int32_t fallback) const {
+std::int32_t Registry::ReadInt(const std::string& section, const std::string& name,
+                               std::int32_t fallback) const {
     return ReadInt(section, name).value_or(fallback);
 }
 
-std::string CRegistry::ReadText(const std::string& section, const std::string& name,
-                                const std::string& fallback) const {
+std::string Registry::ReadText(const std::string& section, const std::string& name,
+                               const std::string& fallback) const {
     return ReadText(section, name).value_or(fallback);
 }
 
-void CRegistry::WriteInt(const std::string& section, const std::string& name, std::int32_t value) {
+void Registry::WriteInt(const std::string& section, const std::string& name, std::int32_t value) {
     settings_->setValue(Key(section, name), value);
     written_ = true;
 }
 
-void CRegistry::WriteText(const std::string& section, const std::string& name,
-                          const std::string& value) {
+void Registry::WriteText(const std::string& section, const std::string& name,
+                         const std::string& value) {
     settings_->setValue(Key(section, name), QString::fromStdString(value));
     written_ = true;
 }
 
-void CRegistry::WriteBinary(const std::string& section, const std::string& name,
-                            const Bytes& value) {
+void Registry::WriteBinary(const std::string& section, const std::string& name,
+                           const Bytes& value) {
     settings_->setValue(Key(section, name), QByteArray(reinterpret_cast<const char*>(value.data()),
                                                        static_cast<qsizetype>(value.size())));
     written_ = true;
 }
 
-void CRegistry::DeleteValue(const std::string& section, const std::string& name) {
+void Registry::DeleteValue(const std::string& section, const std::string& name) {
     settings_->remove(Key(section, name));
     written_ = true;
 }
 
-void CRegistry::DeleteSection(const std::string& section) {
+void Registry::DeleteSection(const std::string& section) {
     settings_->remove(EscapeName(section));
     written_ = true;
 }
 
-std::vector<std::string> CRegistry::ValueNames(const std::string& section) const {
+std::vector<std::string> Registry::ValueNames(const std::string& section) const {
     std::vector<std::string> names;
     settings_->beginGroup(EscapeName(section));
     for (const QString& key : settings_->childKeys()) {
@@ -149,7 +149,7 @@ std::vector<std::string> CRegistry::ValueNames(const std::string& section) const
     return names;
 }
 
-void CRegistry::Flush() {
+void Registry::Flush() {
     if (!written_) {
         return;
     }
@@ -170,7 +170,7 @@ void CRegistry::Flush() {
     written_ = false;
 }
 
-std::optional<std::string> CRegistry::TakeSaveFailure() {
+std::optional<std::string> Registry::TakeSaveFailure() {
     if (!g_saveFailed || g_saveFailureTaken) {
         return std::nullopt;
     }

@@ -17,12 +17,12 @@ using Bytes = std::vector<std::uint8_t>;
 // "%", "/" and "\" are stored as "%25", "%2F" and "%5C" (QSettings would take "/" and
 // "\" for group separators). Changes reach the file, readable by its owner only, when the
 // object is destroyed; a save that fails is recorded for TakeSaveFailure.
-class CRegistry {
+class Registry {
   public:
-    CRegistry();
-    ~CRegistry();
-    CRegistry(const CRegistry&) = delete;
-    CRegistry& operator=(const CRegistry&) = delete;
+    Registry();
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
 
     std::optional<std::int32_t> ReadInt(const std::string& section, const std::string& name) const;
     std::optional<std::string> ReadText(const std::string& section, const std::string& name) const;

@@ -113,7 +113,7 @@ std::optional<WindowPlacement> DecodePlacement(const Bytes& data) {
 }
 
 std::optional<WindowPlacement> LoadPlacement(const std::string& name) {
-    const std::optional<Bytes> data = CRegistry().ReadBinary(kSection, name);
+    const std::optional<Bytes> data = Registry().ReadBinary(kSection, name);
     if (!data) {
         return std::nullopt;
     }
@@ -126,5 +126,5 @@ std::optional<WindowPlacement> LoadPlacement(const std::string& name) {
 }
 
 void StorePlacement(const std::string& name, const WindowPlacement& placement) {
-    CRegistry().WriteBinary(kSection, name, EncodePlacement(placement));
+    Registry().WriteBinary(kSection, name, EncodePlacement(placement));
 }

@@ -61,7 +61,7 @@ bool IsRCodeStructure(RCodeOp op) {
     }
 }
 
-std::string CRCodeBlocks::Add(int index) {
+std::string RCodeBlocks::Add(int index) {
     RCodeStatement& added = statements_[static_cast<std::size_t>(index)];
     switch (added.op) {
         case RCodeOp::IfThen:
@@ -93,7 +93,7 @@ std::string CRCodeBlocks::Add(int index) {
     }
 }
 
-std::string CRCodeBlocks::Finish() const {
+std::string RCodeBlocks::Finish() const {
     if (!blocks_.empty()) {
         const RCodeStatement& open = statements_[static_cast<std::size_t>(blocks_.back().index)];
         return RCodeLineError(open.line, open.words[0] + " without " + Closer(blocks_.back().op));
@@ -101,7 +101,7 @@ std::string CRCodeBlocks::Finish() const {
     return {};
 }
 
-std::string CRCodeBlocks::Close(RCodeStatement& statement, int index) {
+std::string RCodeBlocks::Close(RCodeStatement& statement, int index) {
     const RCodeOp opener = Opener(statement.op);
     if (blocks_.empty() || blocks_.back().op != opener) {
         return RCodeLineError(statement.line,
@@ -129,7 +129,7 @@ std::string CRCodeBlocks::Close(RCodeStatement& statement, int index) {
     return {};
 }
 
-std::string CRCodeBlocks::Break(const RCodeStatement& statement, int index) {
+std::string RCodeBlocks::Break(const RCodeStatement& statement, int index) {
     int left = statement.number;
     int loops = 0;
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {

@@ -13,9 +13,9 @@ bool IsRCodeStructure(RCodeOp op);
 // Matches a program's blocks as its statements are added: IF:...:THEN with its ELSE and
 // ENDIF, and the four loops with their ends and their BREAKs, each statement learning where
 // it goes on.
-class CRCodeBlocks {
+class RCodeBlocks {
   public:
-    explicit CRCodeBlocks(std::vector<RCodeStatement>& statements) : statements_(statements) {}
+    explicit RCodeBlocks(std::vector<RCodeStatement>& statements) : statements_(statements) {}
 
     // The statement just added at `index` opens, goes on with or closes a block, or breaks
     // out of loops. Empty when it fits, otherwise the ERROR line.

@@ -97,7 +97,7 @@ constexpr std::array<std::int32_t, 3> LIE_REAR = {-40, 10, 120};
 
 }  // namespace
 
-CRCodeBody::CRCodeBody() {
+RCodeBody::RCodeBody() {
     Store(RCodeSystem::AiboType, 7);
     Store(RCodeSystem::Year, 2000);
     Store(RCodeSystem::Month, 1);
@@ -114,7 +114,7 @@ CRCodeBody::CRCodeBody() {
     Pose(LIE_FRONT, LIE_REAR);
 }
 
-const RCodeSystemInfo* CRCodeBody::Find(std::string_view name, RCodeSystem& which) {
+const RCodeSystemInfo* RCodeBody::Find(std::string_view name, RCodeSystem& which) {
     for (std::size_t i = 0; i < INFO.size(); ++i) {
         if (INFO[i].name == name) {
             which = static_cast<RCodeSystem>(i);
@@ -124,16 +124,16 @@ const RCodeSystemInfo* CRCodeBody::Find(std::string_view name, RCodeSystem& whic
     return nullptr;
 }
 
-const RCodeSystemInfo& CRCodeBody::About(RCodeSystem which) {
+const RCodeSystemInfo& RCodeBody::About(RCodeSystem which) {
     return INFO[Index(which)];
 }
 
-void CRCodeBody::Store(RCodeSystem which, std::int32_t value) {
+void RCodeBody::Store(RCodeSystem which, std::int32_t value) {
     const RCodeSystemInfo& info = About(which);
     values_[Index(which)] = std::clamp(value, info.low, info.high);
 }
 
-void CRCodeBody::ClearSensors() {
+void RCodeBody::ClearSensors() {
     for (std::size_t i = 0; i < INFO.size(); ++i) {
         if (INFO[i].access == RCodeAccess::Latched) {
             values_[i] = 0;
@@ -141,8 +141,8 @@ void CRCodeBody::ClearSensors() {
     }
 }
 
-void CRCodeBody::Pose(const std::array<std::int32_t, 3>& front,
-                      const std::array<std::int32_t, 3>& rear) {
+void RCodeBody::Pose(const std::array<std::int32_t, 3>& front,
+                     const std::array<std::int32_t, 3>& rear) {
     const RCodeSystem joints[4][3] = {
         {RCodeSystem::LFLeg_1, RCodeSystem::LFLeg_2, RCodeSystem::LFLeg_3},
         {RCodeSystem::RFLeg_1, RCodeSystem::RFLeg_2, RCodeSystem::RFLeg_3},
@@ -158,7 +158,7 @@ void CRCodeBody::Pose(const std::array<std::int32_t, 3>& front,
     }
 }
 
-void CRCodeBody::Apply(const RCodeAction& action, const std::vector<std::int32_t>& values) {
+void RCodeBody::Apply(const RCodeAction& action, const std::vector<std::int32_t>& values) {
     auto straightHead = [this] {
         Store(RCodeSystem::Head_Tilt, 0);
         Store(RCodeSystem::Head_Tilt_2, 0);

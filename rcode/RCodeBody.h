@@ -103,9 +103,9 @@ struct RCodeSystemInfo {
 // room, untouched, its battery well charged, nothing in front of it, its joints where the
 // last action left them (it boots lying down). The clock, Wait and Context are the
 // interpreter's; every other value is kept here.
-class CRCodeBody {
+class RCodeBody {
   public:
-    CRCodeBody();
+    RCodeBody();
 
     // The variable of that name (case matters), or nothing.
     static const RCodeSystemInfo* Find(std::string_view name, RCodeSystem& which);

@@ -6,12 +6,12 @@
 
 #include "rcode/RCodeLineError.h"
 
-CRCodeInterpreter::CRCodeInterpreter(IRCodeHost& host, RCodeModel model)
+RCodeInterpreter::RCodeInterpreter(IRCodeHost& host, RCodeModel model)
     : host_(host), model_(model), program_(model) {
     Reseed(1);
 }
 
-std::string CRCodeInterpreter::Load(std::string_view text) {
+std::string RCodeInterpreter::Load(std::string_view text) {
     Stop();
     const std::string problem = program_.Load(text);
     if (!problem.empty()) {
@@ -20,7 +20,7 @@ std::string CRCodeInterpreter::Load(std::string_view text) {
     return problem;
 }
 
-std::string CRCodeInterpreter::Run(std::int64_t nowMs) {
+std::string RCodeInterpreter::Run(std::int64_t nowMs) {
     Stop();
     if (program_.empty()) {
         return "there is no program to run";
@@ -44,28 +44,28 @@ std::string CRCodeInterpreter::Run(std::int64_t nowMs) {
     return {};
 }
 
-void CRCodeInterpreter::Stop() {
+void RCodeInterpreter::Stop() {
     running_ = false;
     ClearCalls();
     waitingForAction_ = false;
     waitingForSync_ = false;
 }
 
-void CRCodeInterpreter::Sync() {
+void RCodeInterpreter::Sync() {
     if (waitingForSync_) {
         waitingForSync_ = false;
         host_.Tell("SYNC received: the program goes on");
     }
 }
 
-void CRCodeInterpreter::Connected(int aiboId) {
+void RCodeInterpreter::Connected(int aiboId) {
     aiboId_ = aiboId & 0xFF;
     body_.Store(RCodeSystem::AiboId, aiboId_);
 }
 
-std::string CRCodeInterpreter::Set(const std::string& name, std::int32_t value) {
+std::string RCodeInterpreter::Set(const std::string& name, std::int32_t value) {
     RCodeSystem which;
-    const RCodeSystemInfo* info = CRCodeBody::Find(name, which);
+    const RCodeSystemInfo* info = RCodeBody::Find(name, which);
     if (info == nullptr) {
         if (!HasRoomFor(name)) {
             return "the robot's dictionary is full";
@@ -83,16 +83,16 @@ std::string CRCodeInterpreter::Set(const std::string& name, std::int32_t value) 
     return {};
 }
 
-std::optional<std::int32_t> CRCodeInterpreter::Get(const std::string& name) const {
+std::optional<std::int32_t> RCodeInterpreter::Get(const std::string& name) const {
     RCodeSystem which;
-    if (CRCodeBody::Find(name, which) != nullptr) {
+    if (RCodeBody::Find(name, which) != nullptr) {
         return SystemValue(which);
     }
     const auto found = globals_.find(name);
     return found == globals_.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
 }
 
-std::string CRCodeInterpreter::ExecuteLine(std::string_view line, std::int64_t nowMs) {
+std::string RCodeInterpreter::ExecuteLine(std::string_view line, std::int64_t nowMs) {
     RCodeStatement statement;
     if (std::string problem = program_.ParseConsoleLine(line, statement); !problem.empty()) {
         return "ERROR: " + problem;
@@ -114,7 +114,7 @@ std::string CRCodeInterpreter::ExecuteLine(std::string_view line, std::int64_t n
     return std::exchange(consoleError_, {});
 }
 
-std::int64_t CRCodeInterpreter::Step(std::int64_t nowMs, int budget) {
+std::int64_t RCodeInterpreter::Step(std::int64_t nowMs, int budget) {
     const auto& statements = program_.statements();
     nowMs_ = nowMs;
     int done = 0;
@@ -164,7 +164,7 @@ std::int64_t CRCodeInterpreter::Step(std::int64_t nowMs, int budget) {
     return done >= budget ? nowMs + TICK_MS : nowMs;
 }
 
-bool CRCodeInterpreter::Execute(const RCodeStatement& statement) {
+bool RCodeInterpreter::Execute(const RCodeStatement& statement) {
     switch (statement.op) {
         case RCodeOp::Global:
         case RCodeOp::Local:
@@ -215,7 +215,7 @@ bool CRCodeInterpreter::Execute(const RCodeStatement& statement) {
     }
 }
 
-bool CRCodeInterpreter::ExecuteControl(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteControl(const RCodeStatement& statement) {
     switch (statement.op) {
         case RCodeOp::Run: {
             // From its top with its variables: the stack, the calls and the ONCALLs go.
@@ -262,7 +262,7 @@ bool CRCodeInterpreter::ExecuteControl(const RCodeStatement& statement) {
     }
 }
 
-bool CRCodeInterpreter::Fail(const RCodeStatement& statement, const std::string& text) {
+bool RCodeInterpreter::Fail(const RCodeStatement& statement, const std::string& text) {
     if (inConsole_) {
         consoleError_ = "ERROR: " + text;
         return false;
@@ -272,7 +272,7 @@ bool CRCodeInterpreter::Fail(const RCodeStatement& statement, const std::string&
     return false;
 }
 
-void CRCodeInterpreter::ClearCalls() {
+void RCodeInterpreter::ClearCalls() {
     frames_.clear();
     values_.clear();
     frameEntries_ = 0;

@@ -47,7 +47,7 @@ class IRCodeHost {
 // holds the host; errors stop the program with the console's ERROR line. Memory is
 // bounded by the robot's own limits: its stack, its dictionary, its ONCALL table and a
 // queue of actions that PLAY waits for when it is full.
-class CRCodeInterpreter {
+class RCodeInterpreter {
   public:
     static constexpr int STEP_BUDGET = 10000;  // statements per Step
     // The robot's clock tick. A slice that used its whole budget goes on a tick later, so a
@@ -63,13 +63,13 @@ class CRCodeInterpreter {
     // Step's answer while the program waits at SYNC for the console.
     static constexpr std::int64_t UNTIL_CONSOLE = std::numeric_limits<std::int64_t>::max();
 
-    explicit CRCodeInterpreter(IRCodeHost& host, RCodeModel model = RCodeModel::Ers7);
+    explicit RCodeInterpreter(IRCodeHost& host, RCodeModel model = RCodeModel::Ers7);
 
     // Replaces the program (stopping the one that ran). Empty when loaded, otherwise the
     // ERROR line, which is also printed; no program is held then.
     std::string Load(std::string_view text);
     bool HasProgram() const { return !program_.empty(); }
-    const CRCodeProgram& program() const { return program_; }
+    const RCodeProgram& program() const { return program_; }
 
     // RUN: the program starts from its top with no variables. Empty when it runs, otherwise
     // why not (no program, the battery too low).
@@ -187,8 +187,8 @@ class CRCodeInterpreter {
 
     IRCodeHost& host_;
     RCodeModel model_;
-    CRCodeProgram program_;
-    CRCodeBody body_;
+    RCodeProgram program_;
+    RCodeBody body_;
     Variables globals_;
     std::vector<Frame> frames_;
     std::vector<std::int32_t> values_;  // the stack's entries

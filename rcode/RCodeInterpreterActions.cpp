@@ -10,13 +10,13 @@ constexpr int MAX_ACTION_MS = 10 * 60 * 1000;
 
 }  // namespace
 
-void CRCodeInterpreter::PruneActions() {
+void RCodeInterpreter::PruneActions() {
     while (!actions_.empty() && actions_.front().endsAt <= nowMs_) {
         actions_.pop_front();
     }
 }
 
-bool CRCodeInterpreter::ExecuteAction(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteAction(const RCodeStatement& statement) {
     switch (statement.op) {
         case RCodeOp::Play: {
             PruneActions();

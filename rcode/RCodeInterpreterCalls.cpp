@@ -13,7 +13,7 @@ constexpr std::size_t FRAME_ENTRIES = 4;
 
 }  // namespace
 
-bool CRCodeInterpreter::ExecuteCall(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteCall(const RCodeStatement& statement) {
     const auto& v = statement.values;
     switch (statement.op) {
         case RCodeOp::Call:
@@ -53,7 +53,7 @@ bool CRCodeInterpreter::ExecuteCall(const RCodeStatement& statement) {
     }
 }
 
-CRCodeInterpreter::Frame CRCodeInterpreter::CallerFrame() const {
+RCodeInterpreter::Frame RCodeInterpreter::CallerFrame() const {
     Frame frame;
     frame.returnTo = next_;
     frame.context = context_;
@@ -63,13 +63,13 @@ CRCodeInterpreter::Frame CRCodeInterpreter::CallerFrame() const {
     return frame;
 }
 
-void CRCodeInterpreter::RestoreCaller(const Frame& frame) {
+void RCodeInterpreter::RestoreCaller(const Frame& frame) {
     context_ = frame.context;
     caseMatched_ = frame.caseMatched;
     csetDone_ = frame.csetDone;
 }
 
-bool CRCodeInterpreter::Call(const RCodeStatement& statement, int target) {
+bool RCodeInterpreter::Call(const RCodeStatement& statement, int target) {
     const auto argc = static_cast<std::size_t>(statement.number);
     if (values_.size() - ScopeBase() < argc) {
         return Fail(statement, "CALL passes " + std::to_string(argc) + " values but finds " +
@@ -89,7 +89,7 @@ bool CRCodeInterpreter::Call(const RCodeStatement& statement, int target) {
     return true;
 }
 
-void CRCodeInterpreter::PopFrame() {
+void RCodeInterpreter::PopFrame() {
     const Frame& frame = frames_.back();
     values_.resize(std::min(values_.size(), frame.stackBase));
     frameEntries_ -= FRAME_ENTRIES + frame.arguments.size() + frame.locals.size();
@@ -101,8 +101,8 @@ void CRCodeInterpreter::PopFrame() {
     std::erase_if(oncalls_, [this](const OnCall& oncall) { return oncall.depth > frames_.size(); });
 }
 
-bool CRCodeInterpreter::Return(const RCodeStatement& statement, std::optional<std::int32_t> value,
-                               std::optional<std::int32_t> context) {
+bool RCodeInterpreter::Return(const RCodeStatement& statement, std::optional<std::int32_t> value,
+                              std::optional<std::int32_t> context) {
     if (frames_.empty()) {
         return Fail(statement, statement.words[0] + " without CALL");
     }
@@ -125,7 +125,7 @@ bool CRCodeInterpreter::Return(const RCodeStatement& statement, std::optional<st
     return !value || Push(statement, *value);
 }
 
-bool CRCodeInterpreter::Register(const RCodeStatement& statement) {
+bool RCodeInterpreter::Register(const RCodeStatement& statement) {
     const int index = static_cast<int>(&statement - program_.statements().data());
     for (const OnCall& oncall : oncalls_) {
         if (oncall.statement == index && oncall.depth == frames_.size()) {
@@ -140,7 +140,7 @@ bool CRCodeInterpreter::Register(const RCodeStatement& statement) {
     return true;
 }
 
-void CRCodeInterpreter::CheckInterrupts() {
+void RCodeInterpreter::CheckInterrupts() {
     const auto& statements = program_.statements();
     for (const OnCall& oncall : oncalls_) {
         const RCodeStatement& registration = statements[static_cast<std::size_t>(oncall.statement)];
@@ -165,7 +165,7 @@ void CRCodeInterpreter::CheckInterrupts() {
     }
 }
 
-bool CRCodeInterpreter::Resume(const RCodeStatement& statement) {
+bool RCodeInterpreter::Resume(const RCodeStatement& statement) {
     if (frames_.empty() || !frames_.back().interrupt) {
         return Fail(statement, "RESUME outside an interrupt routine");
     }

@@ -4,7 +4,7 @@
 
 #include "rcode/RCodeArithmetic.h"
 
-bool CRCodeInterpreter::ExecuteFlow(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteFlow(const RCodeStatement& statement) {
     const auto& v = statement.values;
     switch (statement.op) {
         case RCodeOp::IfThen:

@@ -62,7 +62,7 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-bool CRCodeInterpreter::ExecuteOutput(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteOutput(const RCodeStatement& statement) {
     switch (statement.op) {
         case RCodeOp::Print: {
             std::vector<std::int32_t> values;

@@ -4,7 +4,7 @@
 
 #include "rcode/RCodeArithmetic.h"
 
-bool CRCodeInterpreter::ExecuteStack(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteStack(const RCodeStatement& statement) {
     const auto& v = statement.values;
     std::int32_t a = 0;
     std::int32_t b = 0;
@@ -45,7 +45,7 @@ bool CRCodeInterpreter::ExecuteStack(const RCodeStatement& statement) {
     }
 }
 
-bool CRCodeInterpreter::StackRoom(const RCodeStatement& statement, std::size_t more) {
+bool RCodeInterpreter::StackRoom(const RCodeStatement& statement, std::size_t more) {
     if (values_.size() + frameEntries_ + more > MAX_STACK) {
         return Fail(statement,
                     "stack overflow: the robot's stack holds " + std::to_string(MAX_STACK) +
@@ -54,7 +54,7 @@ bool CRCodeInterpreter::StackRoom(const RCodeStatement& statement, std::size_t m
     return true;
 }
 
-bool CRCodeInterpreter::Push(const RCodeStatement& statement, std::int32_t value) {
+bool RCodeInterpreter::Push(const RCodeStatement& statement, std::int32_t value) {
     if (!StackRoom(statement, 1)) {
         return false;
     }
@@ -62,7 +62,7 @@ bool CRCodeInterpreter::Push(const RCodeStatement& statement, std::int32_t value
     return true;
 }
 
-bool CRCodeInterpreter::PopValue(const RCodeStatement& statement, std::int32_t& value) {
+bool RCodeInterpreter::PopValue(const RCodeStatement& statement, std::int32_t& value) {
     if (values_.size() <= ScopeBase()) {
         return Fail(statement, statement.words[0] + " finds nothing pushed" +
                                    (frames_.empty() ? "" : " in this subroutine"));

@@ -9,7 +9,7 @@
 
 #include "rcode/RCodeArithmetic.h"
 
-bool CRCodeInterpreter::ExecuteVariable(const RCodeStatement& statement) {
+bool RCodeInterpreter::ExecuteVariable(const RCodeStatement& statement) {
     const auto& v = statement.values;
     switch (statement.op) {
         case RCodeOp::Global:
@@ -53,7 +53,7 @@ bool CRCodeInterpreter::ExecuteVariable(const RCodeStatement& statement) {
     }
 }
 
-std::int32_t CRCodeInterpreter::SystemValue(RCodeSystem which) const {
+std::int32_t RCodeInterpreter::SystemValue(RCodeSystem which) const {
     switch (which) {
         case RCodeSystem::Context:
             return context_;
@@ -102,7 +102,7 @@ std::int32_t CRCodeInterpreter::SystemValue(RCodeSystem which) const {
     }
 }
 
-std::int32_t* CRCodeInterpreter::FindLocal(const std::string& name) {
+std::int32_t* RCodeInterpreter::FindLocal(const std::string& name) {
     if (inConsole_ || frames_.empty()) {
         return nullptr;
     }
@@ -110,7 +110,7 @@ std::int32_t* CRCodeInterpreter::FindLocal(const std::string& name) {
     return local == frames_.back().locals.end() ? nullptr : &local->second;
 }
 
-std::int32_t CRCodeInterpreter::ReadVariable(const std::string& name) {
+std::int32_t RCodeInterpreter::ReadVariable(const std::string& name) {
     if (const std::int32_t* local = FindLocal(name)) {
         return *local;
     }
@@ -121,7 +121,7 @@ std::int32_t CRCodeInterpreter::ReadVariable(const std::string& name) {
     return globals_[name];  // an undeclared name becomes a global
 }
 
-std::int32_t CRCodeInterpreter::Value(const RCodeOperand& operand) {
+std::int32_t RCodeInterpreter::Value(const RCodeOperand& operand) {
     switch (operand.kind) {
         case RCodeOperand::Kind::Constant:
             return operand.value;
@@ -133,13 +133,13 @@ std::int32_t CRCodeInterpreter::Value(const RCodeOperand& operand) {
     return ReadVariable(operand.name);
 }
 
-std::int32_t CRCodeInterpreter::VariableValue(const RCodeStatement& statement) {
+std::int32_t RCodeInterpreter::VariableValue(const RCodeStatement& statement) {
     return statement.system == RCodeSystem::Count ? ReadVariable(statement.variable)
                                                   : SystemValue(statement.system);
 }
 
-bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string& name,
-                              RCodeSystem system, std::int32_t value, bool plain) {
+bool RCodeInterpreter::Write(const RCodeStatement& statement, const std::string& name,
+                             RCodeSystem system, std::int32_t value, bool plain) {
     if (system == RCodeSystem::Count) {
         if (std::int32_t* local = FindLocal(name)) {
             *local = value;
@@ -147,7 +147,7 @@ bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string
         }
         return WriteGlobal(statement, name, value);
     }
-    const RCodeSystemInfo& info = CRCodeBody::About(system);
+    const RCodeSystemInfo& info = RCodeBody::About(system);
     const std::string where =
         statement.line > 0 ? "line " + std::to_string(statement.line) + ": " : std::string();
     if (info.access == RCodeAccess::Robot || info.access == RCodeAccess::Reading) {
@@ -163,7 +163,7 @@ bool CRCodeInterpreter::Write(const RCodeStatement& statement, const std::string
     return true;
 }
 
-void CRCodeInterpreter::StoreSystem(RCodeSystem which, std::int32_t value) {
+void RCodeInterpreter::StoreSystem(RCodeSystem which, std::int32_t value) {
     if (which == RCodeSystem::Context) {
         context_ = value;
     } else if (which == RCodeSystem::Seed) {
@@ -173,8 +173,8 @@ void CRCodeInterpreter::StoreSystem(RCodeSystem which, std::int32_t value) {
     }
 }
 
-bool CRCodeInterpreter::WriteGlobal(const RCodeStatement& statement, const std::string& name,
-                                    std::int32_t value) {
+bool RCodeInterpreter::WriteGlobal(const RCodeStatement& statement, const std::string& name,
+                                   std::int32_t value) {
     if (!HasRoomFor(name)) {
         return Fail(statement, "the robot's dictionary is full");
     }
@@ -182,11 +182,11 @@ bool CRCodeInterpreter::WriteGlobal(const RCodeStatement& statement, const std::
     return true;
 }
 
-bool CRCodeInterpreter::HasRoomFor(const std::string& name) const {
-    return globals_.contains(name) || globals_.size() < CRCodeProgram::MAX_NAMES;
+bool RCodeInterpreter::HasRoomFor(const std::string& name) const {
+    return globals_.contains(name) || globals_.size() < RCodeProgram::MAX_NAMES;
 }
 
-bool CRCodeInterpreter::Holds(const std::vector<RCodeTerm>& condition) {
+bool RCodeInterpreter::Holds(const std::vector<RCodeTerm>& condition) {
     bool holds = false;
     for (std::size_t i = 0; i < condition.size(); ++i) {
         const RCodeTerm& term = condition[i];
@@ -196,12 +196,12 @@ bool CRCodeInterpreter::Holds(const std::vector<RCodeTerm>& condition) {
     return holds;
 }
 
-void CRCodeInterpreter::Reseed(std::int32_t seed) {
+void RCodeInterpreter::Reseed(std::int32_t seed) {
     seed_ = seed;
     random_.seed(static_cast<std::uint32_t>(seed));
 }
 
-std::int32_t CRCodeInterpreter::Random(std::int32_t from, std::int32_t to) {
+std::int32_t RCodeInterpreter::Random(std::int32_t from, std::int32_t to) {
     if (from > to) {
         std::swap(from, to);
     }

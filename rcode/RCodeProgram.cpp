@@ -69,10 +69,10 @@ class ProgramParser {
         if (std::string problem = blocks_.Finish(); !problem.empty()) {
             return problem;
         }
-        if (names_.size() > CRCodeProgram::MAX_NAMES) {
+        if (names_.size() > RCodeProgram::MAX_NAMES) {
             return "ERROR: the program names " + std::to_string(names_.size()) +
                    " variables and labels; the robot's dictionary holds " +
-                   std::to_string(CRCodeProgram::MAX_NAMES);
+                   std::to_string(RCodeProgram::MAX_NAMES);
         }
         return ResolveRCodeLabels(statements_, labels_);
     }
@@ -210,11 +210,10 @@ class ProgramParser {
     }
 
     std::string Add(RCodeStatement statement) {
-        if (statements_.size() >= CRCodeProgram::MAX_STATEMENTS) {
-            return RCodeLineError(statement.line,
-                                  "the program has more than " +
-                                      std::to_string(CRCodeProgram::MAX_STATEMENTS) +
-                                      " statements; the robot holds no more");
+        if (statements_.size() >= RCodeProgram::MAX_STATEMENTS) {
+            return RCodeLineError(statement.line, "the program has more than " +
+                                                      std::to_string(RCodeProgram::MAX_STATEMENTS) +
+                                                      " statements; the robot holds no more");
         }
         Remember(statement);
         statements_.push_back(std::move(statement));
@@ -224,7 +223,7 @@ class ProgramParser {
     RCodeModel model_;
     std::vector<RCodeStatement>& statements_;
     std::unordered_map<std::string, int>& labels_;
-    CRCodeBlocks blocks_;
+    RCodeBlocks blocks_;
     std::unordered_set<std::string> names_;
     bool lastWasCase_ = false;
     bool lastWasCset_ = false;
@@ -233,7 +232,7 @@ class ProgramParser {
 
 }  // namespace
 
-std::string CRCodeProgram::Load(std::string_view text) {
+std::string RCodeProgram::Load(std::string_view text) {
     statements_.clear();
     labels_.clear();
     names_ = 0;
@@ -270,8 +269,7 @@ std::string CRCodeProgram::Load(std::string_view text) {
     return {};
 }
 
-std::string CRCodeProgram::ParseConsoleLine(std::string_view text,
-                                            RCodeStatement& statement) const {
+std::string RCodeProgram::ParseConsoleLine(std::string_view text, RCodeStatement& statement) const {
     RCodeLine line = SplitRCodeLine(text);
     if (!line.problem.empty()) {
         return line.problem;

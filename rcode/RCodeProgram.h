@@ -147,7 +147,7 @@ struct RCodeStatement {
 // Loading checks everything that can be known before the program runs (line lengths,
 // statements, words, numbers, labels, blocks, the robot's limits); what is left is checked
 // as it runs.
-class CRCodeProgram {
+class RCodeProgram {
   public:
     // A line is at most this many bytes, its comment and line break included.
     static constexpr std::size_t MAX_LINE = 127;
@@ -157,7 +157,7 @@ class CRCodeProgram {
     static constexpr std::size_t MAX_STATEMENTS = 32768;
     static constexpr std::size_t MAX_NAMES = 32768;
 
-    explicit CRCodeProgram(RCodeModel model = RCodeModel::Ers7) : model_(model) {}
+    explicit RCodeProgram(RCodeModel model = RCodeModel::Ers7) : model_(model) {}
 
     // Empty when loaded; otherwise the console's "ERROR: line N: ..." line, and the
     // program is empty.

@@ -255,7 +255,7 @@ class StatementShaper {
         if (!IsRCodeName(word)) {
             return "bad word " + word;
         }
-        operand.kind = CRCodeBody::Find(word, operand.system) != nullptr
+        operand.kind = RCodeBody::Find(word, operand.system) != nullptr
                            ? RCodeOperand::Kind::System
                            : RCodeOperand::Kind::Variable;
         return {};
@@ -266,7 +266,7 @@ class StatementShaper {
             return "bad variable " + word;
         }
         s_.variable = word;
-        CRCodeBody::Find(word, s_.system);
+        RCodeBody::Find(word, s_.system);
         return {};
     }
 
@@ -501,7 +501,7 @@ class StatementShaper {
             case RCodeOp::Global:
             case RCodeOp::Local:
             case RCodeOp::Arg:
-                if (CRCodeBody::Find(s_.variable, system) != nullptr) {
+                if (RCodeBody::Find(s_.variable, system) != nullptr) {
                     return s_.variable + " is a system variable; it cannot be declared";
                 }
                 return {};

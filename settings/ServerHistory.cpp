@@ -27,11 +27,11 @@ ServerHistory::ServerHistory() {
 }
 
 void ServerHistory::Read() {
-    slots_ = CSettingsStore::ReadServerHistory();
+    slots_ = SettingsStore::ReadServerHistory();
 }
 
 void ServerHistory::Write() const {
-    CSettingsStore::WriteServerHistory(slots_);
+    SettingsStore::WriteServerHistory(slots_);
 }
 
 void ServerHistory::Add(const std::string& text) {

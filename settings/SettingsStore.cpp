@@ -8,11 +8,11 @@ const char* const kSettings = "Settings";
 const char* const kServers = "Jabber servers";
 const char* const kAibo = "AIBO";
 
-bool ReadFlag(const CRegistry& reg, const char* name, bool fallback = false) {
+bool ReadFlag(const Registry& reg, const char* name, bool fallback = false) {
     return reg.ReadInt(kSettings, name, fallback ? 1 : 0) != 0;
 }
 
-LoginSettings ReadLogin(const CRegistry& reg) {
+LoginSettings ReadLogin(const Registry& reg) {
     LoginSettings s;
     s.Username = reg.ReadText(kSettings, "Username", "");
     s.ConnectOnStartup = ReadFlag(reg, "ConnectOnStartup");
@@ -26,8 +26,8 @@ std::string SlotName(std::size_t index) {
 
 }  // namespace
 
-MainWindowSettings CSettingsStore::LoadSettings() {
-    const CRegistry reg;
+MainWindowSettings SettingsStore::LoadSettings() {
+    const Registry reg;
     MainWindowSettings s;
     static_cast<LoginSettings&>(s) = ReadLogin(reg);
     s.StartMinimized = ReadFlag(reg, "StartMinimized");
@@ -39,28 +39,28 @@ MainWindowSettings CSettingsStore::LoadSettings() {
     return s;
 }
 
-void CSettingsStore::SaveSettings(bool startMinimized, bool hideWhenMinimized) {
-    CRegistry reg;
+void SettingsStore::SaveSettings(bool startMinimized, bool hideWhenMinimized) {
+    Registry reg;
     reg.WriteInt(kSettings, "StartMinimized", startMinimized ? 1 : 0);
     reg.WriteInt(kSettings, "HideWhenMinimized", hideWhenMinimized ? 1 : 0);
 }
 
-void CSettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically) {
-    CRegistry reg;
+void SettingsStore::SaveDesktopSettings(bool showNotifications, bool reconnectAutomatically) {
+    Registry reg;
     reg.WriteInt(kSettings, "ShowNotifications", showNotifications ? 1 : 0);
     reg.WriteInt(kSettings, "ReconnectAutomatically", reconnectAutomatically ? 1 : 0);
 }
 
-void CSettingsStore::SaveShowOperatingSystem(bool show) {
-    CRegistry().WriteInt(kSettings, "ShowOperatingSystem", show ? 1 : 0);
+void SettingsStore::SaveShowOperatingSystem(bool show) {
+    Registry().WriteInt(kSettings, "ShowOperatingSystem", show ? 1 : 0);
 }
 
-void CSettingsStore::SaveKeepHistory(bool keep) {
-    CRegistry().WriteInt(kSettings, "KeepHistory", keep ? 1 : 0);
+void SettingsStore::SaveKeepHistory(bool keep) {
+    Registry().WriteInt(kSettings, "KeepHistory", keep ? 1 : 0);
 }
 
-std::optional<std::string> CSettingsStore::LoadResource() {
-    const std::string resource = CRegistry().ReadText(kSettings, "Resource", "");
+std::optional<std::string> SettingsStore::LoadResource() {
+    const std::string resource = Registry().ReadText(kSettings, "Resource", "");
     const bool usable =
         !resource.empty() && std::none_of(resource.begin(), resource.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
@@ -68,37 +68,37 @@ std::optional<std::string> CSettingsStore::LoadResource() {
     return usable ? std::optional<std::string>(resource) : std::nullopt;
 }
 
-void CSettingsStore::StoreResource(const std::string& resource) {
-    CRegistry().WriteText(kSettings, "Resource", resource);
+void SettingsStore::StoreResource(const std::string& resource) {
+    Registry().WriteText(kSettings, "Resource", resource);
 }
 
-LoginSettings CSettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,
-                                         const std::string& username) {
-    CRegistry reg;
+LoginSettings SettingsStore::StoreLogin(bool rememberPassword, bool connectOnStartup,
+                                        const std::string& username) {
+    Registry reg;
     reg.WriteInt(kSettings, "RememberPassword", rememberPassword ? 1 : 0);
     reg.WriteInt(kSettings, "ConnectOnStartup", connectOnStartup ? 1 : 0);
     reg.WriteText(kSettings, "Username", username);
     return ReadLogin(reg);
 }
 
-void CSettingsStore::StorePassword(const std::optional<Bytes>& record) {
-    CRegistry().WriteBinary(kSettings, "Password", record.value_or(Bytes{0}));
+void SettingsStore::StorePassword(const std::optional<Bytes>& record) {
+    Registry().WriteBinary(kSettings, "Password", record.value_or(Bytes{0}));
 }
 
-std::optional<Bytes> CSettingsStore::ReadPassword() {
-    return CRegistry().ReadBinary(kSettings, "Password");
+std::optional<Bytes> SettingsStore::ReadPassword() {
+    return Registry().ReadBinary(kSettings, "Password");
 }
 
-std::optional<int> CSettingsStore::LoadStatus() {
-    return CRegistry().ReadInt(kSettings, "Status");
+std::optional<int> SettingsStore::LoadStatus() {
+    return Registry().ReadInt(kSettings, "Status");
 }
 
-void CSettingsStore::StoreStatus(int state) {
-    CRegistry().WriteInt(kSettings, "Status", state);
+void SettingsStore::StoreStatus(int state) {
+    Registry().WriteInt(kSettings, "Status", state);
 }
 
-std::optional<StoredAiboLink> CSettingsStore::LoadAiboLink() {
-    const CRegistry reg;
+std::optional<StoredAiboLink> SettingsStore::LoadAiboLink() {
+    const Registry reg;
     const std::optional<std::int32_t> model = reg.ReadInt(kAibo, "Model");
     const std::optional<std::int32_t> channel = reg.ReadInt(kAibo, "Channel");
     const std::optional<std::string> address = reg.ReadText(kAibo, "Address");
@@ -108,24 +108,24 @@ std::optional<StoredAiboLink> CSettingsStore::LoadAiboLink() {
     return StoredAiboLink{model.value_or(0), channel.value_or(0), address.value_or("")};
 }
 
-void CSettingsStore::StoreAiboLink(const StoredAiboLink& link) {
-    CRegistry reg;
+void SettingsStore::StoreAiboLink(const StoredAiboLink& link) {
+    Registry reg;
     reg.WriteInt(kAibo, "Model", link.model);
     reg.WriteInt(kAibo, "Channel", link.channel);
     reg.WriteText(kAibo, "Address", link.address);
 }
 
-int CSettingsStore::LoadAiboPort(int fallback) {
-    const std::int32_t port = CRegistry().ReadInt(kAibo, "Port", fallback);
+int SettingsStore::LoadAiboPort(int fallback) {
+    const std::int32_t port = Registry().ReadInt(kAibo, "Port", fallback);
     return port > 0 && port <= 65535 ? port : fallback;
 }
 
-void CSettingsStore::StoreAiboPort(int port) {
-    CRegistry().WriteInt(kAibo, "Port", port);
+void SettingsStore::StoreAiboPort(int port) {
+    Registry().WriteInt(kAibo, "Port", port);
 }
 
-ServerSlots CSettingsStore::ReadServerHistory() {
-    const CRegistry reg;
+ServerSlots SettingsStore::ReadServerHistory() {
+    const Registry reg;
     ServerSlots slots;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         slots[i] = reg.ReadText(kServers, SlotName(i), "");
@@ -133,8 +133,8 @@ ServerSlots CSettingsStore::ReadServerHistory() {
     return slots;
 }
 
-void CSettingsStore::WriteServerHistory(const ServerSlots& slots) {
-    CRegistry reg;
+void SettingsStore::WriteServerHistory(const ServerSlots& slots) {
+    Registry reg;
     reg.DeleteSection(kServers);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!slots[i].empty()) {

@@ -41,7 +41,7 @@ struct StoredAiboLink {
     std::string address;
 };
 
-class CSettingsStore {
+class SettingsStore {
   public:
     static MainWindowSettings LoadSettings();
     static void SaveSettings(bool startMinimized, bool hideWhenMinimized);

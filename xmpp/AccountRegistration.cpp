@@ -49,59 +49,60 @@ struct RegisterAnswer {
     std::string condition;
 };
 
-int CJabberSession::RegisterAccount(const std::string& server, int port,
-                                    const std::string& username, const std::string& password,
-                                    std::string& errorText) {
+CJabberSession::RegisterResult CJabberSession::RegisterAccount(const std::string& server, int port,
+                                                               const std::string& username,
+                                                               const std::string& password,
+                                                               std::string& errorText) {
     if (IsConnected()) {
-        return RegisterLoggedIn;
+        return RegisterResult::LoggedIn;
     }
     SessionState& s = State();
     if (s.busy) {
         reason_ = "Another login or registration is still waiting for its server.";
-        return RegisterOpenFailed;
+        return RegisterResult::OpenFailed;
     }
     fingerprint_.clear();
     reason_.clear();
     // A connection of its own, never taken for a login.
-    CXmppLink link(CSecureStream::Target{server, static_cast<unsigned>(port),
-                                         username + "@" + server, CertificatePins::Pinned(server)},
-                   s.waitLimitMs);
+    XmppLink link(SecureStream::Target{server, static_cast<unsigned>(port), username + "@" + server,
+                                       CertificatePins::Pinned(server)},
+                  s.waitLimitMs);
     link.OpenEncrypted();
     const std::optional<LinkReport> opened = Await(link);
     if (!opened) {
-        return RegisterOpenFailed;
+        return RegisterResult::OpenFailed;
     }
     reason_ = opened->reason;
-    if (opened->outcome == CSecureStream::Outcome::Untrusted) {
+    if (opened->outcome == SecureStream::Outcome::Untrusted) {
         fingerprint_ = opened->fingerprint;
         reason_ = "The server's certificate is not trusted.";
-        return RegisterUntrustedCertificate;
+        return RegisterResult::UntrustedCertificate;
     }
-    if (opened->outcome != CSecureStream::Outcome::Ready) {
-        if (opened->outcome == CSecureStream::Outcome::NotEncrypted) {
+    if (opened->outcome != SecureStream::Outcome::Ready) {
+        if (opened->outcome == SecureStream::Outcome::NotEncrypted) {
             reason_ = "The server offers no encrypted connection.";
         }
-        return RegisterOpenFailed;
+        return RegisterResult::OpenFailed;
     }
 
     LmMessage* request =
         lm_message_new_with_sub_type(nullptr, LM_MESSAGE_TYPE_IQ, LM_MESSAGE_SUB_TYPE_SET);
     if (request == nullptr) {
-        return RegisterNoRequest;
+        return RegisterResult::NoRequest;
     }
     std::unique_ptr<LmMessage, void (*)(LmMessage*)> held(request, lm_message_unref);
     LmMessageNode* node = lm_message_get_node(request);
     lm_message_node_set_attribute(node, "id", "account_1");
     LmMessageNode* query = lm_message_node_add_child(node, "query", nullptr);
     if (query == nullptr) {
-        return RegisterOpenFailed;
+        return RegisterResult::OpenFailed;
     }
     lm_message_node_set_attribute(query, "xmlns", "jabber:iq:register");
     if (lm_message_node_add_child(query, "username", username.c_str()) == nullptr) {
-        return RegisterNoUsername;
+        return RegisterResult::NoUsername;
     }
     if (lm_message_node_add_child(query, "password", password.c_str()) == nullptr) {
-        return RegisterNoPassword;
+        return RegisterResult::NoPassword;
     }
     auto answer = std::make_shared<std::optional<std::optional<RegisterAnswer>>>();
     link.Exchange(held.release(), [answer](LmMessage* message) -> std::function<void()> {
@@ -122,34 +123,35 @@ int CJabberSession::RegisterAccount(const std::string& server, int port,
         return [answer, read] { *answer = read; };
     });
     if (!WaitFor([&] { return answer->has_value(); })) {
-        return RegisterNoAnswer;
+        return RegisterResult::NoAnswer;
     }
     if (!**answer) {
         // A server without registration may end the stream instead of answering.
         const std::string why = link.Reported() ? link.Reported()->reason : "";
-        if (why.rfind(CSecureStream::kStreamErrorPrefix, 0) == 0) {
-            errorText = why.substr(std::strlen(CSecureStream::kStreamErrorPrefix));
+        if (why.rfind(SecureStream::kStreamErrorPrefix, 0) == 0) {
+            errorText = why.substr(std::strlen(SecureStream::kStreamErrorPrefix));
             if (!errorText.empty() && errorText.back() == '.') {
                 errorText.pop_back();  // the sentence's, not the server's
             }
             reason_ = errorText;
-            return RegisterNotOffered;
+            return RegisterResult::NotOffered;
         }
         reason_ = "The server closed the connection before it answered.";
-        return RegisterNoAnswer;
+        return RegisterResult::NoAnswer;
     }
     const RegisterAnswer& got = ***answer;
     reason_.clear();
     if (!got.content) {
-        return RegisterNoContent;
+        return RegisterResult::NoContent;
     }
     if (!got.type) {
-        return RegisterNoType;
+        return RegisterResult::NoType;
     }
     if (*got.type != "error") {
-        return RegisterOk;
+        return RegisterResult::Ok;
     }
     errorText = got.errorText;
     reason_ = errorText;
-    return RegistrationRefused(got.condition) ? RegisterNotOffered : RegisterServerError;
+    return RegistrationRefused(got.condition) ? RegisterResult::NotOffered
+                                              : RegisterResult::ServerError;
 }

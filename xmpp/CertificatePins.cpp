@@ -22,9 +22,9 @@ std::string NormalisedFingerprint(const std::string& fingerprint) {
 }
 
 std::string CertificatePins::Pinned(const std::string& server) {
-    return NormalisedFingerprint(CRegistry().ReadText(kTrustSection, server, ""));
+    return NormalisedFingerprint(Registry().ReadText(kTrustSection, server, ""));
 }
 
 void CertificatePins::Pin(const std::string& server, const std::string& fingerprint) {
-    CRegistry().WriteText(kTrustSection, server, NormalisedFingerprint(fingerprint));
+    Registry().WriteText(kTrustSection, server, NormalisedFingerprint(fingerprint));
 }

@@ -5,28 +5,28 @@
 
 namespace {
 
-thread_local std::shared_ptr<CGuiMailbox> t_mailbox;
+thread_local std::shared_ptr<GuiMailbox> t_mailbox;
 
 }  // namespace
 
-CGuiMailbox::CGuiMailbox(QObject* receiver) : receiver_(receiver) {}
+GuiMailbox::GuiMailbox(QObject* receiver) : receiver_(receiver) {}
 
-void CGuiMailbox::Post(std::function<void()> job) {
+void GuiMailbox::Post(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (receiver_ != nullptr) {
         QMetaObject::invokeMethod(receiver_, std::move(job), Qt::QueuedConnection);
     }
 }
 
-void CGuiMailbox::Close() {
+void GuiMailbox::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     receiver_ = nullptr;
 }
 
-CGuiMailbox* CGuiMailbox::OfThisThread() {
+GuiMailbox* GuiMailbox::OfThisThread() {
     return t_mailbox.get();
 }
 
-void CGuiMailbox::SetForThisThread(std::shared_ptr<CGuiMailbox> mailbox) {
+void GuiMailbox::SetForThisThread(std::shared_ptr<GuiMailbox> mailbox) {
     t_mailbox = std::move(mailbox);
 }

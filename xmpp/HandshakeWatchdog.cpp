@@ -44,13 +44,13 @@ unsigned PortOf(const sockaddr_storage& address) {
 
 }  // namespace
 
-CHandshakeWatchdog::CHandshakeWatchdog() : before_(OpenSockets()) {}
+HandshakeWatchdog::HandshakeWatchdog() : before_(OpenSockets()) {}
 
-CHandshakeWatchdog::~CHandshakeWatchdog() {
+HandshakeWatchdog::~HandshakeWatchdog() {
     Disarm();
 }
 
-void CHandshakeWatchdog::Arm(unsigned port, int timeoutMs) {
+void HandshakeWatchdog::Arm(unsigned port, int timeoutMs) {
     if (thread_.joinable()) {
         return;
     }
@@ -65,13 +65,13 @@ void CHandshakeWatchdog::Arm(unsigned port, int timeoutMs) {
             peer_ = peer;
             peerLength_ = length;
             armed_ = true;
-            thread_ = std::thread(&CHandshakeWatchdog::Watch, this, timeoutMs < 0 ? 0 : timeoutMs);
+            thread_ = std::thread(&HandshakeWatchdog::Watch, this, timeoutMs < 0 ? 0 : timeoutMs);
             return;
         }
     }
 }
 
-void CHandshakeWatchdog::Disarm() {
+void HandshakeWatchdog::Disarm() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         disarmed_ = true;
@@ -82,19 +82,19 @@ void CHandshakeWatchdog::Disarm() {
     }
 }
 
-void CHandshakeWatchdog::Watch(int timeoutMs) {
+void HandshakeWatchdog::Watch(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return disarmed_; })) {
         ShutDownLocked();
     }
 }
 
-void CHandshakeWatchdog::Fire() {
+void HandshakeWatchdog::Fire() {
     std::lock_guard<std::mutex> lock(mutex_);
     ShutDownLocked();
 }
 
-void CHandshakeWatchdog::ShutDownLocked() {
+void HandshakeWatchdog::ShutDownLocked() {
     if (!armed_ || disarmed_) {
         return;
     }

@@ -14,12 +14,12 @@
 // time, shuts it down from a thread of its own: the handshake then fails like one the
 // server broke off. Fire() does the same at once, from any thread (a login the user
 // cancelled).
-class CHandshakeWatchdog {
+class HandshakeWatchdog {
   public:
-    CHandshakeWatchdog();  // notes the sockets already open
-    ~CHandshakeWatchdog();
-    CHandshakeWatchdog(const CHandshakeWatchdog&) = delete;
-    CHandshakeWatchdog& operator=(const CHandshakeWatchdog&) = delete;
+    HandshakeWatchdog();  // notes the sockets already open
+    ~HandshakeWatchdog();
+    HandshakeWatchdog(const HandshakeWatchdog&) = delete;
+    HandshakeWatchdog& operator=(const HandshakeWatchdog&) = delete;
 
     void Arm(unsigned port, int timeoutMs);
     void Disarm();

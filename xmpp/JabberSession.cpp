@@ -77,7 +77,7 @@ bool CJabberSession::WaitFor(const std::function<bool()>& done) {
     return false;
 }
 
-std::optional<LinkReport> CJabberSession::Await(CXmppLink& link) {
+std::optional<LinkReport> CJabberSession::Await(XmppLink& link) {
     if (!WaitFor([&] { return link.Reported().has_value(); })) {
         link.BreakOff();
         return std::nullopt;
@@ -85,18 +85,20 @@ std::optional<LinkReport> CJabberSession::Await(CXmppLink& link) {
     return link.Reported();
 }
 
-int CJabberSession::Connect(const std::string& server, int port, const std::string& username,
-                            const std::string& password, const std::string& resource) {
+CJabberSession::ConnectResult CJabberSession::Connect(const std::string& server, int port,
+                                                      const std::string& username,
+                                                      const std::string& password,
+                                                      const std::string& resource) {
     SessionState& s = State();
     if (s.current != this) {
-        return ConnectNoSession;
+        return ConnectResult::NoSession;
     }
     if (server.empty() || username.empty()) {
-        return ConnectBadArguments;
+        return ConnectResult::BadArguments;
     }
     if (s.busy) {
         reason_ = "Another login or registration is still waiting for its server.";
-        return ConnectOpenFailed;
+        return ConnectResult::OpenFailed;
     }
     if (link_ != nullptr) {
         Disconnect();
@@ -105,10 +107,10 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     reason_.clear();
     const std::string jid = username + "@" + server;
     const unsigned usedPort = port == 0 ? kDefaultPort : static_cast<unsigned>(port);
-    auto link = std::make_unique<CXmppLink>(
-        CSecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
+    auto link = std::make_unique<XmppLink>(
+        SecureStream::Target{server, usedPort, jid, CertificatePins::Pinned(server)},
         s.waitLimitMs);
-    CXmppLink* which = link.get();
+    XmppLink* which = link.get();
     versions_.Prepare(NormalizeJid(jid));
     link->Login(username, password, resource.empty() ? kDefaultResource : resource, this,
                 {s.pingIntervalMs, s.pingLimitMs}, [this, which](const std::string& reason) {
@@ -119,25 +121,25 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
                 });
     const std::optional<LinkReport> outcome = Await(*link);
     if (!outcome) {
-        return ConnectOpenFailed;
+        return ConnectResult::OpenFailed;
     }
     reason_ = outcome->reason;
     switch (outcome->outcome) {
-        case CSecureStream::Outcome::Ready:
+        case SecureStream::Outcome::Ready:
             break;
-        case CSecureStream::Outcome::OpenFailed:
-            return ConnectOpenFailed;
-        case CSecureStream::Outcome::AuthFailed:
-            return ConnectAuthFailed;
-        case CSecureStream::Outcome::Untrusted:
+        case SecureStream::Outcome::OpenFailed:
+            return ConnectResult::OpenFailed;
+        case SecureStream::Outcome::AuthFailed:
+            return ConnectResult::AuthFailed;
+        case SecureStream::Outcome::Untrusted:
             fingerprint_ = outcome->fingerprint;
             reason_ = "The server's certificate is not trusted.";
-            return ConnectUntrustedCertificate;
-        case CSecureStream::Outcome::NotEncrypted:
+            return ConnectResult::UntrustedCertificate;
+        case SecureStream::Outcome::NotEncrypted:
             reason_ = "The server offers no encrypted connection.";
-            return ConnectNotEncrypted;
-        case CSecureStream::Outcome::NoLoginMethod:
-            return ConnectNoLoginMethod;
+            return ConnectResult::NotEncrypted;
+        case SecureStream::Outcome::NoLoginMethod:
+            return ConnectResult::NoLoginMethod;
     }
     link_ = std::move(link);
     reason_.clear();
@@ -169,12 +171,12 @@ int CJabberSession::Connect(const std::string& server, int port, const std::stri
     // it keeps an archive of the account's messages.
     AskFeatures(server, "", Asked::Server);
     AskFeatures(s.ownBareJid, "", Asked::Account);
-    return ConnectOk;
+    return ConnectResult::Ok;
 }
 
 void CJabberSession::CloseLink() {
     // Taken out first: what is applied while it closes no longer counts as this login's.
-    if (std::unique_ptr<CXmppLink> link = std::move(link_)) {
+    if (std::unique_ptr<XmppLink> link = std::move(link_)) {
         // What the connection had already received is applied first: no message is lost.
         link->Close(true);
     }
@@ -269,7 +271,7 @@ void CJabberSession::SetEventWindow(QObject*) {
 }
 
 bool CJabberSession::LostToAnotherLogin() const {
-    static const std::string conflict = std::string(CSecureStream::kStreamErrorPrefix) + "conflict";
+    static const std::string conflict = std::string(SecureStream::kStreamErrorPrefix) + "conflict";
     return link_ == nullptr && reason_.rfind(conflict, 0) == 0;
 }
 

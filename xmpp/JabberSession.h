@@ -13,7 +13,7 @@
 // receives copies of the lines of the account's other devices (carbons) where the server
 // offers them.
 //
-// The connection runs on a network thread of its own (CXmppLink): what the server sends is
+// The connection runs on a network thread of its own (XmppLink): what the server sends is
 // parsed there and reaches the queue and the list on the GUI thread, so no stanza can
 // freeze the window. Only encrypted streams are used: STARTTLS is required and the
 // server's certificate must verify (system trust store, host name = the server name) or be
@@ -44,7 +44,7 @@
 #include "xmpp/XmppSession.h"
 
 class QObject;
-class CXmppLink;
+class XmppLink;
 struct LinkReport;
 struct IqReading;
 struct MessageReading;
@@ -58,9 +58,9 @@ class CJabberSession : public XmppSession {
     CJabberSession& operator=(const CJabberSession&) = delete;
 
     // resource: the one the login asks for (see NewInstallationResource).
-    int Connect(const std::string& server, int port, const std::string& username,
-                const std::string& password,
-                const std::string& resource = kDefaultResource) override;
+    ConnectResult Connect(const std::string& server, int port, const std::string& username,
+                          const std::string& password,
+                          const std::string& resource = kDefaultResource) override;
     int Disconnect() override;
     bool IsConnected() override;
     int GetServer(std::string& server, int& port) override;
@@ -78,8 +78,8 @@ class CJabberSession : public XmppSession {
     void SetEventWindow(QObject* window) override;
     int SetRosterCallback(RosterChangedCallback callback) override;
 
-    // After ConnectUntrustedCertificate (or RegisterUntrustedCertificate): the server's
-    // certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
+    // After ConnectResult::UntrustedCertificate (or RegisterResult::UntrustedCertificate): the
+    // server's certificate as "SHA256:" + 64 hex digits, to show to the user and to pin on yes.
     const std::string& CertificateFingerprint() const override { return fingerprint_; }
     // Trusts that certificate for that server from now on (section "Trusted certificates").
     static void PinCertificate(const std::string& server, const std::string& fingerprint);
@@ -134,8 +134,8 @@ class CJabberSession : public XmppSession {
     // subscription either way, none asked): the server keeps no roster item for it, so no
     // removal would ever come back. 0 dropped, 1 no such entry.
     int DropRequestEntry(const std::string& jid) override;
-    int RegisterAccount(const std::string& server, int port, const std::string& username,
-                        const std::string& password, std::string& errorText) override;
+    RegisterResult RegisterAccount(const std::string& server, int port, const std::string& username,
+                                   const std::string& password, std::string& errorText) override;
 
     RosterList& Roster() override { return roster_; }
 
@@ -215,7 +215,7 @@ class CJabberSession : public XmppSession {
     // false (reason_ says why) when the wait ended first.
     bool WaitFor(const std::function<bool()>& done);
     // The link's report, waited for; none when the wait ended first.
-    std::optional<LinkReport> Await(CXmppLink& link);
+    std::optional<LinkReport> Await(XmppLink& link);
 
     CStampCipher cipher_;
     RosterChangedCallback rosterCallback_;
@@ -224,14 +224,14 @@ class CJabberSession : public XmppSession {
     std::deque<PeerEvent> peerEvents_;
     std::deque<std::string> notices_;
     std::set<std::string> grantedEarly_;  // buddies asked from here with the early grant
-    std::unique_ptr<CXmppLink> link_;     // the logged-in connection; none while logged out
-    CRosterVersions versions_;
+    std::unique_ptr<XmppLink> link_;      // the logged-in connection; none while logged out
+    RosterVersions versions_;
     std::string fingerprint_;
     std::string reason_;
     bool cancelled_ = false;
 
-    CPeerFeatures features_;
-    CSentLines sentLines_;  // kept across logins: receipts and bounces may come later
+    PeerFeatures features_;
+    SentLines sentLines_;  // kept across logins: receipts and bounces may come later
     std::unordered_map<std::string, std::string> lastResource_;  // bare -> resource he wrote from
     std::unordered_map<std::string, std::string> lastThread_;    // bare -> his thread
     struct Query {

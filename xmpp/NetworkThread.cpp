@@ -10,7 +10,7 @@
 #include <utility>
 
 // What the handle and the thread share; it lives as long as either of them.
-struct CNetworkThread::Shared {
+struct NetworkThread::Shared {
     Shared() : context(g_main_context_new()), loop(g_main_loop_new(context, FALSE)) {}
     ~Shared() {
         g_main_loop_unref(loop);
@@ -47,7 +47,7 @@ const unsigned kStackBytes = 256u << 20;
 
 }  // namespace
 
-class CNetworkThread::Runner : public QThread {
+class NetworkThread::Runner : public QThread {
   public:
     explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
@@ -65,8 +65,7 @@ class CNetworkThread::Runner : public QThread {
     std::shared_ptr<Shared> shared_;
 };
 
-CNetworkThread::CNetworkThread()
-    : shared_(std::make_shared<Shared>()), runner_(new Runner(shared_)) {
+NetworkThread::NetworkThread() : shared_(std::make_shared<Shared>()), runner_(new Runner(shared_)) {
     runner_->setObjectName("xmpp");
     // Loudmouth releases a stanza recursively, one frame per level of nesting, and an
     // element it has no type for reaches no handler that could take it apart first: this
@@ -76,15 +75,15 @@ CNetworkThread::CNetworkThread()
     runner_->start();
 }
 
-CNetworkThread::~CNetworkThread() {
+NetworkThread::~NetworkThread() {
     Stop();
 }
 
-GMainContext* CNetworkThread::Context() const {
+GMainContext* NetworkThread::Context() const {
     return shared_->context;
 }
 
-void CNetworkThread::Post(std::function<void()> job) {
+void NetworkThread::Post(std::function<void()> job) {
     Shared& s = *shared_;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.stopped) {
@@ -103,7 +102,7 @@ void CNetworkThread::Post(std::function<void()> job) {
     }
 }
 
-void CNetworkThread::Stop(int waitMs) {
+void NetworkThread::Stop(int waitMs) {
     if (runner_ == nullptr) {
         return;
     }

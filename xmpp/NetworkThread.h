@@ -9,12 +9,12 @@ using GMainContext = struct _GMainContext;
 // Loudmouth parses, handshakes and calls its handlers there, so that a stanza that costs
 // seconds never holds up the window. Jobs posted from any thread run there in the order
 // they were posted, ahead of socket input.
-class CNetworkThread {
+class NetworkThread {
   public:
-    CNetworkThread();
-    ~CNetworkThread();  // Stop(kStopWaitMs)
-    CNetworkThread(const CNetworkThread&) = delete;
-    CNetworkThread& operator=(const CNetworkThread&) = delete;
+    NetworkThread();
+    ~NetworkThread();  // Stop(kStopWaitMs)
+    NetworkThread(const NetworkThread&) = delete;
+    NetworkThread& operator=(const NetworkThread&) = delete;
 
     static constexpr int kStopWaitMs = 2000;
 

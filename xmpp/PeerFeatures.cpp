@@ -4,22 +4,22 @@
 #include "xmpp/Namespaces.h"
 
 unsigned FeaturesIn(const DiscoInfo& info) {
-    return (info.Has(Ns::kReceipts) ? CPeerFeatures::kReceipts : 0u) |
-           (info.Has(Ns::kChatStates) ? CPeerFeatures::kChatStates : 0u);
+    return (info.Has(Ns::kReceipts) ? PeerFeatures::kReceipts : 0u) |
+           (info.Has(Ns::kChatStates) ? PeerFeatures::kChatStates : 0u);
 }
 
-void CPeerFeatures::Clear() {
+void PeerFeatures::Clear() {
     buddies_.clear();
     byVer_.clear();
     asking_.clear();
 }
 
-CPeerFeatures::Client& CPeerFeatures::At(const std::string& fullJid) {
+PeerFeatures::Client& PeerFeatures::At(const std::string& fullJid) {
     const auto [bare, resource] = SplitJid(NormalizeJid(fullJid));
     return buddies_[bare][resource];
 }
 
-unsigned CPeerFeatures::FeaturesOf(const Client& client) const {
+unsigned PeerFeatures::FeaturesOf(const Client& client) const {
     unsigned features = client.features;
     if (const auto known = byVer_.find(client.ver); !client.ver.empty() && known != byVer_.end()) {
         features |= known->second;
@@ -27,13 +27,13 @@ unsigned CPeerFeatures::FeaturesOf(const Client& client) const {
     return features;
 }
 
-void CPeerFeatures::Showed(const std::string& fullJid, unsigned features) {
+void PeerFeatures::Showed(const std::string& fullJid, unsigned features) {
     At(fullJid).features |= features;
 }
 
-std::optional<std::string> CPeerFeatures::Announced(const std::string& fullJid,
-                                                    const std::string& node, const std::string& ver,
-                                                    const std::string& hash) {
+std::optional<std::string> PeerFeatures::Announced(const std::string& fullJid,
+                                                   const std::string& node, const std::string& ver,
+                                                   const std::string& hash) {
     if (ver.empty()) {
         return std::nullopt;
     }
@@ -56,7 +56,7 @@ std::optional<std::string> CPeerFeatures::Announced(const std::string& fullJid,
     return asked;
 }
 
-bool CPeerFeatures::ShouldAsk(const std::string& fullJid) {
+bool PeerFeatures::ShouldAsk(const std::string& fullJid) {
     Client& client = At(fullJid);
     if (client.asked || FeaturesOf(client) != 0) {
         return false;
@@ -65,8 +65,8 @@ bool CPeerFeatures::ShouldAsk(const std::string& fullJid) {
     return true;
 }
 
-void CPeerFeatures::Answered(const std::string& fullJid, const std::string& node,
-                             const DiscoInfo& info) {
+void PeerFeatures::Answered(const std::string& fullJid, const std::string& node,
+                            const DiscoInfo& info) {
     asking_.erase(node);
     const unsigned features = FeaturesIn(info);
     At(fullJid).features |= features;
@@ -81,11 +81,11 @@ void CPeerFeatures::Answered(const std::string& fullJid, const std::string& node
     }
 }
 
-void CPeerFeatures::Unanswered(const std::string& node) {
+void PeerFeatures::Unanswered(const std::string& node) {
     asking_.erase(node);
 }
 
-void CPeerFeatures::Left(const std::string& jid) {
+void PeerFeatures::Left(const std::string& jid) {
     const auto [bare, resource] = SplitJid(NormalizeJid(jid));
     if (const auto buddy = buddies_.find(bare); buddy != buddies_.end()) {
         buddy->second.erase(resource);
@@ -95,7 +95,7 @@ void CPeerFeatures::Left(const std::string& jid) {
     }
 }
 
-bool CPeerFeatures::Supports(const std::string& jid, Feature feature) const {
+bool PeerFeatures::Supports(const std::string& jid, Feature feature) const {
     const auto [bare, resource] = SplitJid(NormalizeJid(jid));
     const auto buddy = buddies_.find(bare);
     if (buddy == buddies_.end()) {

@@ -13,7 +13,7 @@
 
 #include "xmpp/Capabilities.h"
 
-class CPeerFeatures {
+class PeerFeatures {
   public:
     enum Feature : unsigned {
         kReceipts = 1,
@@ -58,5 +58,5 @@ class CPeerFeatures {
     std::set<std::string> asking_;  // nodes asked, not answered yet
 };
 
-// The features of a disco#info answer, as CPeerFeatures counts them.
+// The features of a disco#info answer, as PeerFeatures counts them.
 unsigned FeaturesIn(const DiscoInfo& info);

@@ -35,11 +35,11 @@ CachedRoster Snapshot(const std::string& version, const RosterList& list,
 
 }  // namespace
 
-CRosterVersions::~CRosterVersions() {
+RosterVersions::~RosterVersions() {
     Saved();
 }
 
-std::optional<CRosterVersions::Cached> CRosterVersions::Read(const std::string& account) {
+std::optional<RosterVersions::Cached> RosterVersions::Read(const std::string& account) {
     std::optional<CachedRoster> cached = RosterCache::Load(account);
     if (!cached) {
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<CRosterVersions::Cached> CRosterVersions::Read(const std::string& 
     return read;
 }
 
-void CRosterVersions::Saved() {
+void RosterVersions::Saved() {
     if (saving_.valid()) {
         try {
             saving_.get();
@@ -63,13 +63,13 @@ void CRosterVersions::Saved() {
     }
 }
 
-void CRosterVersions::Prepare(const std::string& account) {
+void RosterVersions::Prepare(const std::string& account) {
     Saved();  // a save under way is read back whole
     preparedFor_ = account;
-    prepared_ = std::async(std::launch::async, &CRosterVersions::Read, account);
+    prepared_ = std::async(std::launch::async, &RosterVersions::Read, account);
 }
 
-void CRosterVersions::Start(bool offered, const std::string& account) {
+void RosterVersions::Start(bool offered, const std::string& account) {
     on_ = offered;
     account_ = account;
     version_.reset();
@@ -94,7 +94,7 @@ void CRosterVersions::Start(bool offered, const std::string& account) {
     }
 }
 
-void CRosterVersions::Stop(const RosterList& list) {
+void RosterVersions::Stop(const RosterList& list) {
     Saved();
     if (on_ && version_ && !version_->empty()) {
         RosterCache::Save(account_, Snapshot(*version_, list, known_));
@@ -103,18 +103,18 @@ void CRosterVersions::Stop(const RosterList& list) {
     known_.clear();
 }
 
-std::optional<std::string> CRosterVersions::QueryVersion() const {
+std::optional<std::string> RosterVersions::QueryVersion() const {
     if (!on_) {
         return std::nullopt;
     }
     return version_.value_or("");  // empty: versioning wanted, nothing cached yet
 }
 
-RosterList CRosterVersions::TakePreload() {
+RosterList RosterVersions::TakePreload() {
     return std::move(preload_);
 }
 
-CRosterVersions::Answer CRosterVersions::Classify(const RosterReading& reading) const {
+RosterVersions::Answer RosterVersions::Classify(const RosterReading& reading) const {
     if (!on_ || !IsFetchAnswer(reading)) {
         return Answer::Apply;
     }
@@ -124,7 +124,7 @@ CRosterVersions::Answer CRosterVersions::Classify(const RosterReading& reading) 
     return reading.hasQuery ? Answer::Apply : Answer::Nothing;
 }
 
-std::vector<std::string> CRosterVersions::Missing(const RosterReading& reading) const {
+std::vector<std::string> RosterVersions::Missing(const RosterReading& reading) const {
     if (!on_ || !IsFetchAnswer(reading) || !reading.hasQuery || known_.empty()) {
         return {};
     }
@@ -142,7 +142,7 @@ std::vector<std::string> CRosterVersions::Missing(const RosterReading& reading) 
     return missing;
 }
 
-std::vector<std::string> CRosterVersions::Refused() {
+std::vector<std::string> RosterVersions::Refused() {
     std::vector<std::string> dropped(known_.begin(), known_.end());
     on_ = false;
     version_.reset();
@@ -150,17 +150,17 @@ std::vector<std::string> CRosterVersions::Refused() {
     return dropped;
 }
 
-void CRosterVersions::Kept(const RosterItem& item) {
+void RosterVersions::Kept(const RosterItem& item) {
     if (on_) {
         known_.insert(item.jid);
     }
 }
 
-void CRosterVersions::Removed(const std::string& jid) {
+void RosterVersions::Removed(const std::string& jid) {
     known_.erase(jid);
 }
 
-void CRosterVersions::Applied(const RosterReading& reading, const RosterList& list) {
+void RosterVersions::Applied(const RosterReading& reading, const RosterList& list) {
     if (!on_ || !reading.version || reading.version->empty()) {
         return;
     }

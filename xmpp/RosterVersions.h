@@ -17,7 +17,7 @@
 //
 // The cache is read while the login's handshake runs, and a whole roster fetched is cached
 // in the background: a roster of tens of thousands of items costs the login neither.
-class CRosterVersions {
+class RosterVersions {
   public:
     enum class Answer {
         Apply,    // items to apply as usual
@@ -25,7 +25,7 @@ class CRosterVersions {
         Refetch,  // the version was refused: drop what was cached and fetch it all
     };
 
-    ~CRosterVersions();
+    ~RosterVersions();
 
     // When the login begins: reads what is cached for the account, in the background.
     void Prepare(const std::string& account);

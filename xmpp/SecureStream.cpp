@@ -63,29 +63,28 @@ std::string Seconds(int ms) {
 
 }  // namespace
 
-CSecureStream::CSecureStream(GMainContext* context, const Target& target,
-                             CHandshakeWatchdog& watchdog)
+SecureStream::SecureStream(GMainContext* context, const Target& target, HandshakeWatchdog& watchdog)
     : context_(context), target_(target), watchdog_(watchdog) {
     LibraryLog::ListenOnThisThread(
         [this](unsigned level, const std::string& text) { Heard(level, text); });
     connection_ = lm_connection_new_with_context(target.server.c_str(), context);
     lm_connection_set_port(connection_, target.port);
     lm_connection_set_jid(connection_, target.jid.c_str());
-    LmSSL* ssl = lm_ssl_new(kNoFingerprint, &CSecureStream::CheckCertificate, this, nullptr);
+    LmSSL* ssl = lm_ssl_new(kNoFingerprint, &SecureStream::CheckCertificate, this, nullptr);
     lm_ssl_use_starttls(ssl, TRUE, TRUE);
     lm_connection_set_ssl(connection_, ssl);
     lm_ssl_unref(ssl);
-    lm_connection_set_disconnect_function(connection_, &CSecureStream::Closed, this, nullptr);
-    Handle(LM_MESSAGE_TYPE_STREAM_ERROR, &CSecureStream::StreamError, this,
+    lm_connection_set_disconnect_function(connection_, &SecureStream::Closed, this, nullptr);
+    Handle(LM_MESSAGE_TYPE_STREAM_ERROR, &SecureStream::StreamError, this,
            LM_HANDLER_PRIORITY_FIRST);
     // Registered last, so the guard sees every stanza before anyone else.
     for (int type = LM_MESSAGE_TYPE_MESSAGE; type < LM_MESSAGE_TYPE_UNKNOWN; ++type) {
-        Handle(static_cast<LmMessageType>(type), &CSecureStream::Guard, this,
+        Handle(static_cast<LmMessageType>(type), &SecureStream::Guard, this,
                LM_HANDLER_PRIORITY_FIRST);
     }
 }
 
-CSecureStream::~CSecureStream() {
+SecureStream::~SecureStream() {
     dying_ = true;  // what the close below reports is no news to anyone
     watchdog_.Disarm();
     for (unsigned* source : {&closeSource_, &pingSource_}) {
@@ -113,14 +112,14 @@ CSecureStream::~CSecureStream() {
     LibraryLog::ListenOnThisThread({});
 }
 
-void CSecureStream::Handle(LmMessageType type, LmHandleMessageFunction function, gpointer data,
-                           LmHandlerPriority priority) {
+void SecureStream::Handle(LmMessageType type, LmHandleMessageFunction function, gpointer data,
+                          LmHandlerPriority priority) {
     LmMessageHandler* handler = lm_message_handler_new(function, data, nullptr);
     lm_connection_register_message_handler(connection_, handler, type, priority);
     handlers_.push_back({handler, type});
 }
 
-void CSecureStream::DropHandlers() {
+void SecureStream::DropHandlers() {
     for (const Registered& r : handlers_) {
         lm_connection_unregister_message_handler(connection_, r.handler, r.type);
         lm_message_handler_invalidate(r.handler);
@@ -129,24 +128,24 @@ void CSecureStream::DropHandlers() {
     handlers_.clear();
 }
 
-std::string CSecureStream::BoundJid() const {
+std::string SecureStream::BoundJid() const {
     // The library keeps this text; it is not ours to free.
     const gchar* jid = lm_connection_get_full_jid(connection_);
     return jid != nullptr ? jid : "";
 }
 
-void CSecureStream::Open(bool manualTls, int timeoutMs, Finished finished) {
+void SecureStream::Open(bool manualTls, int timeoutMs, Finished finished) {
     manualTls_ = manualTls;
     timeoutMs_ = timeoutMs;
     finished_ = std::move(finished);
     if (manualTls_) {
         // Without an authentication running, the features reach us first.
-        Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &CSecureStream::Features, this,
+        Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &SecureStream::Features, this,
                LM_HANDLER_PRIORITY_FIRST);
     }
     GError* error = nullptr;
     const bool started =
-        lm_connection_open(connection_, &CSecureStream::Opened, this, nullptr, &error);
+        lm_connection_open(connection_, &SecureStream::Opened, this, nullptr, &error);
     if (!started) {
         reason_ = error != nullptr && error->message != nullptr
                       ? std::string("The connection could not be opened: ") + error->message
@@ -157,21 +156,21 @@ void CSecureStream::Open(bool manualTls, int timeoutMs, Finished finished) {
     Settle();
 }
 
-void CSecureStream::Login(const std::string& username, const std::string& password,
-                          const std::string& resource, int timeoutMs, Finished finished) {
+void SecureStream::Login(const std::string& username, const std::string& password,
+                         const std::string& resource, int timeoutMs, Finished finished) {
     username_ = username;
     password_ = password;
     resource_ = resource;
     Open(false, timeoutMs, std::move(finished));
 }
 
-void CSecureStream::OpenEncrypted(int timeoutMs, Finished finished) {
+void SecureStream::OpenEncrypted(int timeoutMs, Finished finished) {
     Open(true, timeoutMs, std::move(finished));
 }
 
-void CSecureStream::Exchange(LmMessage* request, Answered answered) {
+void SecureStream::Exchange(LmMessage* request, Answered answered) {
     answered_ = std::move(answered);
-    reply_ = lm_message_handler_new(&CSecureStream::Answer, this, nullptr);
+    reply_ = lm_message_handler_new(&SecureStream::Answer, this, nullptr);
     GError* error = nullptr;
     const bool sent = lm_connection_send_with_reply(connection_, request, reply_, &error);
     g_clear_error(&error);
@@ -182,25 +181,25 @@ void CSecureStream::Exchange(LmMessage* request, Answered answered) {
     }
 }
 
-bool CSecureStream::Send(LmMessage* stanza) {
+bool SecureStream::Send(LmMessage* stanza) {
     GError* error = nullptr;
     const bool sent = !closed_ && lm_connection_send(connection_, stanza, &error);
     g_clear_error(&error);
     return sent;
 }
 
-void CSecureStream::Serve(gpointer session, int pingMs, int pingLimitMs, Lost lost) {
+void SecureStream::Serve(gpointer session, int pingMs, int pingLimitMs, Lost lost) {
     lost_ = std::move(lost);
     phase_ = Phase::Serving;
     lm_connection_set_keep_alive_rate(connection_, kKeepAliveSeconds);
-    Handle(LM_MESSAGE_TYPE_IQ, &CSecureStream::PingAsked, this, LM_HANDLER_PRIORITY_FIRST);
+    Handle(LM_MESSAGE_TYPE_IQ, &SecureStream::PingAsked, this, LM_HANDLER_PRIORITY_FIRST);
     Handle(LM_MESSAGE_TYPE_MESSAGE, &SessionHandlers::Message, session);
     Handle(LM_MESSAGE_TYPE_PRESENCE, &SessionHandlers::Presence, session);
     Handle(LM_MESSAGE_TYPE_IQ, &SessionHandlers::Iq, session);
     pingLimitMs_ = pingLimitMs;
     if (pingMs > 0) {
         GSource* tick = g_timeout_source_new(static_cast<guint>(pingMs));
-        g_source_set_callback(tick, &CSecureStream::PingTick, this, nullptr);
+        g_source_set_callback(tick, &SecureStream::PingTick, this, nullptr);
         pingSource_ = g_source_attach(tick, context_);
         g_source_unref(tick);
     }
@@ -210,7 +209,7 @@ void CSecureStream::Serve(gpointer session, int pingMs, int pingLimitMs, Lost lo
 }
 
 // What the library logs is the only place it says why a connection failed.
-void CSecureStream::Heard(unsigned, const std::string& text) {
+void SecureStream::Heard(unsigned, const std::string& text) {
     if (text.find("error while resolving") != std::string::npos) {
         if (reason_.empty()) {
             reason_ = "The server name '" + target_.server + "' could not be resolved.";
@@ -237,7 +236,7 @@ void CSecureStream::Heard(unsigned, const std::string& text) {
     }
 }
 
-void CSecureStream::Fail(const std::string& reason) {
+void SecureStream::Fail(const std::string& reason) {
     if (reason_.empty() || (phase_ == Phase::Serving && lost_)) {
         reason_ = reason;
     }
@@ -248,7 +247,7 @@ void CSecureStream::Fail(const std::string& reason) {
     if (closeSource_ == 0 && !closed_) {
         GSource* idle = g_idle_source_new();
         g_source_set_priority(idle, G_PRIORITY_HIGH);
-        g_source_set_callback(idle, &CSecureStream::CloseNow, this, nullptr);
+        g_source_set_callback(idle, &SecureStream::CloseNow, this, nullptr);
         closeSource_ = g_source_attach(idle, context_);
         g_source_unref(idle);
     }
@@ -259,8 +258,8 @@ void CSecureStream::Fail(const std::string& reason) {
     }
 }
 
-gboolean CSecureStream::CloseNow(gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+gboolean SecureStream::CloseNow(gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     self->closeSource_ = 0;
     self->watchdog_.Disarm();
     if (lm_connection_get_state(self->connection_) != LM_CONNECTION_STATE_CLOSED) {
@@ -269,7 +268,7 @@ gboolean CSecureStream::CloseNow(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void CSecureStream::Settle() {
+void SecureStream::Settle() {
     if (!finished_) {
         return;
     }
@@ -309,7 +308,7 @@ void CSecureStream::Settle() {
     }
 }
 
-void CSecureStream::Finish(Outcome outcome) {
+void SecureStream::Finish(Outcome outcome) {
     watchdog_.Disarm();
     password_.assign(password_.size(), '\0');
     if (outcome == Outcome::AuthFailed) {
@@ -320,8 +319,8 @@ void CSecureStream::Finish(Outcome outcome) {
     }
 }
 
-void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+void SecureStream::Opened(LmConnection* connection, gboolean success, gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     if (!success) {
         self->closed_ = true;
         self->Settle();
@@ -338,25 +337,25 @@ void CSecureStream::Opened(LmConnection* connection, gboolean success, gpointer 
     // and they are only taken up by an authentication that is running.
     GError* error = nullptr;
     if (!lm_connection_authenticate(connection, self->username_.c_str(), self->password_.c_str(),
-                                    self->resource_.c_str(), &CSecureStream::Authenticated, self,
+                                    self->resource_.c_str(), &SecureStream::Authenticated, self,
                                     nullptr, &error)) {
         self->authentication_ = Authentication::Failed;
     }
     g_clear_error(&error);
     // Registered after the authentication's own handler, this one sees the features first.
-    self->Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &CSecureStream::Features, self,
+    self->Handle(LM_MESSAGE_TYPE_STREAM_FEATURES, &SecureStream::Features, self,
                  LM_HANDLER_PRIORITY_FIRST);
     self->Settle();
 }
 
-void CSecureStream::Authenticated(LmConnection*, gboolean success, gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+void SecureStream::Authenticated(LmConnection*, gboolean success, gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     self->authentication_ = success ? Authentication::Accepted : Authentication::Failed;
     self->Settle();
 }
 
-void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+void SecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     if (self->dying_) {
         return;
     }
@@ -379,8 +378,8 @@ void CSecureStream::Closed(LmConnection*, LmDisconnectReason reason, gpointer da
     self->Settle();
 }
 
-LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmSSLResponse SecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     // The first moment the library lets us act on an open connection, before it writes
     // the encrypted stream's header.
     if (!self->noDelay_) {
@@ -414,9 +413,9 @@ LmSSLResponse CSecureStream::CheckCertificate(LmSSL* ssl, LmSSLStatus status, gp
     }
 }
 
-LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connection,
-                                        LmMessage* message, gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmHandlerResult SecureStream::Features(LmMessageHandler*, LmConnection* connection,
+                                       LmMessage* message, gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     if (self->featuresSeen_++ == 0) {
         // The first features come before encryption: without STARTTLS no password may follow.
         if (!OffersStartTls(message)) {
@@ -467,9 +466,9 @@ LmHandlerResult CSecureStream::Features(LmMessageHandler*, LmConnection* connect
     return LM_HANDLER_RESULT_ALLOW_MORE_HANDLERS;
 }
 
-LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage* message,
-                                     gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmHandlerResult SecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                    gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     self->pings_ = 0;  // the server is alive
     LmMessageNode* node = lm_message_get_node(message);
     if (!StanzaTree::TooDeep(node)) {
@@ -487,32 +486,32 @@ LmHandlerResult CSecureStream::Guard(LmMessageHandler*, LmConnection*, LmMessage
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
-LmHandlerResult CSecureStream::StreamError(LmMessageHandler*, LmConnection*, LmMessage* message,
-                                           gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmHandlerResult SecureStream::StreamError(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                          gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     self->Fail(kStreamErrorPrefix + ErrorText(lm_message_get_node(message)) + ".");
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
-LmHandlerResult CSecureStream::Answer(LmMessageHandler*, LmConnection*, LmMessage* message,
-                                      gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmHandlerResult SecureStream::Answer(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                     gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     if (Answered answered = std::exchange(self->answered_, nullptr)) {
         answered(message);
     }
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
-LmHandlerResult CSecureStream::PingAnswer(LmMessageHandler*, LmConnection*, LmMessage*,
-                                          gpointer data) {
-    static_cast<CSecureStream*>(data)->pingSentAt_ = -1;
+LmHandlerResult SecureStream::PingAnswer(LmMessageHandler*, LmConnection*, LmMessage*,
+                                         gpointer data) {
+    static_cast<SecureStream*>(data)->pingSentAt_ = -1;
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
 // The server's own pings (from the server or without "from") are answered, as XMPP asks.
-LmHandlerResult CSecureStream::PingAsked(LmMessageHandler*, LmConnection*, LmMessage* message,
-                                         gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+LmHandlerResult SecureStream::PingAsked(LmMessageHandler*, LmConnection*, LmMessage* message,
+                                        gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     LmMessageNode* node = lm_message_get_node(message);
     const char* type = lm_message_node_get_attribute(node, "type");
     LmMessageNode* ping = lm_message_node_get_child(node, "ping");
@@ -534,8 +533,8 @@ LmHandlerResult CSecureStream::PingAsked(LmMessageHandler*, LmConnection*, LmMes
     return LM_HANDLER_RESULT_REMOVE_MESSAGE;
 }
 
-gboolean CSecureStream::PingTick(gpointer data) {
-    auto* self = static_cast<CSecureStream*>(data);
+gboolean SecureStream::PingTick(gpointer data) {
+    auto* self = static_cast<SecureStream*>(data);
     const std::int64_t now = g_get_monotonic_time();
     if (self->pingSentAt_ >= 0) {
         if (now - self->pingSentAt_ >= std::int64_t(self->pingLimitMs_) * 1000) {
@@ -557,7 +556,7 @@ gboolean CSecureStream::PingTick(gpointer data) {
         lm_message_handler_invalidate(self->pingReply_);
         lm_message_handler_unref(self->pingReply_);
     }
-    self->pingReply_ = lm_message_handler_new(&CSecureStream::PingAnswer, self, nullptr);
+    self->pingReply_ = lm_message_handler_new(&SecureStream::PingAnswer, self, nullptr);
     GError* error = nullptr;
     if (lm_connection_send_with_reply(self->connection_, ping, self->pingReply_, &error)) {
         self->pingSentAt_ = now;

@@ -20,7 +20,7 @@
 // Whatever ends the stream (the server closing it, a stream error, XML that is not
 // well-formed, a stanza nested absurdly deep, no answer to a ping within the limit) ends
 // it at once and says why: Finished(...) before the outcome is known, Lost(...) after.
-class CSecureStream {
+class SecureStream {
   public:
     // How the reason of a stream that the server ended with a stream error begins.
     static constexpr const char* kStreamErrorPrefix = "The server ended the stream: ";
@@ -45,10 +45,10 @@ class CSecureStream {
     };
 
     // The watchdog breaks off a handshake that blocks (at the limit, or when told to).
-    CSecureStream(GMainContext* context, const Target& target, CHandshakeWatchdog& watchdog);
-    ~CSecureStream();
-    CSecureStream(const CSecureStream&) = delete;
-    CSecureStream& operator=(const CSecureStream&) = delete;
+    SecureStream(GMainContext* context, const Target& target, HandshakeWatchdog& watchdog);
+    ~SecureStream();
+    SecureStream(const SecureStream&) = delete;
+    SecureStream& operator=(const SecureStream&) = delete;
 
     // Opens, starts TLS and authenticates (Loudmouth starts TLS inside authentication).
     void Login(const std::string& username, const std::string& password,
@@ -111,7 +111,7 @@ class CSecureStream {
     GMainContext* context_;
     Target target_;
     LmConnection* connection_ = nullptr;
-    CHandshakeWatchdog& watchdog_;
+    HandshakeWatchdog& watchdog_;
     int timeoutMs_ = 0;
     Finished finished_;
     Lost lost_;

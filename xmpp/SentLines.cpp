@@ -50,7 +50,7 @@ std::string FirstWords(const std::string& text) {
     return text.substr(begin, end - begin) + (cut ? "..." : "");
 }
 
-void CSentLines::Add(const std::string& id, const std::string& buddy, const std::string& text) {
+void SentLines::Add(const std::string& id, const std::string& buddy, const std::string& text) {
     if (id.empty()) {
         return;
     }
@@ -63,8 +63,8 @@ void CSentLines::Add(const std::string& id, const std::string& buddy, const std:
     }
 }
 
-std::optional<CSentLines::Line> CSentLines::Find(const std::string& id,
-                                                 const std::string& buddy) const {
+std::optional<SentLines::Line> SentLines::Find(const std::string& id,
+                                               const std::string& buddy) const {
     const auto line = lines_.find(id);
     if (line == lines_.end() || line->second.buddy != NormalizeJid(buddy)) {
         return std::nullopt;

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-class CSentLines {
+class SentLines {
   public:
     static constexpr std::size_t kLimit = 500;
 

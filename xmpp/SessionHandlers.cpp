@@ -47,7 +47,7 @@ CJabberSession* Served(gpointer session) {
 // On the network thread the reading goes to the GUI thread; there it is applied now.
 template <typename Reading>
 void Deliver(CJabberSession* session, Reading reading) {
-    if (CGuiMailbox* mailbox = CGuiMailbox::OfThisThread()) {
+    if (GuiMailbox* mailbox = GuiMailbox::OfThisThread()) {
         mailbox->Post([session, reading = std::move(reading)] {
             if (State().current.load() == session) {
                 try {
@@ -445,16 +445,16 @@ void SessionHandlers::Apply(CJabberSession& session, const RosterReading& readin
     }
     RosterList& roster = session.roster_;
     switch (session.versions_.Classify(reading)) {
-        case CRosterVersions::Answer::Nothing:
+        case RosterVersions::Answer::Nothing:
             return;
-        case CRosterVersions::Answer::Refetch:
+        case RosterVersions::Answer::Refetch:
             for (const std::string& jid : session.versions_.Refused()) {
                 roster.RemoveItem(jid);
                 session.NotifyRosterChanged();
             }
             session.RequestRoster();
             return;
-        case CRosterVersions::Answer::Apply:
+        case RosterVersions::Answer::Apply:
             break;
     }
     // An error echoes our own request; it says nothing about the roster.

@@ -69,15 +69,15 @@ void CJabberSession::Received(const MessageReading& reading, bool copy) {
         }
     };
     if (reading.receiptFor && sentLines_.Find(*reading.receiptFor, bare)) {
-        showed(CPeerFeatures::kReceipts);
+        showed(PeerFeatures::kReceipts);
         PushPeerEvent(DeliveredEvent{bare, *reading.receiptFor});
     }
     if (reading.chatState) {
-        showed(CPeerFeatures::kChatStates);
+        showed(PeerFeatures::kChatStates);
         PushPeerEvent(ChatStateEvent{bare, resource, *reading.chatState});
     }
     if (reading.receiptRequested) {
-        showed(CPeerFeatures::kReceipts);
+        showed(PeerFeatures::kReceipts);
     }
     if (!reading.body) {
         return;

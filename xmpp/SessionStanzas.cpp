@@ -185,7 +185,7 @@ int CJabberSession::SendChatMessage(const std::string& recipientJid, const Sessi
     // A line says the user is active in the conversation; it ends "composing".
     AddChild(node, "active", Ns::kChatStates);
     const std::string bare = SplitJid(to).first;
-    const bool receipt = features_.Supports(to, CPeerFeatures::kReceipts);
+    const bool receipt = features_.Supports(to, PeerFeatures::kReceipts);
     if (receipt) {
         AddChild(node, "request", Ns::kReceipts);
     }
@@ -213,7 +213,7 @@ int CJabberSession::SendChatState(const std::string& buddyJid, ChatState state) 
         return 3;
     }
     const std::string to = RouteTo(Carried(buddyJid));
-    if (!features_.Supports(to, CPeerFeatures::kChatStates)) {
+    if (!features_.Supports(to, PeerFeatures::kChatStates)) {
         return 1;
     }
     Stanza stanza = NewStanza(to.c_str(), LM_MESSAGE_TYPE_MESSAGE, LM_MESSAGE_SUB_TYPE_CHAT);

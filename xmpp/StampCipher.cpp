@@ -66,7 +66,7 @@ CStampCipher::KeyChoice CStampCipher::ChooseKey(const std::optional<std::string>
     return {*keyText, {}};
 }
 
-CStampCipher::CStampCipher() : CStampCipher(ChooseKey(CRegistry().ReadText(kSection, kKeyValue))) {}
+CStampCipher::CStampCipher() : CStampCipher(ChooseKey(Registry().ReadText(kSection, kKeyValue))) {}
 
 CStampCipher::CStampCipher(const std::string& keyText) : CStampCipher(ChooseKey(keyText)) {}
 

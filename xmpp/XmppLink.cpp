@@ -16,35 +16,35 @@ const int kGiveUpWaitMs = 100;
 
 }  // namespace
 
-struct CXmppLink::Core {
-    explicit Core(QObject* receiver) : mailbox(std::make_shared<CGuiMailbox>(receiver)) {}
-    CHandshakeWatchdog watchdog;            // any thread
-    std::shared_ptr<CGuiMailbox> mailbox;   // any thread
-    std::unique_ptr<CSecureStream> stream;  // network thread only
+struct XmppLink::Core {
+    explicit Core(QObject* receiver) : mailbox(std::make_shared<GuiMailbox>(receiver)) {}
+    HandshakeWatchdog watchdog;            // any thread
+    std::shared_ptr<GuiMailbox> mailbox;   // any thread
+    std::unique_ptr<SecureStream> stream;  // network thread only
 };
 
-CXmppLink::CXmppLink(const CSecureStream::Target& target, int timeoutMs)
+XmppLink::XmppLink(const SecureStream::Target& target, int timeoutMs)
     : receiver_(std::make_unique<QObject>()),
       core_(std::make_shared<Core>(receiver_.get())),
       timeoutMs_(timeoutMs),
       report_(std::make_shared<std::optional<Report>>()) {
     GMainContext* context = thread_.Context();
     Run([target, context](Core& core) {
-        CGuiMailbox::SetForThisThread(core.mailbox);
-        core.stream = std::make_unique<CSecureStream>(context, target, core.watchdog);
+        GuiMailbox::SetForThisThread(core.mailbox);
+        core.stream = std::make_unique<SecureStream>(context, target, core.watchdog);
     });
 }
 
-CXmppLink::~CXmppLink() {
+XmppLink::~XmppLink() {
     Close(false);
 }
 
-void CXmppLink::Run(std::function<void(Core&)> job) {
+void XmppLink::Run(std::function<void(Core&)> job) {
     thread_.Post([core = core_, job = std::move(job)] { job(*core); });
 }
 
-void CXmppLink::Login(const std::string& username, const std::string& password,
-                      const std::string& resource, void* session, const Pings& pings, Lost lost) {
+void XmppLink::Login(const std::string& username, const std::string& password,
+                     const std::string& resource, void* session, const Pings& pings, Lost lost) {
     // The link notes its end before the session hears of it.
     Lost noted = [this, lost = std::move(lost)](const std::string& reason) {
         ended_ = true;
@@ -54,14 +54,14 @@ void CXmppLink::Login(const std::string& username, const std::string& password,
     const int timeoutMs = timeoutMs_;
     auto done = [report = report_](const Report& r) { *report = r; };
     Run([=](Core& core) {
-        CSecureStream& stream = *core.stream;
+        SecureStream& stream = *core.stream;
         stream.Login(username, password, resource, timeoutMs,
-                     [&core, &stream, session, pings, done, noted](CSecureStream::Outcome outcome) {
+                     [&core, &stream, session, pings, done, noted](SecureStream::Outcome outcome) {
                          Report report{outcome, stream.Fingerprint(), stream.Reason(), {}};
-                         if (outcome == CSecureStream::Outcome::Ready) {
+                         if (outcome == SecureStream::Outcome::Ready) {
                              report.boundJid = stream.BoundJid();
                              report.rosterVersioning = stream.RosterVersioning();
-                             std::weak_ptr<CGuiMailbox> mailbox = core.mailbox;
+                             std::weak_ptr<GuiMailbox> mailbox = core.mailbox;
                              stream.Serve(session, pings.intervalMs, pings.limitMs,
                                           [mailbox, noted](const std::string& reason) {
                                               if (auto box = mailbox.lock()) {
@@ -74,12 +74,12 @@ void CXmppLink::Login(const std::string& username, const std::string& password,
     });
 }
 
-void CXmppLink::OpenEncrypted() {
+void XmppLink::OpenEncrypted() {
     const int timeoutMs = timeoutMs_;
     auto done = [report = report_](const Report& r) { *report = r; };
     Run([=](Core& core) {
-        CSecureStream& stream = *core.stream;
-        stream.OpenEncrypted(timeoutMs, [&core, &stream, done](CSecureStream::Outcome outcome) {
+        SecureStream& stream = *core.stream;
+        stream.OpenEncrypted(timeoutMs, [&core, &stream, done](SecureStream::Outcome outcome) {
             Report report{outcome, stream.Fingerprint(), stream.Reason(), {}};
             core.mailbox->Post([done, report] { done(report); });
         });
@@ -87,11 +87,11 @@ void CXmppLink::OpenEncrypted() {
 }
 
 // Released with the job, wherever that ends: sent, or dropped with a stopped thread.
-std::shared_ptr<LmMessage> CXmppLink::Held(LmMessage* stanza) {
+std::shared_ptr<LmMessage> XmppLink::Held(LmMessage* stanza) {
     return std::shared_ptr<LmMessage>(stanza, &lm_message_unref);
 }
 
-void CXmppLink::Exchange(LmMessage* request, Reader reader) {
+void XmppLink::Exchange(LmMessage* request, Reader reader) {
     Run([request = Held(request), reader, report = report_](Core& core) {
         core.stream->Exchange(request.get(), [&core, reader, report](LmMessage* answer) {
             if (answer == nullptr) {
@@ -107,25 +107,25 @@ void CXmppLink::Exchange(LmMessage* request, Reader reader) {
     });
 }
 
-void CXmppLink::Send(LmMessage* stanza) {
+void XmppLink::Send(LmMessage* stanza) {
     // A stanza that cannot go out means a stream that has ended: its end is reported.
     Run([stanza = Held(stanza)](Core& core) { core.stream->Send(stanza.get()); });
 }
 
-void CXmppLink::BreakOff() {
+void XmppLink::BreakOff() {
     core_->watchdog.Fire();
 }
 
-void CXmppLink::Close(bool deliver) {
+void XmppLink::Close(bool deliver) {
     if (closed_) {
         return;
     }
     closed_ = true;
     Run([](Core& core) {
         core.stream.reset();
-        CGuiMailbox::SetForThisThread(nullptr);
+        GuiMailbox::SetForThisThread(nullptr);
     });
-    thread_.Stop(deliver ? CNetworkThread::kStopWaitMs : kGiveUpWaitMs);
+    thread_.Stop(deliver ? NetworkThread::kStopWaitMs : kGiveUpWaitMs);
     if (deliver) {
         QCoreApplication::sendPostedEvents(receiver_.get(), QEvent::MetaCall);
     }

@@ -14,7 +14,7 @@
 
 // How a login or an opening ended.
 struct LinkReport {
-    CSecureStream::Outcome outcome = CSecureStream::Outcome::OpenFailed;
+    SecureStream::Outcome outcome = SecureStream::Outcome::OpenFailed;
     std::string fingerprint;        // after Untrusted
     std::string reason;             // after a failure
     std::string boundJid;           // after a login
@@ -22,9 +22,9 @@ struct LinkReport {
 };
 
 // The GUI thread's handle on one XMPP connection running on a network thread of its own
-// (CSecureStream there). Every callback given here runs on the GUI thread, in the order
+// (SecureStream there). Every callback given here runs on the GUI thread, in the order
 // things happened on the connection. Loudmouth is only ever called on the network thread.
-class CXmppLink {
+class XmppLink {
   public:
     using Report = LinkReport;
     using Lost = std::function<void(const std::string& reason)>;
@@ -37,10 +37,10 @@ class CXmppLink {
         int limitMs = 20000;
     };
 
-    CXmppLink(const CSecureStream::Target& target, int timeoutMs);
-    ~CXmppLink();  // Close(false)
-    CXmppLink(const CXmppLink&) = delete;
-    CXmppLink& operator=(const CXmppLink&) = delete;
+    XmppLink(const SecureStream::Target& target, int timeoutMs);
+    ~XmppLink();  // Close(false)
+    XmppLink(const XmppLink&) = delete;
+    XmppLink& operator=(const XmppLink&) = delete;
 
     // After Ready the session's handlers serve the stream (session as their data) until it
     // ends; lost is told why it ended, once.
@@ -70,7 +70,7 @@ class CXmppLink {
 
     std::unique_ptr<QObject> receiver_;  // the GUI thread's end of the mailbox
     std::shared_ptr<Core> core_;
-    CNetworkThread thread_;
+    NetworkThread thread_;
     int timeoutMs_;
     std::shared_ptr<std::optional<Report>> report_;
     bool closed_ = false;

@@ -26,31 +26,31 @@ using RosterChangedCallback = std::function<int(RosterList* list)>;
 class XmppSession {
   public:
     // Results of Connect. 5 and 6 come from encrypted connections only being accepted.
-    enum ConnectResult {
-        ConnectOk = 0,
-        ConnectBadArguments = 1,
-        ConnectOpenFailed = 2,  // any failure other than the ones below; see FailureReason()
-        ConnectAuthFailed = 3,  // the server refused the user name or password
-        ConnectNoSession = 4,   // also: the program cannot go online (see FailureReason())
-        ConnectUntrustedCertificate = 5,  // see CertificateFingerprint()
-        ConnectNotEncrypted = 6,          // the server offers no STARTTLS
-        ConnectNoLoginMethod = 7,         // none the library can do; FailureReason() says which
+    enum class ConnectResult {
+        Ok = 0,
+        BadArguments = 1,
+        OpenFailed = 2,            // any failure other than the ones below; see FailureReason()
+        AuthFailed = 3,            // the server refused the user name or password
+        NoSession = 4,             // also: the program cannot go online (see FailureReason())
+        UntrustedCertificate = 5,  // see CertificateFingerprint()
+        NotEncrypted = 6,          // the server offers no STARTTLS
+        NoLoginMethod = 7,         // none the library can do; FailureReason() says which
     };
 
     // Results of RegisterAccount.
-    enum RegisterResult {
-        RegisterOk = 0,
-        RegisterNoRequest = 1,
-        RegisterOpenFailed = 2,  // also: the server offers no STARTTLS
-        RegisterNoUsername = 3,
-        RegisterNoPassword = 4,
-        RegisterUntrustedCertificate = 5,  // see CertificateFingerprint()
-        RegisterLoggedIn = 6,
-        RegisterNoAnswer = 7,
-        RegisterServerError = 8,  // errorText is set
-        RegisterNoType = 9,
-        RegisterNoContent = 10,
-        RegisterNotOffered = 11,  // the server creates no accounts this way; errorText says why
+    enum class RegisterResult {
+        Ok = 0,
+        NoRequest = 1,
+        OpenFailed = 2,  // also: the server offers no STARTTLS
+        NoUsername = 3,
+        NoPassword = 4,
+        UntrustedCertificate = 5,  // see CertificateFingerprint()
+        LoggedIn = 6,
+        NoAnswer = 7,
+        ServerError = 8,  // errorText is set
+        NoType = 9,
+        NoContent = 10,
+        NotOffered = 11,  // the server creates no accounts this way; errorText says why
     };
 
     virtual ~XmppSession() = default;
@@ -59,9 +59,9 @@ class XmppSession {
     static constexpr std::size_t kPeerEventLimit = 1000;
 
     // resource: the one the login asks for (see NewInstallationResource).
-    virtual int Connect(const std::string& server, int port, const std::string& username,
-                        const std::string& password,
-                        const std::string& resource = kDefaultResource) = 0;
+    virtual ConnectResult Connect(const std::string& server, int port, const std::string& username,
+                                  const std::string& password,
+                                  const std::string& resource = kDefaultResource) = 0;
     virtual int Disconnect() = 0;
     virtual bool IsConnected() = 0;
     virtual int GetServer(std::string& server, int& port) = 0;
@@ -74,8 +74,8 @@ class XmppSession {
     virtual void SetEventWindow(QObject* window) = 0;
     virtual int SetRosterCallback(RosterChangedCallback callback) = 0;
 
-    // After ConnectUntrustedCertificate (or RegisterUntrustedCertificate): the server's
-    // certificate as "SHA256:" + 64 lower-case hex digits.
+    // After ConnectResult::UntrustedCertificate (or RegisterResult::UntrustedCertificate): the
+    // server's certificate as "SHA256:" + 64 lower-case hex digits.
     virtual const std::string& CertificateFingerprint() const = 0;
     // The fingerprint trusted for the server, written the same way (empty: none), and
     // trusting one from now on.
@@ -111,8 +111,9 @@ class XmppSession {
                               const std::string& group, bool subscribe) = 0;
     virtual int RemoveRosterItem(const std::string& jid) = 0;
     virtual int DropRequestEntry(const std::string& jid) = 0;
-    virtual int RegisterAccount(const std::string& server, int port, const std::string& username,
-                                const std::string& password, std::string& errorText) = 0;
+    virtual RegisterResult RegisterAccount(const std::string& server, int port,
+                                           const std::string& username, const std::string& password,
+                                           std::string& errorText) = 0;
 
     // The user's message archive on the server (see CJabberSession): whether the account
     // keeps one, a query put to it (its id, or empty when not sent), and the answers.

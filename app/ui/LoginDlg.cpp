@@ -199,8 +199,8 @@ void CLoginDlg::CreateAccount() {
         const int port = address.port != 0 ? address.port : kDefaultPort;
         std::string errorText;
         registering_ = true;
-        const std::optional<int> outcome = AttemptWithTrust(
-            *session, address.server, XmppSession::RegisterUntrustedCertificate, this, [&] {
+        const std::optional<XmppSession::RegisterResult> outcome = AttemptWithTrust(
+            *session, address.server, XmppSession::RegisterResult::UntrustedCertificate, this, [&] {
                 return session->RegisterAccount(address.server, port, dialog.username,
                                                 dialog.password, errorText);
             });
@@ -208,14 +208,14 @@ void CLoginDlg::CreateAccount() {
         if (!outcome) {
             continue;  // the user has just said no: back to the account dialog, no message
         }
-        const int result = *outcome;
-        CPrompts::Message message;
+        const XmppSession::RegisterResult result = *outcome;
+        Prompts::Message message;
         message.text =
             AccountCreationText(result, dialog.server, errorText, session->FailureReason());
         message.owner = this;
-        if (result == 0) {
-            message.icon = CPrompts::Icon::Information;
-            Prompts().Show(message);
+        if (result == XmppSession::RegisterResult::Ok) {
+            message.icon = Prompts::Icon::Information;
+            CurrentPrompts().Show(message);
             // The login goes to the new account, where it was made.
             server = dialog.server;
             username = dialog.username;
@@ -223,8 +223,8 @@ void CLoginDlg::CreateAccount() {
             PutData();
             return;
         }
-        message.icon = CPrompts::Icon::Warning;
-        Prompts().Show(message);
+        message.icon = Prompts::Icon::Warning;
+        CurrentPrompts().Show(message);
     }
 }
 

@@ -27,10 +27,10 @@ void CMainWindowDlg::OpenChatWindow(const std::string& bareJid) {
     } catch (const std::bad_alloc&) {
         delete window;
         dispatcher_.CloseConversation(bareJid);
-        CPrompts::Message message;
+        Prompts::Message message;
         message.text = "Out of memory";
-        message.icon = CPrompts::Icon::Stop;
-        Prompts().Show(message);
+        message.icon = Prompts::Icon::Stop;
+        CurrentPrompts().Show(message);
         return;
     }
     connect(window, &CChatWindowDlg::LineEntered, this, [this, window](const std::string& line) {

@@ -76,7 +76,7 @@ CMainWindowDlg::CMainWindowDlg(QWidget* parent, std::optional<int> aiboPort)
     BuildMenuBar();
     BuildTrayMenu();
     BuildControls();
-    connect(&notifications_, &CDesktopNotifications::Clicked, this,
+    connect(&notifications_, &DesktopNotifications::Clicked, this,
             &CMainWindowDlg::OnNotificationClicked);
     setMinimumSize(210, 150);
     resize(270, 420);
@@ -338,7 +338,7 @@ void CMainWindowDlg::OnCommand(int id) {
             ShowHide();
             break;
         case ID_REGISTER_IM_ACCOUNT:
-            ShowMessage(GatewayNotice(), CPrompts::Icon::Information);
+            ShowMessage(GatewayNotice(), Prompts::Icon::Information);
             break;
         case ID_STATUS_AVAILABLE:
         case ID_STATUS_AWAY:
@@ -400,32 +400,32 @@ void CMainWindowDlg::OnCommand(int id) {
 
 void CMainWindowDlg::OpenPage(const std::string& url) {
     // The answer may come once the window is gone.
-    Prompts().OpenUrl(url, [window = QPointer<CMainWindowDlg>(this), url] {
+    CurrentPrompts().OpenUrl(url, [window = QPointer<CMainWindowDlg>(this), url] {
         if (window) {
-            window->ShowMessage(NoBrowserText(url), CPrompts::Icon::Warning);
+            window->ShowMessage(NoBrowserText(url), Prompts::Icon::Warning);
         }
     });
 }
 
 void CMainWindowDlg::ChatButton() {
     if (rosterTree_->SelectedEntry() == nullptr) {
-        ShowMessage(kSelectBuddyFirst, CPrompts::Icon::Information);
+        ShowMessage(kSelectBuddyFirst, Prompts::Icon::Information);
         return;
     }
     ChatWithSelected();
 }
 
 void CMainWindowDlg::ShowNotImplemented() {
-    ShowMessage(kNotImplemented, CPrompts::Icon::Information);
+    ShowMessage(kNotImplemented, Prompts::Icon::Information);
 }
 
-void CMainWindowDlg::ShowMessage(const std::string& text, CPrompts::Icon icon) {
-    CPrompts::Message message;
+void CMainWindowDlg::ShowMessage(const std::string& text, Prompts::Icon icon) {
+    Prompts::Message message;
     message.text = text;
     message.caption = kMainCaption;
     message.icon = icon;
     message.owner = this;
-    Prompts().Show(message);
+    CurrentPrompts().Show(message);
 }
 
 void CMainWindowDlg::accept() {

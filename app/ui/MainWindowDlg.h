@@ -115,7 +115,7 @@ class CMainWindowDlg : public QDialog,
     void AddChatWindow(CChatWindowDlg* window);
     // Drops the window from the list, and its conversation: 0, or 1 when no window has that JID.
     int RemoveChatWindow(const std::string& jid) override;
-    CEnactPolicy& EnactPolicy() override { return dispatcher_.EnactPolicy(); }
+    EnactPolicy& EnactChoices() override { return dispatcher_.EnactChoices(); }
     IChatHistory* History() override { return &dispatcher_.History(); }
 
     void AddBuddy();
@@ -137,7 +137,9 @@ class CMainWindowDlg : public QDialog,
     // The dispatcher's questions, asked over this window.
     SubscriptionReply AskSubscription(const RosterItem& buddy) override;
     bool TrustCertificate(const std::string& server, const std::string& fingerprint) override;
-    int WhileConnecting(const std::string& server, const std::function<int()>& attempt) override;
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string& server,
+        const std::function<XmppSession::ConnectResult()>& attempt) override;
 
     // The notification-area icon's events; always 1.
     int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
@@ -157,7 +159,7 @@ class CMainWindowDlg : public QDialog,
     // The line that says how many buddies' messages wait for their chat window (hidden
     // while none wait).
     QLabel* WaitingStatus() const { return waitingStatus_; }
-    CDesktopNotifications& Notifications() { return notifications_; }
+    DesktopNotifications& Notifications() { return notifications_; }
     const std::vector<CChatWindowDlg*>& ChatWindows() const { return chatWindows_; }
     CRosterTreeCtrl* RosterTree() const { return rosterTree_; }
 
@@ -184,7 +186,7 @@ class CMainWindowDlg : public QDialog,
     void BuildTestEmoticonMenu();
     void ShowEnactState();
     void LayOut();
-    void ShowMessage(const std::string& text, CPrompts::Icon icon);
+    void ShowMessage(const std::string& text, Prompts::Icon icon);
     // A page of the Help menu in the web browser; said when none opens it.
     void OpenPage(const std::string& url);
     void ShowTitle(const std::string& title);
@@ -238,7 +240,7 @@ class CMainWindowDlg : public QDialog,
 
     // Members, in the order they are built.
     CRosterTreeCtrl* rosterTree_;
-    CWindowSnapper snapper_;
+    WindowSnapper snapper_;
     Dispatcher dispatcher_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
@@ -258,5 +260,5 @@ class CMainWindowDlg : public QDialog,
     QLabel* connectionStatus_ = nullptr;
     QPushButton* reconnectButton_ = nullptr;
     QLabel* waitingStatus_ = nullptr;
-    CDesktopNotifications notifications_;
+    DesktopNotifications notifications_;
 };

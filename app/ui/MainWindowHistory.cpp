@@ -10,22 +10,22 @@
 
 namespace {
 
-CPrompts::Answer Ask(const std::string& text, CPrompts::Buttons buttons,
-                     CPrompts::Answer defaultAnswer, CPrompts::Icon icon, QWidget* owner) {
-    CPrompts::Message message;
+Prompts::Answer Ask(const std::string& text, Prompts::Buttons buttons,
+                    Prompts::Answer defaultAnswer, Prompts::Icon icon, QWidget* owner) {
+    Prompts::Message message;
     message.text = text;
     message.caption = kMainCaption;
     message.buttons = buttons;
     message.defaultButton = defaultAnswer;
     message.icon = icon;
     message.owner = owner;
-    return Prompts().Show(message);
+    return CurrentPrompts().Show(message);
 }
 
 }  // namespace
 
 void CMainWindowDlg::SearchHistory() {
-    CSearchHistoryDlg search(
+    SearchHistoryDlg search(
         dispatcher_.History(),
         [this](const std::string& jid) {
             RosterItem buddy;
@@ -69,12 +69,12 @@ void CMainWindowDlg::DeleteHistory(const std::string& jid) {
                     : jid;
     }
     // Nothing goes unless the user says so: Enter keeps it all.
-    if (Ask(DeleteHistoryQuestion(buddy, account), CPrompts::Buttons::OkCancel,
-            CPrompts::Answer::Cancel, CPrompts::Icon::Warning, this) != CPrompts::Answer::Ok) {
+    if (Ask(DeleteHistoryQuestion(buddy, account), Prompts::Buttons::OkCancel,
+            Prompts::Answer::Cancel, Prompts::Icon::Warning, this) != Prompts::Answer::Ok) {
         return;
     }
     if (!dispatcher_.DeleteHistory(jid)) {
-        ShowMessage(HistoryNotDeletedText(), CPrompts::Icon::Warning);
+        ShowMessage(HistoryNotDeletedText(), Prompts::Icon::Warning);
     }
 }
 
@@ -97,13 +97,13 @@ void CMainWindowDlg::ForgetAccounts(const std::vector<std::string>& servers, QWi
         return;
     }
     // A forgotten account keeps nothing here unless the user says so.
-    if (Ask(ForgetAccountsQuestion(accounts), CPrompts::Buttons::YesNo, CPrompts::Answer::Yes,
-            CPrompts::Icon::Question, owner) != CPrompts::Answer::Yes) {
+    if (Ask(ForgetAccountsQuestion(accounts), Prompts::Buttons::YesNo, Prompts::Answer::Yes,
+            Prompts::Icon::Question, owner) != Prompts::Answer::Yes) {
         return;
     }
     const std::vector<std::string> left = dispatcher_.RemoveHistories(accounts);
     if (!left.empty()) {
-        Ask(HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder()), CPrompts::Buttons::Ok,
-            CPrompts::Answer::Ok, CPrompts::Icon::Warning, owner);
+        Ask(HistoriesNotRemovedText(left, HistoryFiles::DefaultFolder()), Prompts::Buttons::Ok,
+            Prompts::Answer::Ok, Prompts::Icon::Warning, owner);
     }
 }

@@ -35,7 +35,7 @@ void CMainWindowDlg::Login() {
         }
         typed = {dialog.server, dialog.username, dialog.password, dialog.remember,
                  dialog.connectOnStartup};
-        if (dispatcher_.LogIn(typed, dialog.history) == 0) {
+        if (dispatcher_.LogIn(typed, dialog.history) == XmppSession::ConnectResult::Ok) {
             rosterTree_->setFocus();
             return;
         }
@@ -43,7 +43,8 @@ void CMainWindowDlg::Login() {
 }
 
 void CMainWindowDlg::LoginOnStartup() {
-    if (dispatcher_.Settings().ConnectOnStartup && dispatcher_.LogInWithStoredAccount() != 0) {
+    if (dispatcher_.Settings().ConnectOnStartup &&
+        dispatcher_.LogInWithStoredAccount() != XmppSession::ConnectResult::Ok) {
         Login();
     }
 }
@@ -52,20 +53,20 @@ bool CMainWindowDlg::ConfirmRelogin() {
     std::string server;
     int port = 0;
     const bool known = dispatcher_.Session().GetServer(server, port) == 0;
-    CPrompts::Message question;
+    Prompts::Message question;
     question.text = ReloginQuestion(known, server, port);
     question.caption = kMainCaption;
-    question.buttons = CPrompts::Buttons::OkCancel;
-    question.icon = CPrompts::Icon::Question;
+    question.buttons = Prompts::Buttons::OkCancel;
+    question.icon = Prompts::Icon::Question;
     question.owner = this;
-    return Prompts().Show(question) != CPrompts::Answer::Cancel;
+    return CurrentPrompts().Show(question) != Prompts::Answer::Cancel;
 }
 
 bool CMainWindowDlg::TrustCertificate(const std::string& server, const std::string& fingerprint) {
     return ::TrustCertificate(dispatcher_.Session(), server, fingerprint, this);
 }
 
-int CMainWindowDlg::WhileConnecting(const std::string& server,
-                                    const std::function<int()>& attempt) {
+XmppSession::ConnectResult CMainWindowDlg::WhileConnecting(
+    const std::string& server, const std::function<XmppSession::ConnectResult()>& attempt) {
     return AttemptWithProgress(dispatcher_.Session(), server, this, attempt);
 }

@@ -52,10 +52,10 @@ bool CPawpalioApp::InitSockets() {
 
 bool CPawpalioApp::InitInstance() {
     if (!InitSockets()) {
-        CPrompts::Message message;
+        Prompts::Message message;
         message.text = "Windows sockets initialization failed.";
-        message.icon = CPrompts::Icon::Stop;
-        Prompts().Show(message);
+        message.icon = Prompts::Icon::Stop;
+        CurrentPrompts().Show(message);
         return false;
     }
     setOrganizationName(QStringLiteral("Kennelco"));

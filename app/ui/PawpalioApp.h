@@ -27,5 +27,5 @@ class CPawpalioApp : public QApplication {
     virtual bool InitSockets();
 
   private:
-    CQtPrompts prompts_;
+    QtPrompts prompts_;
 };

@@ -34,9 +34,9 @@ QString Excerpt(const std::string& text) {
 
 }  // namespace
 
-CSearchHistoryDlg::CSearchHistoryDlg(ConversationHistory& history,
-                                     std::function<std::string(const std::string&)> nameOf,
-                                     QWidget* parent)
+SearchHistoryDlg::SearchHistoryDlg(ConversationHistory& history,
+                                   std::function<std::string(const std::string&)> nameOf,
+                                   QWidget* parent)
     : QDialog(parent),
       searchText(new QLineEdit(this)),
       results(new QTreeWidget(this)),
@@ -82,14 +82,14 @@ CSearchHistoryDlg::CSearchHistoryDlg(ConversationHistory& history,
     layout->addWidget(status);
     layout->addWidget(buttons);
 
-    connect(search, &QPushButton::clicked, this, &CSearchHistoryDlg::Search);
-    connect(open, &QPushButton::clicked, this, &CSearchHistoryDlg::OpenCurrent);
+    connect(search, &QPushButton::clicked, this, &SearchHistoryDlg::Search);
+    connect(open, &QPushButton::clicked, this, &SearchHistoryDlg::OpenCurrent);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(results, &QTreeWidget::itemActivated, this, &CSearchHistoryDlg::OpenCurrent);
+    connect(results, &QTreeWidget::itemActivated, this, &SearchHistoryDlg::OpenCurrent);
     searchText->setFocus();
 }
 
-void CSearchHistoryDlg::Search() {
+void SearchHistoryDlg::Search() {
     foundFor_ = searchText->text().toStdString();
     results->clear();
     found_.clear();
@@ -122,7 +122,7 @@ void CSearchHistoryDlg::Search() {
     results->setCurrentItem(results->topLevelItem(0));
 }
 
-void CSearchHistoryDlg::OpenCurrent() {
+void SearchHistoryDlg::OpenCurrent() {
     const QTreeWidgetItem* item = results->currentItem();
     if (item == nullptr) {
         return;
@@ -136,7 +136,7 @@ void CSearchHistoryDlg::OpenCurrent() {
     accept();
 }
 
-bool CSearchHistoryDlg::eventFilter(QObject* watched, QEvent* event) {
+bool SearchHistoryDlg::eventFilter(QObject* watched, QEvent* event) {
     // Enter on a result opens it, and goes no further (to the default button).
     if (watched == results && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

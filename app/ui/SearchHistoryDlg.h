@@ -15,7 +15,7 @@ class QTreeWidget;
 // "Search History": a text sought in every conversation of the account; the lines that
 // hold it are listed, the newest first. Choosing one (Enter or a double click on it, or
 // "Open") closes the dialog, and its owner opens that buddy's chat window at the line.
-class CSearchHistoryDlg : public QDialog {
+class SearchHistoryDlg : public QDialog {
     Q_OBJECT
 
   public:
@@ -23,9 +23,9 @@ class CSearchHistoryDlg : public QDialog {
     static constexpr int kMostResults = 200;
 
     // `nameOf` gives what a buddy is called (the roster's name, else the address).
-    CSearchHistoryDlg(ConversationHistory& history,
-                      std::function<std::string(const std::string& jid)> nameOf,
-                      QWidget* parent = nullptr);
+    SearchHistoryDlg(ConversationHistory& history,
+                     std::function<std::string(const std::string& jid)> nameOf,
+                     QWidget* parent = nullptr);
 
     // After an accepted run: the line chosen and the text that found it.
     ChatLine chosen;

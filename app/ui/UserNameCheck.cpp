@@ -9,12 +9,12 @@ bool AcceptEditText(QLineEdit* edit, const std::string& problem, const std::stri
     if (problem.empty()) {
         return true;
     }
-    CPrompts::Message message;
+    Prompts::Message message;
     message.text = problem;
     message.caption = caption;
-    message.icon = CPrompts::Icon::Warning;
+    message.icon = Prompts::Icon::Warning;
     message.owner = edit->window();
-    Prompts().Show(message);
+    CurrentPrompts().Show(message);
     edit->setFocus();
     edit->selectAll();
     return false;

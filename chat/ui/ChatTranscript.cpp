@@ -117,9 +117,9 @@ QTextBlockFormat DateLineFormat() {
 // The transcript hands out what it shows, as plain text and without the window's marks.
 // Below the text, inside its frame, a line of its own says what the buddy is doing, so the
 // conversation neither moves nor hides behind it when that changes.
-class CTranscriptEdit : public QTextEdit {
+class TranscriptEdit : public QTextEdit {
   public:
-    explicit CTranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
+    explicit TranscriptEdit(QWidget* parent) : QTextEdit(parent), state_(new QLabel(this)) {
         state_->setObjectName(QStringLiteral("buddyStateLabel"));
         state_->setAccessibleName(QStringLiteral("Buddy's state"));
         state_->setTextFormat(Qt::PlainText);
@@ -182,8 +182,8 @@ bool Before(ChatPosition a, ChatPosition b) {
 
 }  // namespace
 
-CChatTranscript::CChatTranscript(QWidget* parent) : QObject(nullptr), edit_(nullptr) {
-    auto* edit = new CTranscriptEdit(parent);
+ChatTranscript::ChatTranscript(QWidget* parent) : QObject(nullptr), edit_(nullptr) {
+    auto* edit = new TranscriptEdit(parent);
     edit_ = edit;
     stateLine_ = edit->StateLine();
     setParent(edit_);
@@ -195,19 +195,19 @@ CChatTranscript::CChatTranscript(QWidget* parent) : QObject(nullptr), edit_(null
     indent_ = edit_->fontMetrics().horizontalAdvance(QStringLiteral("(00:00:00) "));
     QTextCursor(edit_->document()).setBlockFormat(LineStart(indent_));
     connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &CChatTranscript::OnScrolled);
+            &ChatTranscript::OnScrolled);
     // At an end that does not scroll (too few lines to fill the view), the wheel and the
     // keys still ask for more.
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
 }
 
-void CChatTranscript::SetHistory(IChatHistory* history, const std::string& jid) {
+void ChatTranscript::SetHistory(IChatHistory* history, const std::string& jid) {
     history_ = history;
     jid_ = jid;
 }
 
-void CChatTranscript::Clear() {
+void ChatTranscript::Clear() {
     edit_->document()->clear();
     QTextCursor(edit_->document()).setBlockFormat(LineStart(indent_));
     entries_.clear();
@@ -217,13 +217,13 @@ void CChatTranscript::Clear() {
     atOldest_ = false;
 }
 
-void CChatTranscript::Forget() {
+void ChatTranscript::Forget() {
     Clear();
     atOldest_ = true;
     followEnd_ = true;
 }
 
-void CChatTranscript::ShowRecent() {
+void ChatTranscript::ShowRecent() {
     if (history_ == nullptr || !history_->Keeps()) {
         return;
     }
@@ -236,7 +236,7 @@ void CChatTranscript::ShowRecent() {
     ScrollToEndSoon();
 }
 
-void CChatTranscript::Add(const ChatLine& line, const std::string& prefix) {
+void ChatTranscript::Add(const ChatLine& line, const std::string& prefix) {
     if (!atNewest_) {
         // Far up in the past: the end comes back from the history first.
         ShowRecent();
@@ -248,7 +248,7 @@ void CChatTranscript::Add(const ChatLine& line, const std::string& prefix) {
 
 // Many lines in one tick scroll once, when the tick is over (and a window that opens, once
 // it shows).
-void CChatTranscript::ScrollToEndSoon() {
+void ChatTranscript::ScrollToEndSoon() {
     followEnd_ = true;
     if (!scrollPending_) {
         scrollPending_ = true;
@@ -262,14 +262,14 @@ void CChatTranscript::ScrollToEndSoon() {
     }
 }
 
-void CChatTranscript::AppendText(const std::string& prefix, const std::string& text) {
+void ChatTranscript::AppendText(const std::string& prefix, const std::string& text) {
     ChatLine line;
     line.text = text;
     line.shownAt = std::time(nullptr);
     Add(line, prefix);
 }
 
-int CChatTranscript::FirstBlock(std::size_t index) const {
+int ChatTranscript::FirstBlock(std::size_t index) const {
     int block = 0;
     if (index <= entries_.size() / 2) {
         for (std::size_t i = 0; i < index; ++i) {
@@ -285,15 +285,15 @@ int CChatTranscript::FirstBlock(std::size_t index) const {
     return block;
 }
 
-bool CChatTranscript::WantsDateLine(std::size_t index) const {
+bool ChatTranscript::WantsDateLine(std::size_t index) const {
     const long day = entries_[index].day;
     return ::WantsDateLine(
         entries_[index].kept, day,
         index == 0 ? std::nullopt : std::optional<long>(entries_[index - 1].day));
 }
 
-CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
-                                              const std::string& prefix, bool dateLine) {
+ChatTranscript::Entry ChatTranscript::Write(int block, const ChatLine& line,
+                                            const std::string& prefix, bool dateLine) {
     QTextDocument* document = edit_->document();
     // One edit for the whole line: the document lays itself out once, not after each of the
     // line's pieces.
@@ -389,7 +389,7 @@ CChatTranscript::Entry CChatTranscript::Write(int block, const ChatLine& line,
     return entry;
 }
 
-void CChatTranscript::Append(const ChatLine& line, const std::string& prefix) {
+void ChatTranscript::Append(const ChatLine& line, const std::string& prefix) {
     if (line.historyId != 0 && !shownIds_.insert(line.historyId).second) {
         return;
     }
@@ -402,7 +402,7 @@ void CChatTranscript::Append(const ChatLine& line, const std::string& prefix) {
     entries_.push_back(entry);
 }
 
-void CChatTranscript::Prepend(const std::vector<ChatLine>& lines) {
+void ChatTranscript::Prepend(const std::vector<ChatLine>& lines) {
     std::vector<Entry> written;
     int block = 0;
     long previousDay = 0;
@@ -427,7 +427,7 @@ void CChatTranscript::Prepend(const std::vector<ChatLine>& lines) {
     }
 }
 
-void CChatTranscript::FixDateLine(std::size_t index) {
+void ChatTranscript::FixDateLine(std::size_t index) {
     Entry& entry = entries_[index];
     const bool wanted = WantsDateLine(index);
     if (wanted == entry.dateLine) {
@@ -454,7 +454,7 @@ void CChatTranscript::FixDateLine(std::size_t index) {
 }
 
 // A date line of its own in front of the block, which keeps its format.
-void CChatTranscript::InsertDateLine(int block, std::time_t day) {
+void ChatTranscript::InsertDateLine(int block, std::time_t day) {
     QTextDocument* document = edit_->document();
     QTextCursor cursor(document->findBlockByNumber(block));
     const QTextBlockFormat kept = cursor.blockFormat();
@@ -469,7 +469,7 @@ void CChatTranscript::InsertDateLine(int block, std::time_t day) {
     document->findBlockByNumber(block + 1).setUserState(state);
 }
 
-void CChatTranscript::RemoveBlocks(int first, int count) {
+void ChatTranscript::RemoveBlocks(int first, int count) {
     QTextDocument* document = edit_->document();
     // The block after them keeps its own number (the blocks they merge into are gone).
     const int state = document->findBlockByNumber(first + count).userState();
@@ -480,7 +480,7 @@ void CChatTranscript::RemoveBlocks(int first, int count) {
     document->findBlockByNumber(first).setUserState(state);
 }
 
-void CChatTranscript::RestoreStartFormat(int block, bool dateLine) {
+void ChatTranscript::RestoreStartFormat(int block, bool dateLine) {
     const QTextBlock b = edit_->document()->findBlockByNumber(block);
     const QTextBlockFormat format = dateLine ? DateLineFormat() : LineStart(indent_);
     if (b.isValid() && b.blockFormat() != format) {
@@ -488,21 +488,21 @@ void CChatTranscript::RestoreStartFormat(int block, bool dateLine) {
     }
 }
 
-bool CChatTranscript::Full(std::size_t entries, qsizetype chars) const {
+bool ChatTranscript::Full(std::size_t entries, qsizetype chars) const {
     return entries > static_cast<std::size_t>(kMostLines) || chars > kMostChars;
 }
 
-double CChatTranscript::BlockTop(int block) const {
+double ChatTranscript::BlockTop(int block) const {
     const QTextDocument* document = edit_->document();
     return document->documentLayout()->blockBoundingRect(document->findBlockByNumber(block)).top();
 }
 
-bool CChatTranscript::Overfull() const {
+bool ChatTranscript::Overfull() const {
     return entries_.size() > static_cast<std::size_t>(kMostLines + kPageLines) ||
            chars_ > kMostChars + kMostChars / 4;
 }
 
-void CChatTranscript::TrimTop(bool followEnd) {
+void ChatTranscript::TrimTop(bool followEnd) {
     if (!Overfull() || history_ == nullptr || !history_->Keeps()) {
         return;
     }
@@ -542,7 +542,7 @@ void CChatTranscript::TrimTop(bool followEnd) {
     }
 }
 
-void CChatTranscript::TrimBottom() {
+void ChatTranscript::TrimBottom() {
     if (!Overfull() || history_ == nullptr || !history_->Keeps()) {
         return;
     }
@@ -576,7 +576,7 @@ void CChatTranscript::TrimBottom() {
     RestoreStartFormat(edit_->document()->blockCount() - 1, false);
 }
 
-ChatPosition CChatTranscript::Oldest() const {
+ChatPosition ChatTranscript::Oldest() const {
     ChatPosition oldest = entries_.front().position;
     for (const Entry& entry : entries_) {
         if (Before(entry.position, oldest)) {
@@ -586,7 +586,7 @@ ChatPosition CChatTranscript::Oldest() const {
     return oldest;
 }
 
-ChatPosition CChatTranscript::Newest() const {
+ChatPosition ChatTranscript::Newest() const {
     ChatPosition newest = entries_.back().position;
     for (const Entry& entry : entries_) {
         if (Before(newest, entry.position)) {
@@ -596,7 +596,7 @@ ChatPosition CChatTranscript::Newest() const {
     return newest;
 }
 
-void CChatTranscript::LoadOlder() {
+void ChatTranscript::LoadOlder() {
     if (history_ == nullptr || loading_ || atOldest_ || entries_.empty()) {
         return;
     }
@@ -620,7 +620,7 @@ void CChatTranscript::LoadOlder() {
     loading_ = false;
 }
 
-void CChatTranscript::LoadNewer() {
+void ChatTranscript::LoadNewer() {
     if (history_ == nullptr || loading_ || atNewest_ || entries_.empty()) {
         return;
     }
@@ -636,7 +636,7 @@ void CChatTranscript::LoadNewer() {
     loading_ = false;
 }
 
-bool CChatTranscript::ShowAt(ChatPosition at, const QString& found) {
+bool ChatTranscript::ShowAt(ChatPosition at, const QString& found) {
     if (history_ == nullptr) {
         return false;
     }
@@ -695,7 +695,7 @@ bool CChatTranscript::ShowAt(ChatPosition at, const QString& found) {
     return true;
 }
 
-void CChatTranscript::Reread() {
+void ChatTranscript::Reread() {
     if (history_ == nullptr || loading_) {
         return;
     }
@@ -711,7 +711,7 @@ void CChatTranscript::Reread() {
     }
 }
 
-void CChatTranscript::OnScrolled(int value) {
+void ChatTranscript::OnScrolled(int value) {
     if (loading_) {
         return;
     }
@@ -723,7 +723,7 @@ void CChatTranscript::OnScrolled(int value) {
     }
 }
 
-bool CChatTranscript::eventFilter(QObject* watched, QEvent* event) {
+bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
     QScrollBar* scroll = edit_->verticalScrollBar();
     const bool top = scroll->value() == scroll->minimum();
     const bool bottom = scroll->value() == scroll->maximum();
@@ -746,7 +746,7 @@ bool CChatTranscript::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CChatTranscript::ScrollToEnd() {
+void ChatTranscript::ScrollToEnd() {
     const bool loading = loading_;
     loading_ = true;
     QTextCursor end(edit_->document());
@@ -757,7 +757,7 @@ void CChatTranscript::ScrollToEnd() {
     loading_ = loading;
 }
 
-void CChatTranscript::MarkDelivered(const std::string& lineId) {
+void ChatTranscript::MarkDelivered(const std::string& lineId) {
     if (lineId.empty()) {
         return;
     }
@@ -783,7 +783,7 @@ void CChatTranscript::MarkDelivered(const std::string& lineId) {
     }
 }
 
-QString CChatTranscript::PlainText() const {
+QString ChatTranscript::PlainText() const {
     QString whole = edit_->toPlainText();
     // Texts shown cut are written whole; from the last, so the places before stay.
     for (std::size_t i = entries_.size(); i-- > 0;) {

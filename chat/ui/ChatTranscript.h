@@ -26,7 +26,7 @@ class QWidget;
 //
 // A date line stands before each line of the history of another day than the line above it
 // (and before the first line shown when that is not of today).
-class CChatTranscript : public QObject {
+class ChatTranscript : public QObject {
   public:
     static constexpr int kMostLines = 1000;
     static constexpr qsizetype kMostChars = 512 * 1024;
@@ -36,7 +36,7 @@ class CChatTranscript : public QObject {
     static constexpr int kAroundLines = 50;
 
     // Makes the transcript control (a read-only text edit) in the parent.
-    explicit CChatTranscript(QWidget* parent);
+    explicit ChatTranscript(QWidget* parent);
 
     QTextEdit* Edit() const { return edit_; }
     // Where older and newer lines come from; none: no history.

@@ -75,7 +75,7 @@ CChatWindowDlg::CChatWindowDlg(IChatWindowOwner* owner)
     BuildMenuBar();
     client_ = new QWidget(this);
 
-    lines_ = new CChatTranscript(client_);
+    lines_ = new ChatTranscript(client_);
     transcript = lines_->Edit();
     buddyState_ = lines_->StateLine();
     NameControl(transcript, "transcriptEdit", IDC_TRANSCRIPT);
@@ -421,7 +421,7 @@ void CChatWindowDlg::OnCommand(int id) {
 }
 
 void CChatWindowDlg::SaveAs() {
-    CPrompts::SaveChoice choice;
+    Prompts::SaveChoice choice;
     choice.title = "Save as";
     choice.filterName = "Text Files";
     choice.pattern = "*.txt";
@@ -429,25 +429,25 @@ void CChatWindowDlg::SaveAs() {
     choice.suggestedName = SuggestedFileName(peerJid);
     // Where the last conversation went, else the home folder (never the program's data).
     const QString last =
-        QString::fromStdString(CRegistry().ReadText(kSettings, kLastSaveFolder, ""));
+        QString::fromStdString(Registry().ReadText(kSettings, kLastSaveFolder, ""));
     choice.startFolder =
         (!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath()).toStdString();
-    const std::optional<std::string> path = Prompts().ChooseSaveFile(choice);
+    const std::optional<std::string> path = CurrentPrompts().ChooseSaveFile(choice);
     if (!path) {
         return;
     }
     // Written whole or not at all: a failed save leaves an earlier file as it was.
     QSaveFile file(QString::fromStdString(*path));
     if (!file.open(QIODevice::WriteOnly) || !WriteConversation(file) || !file.commit()) {
-        CPrompts::Message message;
+        Prompts::Message message;
         message.text = "Unable to save the conversation to '" + *path + "'";
-        message.icon = CPrompts::Icon::Warning;
+        message.icon = Prompts::Icon::Warning;
         message.owner = this;
-        Prompts().Show(message);
+        CurrentPrompts().Show(message);
         return;
     }
-    CRegistry().WriteText(kSettings, kLastSaveFolder,
-                          QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString());
+    Registry().WriteText(kSettings, kLastSaveFolder,
+                         QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString());
 }
 
 bool CChatWindowDlg::WriteConversation(QIODevice& file) {
@@ -476,7 +476,7 @@ bool CChatWindowDlg::WriteConversation(QIODevice& file) {
 
 void CChatWindowDlg::ChooseEnact(EnactChoice choice) {
     if (owner != nullptr) {
-        owner->EnactPolicy().SetChoice(peerJid, choice);
+        owner->EnactChoices().SetChoice(peerJid, choice);
     }
     UpdateEnactChecks();
 }
@@ -488,7 +488,7 @@ void CChatWindowDlg::UpdateEnactChecks() {
     EnactChoice marked = EnactChoice::AllBuddies;
     bool any = true;
     if (owner != nullptr) {
-        const CEnactPolicy& policy = owner->EnactPolicy();
+        const EnactPolicy& policy = owner->EnactChoices();
         marked = policy.Choice(peerJid);
         any = marked != EnactChoice::AllBuddies || !policy.HasOnlyBuddy();
     }

@@ -8,7 +8,7 @@
 #include "chat/EnactPolicy.h"
 #include "platform/ui/WindowSnapper.h"
 
-class CChatTranscript;
+class ChatTranscript;
 class IChatWindowOwner;
 class QAction;
 class QIODevice;
@@ -24,7 +24,7 @@ class QTextEdit;
 // does every received line. The window never talks to the session itself.
 //
 // It opens with the conversation's last lines from the owner's history and shows only a
-// stretch of it (CChatTranscript): scrolling past either end brings more from the
+// stretch of it (ChatTranscript): scrolling past either end brings more from the
 // history. Ctrl+F opens a find bar over the whole conversation; "&Save as..." writes all of
 // it.
 class CChatWindowDlg : public QDialog {
@@ -61,7 +61,7 @@ class CChatWindowDlg : public QDialog {
     // first place in it that holds `found` marked. False when the history has no such line.
     bool ShowAt(ChatPosition at, const std::string& found);
     // The history has more of the conversation than the window read (see
-    // CChatTranscript::Reread).
+    // ChatTranscript::Reread).
     void ReadHistoryAgain();
     // The conversation was deleted from the history: the transcript is emptied.
     void HistoryDeleted();
@@ -134,8 +134,8 @@ class CChatWindowDlg : public QDialog {
 
     QMenuBar* menuBar_;
     QWidget* client_;
-    CChatTranscript* lines_;
-    CWindowSnapper snapper_{this};       // to the screen's edges, like the main window
+    ChatTranscript* lines_;
+    WindowSnapper snapper_{this};        // to the screen's edges, like the main window
     QAction* enactActions_[3] = {};      // by EnactChoice
     std::optional<ChatPosition> found_;  // the line the find bar found last
     const CChatWindowDlg* NewestOtherShown() const;

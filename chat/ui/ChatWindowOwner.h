@@ -2,7 +2,7 @@
 
 #include <string>
 
-class CEnactPolicy;
+class EnactPolicy;
 class IChatHistory;
 
 // What a chat window needs from the window that opened it and keeps the list of open ones.
@@ -11,7 +11,7 @@ class IChatWindowOwner {
     // Drops the window of that buddy from the list: 0, or 1 when no window has that JID.
     virtual int RemoveChatWindow(const std::string& jid) = 0;
     // Whose received triggers may make the robot enact; the "&Emoticons" menu changes it.
-    virtual CEnactPolicy& EnactPolicy() = 0;
+    virtual EnactPolicy& EnactChoices() = 0;
     // Where the window reads the conversation's past, pages older lines in, finds text and
     // saves the whole conversation from; none: the window keeps what it shows.
     virtual IChatHistory* History() = 0;

@@ -159,7 +159,7 @@ bool CManageEmoticonDlg::event(QEvent* event) {
 
 void CManageEmoticonDlg::BuildControls() {
     models_ = new QButtonGroup(this);
-    picture_ = new CModelPictureCtrl(this);
+    picture_ = new ModelPictureCtrl(this);
     list_ = new QListWidget(this);
     triggerEdit_ = new QLineEdit(this);
     readingNote_ = new QLabel(QString::fromUtf8(READING_PACKAGES_TEXT), this);

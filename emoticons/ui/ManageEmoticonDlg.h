@@ -7,7 +7,7 @@
 #include "emoticons/EmoticonStore.h"
 #include "emoticons/PackageScan.h"
 
-class CModelPictureCtrl;
+class ModelPictureCtrl;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -78,7 +78,7 @@ class CManageEmoticonDlg : public QDialog {
     int currentIndex_ = -1;
 
     QButtonGroup* models_ = nullptr;
-    CModelPictureCtrl* picture_ = nullptr;
+    ModelPictureCtrl* picture_ = nullptr;
     QListWidget* list_ = nullptr;
     QLineEdit* triggerEdit_ = nullptr;
     QLabel* readingNote_ = nullptr;

@@ -209,11 +209,11 @@ void PaintModelPicture(QPainter& painter, const QRectF& area, std::uint32_t mode
     painter.restore();
 }
 
-CModelPictureCtrl::CModelPictureCtrl(QWidget* parent) : QWidget(parent) {
+ModelPictureCtrl::ModelPictureCtrl(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void CModelPictureCtrl::SetModel(std::uint32_t model) {
+void ModelPictureCtrl::SetModel(std::uint32_t model) {
     if (model == model_) {
         return;
     }
@@ -221,13 +221,13 @@ void CModelPictureCtrl::SetModel(std::uint32_t model) {
     update();
 }
 
-QSize CModelPictureCtrl::sizeHint() const {
+QSize ModelPictureCtrl::sizeHint() const {
     // As tall as the four model buttons, so that it follows the font's size.
     const int height = 6 * fontMetrics().height();
     return {height * 4 / 3, height};
 }
 
-void CModelPictureCtrl::paintEvent(QPaintEvent*) {
+void ModelPictureCtrl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintModelPicture(painter, rect(), model_);
 }

@@ -13,9 +13,9 @@ class QRectF;
 void PaintModelPicture(QPainter& painter, const QRectF& area, std::uint32_t model);
 
 // The picture of the chosen model beside the model buttons of "Select Emoticons".
-class CModelPictureCtrl : public QWidget {
+class ModelPictureCtrl : public QWidget {
   public:
-    explicit CModelPictureCtrl(QWidget* parent = nullptr);
+    explicit ModelPictureCtrl(QWidget* parent = nullptr);
 
     void SetModel(std::uint32_t model);
     std::uint32_t model() const { return model_; }

@@ -18,16 +18,16 @@ QDBusMessage Call(const char* method) {
 
 }  // namespace
 
-CDesktopNotifications::CDesktopNotifications(const QString& appName, const QString& desktopEntry,
-                                             QDBusConnection bus, QObject* parent)
+DesktopNotifications::DesktopNotifications(const QString& appName, const QString& desktopEntry,
+                                           QDBusConnection bus, QObject* parent)
     : QObject(parent), appName_(appName), desktopEntry_(desktopEntry), bus_(std::move(bus)) {}
 
-CDesktopNotifications::CDesktopNotifications(const QString& appName, const QString& desktopEntry,
-                                             QObject* parent)
+DesktopNotifications::DesktopNotifications(const QString& appName, const QString& desktopEntry,
+                                           QObject* parent)
     : QObject(parent), appName_(appName), desktopEntry_(desktopEntry) {}
 
 // The bus is reached when the first notification comes, not at start.
-QDBusConnection* CDesktopNotifications::Bus() {
+QDBusConnection* DesktopNotifications::Bus() {
     if (!bus_) {
         bus_ = QDBusConnection::sessionBus();
     }
@@ -41,14 +41,14 @@ QDBusConnection* CDesktopNotifications::Bus() {
     return &*bus_;
 }
 
-void CDesktopNotifications::Listen() {
+void DesktopNotifications::Listen() {
     bus_->connect(kService, kPath, kInterface, "ActionInvoked", this,
                   SLOT(OnActionInvoked(uint, QString)));
     bus_->connect(kService, kPath, kInterface, "NotificationClosed", this,
                   SLOT(OnClosed(uint, uint)));
 }
 
-void CDesktopNotifications::Show(const QString& key, const QString& summary, const QString& body) {
+void DesktopNotifications::Show(const QString& key, const QString& summary, const QString& body) {
     if (Bus() == nullptr) {
         return;
     }
@@ -58,7 +58,7 @@ void CDesktopNotifications::Show(const QString& key, const QString& summary, con
 
 // Sends what waits, once the service has said whether it reads markup; a key whose last
 // notification has no id yet waits for it, so that the new one takes its place.
-void CDesktopNotifications::Pump() {
+void DesktopNotifications::Pump() {
     if (markup_ == Markup::Unknown) {
         AskCapabilities();
     }
@@ -75,7 +75,7 @@ void CDesktopNotifications::Pump() {
     }
 }
 
-void CDesktopNotifications::AskCapabilities() {
+void DesktopNotifications::AskCapabilities() {
     markup_ = Markup::Asking;
     auto* call = new QDBusPendingCallWatcher(bus_->asyncCall(Call("GetCapabilities")), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -92,14 +92,14 @@ void CDesktopNotifications::AskCapabilities() {
 }
 
 // No service (now): what waited is dropped, the next notification asks afresh.
-void CDesktopNotifications::Forget() {
+void DesktopNotifications::Forget() {
     markup_ = Markup::Unknown;
     waiting_.clear();
     inFlight_.clear();
     shown_.clear();
 }
 
-void CDesktopNotifications::Notify(const Waiting& notification) {
+void DesktopNotifications::Notify(const Waiting& notification) {
     QDBusMessage call = Call("Notify");
     const QString body =
         markup_ == Markup::Escaped ? notification.body.toHtmlEscaped() : notification.body;
@@ -116,7 +116,7 @@ void CDesktopNotifications::Notify(const Waiting& notification) {
             [this, key](QDBusPendingCallWatcher* w) { Shown(key, w); });
 }
 
-void CDesktopNotifications::Shown(const QString& key, QDBusPendingCallWatcher* call) {
+void DesktopNotifications::Shown(const QString& key, QDBusPendingCallWatcher* call) {
     call->deleteLater();
     const QDBusPendingReply<uint> reply = *call;
     if (reply.isError()) {
@@ -128,14 +128,14 @@ void CDesktopNotifications::Shown(const QString& key, QDBusPendingCallWatcher* c
     Pump();
 }
 
-void CDesktopNotifications::OnActionInvoked(uint id, const QString& action) {
+void DesktopNotifications::OnActionInvoked(uint id, const QString& action) {
     const QString key = shown_.key(id);
     if (!key.isEmpty() && action == QStringLiteral("default")) {
         emit Clicked(key);
     }
 }
 
-void CDesktopNotifications::OnClosed(uint id, uint) {
+void DesktopNotifications::OnClosed(uint id, uint) {
     const QString key = shown_.key(id);
     if (!key.isEmpty()) {
         shown_.remove(key);

@@ -14,17 +14,17 @@ class QDBusPendingCallWatcher;
 // of the one before. Everything is asynchronous, so a slow service never holds up the
 // program; without a session bus or a service nothing shows and nothing is said. Texts are
 // shown as plain text: where the service reads markup in the body, it is escaped.
-class CDesktopNotifications : public QObject {
+class DesktopNotifications : public QObject {
     Q_OBJECT
 
   public:
     // appName: who the notifications come from; desktopEntry: the program's .desktop file
     // (without ".desktop"), also the name of its icon.
     // On the session bus, or on the bus given.
-    CDesktopNotifications(const QString& appName, const QString& desktopEntry,
-                          QObject* parent = nullptr);
-    CDesktopNotifications(const QString& appName, const QString& desktopEntry, QDBusConnection bus,
-                          QObject* parent = nullptr);
+    DesktopNotifications(const QString& appName, const QString& desktopEntry,
+                         QObject* parent = nullptr);
+    DesktopNotifications(const QString& appName, const QString& desktopEntry, QDBusConnection bus,
+                         QObject* parent = nullptr);
 
     void Show(const QString& key, const QString& summary, const QString& body);
 

@@ -18,45 +18,45 @@
 
 namespace {
 
-QMessageBox::StandardButton ToStandard(CPrompts::Answer answer) {
+QMessageBox::StandardButton ToStandard(Prompts::Answer answer) {
     switch (answer) {
-        case CPrompts::Answer::Ok:
+        case Prompts::Answer::Ok:
             return QMessageBox::Ok;
-        case CPrompts::Answer::Cancel:
+        case Prompts::Answer::Cancel:
             return QMessageBox::Cancel;
-        case CPrompts::Answer::Yes:
+        case Prompts::Answer::Yes:
             return QMessageBox::Yes;
-        case CPrompts::Answer::No:
+        case Prompts::Answer::No:
             return QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
 
-QMessageBox::StandardButtons ToStandard(CPrompts::Buttons buttons) {
+QMessageBox::StandardButtons ToStandard(Prompts::Buttons buttons) {
     switch (buttons) {
-        case CPrompts::Buttons::Ok:
+        case Prompts::Buttons::Ok:
             return QMessageBox::Ok;
-        case CPrompts::Buttons::OkCancel:
+        case Prompts::Buttons::OkCancel:
             return QMessageBox::Ok | QMessageBox::Cancel;
-        case CPrompts::Buttons::YesNo:
+        case Prompts::Buttons::YesNo:
             return QMessageBox::Yes | QMessageBox::No;
-        case CPrompts::Buttons::YesNoCancel:
+        case Prompts::Buttons::YesNoCancel:
             return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
 
-QMessageBox::Icon ToQt(CPrompts::Icon icon) {
+QMessageBox::Icon ToQt(Prompts::Icon icon) {
     switch (icon) {
-        case CPrompts::Icon::None:
+        case Prompts::Icon::None:
             return QMessageBox::NoIcon;
-        case CPrompts::Icon::Information:
+        case Prompts::Icon::Information:
             return QMessageBox::Information;
-        case CPrompts::Icon::Warning:
+        case Prompts::Icon::Warning:
             return QMessageBox::Warning;
-        case CPrompts::Icon::Question:
+        case Prompts::Icon::Question:
             return QMessageBox::Question;
-        case CPrompts::Icon::Stop:
+        case Prompts::Icon::Stop:
             return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
@@ -83,9 +83,9 @@ class ArrowWhileAsking {
     bool lifted_;
 };
 
-class CQtProgress : public CPrompts::Progress {
+class QtProgress : public Prompts::Progress {
   public:
-    explicit CQtProgress(const CPrompts::ProgressInfo& info)
+    explicit QtProgress(const Prompts::ProgressInfo& info)
         : dialog_(QString::fromStdString(info.label), QObject::tr("Cancel"), 0, 0, info.owner) {
         dialog_.setWindowTitle(QString::fromStdString(
             info.caption.empty() ? std::string(kApplicationTitle) : info.caption));
@@ -112,7 +112,7 @@ QString DisplayText(const std::string& text) {
 
 }  // namespace
 
-CPrompts::Answer CQtPrompts::Show(const Message& message) {
+Prompts::Answer QtPrompts::Show(const Message& message) {
     ArrowWhileAsking arrow;
     QMessageBox box(ToQt(message.icon),
                     QString::fromStdString(message.caption.empty() ? std::string(kApplicationTitle)
@@ -134,7 +134,7 @@ CPrompts::Answer CQtPrompts::Show(const Message& message) {
     }
 }
 
-std::optional<std::string> CQtPrompts::ChooseOpenFile(const FileChoice& choice) {
+std::optional<std::string> QtPrompts::ChooseOpenFile(const FileChoice& choice) {
     ArrowWhileAsking arrow;
     QFileDialog dialog(choice.owner, QString::fromStdString(choice.title));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -146,7 +146,7 @@ std::optional<std::string> CQtPrompts::ChooseOpenFile(const FileChoice& choice) 
     return dialog.selectedFiles().first().toStdString();
 }
 
-std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) {
+std::optional<std::string> QtPrompts::ChooseSaveFile(const SaveChoice& choice) {
     ArrowWhileAsking arrow;
     QFileDialog dialog(choice.owner, QString::fromStdString(choice.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -162,7 +162,7 @@ std::optional<std::string> CQtPrompts::ChooseSaveFile(const SaveChoice& choice) 
     return dialog.selectedFiles().first().toStdString();
 }
 
-std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) {
+std::optional<std::string> QtPrompts::ChooseFolder(const FolderChoice& choice) {
     ArrowWhileAsking arrow;
     const QString folder = QFileDialog::getExistingDirectory(
         choice.owner, QString::fromStdString(choice.title),
@@ -173,15 +173,15 @@ std::optional<std::string> CQtPrompts::ChooseFolder(const FolderChoice& choice) 
     return folder.toStdString();
 }
 
-void CQtPrompts::BeginWaitCursor() {
+void QtPrompts::BeginWaitCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void CQtPrompts::EndWaitCursor() {
+void QtPrompts::EndWaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-void CQtPrompts::OpenUrl(const std::string& url, std::function<void()> failed) {
+void QtPrompts::OpenUrl(const std::string& url, std::function<void()> failed) {
     const QString page = QString::fromStdString(url);
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
@@ -217,6 +217,6 @@ void CQtPrompts::OpenUrl(const std::string& url, std::function<void()> failed) {
     process->start();
 }
 
-std::unique_ptr<CPrompts::Progress> CQtPrompts::BeginProgress(const ProgressInfo& info) {
-    return std::make_unique<CQtProgress>(info);
+std::unique_ptr<Prompts::Progress> QtPrompts::BeginProgress(const ProgressInfo& info) {
+    return std::make_unique<QtProgress>(info);
 }

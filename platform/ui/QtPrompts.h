@@ -3,7 +3,7 @@
 #include "platform/Prompts.h"
 
 // Prompts shown with Qt's message boxes and choosers; texts always as plain text.
-class CQtPrompts : public CPrompts {
+class QtPrompts : public Prompts {
   public:
     Answer Show(const Message& message) override;
     std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;

@@ -55,11 +55,11 @@ bool InNormalState(const QWidget& window) {
 }
 
 // Fits a window again once it is first painted: by then the window manager has framed it.
-class CFitWhenFramed : public QObject {
+class FitWhenFramed : public QObject {
   public:
     static constexpr const char* kName = "fitWhenFramed";
 
-    explicit CFitWhenFramed(QWidget* window) : QObject(window) {
+    explicit FitWhenFramed(QWidget* window) : QObject(window) {
         setObjectName(kName);
         window->installEventFilter(this);
     }
@@ -109,8 +109,8 @@ bool ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
 
 void KeepInWorkArea(QWidget& window) {
     if (FrameOf(window).isNull() &&
-        window.findChild<QObject*>(CFitWhenFramed::kName, Qt::FindDirectChildrenOnly) == nullptr) {
-        new CFitWhenFramed(&window);
+        window.findChild<QObject*>(FitWhenFramed::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+        new FitWhenFramed(&window);
     }
     if (!InNormalState(window)) {
         return;

@@ -7,11 +7,11 @@
 
 #include "platform/WindowSnap.h"
 
-CWindowSnapper::CWindowSnapper(QWidget* window) : window_(window) {
+WindowSnapper::WindowSnapper(QWidget* window) : window_(window) {
     window_->installEventFilter(this);
 }
 
-bool CWindowSnapper::eventFilter(QObject* watched, QEvent* event) {
+bool WindowSnapper::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Move) {
         if (awaiting_) {
             awaiting_ = false;
@@ -22,7 +22,7 @@ bool CWindowSnapper::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void CWindowSnapper::Snap() {
+void WindowSnapper::Snap() {
     constexpr Qt::WindowStates kLeftAlone =
         Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (!window_->isVisible() || (window_->windowState() & kLeftAlone) != 0) {

@@ -9,9 +9,9 @@ class QWidget;
 // move of the window once it has happened: a window that lands near an edge is put on it,
 // and the next move the user makes sets it free again. A minimized, maximized or
 // full-screen window is left alone.
-class CWindowSnapper : public QObject {
+class WindowSnapper : public QObject {
   public:
-    explicit CWindowSnapper(QWidget* window);
+    explicit WindowSnapper(QWidget* window);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,11 +5,11 @@
 
 #include "roster/ui/RosterTreeCtrl.h"
 
-CRosterItemDelegate::CRosterItemDelegate(CRosterTreeCtrl* tree)
+RosterItemDelegate::RosterItemDelegate(CRosterTreeCtrl* tree)
     : QStyledItemDelegate(tree), tree_(tree) {}
 
-QWidget* CRosterItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                           const QModelIndex& index) const {
+QWidget* RosterItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const {
     auto* edit = new QLineEdit(parent);
     const QString text = tree_->EditText(index);
     // A longer label is shown whole and can only get shorter: opening and closing the box
@@ -21,18 +21,18 @@ QWidget* CRosterItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     return edit;
 }
 
-void CRosterItemDelegate::setEditorData(QWidget*, const QModelIndex&) const {
+void RosterItemDelegate::setEditorData(QWidget*, const QModelIndex&) const {
     // The box got its text when it opened; an image changing meanwhile must not overwrite
     // what the user is typing.
 }
 
-void CRosterItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
-                                       const QModelIndex& index) const {
+void RosterItemDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
+                                      const QModelIndex& index) const {
     tree_->LabelEdited(index, static_cast<QLineEdit*>(editor)->text());
 }
 
-void CRosterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void RosterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     QStyleOptionViewItem shown(option);
     const QTreeWidgetItem* target = tree_->DropTarget();
     if (tree_->IsDragging() && target != nullptr) {
@@ -46,7 +46,7 @@ void CRosterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyledItemDelegate::paint(painter, shown, index);
 }
 
-bool CRosterItemDelegate::eventFilter(QObject* object, QEvent* event) {
+bool RosterItemDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The box's keys, before any shortcut of the window around the tree.
         const int key = static_cast<QKeyEvent*>(event)->key();

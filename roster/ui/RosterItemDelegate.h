@@ -8,11 +8,11 @@ class CRosterTreeCtrl;
 // and edits their labels: a buddy's name or a group's text, at most
 // CRosterTreeCtrl::kLabelLimit characters; Enter keeps the new text (the tree saves it),
 // Escape drops it.
-class CRosterItemDelegate : public QStyledItemDelegate {
+class RosterItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
   public:
-    explicit CRosterItemDelegate(CRosterTreeCtrl* tree);
+    explicit RosterItemDelegate(CRosterTreeCtrl* tree);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

@@ -24,12 +24,12 @@
 
 namespace {
 
-class CRosterTreeEntry : public QTreeWidgetItem {
+class RosterTreeEntry : public QTreeWidgetItem {
   public:
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
 
     // images: the tree's, by StatusImage index.
-    CRosterTreeEntry(const QString& text, const QList<QIcon>* images)
+    RosterTreeEntry(const QString& text, const QList<QIcon>* images)
         : QTreeWidgetItem(kType), images_(images) {
         setText(0, text);
         setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
@@ -61,7 +61,7 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     unsigned rebuild = 0;           // the last rebuild that named it
     // During a rebuild: a buddy's new entry waits outside the tree for the group it goes
     // into, and a group gathers such entries, so that they go in together at its end.
-    CRosterTreeEntry* arrivingIn = nullptr;
+    RosterTreeEntry* arrivingIn = nullptr;
     std::vector<QTreeWidgetItem*> arrivals;
     unsigned expandedIn = 0;  // groups: the last rebuild that expanded it
 
@@ -69,9 +69,9 @@ class CRosterTreeEntry : public QTreeWidgetItem {
     const QList<QIcon>* images_;
 };
 
-CRosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
-    return item != nullptr && item->type() == CRosterTreeEntry::kType
-               ? static_cast<CRosterTreeEntry*>(item)
+RosterTreeEntry* AsEntry(QTreeWidgetItem* item) {
+    return item != nullptr && item->type() == RosterTreeEntry::kType
+               ? static_cast<RosterTreeEntry*>(item)
                : nullptr;
 }
 
@@ -93,7 +93,7 @@ QString CutTip(const QString& text) {
 }  // namespace
 
 CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
-    : QTreeWidget(parent), owner_(owner), delegate_(new CRosterItemDelegate(this)) {
+    : QTreeWidget(parent), owner_(owner), delegate_(new RosterItemDelegate(this)) {
     setItemDelegate(delegate_);
     setHeaderHidden(true);
     setColumnCount(1);
@@ -122,7 +122,7 @@ CRosterTreeCtrl::CRosterTreeCtrl(IRosterTreeOwner* owner, QWidget* parent)
 void CRosterTreeCtrl::SetImageList(const QList<QIcon>& images) {
     images_ = images;
     for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
-        if (CRosterTreeEntry* entry = AsEntry(*it)) {
+        if (RosterTreeEntry* entry = AsEntry(*it)) {
             entry->ImageChanged();
         }
     }
@@ -155,12 +155,12 @@ int CRosterTreeCtrl::ImageForState(int state, bool request) {
 }
 
 int CRosterTreeCtrl::ImageOf(const QTreeWidgetItem* entry) {
-    const CRosterTreeEntry* own = AsEntry(const_cast<QTreeWidgetItem*>(entry));
+    const RosterTreeEntry* own = AsEntry(const_cast<QTreeWidgetItem*>(entry));
     return own != nullptr ? own->image : -1;
 }
 
 void CRosterTreeCtrl::SetImage(QTreeWidgetItem* entry, int image) {
-    CRosterTreeEntry* own = AsEntry(entry);
+    RosterTreeEntry* own = AsEntry(entry);
     // Only a change reaches the view: a rebuild gives every entry its image again.
     if (own == nullptr || own->image == image) {
         return;
@@ -170,7 +170,7 @@ void CRosterTreeCtrl::SetImage(QTreeWidgetItem* entry, int image) {
 }
 
 void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
-    CRosterTreeEntry* group = AsEntry(parent);
+    RosterTreeEntry* group = AsEntry(parent);
     // Entries are inserted in order, so only a new label can have disturbed it (the root's
     // group texts never change).
     if (group != nullptr && group->childrenUnsorted) {
@@ -180,7 +180,7 @@ void CRosterTreeCtrl::SortEntries(QTreeWidgetItem* parent) {
 }
 
 std::string CRosterTreeCtrl::JidOf(const QTreeWidgetItem* entry) {
-    const CRosterTreeEntry* own = AsEntry(const_cast<QTreeWidgetItem*>(entry));
+    const RosterTreeEntry* own = AsEntry(const_cast<QTreeWidgetItem*>(entry));
     return own != nullptr && IsBuddyEntry(entry) ? own->jid : std::string();
 }
 
@@ -236,7 +236,7 @@ QTreeWidgetItem* CRosterTreeCtrl::NamedGroup(const std::string& group) {
         return existing;
     }
     try {
-        auto* entry = new CRosterTreeEntry(QString::fromStdString(group), &images_);
+        auto* entry = new RosterTreeEntry(QString::fromStdString(group), &images_);
         entry->key = group;
         entry->rebuild = rebuild_;
         if (rebuilding_) {
@@ -254,7 +254,7 @@ QTreeWidgetItem* CRosterTreeCtrl::NamedGroup(const std::string& group) {
 
 int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& label,
                                   const std::string& group, int state, bool request) {
-    CRosterTreeEntry* entry = AsEntry(entryMap_.Lookup(key));
+    RosterTreeEntry* entry = AsEntry(entryMap_.Lookup(key));
     // Within one rebuild the first item of a key decides; a drag alone moves nothing in the
     // roster, so the entry stays where it was dragged until the roster files it elsewhere.
     const bool moves =
@@ -269,7 +269,7 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
     const bool fresh = entry == nullptr;
     if (fresh) {
         try {
-            auto* made = new CRosterTreeEntry(QString::fromStdString(label), &images_);
+            auto* made = new RosterTreeEntry(QString::fromStdString(label), &images_);
             made->key = key;
             const std::size_t slash = key.find('/');
             made->jid = key.substr(0, slash);
@@ -301,7 +301,7 @@ int CRosterTreeCtrl::AddBuddyNode(const std::string& key, const std::string& lab
         if (!fresh && entry->text(0) != text) {
             entry->setText(0, text);
             // An entry still waiting to go in is sorted when it goes in.
-            if (CRosterTreeEntry* home = AsEntry(entry->parent())) {
+            if (RosterTreeEntry* home = AsEntry(entry->parent())) {
                 home->childrenUnsorted = true;
                 if (!IsEditingLabel()) {
                     SortEntries(home);
@@ -320,7 +320,7 @@ void CRosterTreeCtrl::Place(QTreeWidgetItem* group, QTreeWidgetItem* entry) {
         InsertSorted(group, entry);
         return;
     }
-    CRosterTreeEntry* home = AsEntry(group);
+    RosterTreeEntry* home = AsEntry(group);
     if (home->arrivals.empty()) {
         receiving_.push_back(group);
     }
@@ -329,7 +329,7 @@ void CRosterTreeCtrl::Place(QTreeWidgetItem* group, QTreeWidgetItem* entry) {
 }
 
 void CRosterTreeCtrl::Expand(QTreeWidgetItem* group) {
-    CRosterTreeEntry* home = AsEntry(group);
+    RosterTreeEntry* home = AsEntry(group);
     if (!rebuilding_) {
         group->setExpanded(true);
     } else if (home->expandedIn != rebuild_) {
@@ -355,12 +355,12 @@ void CRosterTreeCtrl::BeginRebuild() {
 void CRosterTreeCtrl::EndRebuild() {
     rebuilding_ = false;
     for (int g = topLevelItemCount() - 1; g >= 0; --g) {
-        CRosterTreeEntry* group = AsEntry(topLevelItem(g));
+        RosterTreeEntry* group = AsEntry(topLevelItem(g));
         if (group == nullptr) {
             continue;
         }
         for (int b = group->childCount() - 1; b >= 0; --b) {
-            CRosterTreeEntry* buddy = AsEntry(group->child(b));
+            RosterTreeEntry* buddy = AsEntry(group->child(b));
             if (buddy != nullptr && buddy->rebuild != rebuild_) {
                 entryMap_.RemoveKey(buddy->key);
                 delete buddy;
@@ -378,7 +378,7 @@ void CRosterTreeCtrl::PlaceArrivals() {
     // A group that had no entries takes its new ones in one step, sorted, and a tree that
     // had no groups its new groups: one insertion each for the view instead of one an entry.
     for (QTreeWidgetItem* receiving : receiving_) {
-        CRosterTreeEntry* group = AsEntry(receiving);
+        RosterTreeEntry* group = AsEntry(receiving);
         SortByLabel(group->arrivals);
         for (QTreeWidgetItem* arrived : group->arrivals) {
             AsEntry(arrived)->arrivingIn = nullptr;
@@ -411,7 +411,7 @@ void CRosterTreeCtrl::PlaceArrivals() {
 
 void CRosterTreeCtrl::DropArrivals() {
     for (QTreeWidgetItem* receiving : receiving_) {
-        CRosterTreeEntry* group = AsEntry(receiving);
+        RosterTreeEntry* group = AsEntry(receiving);
         for (QTreeWidgetItem* arrived : group->arrivals) {
             delete arrived;
         }
@@ -547,7 +547,7 @@ void CRosterTreeCtrl::EndLabelEdit(bool keep) {
 }
 
 QString CRosterTreeCtrl::EditText(const QModelIndex& index) const {
-    const CRosterTreeEntry* entry = AsEntry(itemFromIndex(index));
+    const RosterTreeEntry* entry = AsEntry(itemFromIndex(index));
     if (entry == nullptr || !IsBuddyEntry(entry)) {
         return index.data(Qt::DisplayRole).toString();
     }
@@ -555,7 +555,7 @@ QString CRosterTreeCtrl::EditText(const QModelIndex& index) const {
 }
 
 void CRosterTreeCtrl::LabelEdited(const QModelIndex& index, const QString& text) {
-    CRosterTreeEntry* entry = AsEntry(itemFromIndex(index));
+    RosterTreeEntry* entry = AsEntry(itemFromIndex(index));
     if (entry == nullptr || text == EditText(index)) {
         return;
     }
@@ -572,7 +572,7 @@ void CRosterTreeCtrl::LabelEdited(const QModelIndex& index, const QString& text)
     // Shown at once; the roster's push confirms it. Without a name the JID shows.
     const std::string name = text.isEmpty() ? entry->jid : text.toStdString();
     for (QTreeWidgetItem* same : EntriesOf(entry->jid)) {
-        CRosterTreeEntry* shown = AsEntry(same);
+        RosterTreeEntry* shown = AsEntry(same);
         shown->name = name;
         shown->setText(0, QString::fromStdString(
                               shown->resource.empty() ? name : name + "/" + shown->resource));
@@ -776,7 +776,7 @@ QString CRosterTreeCtrl::ToolTipAt(const QPoint& point, QRect* part) const {
     text.setWidth(
         qMin(text.width(), option.fontMetrics.horizontalAdvance(option.text) + 2 * margin));
 
-    const CRosterTreeEntry* own = AsEntry(entry);
+    const RosterTreeEntry* own = AsEntry(entry);
     RosterItem item;
     const bool found = owner_->FindItem(own->jid, item) == 0;
     std::string tip;

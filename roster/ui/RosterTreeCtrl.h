@@ -12,7 +12,7 @@
 
 #include "roster/ui/TreeEntryMap.h"
 
-class CRosterItemDelegate;
+class RosterItemDelegate;
 class IRosterTreeOwner;
 
 // The buddy list as a two-level tree: groups at the root, buddies below their group, each
@@ -118,7 +118,7 @@ class CRosterTreeCtrl : public QTreeWidget {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
-    friend class CRosterItemDelegate;
+    friend class RosterItemDelegate;
 
     void SetImage(QTreeWidgetItem* entry, int image);
     // Inserts in sorted position among parent's children (the root's for groups).
@@ -158,9 +158,9 @@ class CRosterTreeCtrl : public QTreeWidget {
     QPointer<QLineEdit> labelEdit_;
     IRosterTreeOwner* owner_;
 
-    CTreeEntryMap groupMap_;
-    CTreeEntryMap entryMap_;  // buddy key -> entry
-    CRosterItemDelegate* delegate_;
+    TreeEntryMap groupMap_;
+    TreeEntryMap entryMap_;  // buddy key -> entry
+    RosterItemDelegate* delegate_;
     QList<QIcon> images_;
     unsigned rebuild_ = 0;  // the rebuild under way, or the last one
     bool rebuilding_ = false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-CTreeEntryMap::CTreeEntryMap() : buckets_(kBuckets) {}
+TreeEntryMap::TreeEntryMap() : buckets_(kBuckets) {}
 
-int CTreeEntryMap::BucketOf(std::string_view key) {
+int TreeEntryMap::BucketOf(std::string_view key) {
     // The same remainder as taking it after every byte, taken after every sixth: below
     // 9901, six more bytes keep the sum within 63 bits.
     std::int64_t h = 0;
@@ -21,7 +21,7 @@ int CTreeEntryMap::BucketOf(std::string_view key) {
     return static_cast<int>(h < 0 ? h + kBuckets : h);
 }
 
-QTreeWidgetItem* CTreeEntryMap::Lookup(std::string_view key) const {
+QTreeWidgetItem* TreeEntryMap::Lookup(std::string_view key) const {
     for (const auto& [k, entry] : buckets_[BucketOf(key)]) {
         if (k == key) {
             return entry;
@@ -30,7 +30,7 @@ QTreeWidgetItem* CTreeEntryMap::Lookup(std::string_view key) const {
     return nullptr;
 }
 
-void CTreeEntryMap::SetAt(std::string_view key, QTreeWidgetItem* entry) {
+void TreeEntryMap::SetAt(std::string_view key, QTreeWidgetItem* entry) {
     Chain& chain = buckets_[BucketOf(key)];
     for (auto& [k, e] : chain) {
         if (k == key) {
@@ -42,7 +42,7 @@ void CTreeEntryMap::SetAt(std::string_view key, QTreeWidgetItem* entry) {
     ++count_;
 }
 
-bool CTreeEntryMap::RemoveKey(std::string_view key) {
+bool TreeEntryMap::RemoveKey(std::string_view key) {
     Chain& chain = buckets_[BucketOf(key)];
     const auto found = std::find_if(chain.begin(), chain.end(),
                                     [key](const auto& node) { return node.first == key; });
@@ -54,7 +54,7 @@ bool CTreeEntryMap::RemoveKey(std::string_view key) {
     return true;
 }
 
-void CTreeEntryMap::RemoveAll() {
+void TreeEntryMap::RemoveAll() {
     for (Chain& chain : buckets_) {
         chain.clear();
     }

@@ -12,11 +12,11 @@ class QTreeWidgetItem;
 // takes its bytes as signed 8-bit numbers: h = (h * 256 + byte) mod 9901 from h = 0, kept
 // in 0..9900 so that bytes of 0x80 and above cannot give a negative bucket. Keys compare
 // exactly, byte for byte.
-class CTreeEntryMap {
+class TreeEntryMap {
   public:
     static constexpr int kBuckets = 9901;
 
-    CTreeEntryMap();
+    TreeEntryMap();
 
     // The entry of key; nullptr when the key is not there.
     QTreeWidgetItem* Lookup(std::string_view key) const;

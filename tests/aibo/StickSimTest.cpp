@@ -114,10 +114,10 @@ struct Stick {
 
 // The virtual AIBO on a stick, served on a free port in the test's thread.
 struct Sim {
-    CVirtualStick stick;
+    VirtualStick stick;
     QStringList printed;
-    CVirtualAibo aibo;
-    CVirtualAiboServer server;
+    VirtualAibo aibo;
+    VirtualAiboServer server;
 
     explicit Sim(const Stick& folder)
         : stick(Loaded(folder)),
@@ -125,11 +125,11 @@ struct Sim {
                &stick),
           server(aibo) {
         server.Listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &CVirtualAiboServer::Note,
+        QObject::connect(&server, &VirtualAiboServer::Note,
                          [this](const QString& line) { printed << line; });
     }
-    static CVirtualStick Loaded(const Stick& folder) {
-        CVirtualStick stick;
+    static VirtualStick Loaded(const Stick& folder) {
+        VirtualStick stick;
         stick.Load(folder.root().toStdString());
         return stick;
     }
@@ -366,7 +366,7 @@ class StickSimTest : public QObject {
             pc.Send("rex");
             QVERIFY(pc.WaitFor("rex\r\nPassword: "));
             pc.Send("bone-42");
-            QVERIFY(pc.WaitFor(QByteArray("<READY>\r\n") + CVirtualAibo::ACK));
+            QVERIFY(pc.WaitFor(QByteArray("<READY>\r\n") + VirtualAibo::ACK));
             pc.Send("RUN");
             QVERIFY(pc.WaitFor("RUN\r\n"));
             QVERIFY(sim.aibo.IsProgramRunning());
@@ -430,7 +430,7 @@ class StickSimTest : public QObject {
              {"EDIT", "GLOBAL:n:2", "PLAY:MWCID:2750", "PRINT:\"n is %d\":n", "EXIT", "END"}) {
             pc.Send(line);
         }
-        QVERIFY(pc.WaitFor(QByteArray("END\r\n") + CVirtualAibo::ACK));
+        QVERIFY(pc.WaitFor(QByteArray("END\r\n") + VirtualAibo::ACK));
         QVERIFY(!sim.Printed("PLAY:MWCID:2750, 1 records:"));  // loaded, not run
         pc.Send("RUN");
         QVERIFY(pc.WaitFor("n is 2\r\n"));
@@ -493,7 +493,7 @@ class StickSimTest : public QObject {
         Stick folder;
         Sim sim(folder);
         std::vector<std::unique_ptr<ConsoleClient>> pcs;
-        for (qsizetype i = 0; i < CVirtualAiboServer::MAX_CONNECTIONS; ++i) {
+        for (qsizetype i = 0; i < VirtualAiboServer::MAX_CONNECTIONS; ++i) {
             pcs.push_back(std::make_unique<ConsoleClient>(sim.server.Port()));
             QVERIFY(pcs.back()->WaitFor("<READY>"));
         }

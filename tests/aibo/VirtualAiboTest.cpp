@@ -13,7 +13,7 @@
 
 namespace {
 
-const char ACK = CVirtualAibo::ACK;
+const char ACK = VirtualAibo::ACK;
 
 ProgramRun RunTool(const QStringList& args) {
     return RunProgram(PAWPALIO_AIBO_TOOL, args);
@@ -112,11 +112,11 @@ class VirtualAiboTest : public QObject {
         QFETCH(QByteArray, answer);
         QFETCH(bool, closes);
         QFETCH(bool, runningAfter);
-        CVirtualAibo aibo(nullptr);
-        CVirtualAibo::Console console;
+        VirtualAibo aibo(nullptr);
+        VirtualAibo::Console console;
         aibo.Connected(console);
         aibo.Execute(console, "RUN");
-        const CVirtualAibo::Answer got = aibo.Execute(console, line.toStdString());
+        const VirtualAibo::Answer got = aibo.Execute(console, line.toStdString());
         QCOMPARE(QByteArray::fromStdString(got.bytes), answer);
         QCOMPARE(got.close, closes);
         QCOMPARE(aibo.IsProgramRunning(), runningAfter);
@@ -124,8 +124,8 @@ class VirtualAiboTest : public QObject {
 
     void keepsVariablesAndTellsWhatItWouldDo() {
         std::vector<std::string> printed;
-        CVirtualAibo aibo([&](const std::string& line) { printed.push_back(line); });
-        CVirtualAibo::Console console;
+        VirtualAibo aibo([&](const std::string& line) { printed.push_back(line); });
+        VirtualAibo::Console console;
         const QByteArray banner = QByteArray::fromStdString(aibo.Connected(console));
         QVERIFY(banner.startsWith("\r\n" + QByteArray(44, '=') + "\r\n"));
         QVERIFY(banner.contains("\r\nstatement 24 * 32768 = 786432 (used 0.0%)\r\n"));
@@ -147,8 +147,8 @@ class VirtualAiboTest : public QObject {
 
     void linkEnactsOnTheVirtualAibo() {
         std::vector<std::string> printed;
-        CVirtualAibo aibo([&](const std::string& line) { printed.push_back(line); });
-        CVirtualAiboServer server(aibo);
+        VirtualAibo aibo([&](const std::string& line) { printed.push_back(line); });
+        VirtualAiboServer server(aibo);
         QVERIFY(server.Listen(QHostAddress::LocalHost, 0));
         {
             CAiboLink link(server.Port());

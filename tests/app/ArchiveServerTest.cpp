@@ -61,7 +61,8 @@ class ArchiveServerTest : public QObject {
     bool LogIn(CMainWindowDlg& window) {
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        return window.dispatcher().LogIn({server, "ann", "secret"}, servers) == 0;
+        return window.dispatcher().LogIn({server, "ann", "secret"}, servers) ==
+               XmppSession::ConnectResult::Ok;
     }
 
     // Each sender's earlier stanzas have passed the server once its message to itself is
@@ -90,7 +91,7 @@ class ArchiveServerTest : public QObject {
         QVERIFY(ZipBuilder()
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
         TcpRobotPeer robot;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
@@ -204,7 +205,8 @@ class ArchiveServerTest : public QObject {
         Dispatcher& dispatcher = window.dispatcher();
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         const std::string fay = dispatcher.OwnJid();
         dispatcher.Session().SetRosterItem(gus.jid(), "Gus", "Friends", true);
         QVERIFY(gus.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
@@ -235,8 +237,9 @@ class ArchiveServerTest : public QObject {
         MainWindowSettings chosen = dispatcher.Settings();
         chosen.KeepHistory = false;
         dispatcher.SavePreferences(chosen);
-        QVERIFY(!CSettingsStore::LoadSettings().KeepHistory);
-        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) == 0);
+        QVERIFY(!SettingsStore::LoadSettings().KeepHistory);
+        QVERIFY(dispatcher.LogIn({server, "fay", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         QVERIFY(!dispatcher.History().Keeps());
         gus.sendMessage(fay, std::string("not kept"));
         QVERIFY(TickUntil(
@@ -289,7 +292,8 @@ class ArchiveServerTest : public QObject {
             CMainWindowDlg window;
             ServerHistory servers;
             const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-            QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) == 0);
+            QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) ==
+                    XmppSession::ConnectResult::Ok);
             cyd = window.dispatcher().OwnJid();
             window.dispatcher().Session().SetRosterItem(eve.jid(), "Eve", "Friends", true);
             QVERIFY(eve.waitFor([](const BuddyStanza& s) { return s.type == "subscribe"; }));
@@ -318,7 +322,8 @@ class ArchiveServerTest : public QObject {
         window.dispatcher().SetArchiveLimits(limits);
         ServerHistory servers;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
-        QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) == 0);
+        QVERIFY(window.dispatcher().LogIn({server, "cyd", "secret"}, servers) ==
+                XmppSession::ConnectResult::Ok);
         QVERIFY(TickUntil(window, [&] {
             return window.dispatcher().CatchUp() != nullptr &&
                    window.dispatcher().CatchUp()->Done();

@@ -209,7 +209,7 @@ class ChatHistoryTest : public QObject {
                 QSet<QString>(dates.begin(), dates.end()).size() != dates.size()) {
                 return false;
             }
-            return numbers.size() <= CChatTranscript::kMostLines + CChatTranscript::kPageLines;
+            return numbers.size() <= ChatTranscript::kMostLines + ChatTranscript::kPageLines;
         };
 
         // Where the line "line N" stands in the document.
@@ -302,7 +302,7 @@ class ChatHistoryTest : public QObject {
             window.dispatcher().Tick();
         }
         const QList<int> numbers = Numbers(chat);
-        QVERIFY(numbers.size() <= CChatTranscript::kMostLines + CChatTranscript::kPageLines);
+        QVERIFY(numbers.size() <= ChatTranscript::kMostLines + ChatTranscript::kPageLines);
         QCOMPARE(numbers.last(), 2999);
         QVERIFY(chat->transcript->document()->blockCount() < 1200);
         // What went comes back from the history.
@@ -430,7 +430,7 @@ class ChatHistoryTest : public QObject {
         emit menu->aboutToShow();
         QVERIFY(entry->isEnabled());
         QStringList listed;
-        WhenModal<CSearchHistoryDlg>([&](CSearchHistoryDlg* search) {
+        WhenModal<SearchHistoryDlg>([&](SearchHistoryDlg* search) {
             search->searchText->setText(QStringLiteral("LINE 12"));
             QTest::keyClick(search->searchText, Qt::Key_Return);
             for (int i = 0; i < search->results->topLevelItemCount(); ++i) {
@@ -486,11 +486,11 @@ class ChatHistoryTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QVERIFY(
             QString::fromStdString(prompts.shown[0].text).contains(QString::fromStdString(kBob)));
-        QCOMPARE(CPrompts::DefaultAnswer(prompts.shown[0]), CPrompts::Answer::Cancel);
+        QCOMPARE(Prompts::DefaultAnswer(prompts.shown[0]), Prompts::Answer::Cancel);
         QCOMPARE(Kept(window, kBob), 30);
         QCOMPARE(Numbers(bob).size(), 30);
 
-        prompts.answer(CPrompts::Answer::Ok);
+        prompts.answer(Prompts::Answer::Ok);
         tree->OnCommand(CRosterTreeCtrl::ID_BUDDY_DELETE_HISTORY);
         QCOMPARE(Kept(window, kBob), 0);
         QCOMPARE(Transcript(bob), QString());
@@ -504,12 +504,12 @@ class ChatHistoryTest : public QObject {
 
         emit menu->aboutToShow();
         QVERIFY(all->isEnabled());
-        prompts.answer(CPrompts::Answer::Cancel);
+        prompts.answer(Prompts::Answer::Cancel);
         all->trigger();
         QCOMPARE(Kept(window, kAnn), 30);
         QVERIFY(QString::fromStdString(prompts.shown.back().text)
                     .contains(QString::fromStdString(kMe)));
-        prompts.answer(CPrompts::Answer::Ok);
+        prompts.answer(Prompts::Answer::Ok);
         all->trigger();
         QVERIFY(window.dispatcher().History().Store().Buddies().empty());
         QCOMPARE(Transcript(ann), QString());
@@ -531,10 +531,10 @@ class ChatHistoryTest : public QObject {
             << "forgetServerButton" << -1 << QStringList{"bea@b.example", "bob@b.example"}
             << QStringList{"ann@a.example", "cat@c.example"};
         QTest::newRow("forget one, No")
-            << "forgetServerButton" << int(CPrompts::Answer::No)
+            << "forgetServerButton" << int(Prompts::Answer::No)
             << QStringList{"bea@b.example", "bob@b.example"} << everyone;
         QTest::newRow("reset, Yes")
-            << "resetServersButton" << int(CPrompts::Answer::Yes) << everyone << QStringList{};
+            << "resetServersButton" << int(Prompts::Answer::Yes) << everyone << QStringList{};
     }
     void forgettingAServerDeletesItsAccountsHistories() {
         QFETCH(QString, button);
@@ -553,10 +553,10 @@ class ChatHistoryTest : public QObject {
             line.sentMs = line.arrivedMs = Now();
             QCOMPARE(store.Add(line), HistoryStore::Added::New);
         }
-        CSettingsStore::WriteServerHistory({"a.example", "B.example:5223", "c.example"});
+        SettingsStore::WriteServerHistory({"a.example", "B.example:5223", "c.example"});
         ScriptedPrompts prompts;
         if (answer >= 0) {
-            prompts.answer(CPrompts::Answer(answer));
+            prompts.answer(Prompts::Answer(answer));
         }
         CMainWindowDlg window;
         WhenModal<CLoginDlg>([&](CLoginDlg* dialog) {
@@ -571,7 +571,7 @@ class ChatHistoryTest : public QObject {
         for (const QString& account : named) {
             QVERIFY2(asked.contains(account), qPrintable(asked));
         }
-        QCOMPARE(CPrompts::DefaultAnswer(prompts.shown[0]), CPrompts::Answer::Yes);
+        QCOMPARE(Prompts::DefaultAnswer(prompts.shown[0]), Prompts::Answer::Yes);
         QStringList found;
         for (const char* server : {"a.example", "b.example", "c.example"}) {
             for (const std::string& account : HistoryFiles::AccountsOn(folder, server)) {

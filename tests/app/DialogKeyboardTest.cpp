@@ -230,8 +230,8 @@ class DialogKeyboardTest : public QObject {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("answer");
-        using B = CPrompts::Buttons;
-        using A = CPrompts::Answer;
+        using B = Prompts::Buttons;
+        using A = Prompts::Answer;
         QTest::newRow("Yes/No, Enter on No")
             << int(B::YesNo) << "No" << int(Qt::Key_Return) << int(A::No);
         QTest::newRow("Yes/No, space on No")
@@ -248,10 +248,10 @@ class DialogKeyboardTest : public QObject {
         QFETCH(QString, focus);
         QFETCH(int, key);
         QFETCH(int, answer);
-        CQtPrompts prompts;
-        CPrompts::Message message;
+        QtPrompts prompts;
+        Prompts::Message message;
         message.text = "Trust it?";
-        message.buttons = CPrompts::Buttons(buttons);
+        message.buttons = Prompts::Buttons(buttons);
         bool focused = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

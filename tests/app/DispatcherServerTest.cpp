@@ -77,7 +77,7 @@ class DispatcherServerTest : public QObject {
         ServerHistory history;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
         if (user.empty() || name.empty() || !buddy->login() ||
-            dispatcher.LogIn({server, user, "secret"}, history) != 0 ||
+            dispatcher.LogIn({server, user, "secret"}, history) != XmppSession::ConnectResult::Ok ||
             dispatcher.OwnJid() != xmpp.jid(user)) {
             return nullptr;
         }
@@ -134,7 +134,7 @@ class DispatcherServerTest : public QObject {
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
         {
-            CRegistry catalogue;
+            Registry catalogue;
             catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
             catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
         }
@@ -158,7 +158,7 @@ class DispatcherServerTest : public QObject {
         if (setup == "enact off") {
             dispatcher.SetEnactEmoticons(false);
         } else if (setup == "do not enact") {
-            dispatcher.EnactPolicy().SetChoice(buddy.jid(), EnactChoice::NotEnact);
+            dispatcher.EnactChoices().SetChoice(buddy.jid(), EnactChoice::NotEnact);
         }
 
         buddy.sendMessage(dispatcher.OwnJid(), body.toStdString());
@@ -212,8 +212,8 @@ class DispatcherServerTest : public QObject {
                 .file("ers-7/oda/audio/s_wag.wav", shipped("AU_AiboTone_ID10.wav").toStdString());
         }
         QVERIFY(package.write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip", selected);
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", mcid);
+        Registry().WriteInt("Emoticon", "wag.zip", selected);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", mcid);
         QVERIFY(QFile::copy(PAWPALIO_DATA_DIR "/sounds/AU_AiboTone_ID04.wav",
                             data.path() + "/sounds/AU_AiboTone_ID04.wav"));
         const QString output = data.path() + "/played.raw";
@@ -318,7 +318,8 @@ class DispatcherServerTest : public QObject {
         ServerHistory history;
         const std::string server = xmpp.host() + ":" + std::to_string(xmpp.port());
         if (!sameAccount) {
-            QCOMPARE(dispatcher.LogIn({server, NewAccount("carol"), "secret"}, history), 0);
+            QCOMPARE(dispatcher.LogIn({server, NewAccount("carol"), "secret"}, history),
+                     XmppSession::ConnectResult::Ok);
             for (int i = 0; i < 5; ++i) {
                 dispatcher.Tick();
             }
@@ -329,7 +330,8 @@ class DispatcherServerTest : public QObject {
             dispatcher.Tick();
             QCOMPARE(lines.size(), std::size_t(2));  // not shown as waiting in its windows
         }
-        QCOMPARE(dispatcher.LogIn({server, user, "secret"}, history), 0);
+        QCOMPARE(dispatcher.LogIn({server, user, "secret"}, history),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(TickUntil(dispatcher, [&] { return lines.size() == 4; }));
         for (const std::size_t i : {2, 3}) {
             QCOMPARE(lines[i].kind, ChatLine::Kind::Sent);

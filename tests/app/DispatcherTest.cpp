@@ -94,7 +94,8 @@ class ScriptedQuestions : public IUserQuestions {
         return reply;
     }
     bool TrustCertificate(const std::string&, const std::string&) override { return false; }
-    int WhileConnecting(const std::string&, const std::function<int()>& attempt) override {
+    XmppSession::ConnectResult WhileConnecting(
+        const std::string&, const std::function<XmppSession::ConnectResult()>& attempt) override {
         return attempt();
     }
 
@@ -665,7 +666,7 @@ class DispatcherTest : public QObject {
                          .hasMatch(),
                      resource.c_str());
             QCOMPARE(dispatcher.InstallationResource(), resource);
-            QVERIFY(!CSettingsStore::LoadResource());  // kept once a login succeeds
+            QVERIFY(!SettingsStore::LoadResource());  // kept once a login succeeds
             std::vector<std::string> answers;
             Linked(dispatcher.Session()).SetOutlet([&](LmMessage* stanza) {
                 answers.push_back(StanzaText(stanza));
@@ -683,9 +684,9 @@ class DispatcherTest : public QObject {
             dispatcher.Stop();
         }
         // What the settings keep is used; a value no login could ask for is not.
-        CSettingsStore::StoreResource("laptop");
+        SettingsStore::StoreResource("laptop");
         QCOMPARE(Dispatcher().InstallationResource(), std::string("laptop"));
-        CSettingsStore::StoreResource("pawpalio-\nab");
+        SettingsStore::StoreResource("pawpalio-\nab");
         QVERIFY(Dispatcher().InstallationResource().find('\n') == std::string::npos);
     }
 
@@ -708,7 +709,7 @@ class DispatcherTest : public QObject {
         QFETCH(QList<QByteArray>, played);
         PackageFolder folder({{"bark.zip", "*bark*"}, {"wag.zip", "*wag*"}});
         {
-            CRegistry catalogue;
+            Registry catalogue;
             catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
             catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
         }
@@ -791,7 +792,7 @@ class DispatcherTest : public QObject {
         dispatcher.Tick();
         std::vector<std::string> notices;
         connect(&dispatcher, &Dispatcher::Notice, this,
-                [&](const std::string& text, CPrompts::Icon) { notices.push_back(text); });
+                [&](const std::string& text, Prompts::Icon) { notices.push_back(text); });
         Seen seen(dispatcher);
         QVERIFY(dispatcher.History().Open(kMe));
         QVERIFY(notices.empty());

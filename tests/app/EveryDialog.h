@@ -45,8 +45,8 @@ inline std::unique_ptr<QDialog> MakeDialog(const QString& name, CAiboLink& link)
     }
     if (name == "search history") {
         static ConversationHistory history({});
-        return std::make_unique<CSearchHistoryDlg>(history,
-                                                   [](const std::string& jid) { return jid; });
+        return std::make_unique<SearchHistoryDlg>(history,
+                                                  [](const std::string& jid) { return jid; });
     }
     if (name == "select emoticons") {
         static EmoticonStore store;

@@ -39,7 +39,7 @@ class InstallationResourceTest : public QObject {
 
     std::string ServerText() const { return xmpp.host() + ":" + std::to_string(xmpp.port()); }
 
-    int LogIn(Dispatcher& dispatcher) {
+    XmppSession::ConnectResult LogIn(Dispatcher& dispatcher) {
         ServerHistory history;
         return dispatcher.LogIn({ServerText(), "alice", "secret"}, history);
     }
@@ -85,7 +85,7 @@ class InstallationResourceTest : public QObject {
         QString resource;
         {
             Dispatcher dispatcher;
-            QCOMPARE(LogIn(dispatcher), 0);
+            QCOMPARE(LogIn(dispatcher), XmppSession::ConnectResult::Ok);
             resource = BoundResource();
             QVERIFY2(QRegularExpression("^pawpalio-[a-z0-9]{4}$").match(resource).hasMatch(),
                      qPrintable(resource));
@@ -94,7 +94,7 @@ class InstallationResourceTest : public QObject {
         }
         // A restart: the same installation asks for the same resource.
         Dispatcher dispatcher;
-        QCOMPARE(LogIn(dispatcher), 0);
+        QCOMPARE(LogIn(dispatcher), XmppSession::ConnectResult::Ok);
         QCOMPARE(BoundResource(), resource);
         const QString alice = QString::fromStdString(xmpp.jid("alice"));
         QVERIFY(bob.waitFor([&](const BuddyStanza& s) {
@@ -132,7 +132,7 @@ class InstallationResourceTest : public QObject {
         QTest::qWait(3000);
         dispatcher.Tick();
         QVERIFY(dispatcher.Session().IsConnected());
-        QCOMPARE(dispatcher.Reconnection().state(), CReconnector::State::Online);
+        QCOMPARE(dispatcher.Reconnection().state(), Reconnector::State::Online);
         QCOMPARE(program.state(), QProcess::Running);
         for (const BuddyStanza& s : bob.received()) {
             QVERIFY2(!(s.kind == "presence" && s.from.startsWith(alice) && s.type == "unavailable"),

@@ -101,12 +101,12 @@ class LoginTest : public QObject {
 
     void createAccountThenLogIn() {
         ScriptedPrompts prompts;
-        prompts.onNextShow([&](const CPrompts::Message& m) {
+        prompts.onNextShow([&](const Prompts::Message& m) {
             // The certificate is self-signed: the user is asked, with the fingerprint.
             const bool shown =
                 m.text.find(ShowFingerprint(xmpp.fingerprint())) != std::string::npos &&
                 m.text.find("'localhost'") != std::string::npos;
-            return shown ? CPrompts::Answer::Yes : CPrompts::Answer::No;
+            return shown ? Prompts::Answer::Yes : Prompts::Answer::No;
         });
         CMainWindowDlg window;
         QStringList offered;
@@ -144,8 +144,8 @@ class LoginTest : public QObject {
         QVERIFY(prompts.shown[1].caption.empty());
         QCOMPARE(window.dispatcher().OwnJid(), std::string("carol@localhost"));
         // The history keeps the port, the account does not.
-        QCOMPARE(CSettingsStore::ReadServerHistory()[0], server.toStdString());
-        QCOMPARE(CSettingsStore::LoadSettings().Username, std::string("carol"));
+        QCOMPARE(SettingsStore::ReadServerHistory()[0], server.toStdString());
+        QCOMPARE(SettingsStore::LoadSettings().Username, std::string("carol"));
         QCOMPARE(prompts.waitCursorDepth, 0);
         QVERIFY(prompts.waitCursorShown > 0);
     }
@@ -153,7 +153,7 @@ class LoginTest : public QObject {
     void failedCreationAsksAgainWithTheLoginValues() {
         Pin();
         ScriptedPrompts prompts;
-        CSettingsStore::StoreLogin(false, false, "typed-before");
+        SettingsStore::StoreLogin(false, false, "typed-before");
         CMainWindowDlg window;
         QStringList seen;
         RunMainWindow(window, [&] {
@@ -287,20 +287,20 @@ class LoginTest : public QObject {
         QCOMPARE(QString::fromStdString(prompts.shown[0].text), message);
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
         // Nothing of a failed login is stored.
-        QVERIFY(CRegistry().ValueNames("Settings").empty());
-        QCOMPARE(CSettingsStore::ReadServerHistory(), ServerSlots{});
+        QVERIFY(Registry().ValueNames("Settings").empty());
+        QCOMPARE(SettingsStore::ReadServerHistory(), ServerSlots{});
     }
 
     void declinedCertificateStopsQuietly() {
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::No);
+        prompts.answer(Prompts::Answer::No);
         CMainWindowDlg window;
         RunMainWindow(window, [&] { LogIn(window, {server, "alice", "secret", {}}); });
         QCOMPARE(prompts.shown.size(), std::size_t(1));
         QVERIFY(prompts.shown[0].text.find(ShowFingerprint(xmpp.fingerprint())) !=
                 std::string::npos);
         QVERIFY(!window.dispatcher().Session().IsConnected());
-        QVERIFY(CRegistry().ValueNames("Trusted certificates").empty());
+        QVERIFY(Registry().ValueNames("Trusted certificates").empty());
     }
 
     void reloginAsksFirst_data() {
@@ -318,7 +318,7 @@ class LoginTest : public QObject {
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
             QCOMPARE(Title(window), std::string("alice@localhost - Pawpalio"));
-            prompts.answer(agree ? CPrompts::Answer::Ok : CPrompts::Answer::Cancel);
+            prompts.answer(agree ? Prompts::Answer::Ok : Prompts::Answer::Cancel);
             QPointer<QTimer> watcher = WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 dialogShown = true;
                 FillLogin(d, {server, "bob", "secret", {}});
@@ -331,7 +331,7 @@ class LoginTest : public QObject {
         QCOMPARE(prompts.shown[0].text,
                  "You are already logged in to server 'localhost:" + std::to_string(xmpp.port()) +
                      "'.  Logout and connect to another server?");
-        QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::OkCancel);
+        QCOMPARE(prompts.shown[0].buttons, Prompts::Buttons::OkCancel);
         QCOMPARE(prompts.shown[0].caption, std::string("Pawpalio"));
         QCOMPARE(dialogShown, agree);
         QCOMPARE(window.dispatcher().OwnJid(),
@@ -346,7 +346,7 @@ class LoginTest : public QObject {
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", true});
             // Once no secret store has taken it (the store answers later).
-            QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+            QTRY_COMPARE(SettingsStore::ReadPassword()->size(), std::size_t(256));
             WhenModal<CLoginDlg>([&](CLoginDlg* d) {
                 offered =
                     Text(d, "usernameEdit") + "/" + Text(d, "passwordEdit") + "/" +
@@ -358,8 +358,8 @@ class LoginTest : public QObject {
             QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(offered, QStringLiteral("alice/secret/on"));
-        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
-        QVERIFY(!CSettingsStore::LoadSettings().RememberPassword);
+        QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QVERIFY(!SettingsStore::LoadSettings().RememberPassword);
         QCOMPARE(prompts.shown.size(), std::size_t(1));  // the relogin question only
     }
 
@@ -384,8 +384,8 @@ class LoginTest : public QObject {
         QFETCH(bool, remember);
         QFETCH(QByteArray, record);
         QFETCH(QString, offered);
-        CSettingsStore::StoreLogin(remember, false, "alice");
-        CSettingsStore::StorePassword(Bytes(record.begin(), record.end()));
+        SettingsStore::StoreLogin(remember, false, "alice");
+        SettingsStore::StorePassword(Bytes(record.begin(), record.end()));
         CMainWindowDlg window;
         QString shown;
         RunMainWindow(window, [&] {
@@ -400,7 +400,7 @@ class LoginTest : public QObject {
 
     void historyInTheDialog() {
         Pin();
-        CSettingsStore::WriteServerHistory(
+        SettingsStore::WriteServerHistory(
             {"a.example", "b.example", "c.example", "d.example", "e.example"});
         ScriptedPrompts prompts;
         CMainWindowDlg window;
@@ -421,7 +421,7 @@ class LoginTest : public QObject {
         QCOMPARE(afterLogin,
                  (QStringList{server, server, "a.example", "b.example", "c.example", "d.example"}));
         QCOMPARE(afterReset, (QStringList{DEFAULT_SERVER, DEFAULT_SERVER}));
-        QCOMPARE(CSettingsStore::ReadServerHistory(), (ServerSlots{DEFAULT_SERVER}));
+        QCOMPARE(SettingsStore::ReadServerHistory(), (ServerSlots{DEFAULT_SERVER}));
     }
 
     void killedServerIsSeenOnTheNextTick() {
@@ -494,8 +494,8 @@ class LoginTest : public QObject {
         ScriptedPrompts prompts;
         for (const bool stored : {false, true}) {
             if (stored) {
-                CRegistry().WriteBinary("Window Position", "Main",
-                                        EncodePlacement({0, 1, -1, -1, -1, -1, 10, 10, 280, 400}));
+                Registry().WriteBinary("Window Position", "Main",
+                                       EncodePlacement({0, 1, -1, -1, -1, -1, 10, 10, 280, 400}));
             }
             CMainWindowDlg window;
             int before = 0;
@@ -551,7 +551,7 @@ class LoginTest : public QObject {
         });
         QCOMPARE(marked, (QStringList{"", "32794", "32795", "32801", ""}));
         // Kept for the next start.
-        QCOMPARE(CSettingsStore::LoadStatus(), std::optional<int>(PresenceChat));
+        QCOMPARE(SettingsStore::LoadStatus(), std::optional<int>(PresenceChat));
     }
 
     // After a failed login the dialog comes back with what was typed, and so it does when
@@ -559,7 +559,7 @@ class LoginTest : public QObject {
     void aFailedLoginKeepsWhatWasTyped() {
         Pin();
         ScriptedPrompts prompts;
-        CSettingsStore::StoreLogin(false, false, "stored-user");
+        SettingsStore::StoreLogin(false, false, "stored-user");
         CMainWindowDlg window;
         QString reopened, later, afterSuccess;
         RunMainWindow(window, [&] {
@@ -594,7 +594,7 @@ class LoginTest : public QObject {
         QVERIFY(other->addUser("alice", "secret"));
         const QString otherServer = QStringLiteral("localhost:%1").arg(other->port());
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             LogIn(window, {server, "alice", "secret", {}});
@@ -604,21 +604,21 @@ class LoginTest : public QObject {
             QVERIFY(!window.dispatcher().Session().IsConnected());
             QCOMPARE(CertificatePins::Pinned("localhost"),
                      NormalisedFingerprint(xmpp.fingerprint()));
-            prompts.answer(CPrompts::Answer::Yes);
+            prompts.answer(Prompts::Answer::Yes);
             LogIn(window, {otherServer, "alice", "secret", {}});
             QVERIFY(window.dispatcher().Session().IsConnected());
         });
         QCOMPARE(prompts.shown.size(), std::size_t(3));
         QVERIFY(prompts.shown[0].text.find("has changed") == std::string::npos);
         for (const std::size_t i : {1, 2}) {
-            const CPrompts::Message& changed = prompts.shown[i];
+            const Prompts::Message& changed = prompts.shown[i];
             QVERIFY(changed.text.find("The certificate of the server 'localhost' has changed "
                                       "since you last trusted it.") == 0);
             const std::size_t before = changed.text.find(ShowFingerprint(xmpp.fingerprint()));
             const std::size_t now = changed.text.find(ShowFingerprint(other->fingerprint()));
             QVERIFY(before != std::string::npos && now != std::string::npos && before < now);
-            QCOMPARE(changed.buttons, CPrompts::Buttons::YesNo);
-            QCOMPARE(CPrompts::DefaultAnswer(changed), CPrompts::Answer::No);
+            QCOMPARE(changed.buttons, Prompts::Buttons::YesNo);
+            QCOMPARE(Prompts::DefaultAnswer(changed), Prompts::Answer::No);
         }
         QCOMPARE(CertificatePins::Pinned("localhost"), NormalisedFingerprint(other->fingerprint()));
     }
@@ -658,11 +658,11 @@ class LoginTest : public QObject {
         QFETCH(int, status);
         Pin();
         if (lastStatus != 0) {
-            CSettingsStore::StoreStatus(lastStatus);
+            SettingsStore::StoreStatus(lastStatus);
         }
-        CSettingsStore::StoreLogin(remember, true, "alice");
-        CSettingsStore::WriteServerHistory({server.toStdString()});
-        CSettingsStore::StorePassword(CStampCipher().EncryptPassword(password.toStdString()));
+        SettingsStore::StoreLogin(remember, true, "alice");
+        SettingsStore::WriteServerHistory({server.toStdString()});
+        SettingsStore::StorePassword(CStampCipher().EncryptPassword(password.toStdString()));
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         QString shown;

@@ -119,7 +119,7 @@ class MainWindowAiboTest : public QObject {
         QVERIFY(ZipBuilder()
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
         CMainWindowDlg window;
@@ -207,7 +207,7 @@ class MainWindowAiboTest : public QObject {
             });
             window.OnCommand(32779);
         }
-        CRegistry().WriteInt("AIBO", "Port", robot.port());
+        Registry().WriteInt("AIBO", "Port", robot.port());
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             QTRY_COMPARE(window.dispatcher().AiboLink().GetState(), LinkState::Connected);
@@ -227,13 +227,13 @@ class MainWindowAiboTest : public QObject {
 
     // A hand-edited port that no TCP port can be falls back to the robot's own.
     void aDamagedPortFallsBack() {
-        QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
+        QCOMPARE(SettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
         for (const int port : {0, -5, 70000}) {
-            CRegistry().WriteInt("AIBO", "Port", port);
-            QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
+            Registry().WriteInt("AIBO", "Port", port);
+            QCOMPARE(SettingsStore::LoadAiboPort(AIBO_PORT), AIBO_PORT);
         }
-        CRegistry().WriteInt("AIBO", "Port", 21010);
-        QCOMPARE(CSettingsStore::LoadAiboPort(AIBO_PORT), 21010);
+        Registry().WriteInt("AIBO", "Port", 21010);
+        QCOMPARE(SettingsStore::LoadAiboPort(AIBO_PORT), 21010);
     }
 };
 

@@ -413,7 +413,7 @@ class MainWindowChatTest : public QObject {
     }
     void preferencesAreStoredOnOk() {
         QFETCH(bool, ok);
-        CRegistry().WriteInt("Settings", "HideWhenMinimized", 1);
+        Registry().WriteInt("Settings", "HideWhenMinimized", 1);
         CMainWindowDlg window;
         bool shownHide = false;
         bool operatingSystemShown = true;
@@ -444,14 +444,14 @@ class MainWindowChatTest : public QObject {
         QCOMPARE(window.dispatcher().Settings().ShowNotifications, !ok);
         QCOMPARE(window.dispatcher().Settings().ReconnectAutomatically, !ok);
         // Cancel writes nothing: what was stored stays.
-        const MainWindowSettings stored = CSettingsStore::LoadSettings();
+        const MainWindowSettings stored = SettingsStore::LoadSettings();
         QCOMPARE(stored.StartMinimized, ok);
         QCOMPARE(stored.HideWhenMinimized, !ok);
         QCOMPARE(stored.ShowNotifications, !ok);
         QCOMPARE(stored.ReconnectAutomatically, !ok);
         QCOMPARE(window.dispatcher().Settings().ShowOperatingSystem, ok);
         QCOMPARE(stored.ShowOperatingSystem, ok);
-        QCOMPARE(CRegistry().ReadInt("Settings", "StartMinimized").has_value(), ok);
+        QCOMPARE(Registry().ReadInt("Settings", "StartMinimized").has_value(), ok);
     }
 
     void aboutOpensTheAboutBox() {

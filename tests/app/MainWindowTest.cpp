@@ -58,7 +58,7 @@ class MainWindowTest : public QObject {
     // Stamps and the remembered password use the key: one warning a run, when the session
     // is first needed (a start without a login says nothing).
     void stampKeyWarningComesOnce() {
-        CRegistry().WriteText("Settings", "StampKey", "not a key");
+        Registry().WriteText("Settings", "StampKey", "not a key");
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         std::size_t atStart = 0;
@@ -284,7 +284,7 @@ class MainWindowTest : public QObject {
 
     void damagedPlacementIsIgnored() {
         QFETCH(QByteArray, record);
-        CRegistry().WriteBinary("Window Position", "Main", Bytes(record.begin(), record.end()));
+        Registry().WriteBinary("Window Position", "Main", Bytes(record.begin(), record.end()));
         CMainWindowDlg window;
         const QSize templateSize = window.size();
         QSize shown;
@@ -296,8 +296,8 @@ class MainWindowTest : public QObject {
     // the window's frame included.
     void placementLargerThanTheScreenIsClamped() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        CRegistry().WriteBinary("Window Position", "Main",
-                                EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
+        Registry().WriteBinary("Window Position", "Main",
+                               EncodePlacement({0, 1, -1, -1, -1, -1, 40, 30, 32767, 32767}));
         CMainWindowDlg window;
         QRect shown;
         RunMainWindow(window, [&] {
@@ -316,9 +316,9 @@ class MainWindowTest : public QObject {
         ScriptedPrompts prompts;
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
-            CSettingsStore::SaveSettings(true, false);
+            SettingsStore::SaveSettings(true, false);
             window.dispatcher().Tick();
-            CSettingsStore::SaveSettings(false, false);
+            SettingsStore::SaveSettings(false, false);
             window.dispatcher().Tick();
         });
         QCOMPARE(prompts.texts(), std::vector<std::string>{
@@ -349,7 +349,7 @@ class MainWindowTest : public QObject {
         QFETCH(bool, hideWhenMinimized);
         QFETCH(bool, minimized);
         QFETCH(bool, visible);
-        CSettingsStore::SaveSettings(startMinimized, hideWhenMinimized);
+        SettingsStore::SaveSettings(startMinimized, hideWhenMinimized);
         CMainWindowDlg window;
         window.SetLaunchMinimized(launcher);
         bool wasMinimized = false;
@@ -367,7 +367,7 @@ class MainWindowTest : public QObject {
 
     // Until a notification-area icon can bring it back, minimizing never hides the window.
     void minimizingKeepsTheWindowWithoutAnIcon() {
-        CSettingsStore::SaveSettings(false, true);
+        SettingsStore::SaveSettings(false, true);
         CMainWindowDlg window;
         bool minimized = false;
         bool visible = false;

@@ -2,6 +2,14 @@
 
 #include "app/MessageTexts.h"
 
+namespace {
+
+// The results by their numbers, which the failure texts show.
+using Connected = XmppSession::ConnectResult;
+using Registered = XmppSession::RegisterResult;
+
+}  // namespace
+
 class MessageTextsTest : public QObject {
     Q_OBJECT
 
@@ -27,13 +35,14 @@ class MessageTextsTest : public QObject {
     void accountCreation() {
         QFETCH(int, result);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(
-                     AccountCreationText(result, "jabber.example:5300", "The user name is taken")),
+        QCOMPARE(QString::fromStdString(AccountCreationText(
+                     Registered(result), "jabber.example:5300", "The user name is taken")),
                  text);
     }
 
     void serverErrorWithoutText() {
-        QCOMPARE(AccountCreationText(8, "s", ""), std::string("Server error: "));
+        QCOMPARE(AccountCreationText(Registered::ServerError, "s", ""),
+                 std::string("Server error: "));
     }
 
     void relogin_data() {
@@ -61,16 +70,17 @@ class MessageTextsTest : public QObject {
     }
 
     void loginFailures() {
-        QCOMPARE(LoginFailureText(3, "s"),
+        QCOMPARE(LoginFailureText(Connected(3), "s"),
                  std::string("Unable to log in - Incorrect login or password"));
-        QCOMPARE(LoginFailureText(2, "s"), std::string("Unable to log in - error 2"));
-        QCOMPARE(LoginFailureText(4, "s"), std::string("Unable to log in - error 4"));
-        QVERIFY(LoginFailureText(6, "jabber.example").find("'jabber.example'") !=
+        QCOMPARE(LoginFailureText(Connected(2), "s"), std::string("Unable to log in - error 2"));
+        QCOMPARE(LoginFailureText(Connected(4), "s"), std::string("Unable to log in - error 4"));
+        QVERIFY(LoginFailureText(Connected(6), "jabber.example").find("'jabber.example'") !=
                 std::string::npos);
         // The session's reason names the methods the server asks for.
-        QCOMPARE(LoginFailureText(7, "s", "The server 's' offers ... (it asks for SCRAM)."),
-                 std::string("The server 's' offers ... (it asks for SCRAM)."));
-        QCOMPARE(LoginFailureText(7, "s"),
+        QCOMPARE(
+            LoginFailureText(Connected(7), "s", "The server 's' offers ... (it asks for SCRAM)."),
+            std::string("The server 's' offers ... (it asks for SCRAM)."));
+        QCOMPARE(LoginFailureText(Connected(7), "s"),
                  std::string("The server 's' offers no login method Pawpalio supports."));
         QCOMPARE(LogoutFailureText(1), std::string("Unable to log out - error 1"));
     }

@@ -116,7 +116,7 @@ class NotificationsTest : public QObject {
         QFETCH(int, notifications);
         NotificationService service(false);
         QVERIFY(service.start());
-        CSettingsStore::SaveDesktopSettings(!switchedOff, true);
+        SettingsStore::SaveDesktopSettings(!switchedOff, true);
         CMainWindowDlg window;
         AddAnn(window);
         const std::string from = sender == "ann"   ? kAnn
@@ -203,7 +203,7 @@ class NotificationsTest : public QObject {
         });
         QVERIFY(transcript.contains("anyone there?"));
 
-        CDesktopNotifications nowhere(
+        DesktopNotifications nowhere(
             QStringLiteral("Pawpalio"), QStringLiteral("pawpalio"),
             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                           QStringLiteral("nowhere")));

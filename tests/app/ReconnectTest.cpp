@@ -135,7 +135,7 @@ class ReconnectTest : public QObject {
             // Once a try failed (the server is still away), the next one waits longer.
             QTRY_VERIFY_WITH_TIMEOUT(
                 window.dispatcher().Reconnection().Tries() >= 2 &&
-                    window.dispatcher().Reconnection().state() == CReconnector::State::Waiting,
+                    window.dispatcher().Reconnection().state() == Reconnector::State::Waiting,
                 kFirstTryMs + 5000);
             QVERIFY(window.ReconnectButton()->isVisible());
             QVERIFY(offered());
@@ -160,7 +160,7 @@ class ReconnectTest : public QObject {
             QVERIFY(prosody.changePassword("dora", "changed"));
             QVERIFY(prosody.restart());
             QTRY_COMPARE_WITH_TIMEOUT(window.dispatcher().Reconnection().state(),
-                                      CReconnector::State::Stopped, kFirstTryMs + 5000);
+                                      Reconnector::State::Stopped, kFirstTryMs + 5000);
             QCOMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
             QCOMPARE(window.ConnectionStatus()->text(),
                      QStringLiteral("Not connected. No more tries: log in again."));
@@ -185,7 +185,7 @@ class ReconnectTest : public QObject {
                                window.dispatcher().InstallationResource());
             QVERIFY(other.login());
             QTRY_COMPARE_WITH_TIMEOUT(window.dispatcher().Reconnection().state(),
-                                      CReconnector::State::Stopped, 5000);
+                                      Reconnector::State::Stopped, 5000);
             QCOMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
             QVERIFY(Tip(window).contains("somewhere else"));
             QVERIFY(Tip(window).contains("conflict"));
@@ -206,14 +206,14 @@ class ReconnectTest : public QObject {
             // The user's click comes while the try waits, as an event that wait lets through.
             QTimer user;
             QObject::connect(&user, &QTimer::timeout, [&] {
-                if (window.dispatcher().Reconnection().state() == CReconnector::State::Attempting) {
+                if (window.dispatcher().Reconnection().state() == Reconnector::State::Attempting) {
                     user.stop();
                     window.OnCommand(CMainWindowDlg::ID_LOGOUT);
                 }
             });
             user.start(10);
             QTRY_VERIFY_WITH_TIMEOUT(!user.isActive(), kFirstTryMs + 5000);
-            QTRY_COMPARE(window.dispatcher().Reconnection().state(), CReconnector::State::Off);
+            QTRY_COMPARE(window.dispatcher().Reconnection().state(), Reconnector::State::Off);
             QCOMPARE(window.dispatcher().Session().FailureReason(),
                      std::string("Cancelled before the server answered."));
             QVERIFY(window.ConnectionStatus()->isHidden());
@@ -224,13 +224,13 @@ class ReconnectTest : public QObject {
 
     // Switched off in the preferences: a lost connection stays lost.
     void switchedOffStaysLoggedOut() {
-        CRegistry().WriteInt("Settings", "ReconnectAutomatically", 0);
+        Registry().WriteInt("Settings", "ReconnectAutomatically", 0);
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             QVERIFY(LogIn(window, "alice", "secret"));
             prosody.kill();
             QTRY_COMPARE(window.windowTitle(), QString::fromLatin1(kNotConnected));
-            QCOMPARE(window.dispatcher().Reconnection().state(), CReconnector::State::Off);
+            QCOMPARE(window.dispatcher().Reconnection().state(), Reconnector::State::Off);
             QVERIFY(window.ConnectionStatus()->isHidden());
         });
     }

@@ -3,11 +3,13 @@
 #include "app/Reconnector.h"
 #include "xmpp/JabberSession.h"
 
+Q_DECLARE_METATYPE(XmppSession::ConnectResult)
+
 namespace {
 
 constexpr std::int64_t kSecond = 1000;
 
-CReconnector::Account Alice() {
+Reconnector::Account Alice() {
     return {"localhost", 5222, "alice", "secret"};
 }
 
@@ -20,11 +22,11 @@ class ReconnectorTest : public QObject {
     void delaysDoubleUpToTwoMinutes() {
         QList<std::int64_t> delays;
         for (int tries = 0; tries < 9; ++tries) {
-            delays << CReconnector::DelayMs(tries, 0.5);
+            delays << Reconnector::DelayMs(tries, 0.5);
         }
         QCOMPARE(delays, (QList<std::int64_t>{2000, 4000, 8000, 16000, 32000, 64000, 120000, 120000,
                                               120000}));
-        QCOMPARE(CReconnector::DelayMs(1000, 0.5), 120000);
+        QCOMPARE(Reconnector::DelayMs(1000, 0.5), 120000);
     }
 
     void spreadIsATenthEitherWay_data() {
@@ -42,25 +44,25 @@ class ReconnectorTest : public QObject {
         QFETCH(int, tries);
         QFETCH(double, spread);
         QFETCH(qint64, delay);
-        QCOMPARE(CReconnector::DelayMs(tries, spread), delay);
+        QCOMPARE(Reconnector::DelayMs(tries, spread), delay);
     }
 
     void onlyFailuresThatMayMendAreTriedAgain_data() {
-        QTest::addColumn<int>("result");
+        QTest::addColumn<XmppSession::ConnectResult>("result");
         QTest::addColumn<bool>("final");
-        QTest::newRow("could not open") << int(CJabberSession::ConnectOpenFailed) << false;
-        QTest::newRow("password refused") << int(CJabberSession::ConnectAuthFailed) << true;
+        QTest::newRow("could not open") << CJabberSession::ConnectResult::OpenFailed << false;
+        QTest::newRow("password refused") << CJabberSession::ConnectResult::AuthFailed << true;
         QTest::newRow("certificate not trusted")
-            << int(CJabberSession::ConnectUntrustedCertificate) << true;
-        QTest::newRow("no encryption") << int(CJabberSession::ConnectNotEncrypted) << true;
-        QTest::newRow("bad arguments") << int(CJabberSession::ConnectBadArguments) << true;
+            << CJabberSession::ConnectResult::UntrustedCertificate << true;
+        QTest::newRow("no encryption") << CJabberSession::ConnectResult::NotEncrypted << true;
+        QTest::newRow("bad arguments") << CJabberSession::ConnectResult::BadArguments << true;
     }
 
     void onlyFailuresThatMayMendAreTriedAgain() {
-        QFETCH(int, result);
+        QFETCH(XmppSession::ConnectResult, result);
         QFETCH(bool, final);
-        QCOMPARE(CReconnector::IsFinal(result), final);
-        CReconnector r;
+        QCOMPARE(Reconnector::IsFinal(result), final);
+        Reconnector r;
         r.LoggedIn(Alice(), 0);
         r.Lost("The server closed the connection.", true, 90 * kSecond, 0.5);
         QVERIFY(!r.IsDue(91 * kSecond));
@@ -68,12 +70,12 @@ class ReconnectorTest : public QObject {
         QCOMPARE(r.Attempt().password, std::string("secret"));
         r.Attempted(result, "why", 92 * kSecond, 0.5);
         if (final) {
-            QCOMPARE(r.state(), CReconnector::State::Stopped);
+            QCOMPARE(r.state(), Reconnector::State::Stopped);
             QCOMPARE(r.StopReason(), std::string("why"));
             QVERIFY(r.account().password.empty());
             QVERIFY(!r.IsDue(1000 * kSecond));
         } else {
-            QCOMPARE(r.state(), CReconnector::State::Waiting);
+            QCOMPARE(r.state(), Reconnector::State::Waiting);
             QCOMPARE(r.DueAt(), 96 * kSecond);  // the second delay
         }
     }
@@ -81,7 +83,7 @@ class ReconnectorTest : public QObject {
     // A server that takes each login and drops it at once: the delays still grow; a
     // connection that lasts a minute starts them afresh.
     void delaysGrowUntilAConnectionLasts() {
-        CReconnector r;
+        Reconnector r;
         r.LoggedIn(Alice(), 0);
         std::int64_t now = 300 * kSecond;
         r.Lost("dropped", true, now, 0.5);
@@ -90,15 +92,15 @@ class ReconnectorTest : public QObject {
             waits << (r.DueAt() - now) / kSecond;
             now = r.DueAt();
             r.Attempt();
-            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
-            QCOMPARE(r.state(), CReconnector::State::Online);
+            r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
+            QCOMPARE(r.state(), Reconnector::State::Online);
             now += 100;
             r.Lost("dropped", true, now, 0.5);
         }
         QCOMPARE(waits, (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
         r.Attempt();
-        r.Attempted(CJabberSession::ConnectOk, "", r.DueAt(), 0.5);
-        now = r.DueAt() + CReconnector::kSteadyMs;
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", r.DueAt(), 0.5);
+        now = r.DueAt() + Reconnector::kSteadyMs;
         r.Lost("dropped", true, now, 0.5);
         QCOMPARE(r.DueAt() - now, 2 * kSecond);
     }
@@ -107,7 +109,7 @@ class ReconnectorTest : public QObject {
     // away again for a moment before a minute had passed: the tries start again at 2 s
     // (the quick loss waits one delay more, then the server counts as out of reach).
     void aServerOutOfReachIsTriedAgainSoonAfterALogin() {
-        CReconnector r;
+        Reconnector r;
         r.LoggedIn(Alice(), 0);
         std::int64_t now = 300 * kSecond;
         r.Lost("gone", true, now, 0.5);
@@ -117,14 +119,14 @@ class ReconnectorTest : public QObject {
                 waits << (r.DueAt() - now) / kSecond;
                 now = r.DueAt();
                 r.Attempt();
-                r.Attempted(CJabberSession::ConnectOpenFailed, "refused", now, 0.5);
+                r.Attempted(CJabberSession::ConnectResult::OpenFailed, "refused", now, 0.5);
             }
             return waits;
         };
         QCOMPARE(waitsWhileUnreachable(8), (QList<std::int64_t>{2, 4, 8, 16, 32, 64, 120, 120}));
         now = r.DueAt();
         r.Attempt();
-        r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
         now += 10 * kSecond;
         r.Lost("gone", true, now, 0.5);
         QCOMPARE(waitsWhileUnreachable(4), (QList<std::int64_t>{4, 2, 4, 8}));
@@ -134,7 +136,7 @@ class ReconnectorTest : public QObject {
         for (int i = 0; i < 6; ++i) {
             now = r.DueAt();
             r.Attempt();
-            r.Attempted(CJabberSession::ConnectOk, "", now, 0.5);
+            r.Attempted(CJabberSession::ConnectResult::Ok, "", now, 0.5);
             now += 100;
             r.Lost("dropped", true, now, 0.5);
         }
@@ -142,38 +144,38 @@ class ReconnectorTest : public QObject {
     }
 
     void userActionsEndTheTries() {
-        CReconnector r;
+        Reconnector r;
         // Lost without a login to come back to: nothing.
         r.Lost("dropped", true, 0, 0.5);
-        QCOMPARE(r.state(), CReconnector::State::Off);
+        QCOMPARE(r.state(), Reconnector::State::Off);
         // Switched off in the preferences: the account is let go.
         r.LoggedIn(Alice(), 0);
         r.Lost("dropped", false, kSecond, 0.5);
-        QCOMPARE(r.state(), CReconnector::State::Off);
+        QCOMPARE(r.state(), Reconnector::State::Off);
         QVERIFY(r.account().password.empty());
         // A logout while a try runs: its outcome no longer counts.
         r.LoggedIn(Alice(), 0);
         r.Lost("dropped", true, kSecond, 0.5);
         r.Attempt();
         r.Stop();
-        r.Attempted(CJabberSession::ConnectOk, "", 4 * kSecond, 0.5);
-        QCOMPARE(r.state(), CReconnector::State::Off);
+        r.Attempted(CJabberSession::ConnectResult::Ok, "", 4 * kSecond, 0.5);
+        QCOMPARE(r.state(), Reconnector::State::Off);
         QVERIFY(r.account().username.empty());
     }
 
     // Another login took the connection over: no try, the status says why.
     void aTakeOverEndsTheTries() {
-        CReconnector r;
+        Reconnector r;
         r.LoggedIn(Alice(), 0);
         r.LostForGood("conflict");
-        QCOMPARE(r.state(), CReconnector::State::Stopped);
-        QVERIFY(!r.IsDue(CReconnector::kLongestDelayMs));
+        QCOMPARE(r.state(), Reconnector::State::Stopped);
+        QVERIFY(!r.IsDue(Reconnector::kLongestDelayMs));
         QVERIFY(r.account().password.empty());
         QVERIFY(DescribeReconnection(r, 0, "").detail.starts_with("conflict\n"));
     }
 
     void statusSaysWhatHappens() {
-        CReconnector r;
+        Reconnector r;
         QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
         r.LoggedIn(Alice(), 0);
         QCOMPARE(DescribeReconnection(r, 0, "").line, std::string());
@@ -184,7 +186,7 @@ class ReconnectorTest : public QObject {
         r.Attempt();
         QCOMPARE(DescribeReconnection(r, 0, "").line,
                  std::string("Connecting again to localhost..."));
-        r.Attempted(CJabberSession::ConnectAuthFailed, "Wrong password", 13 * kSecond, 0.5);
+        r.Attempted(CJabberSession::ConnectResult::AuthFailed, "Wrong password", 13 * kSecond, 0.5);
         text = DescribeReconnection(r, 13 * kSecond, "");
         QCOMPARE(text.line, std::string("Not connected. No more tries: log in again."));
         QVERIFY(text.detail.starts_with("Wrong password\n"));

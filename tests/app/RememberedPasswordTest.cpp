@@ -60,7 +60,7 @@ class RememberedPasswordTest : public QObject {
         });
         QVERIFY(seen.tip.startsWith("No secret store (keyring) runs on this desktop"));
         QVERIFY(seen.tip.contains(home.settingsFile()));
-        QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+        QTRY_COMPARE(SettingsStore::ReadPassword()->size(), std::size_t(256));
         QVERIFY(!SecretServiceBus::Stored());
     }
 
@@ -75,9 +75,9 @@ class RememberedPasswordTest : public QObject {
             LogIn(window, true, false);
             QVERIFY(window.dispatcher().Session().IsConnected());
             QCOMPARE(window.windowTitle(), QStringLiteral("alice@localhost - Pawpalio"));
-            QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+            QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
             bus.releaseSilentStore();
-            QTRY_COMPARE(CSettingsStore::ReadPassword()->size(), std::size_t(256));
+            QTRY_COMPARE(SettingsStore::ReadPassword()->size(), std::size_t(256));
         });
     }
 
@@ -97,7 +97,7 @@ class RememberedPasswordTest : public QObject {
             QCOMPARE(seen.tip, QStringLiteral("Pawpalio keeps the password in your desktop's "
                                               "secret store (keyring)."));
         }
-        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
         QTRY_VERIFY(SecretServiceBus::Stored().has_value());
         const std::optional<SecretServiceBus::Item> item = SecretServiceBus::Stored();
         QCOMPARE(item->password, std::string("secret"));
@@ -113,7 +113,7 @@ class RememberedPasswordTest : public QObject {
         });
         QCOMPARE(seen.password, QStringLiteral("secret"));
         QTRY_VERIFY(!SecretServiceBus::Stored());
-        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
         QVERIFY(prompts.texts().size() == 1);  // the relogin question
     }
 };

@@ -183,13 +183,13 @@ class SessionModuleTest : public QObject {
         QFETCH(QString, path);
         const std::unique_ptr<XmppSession> session = NewSessionFrom(path.toStdString());
         QCOMPARE(session->Connect("localhost", prosody.port(), "rex", "woof"),
-                 int(XmppSession::ConnectNoSession));
+                 XmppSession::ConnectResult::NoSession);
         QVERIFY(!session->IsConnected());
         const QString reason = QString::fromStdString(session->FailureReason());
         QVERIFY2(reason.contains(path.section('/', -1)), qPrintable(reason));
         std::string errorText;
         QCOMPARE(session->RegisterAccount("localhost", prosody.port(), "dog", "woof", errorText),
-                 int(XmppSession::RegisterOpenFailed));
+                 XmppSession::RegisterResult::OpenFailed);
     }
 };
 

@@ -42,18 +42,18 @@ class SettingsToolTest : public QObject {
         TempConfigHome home;
         QCOMPARE(RunTool(Arguments(), "s3cret pass\n"), 0);
 
-        const MainWindowSettings s = CSettingsStore::LoadSettings();
+        const MainWindowSettings s = SettingsStore::LoadSettings();
         QVERIFY(s.ConnectOnStartup && s.RememberPassword);
         QCOMPARE(s.Username, std::string("demo"));
         QCOMPARE(RememberedPassword::Read(CJabberSession()), std::string("s3cret pass"));
         QCOMPARE(ServerHistory().Slots()[0], std::string("localhost:5999"));
         QCOMPARE(CertificatePins::Pinned("localhost"), NormalisedFingerprint(kFingerprint));
-        const std::optional<StoredAiboLink> link = CSettingsStore::LoadAiboLink();
+        const std::optional<StoredAiboLink> link = SettingsStore::LoadAiboLink();
         QVERIFY(link);
         QCOMPARE(link->model, 4);    // ERS-7
         QCOMPARE(link->channel, 1);  // Wi-Fi
         QCOMPARE(link->address, std::string("127.0.0.1"));
-        QCOMPARE(CSettingsStore::LoadAiboPort(0), 4444);
+        QCOMPARE(SettingsStore::LoadAiboPort(0), 4444);
     }
 
     void refusesWithoutWritingAnything_data() {

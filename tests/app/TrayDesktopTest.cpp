@@ -92,7 +92,7 @@ class TrayDesktopTest : public QObject {
     // Hidden when minimized while the icon shows; when the notification area goes away,
     // the window comes back rather than stay out of reach.
     void hiddenWindowComesBackWhenTheTrayGoes() {
-        CSettingsStore::SaveSettings(false, true);
+        SettingsStore::SaveSettings(false, true);
         CMainWindowDlg window;
         RunMainWindow(window, [&] {
             QTRY_VERIFY(Docked(window));

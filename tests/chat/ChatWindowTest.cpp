@@ -36,11 +36,11 @@ class RecordingOwner : public IChatWindowOwner {
         removed.push_back(jid);
         return 0;
     }
-    CEnactPolicy& EnactPolicy() override { return policy; }
+    EnactPolicy& EnactChoices() override { return policy; }
     IChatHistory* History() override { return nullptr; }
 
     std::vector<std::string> removed;
-    CEnactPolicy policy;
+    EnactPolicy policy;
 };
 
 QWidget* ClientArea(CChatWindowDlg& window) {
@@ -652,7 +652,7 @@ class ChatWindowTest : public QObject {
         owner->policy.SetChoice(kBob, EnactChoice::NotEnact);
         Action(*window, command)->trigger();
         QCOMPARE(int(owner->policy.Choice(kBob)), choice);
-        QCOMPARE(int(CEnactPolicy().Choice(kBob)), choice);  // remembered in the settings
+        QCOMPARE(int(EnactPolicy().Choice(kBob)), choice);  // remembered in the settings
         for (int id : {CChatWindowDlg::ID_ENACT_FROM_ALL, CChatWindowDlg::ID_ENACT_FROM_THIS_ONLY,
                        CChatWindowDlg::ID_DO_NOT_ENACT}) {
             QCOMPARE(Action(*window, id)->isChecked(), id == command);

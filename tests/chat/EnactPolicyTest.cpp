@@ -11,7 +11,7 @@ const std::string kBob = "bob@kennelco.example";
 const std::string kCyd = "cyd@kennelco.example";
 
 // Which of the three buddies may enact, as a string of their initials.
-std::string Enacting(const CEnactPolicy& policy) {
+std::string Enacting(const EnactPolicy& policy) {
     std::string out;
     for (const std::string& jid : {kAnn, kBob, kCyd}) {
         if (policy.ShouldEnact(jid)) {
@@ -29,7 +29,7 @@ class EnactPolicyTest : public QObject {
   private slots:
     void choicesDecideWhoEnacts() {
         TempConfigHome home;
-        CEnactPolicy policy;
+        EnactPolicy policy;
         QCOMPARE(Enacting(policy), std::string("abc"));
         QCOMPARE(policy.Choice(kAnn), EnactChoice::AllBuddies);
 
@@ -56,18 +56,18 @@ class EnactPolicyTest : public QObject {
     void choicesAreRemembered() {
         TempConfigHome home;
         {
-            CEnactPolicy policy;
+            EnactPolicy policy;
             policy.SetChoice(kAnn, EnactChoice::NotEnact);
             policy.SetChoice(kBob, EnactChoice::ThisBuddyOnly);
         }
         {
-            CRegistry registry;
+            Registry registry;
             QCOMPARE(registry.ValueNames("Emoticon Enactment"),
                      (std::vector<std::string>{kAnn, kBob}));
             registry.WriteText("Emoticon Enactment", "odd@kennelco.example", "only");
             registry.WriteInt("Emoticon Enactment", "odder@kennelco.example", 7);
         }
-        CEnactPolicy policy;
+        EnactPolicy policy;
         QCOMPARE(policy.Choice(kAnn), EnactChoice::NotEnact);
         QCOMPARE(policy.Choice(kBob), EnactChoice::ThisBuddyOnly);
         QCOMPARE(policy.Choice("odd@kennelco.example"), EnactChoice::AllBuddies);

@@ -315,7 +315,7 @@ class EmoticonStoreTest : public QObject {
 
     void catalogueHoldsThreeValuesPerPackage() {
         {
-            CRegistry registry;
+            Registry registry;
             registry.WriteInt(CATALOGUE_SECTION, "gone.zip", 8);
         }
         EmoticonStore store;
@@ -324,7 +324,7 @@ class EmoticonStoreTest : public QObject {
                           Listed("100% ü.zip", 0, "", 0)};
         store.SaveCatalogue();
 
-        const CRegistry registry;
+        const Registry registry;
         auto names = registry.ValueNames(CATALOGUE_SECTION);
         std::sort(names.begin(), names.end());
         QCOMPARE(names, (std::vector<std::string>{"100% ü.zip", "100% ü.zip.mcid",
@@ -536,7 +536,7 @@ class EmoticonStoreTest : public QObject {
                              "smaller than 12 MB (12,582,912 bytes)."));
         QCOMPARE(texts[1], "Cannot read " + missing + ".");
         QVERIFY(texts[2].starts_with("Cannot uncompress ZIP file."));
-        QCOMPARE(prompts.shown[0].icon, CPrompts::Icon::Warning);
+        QCOMPARE(prompts.shown[0].icon, Prompts::Icon::Warning);
     }
 
     // A copy that cannot be completed leaves the folder as it was, and says why.
@@ -595,8 +595,8 @@ class EmoticonStoreTest : public QObject {
         store.ScanPackages();
         store.SaveCatalogue();
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::No);
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::No);
+        prompts.answer(Prompts::Answer::Yes);
         QVERIFY(!store.DeletePackage(2));
         QVERIFY(!store.DeletePackage(-1));
         QVERIFY(prompts.shown.empty());
@@ -606,13 +606,13 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(prompts.shown.size(), std::size_t(2));
         QCOMPARE(prompts.shown[1].text,
                  std::string("Do you really want to delete this emoticon from disk?"));
-        QCOMPARE(prompts.shown[1].buttons, CPrompts::Buttons::YesNo);
-        QCOMPARE(prompts.shown[1].icon, CPrompts::Icon::Warning);
+        QCOMPARE(prompts.shown[1].buttons, Prompts::Buttons::YesNo);
+        QCOMPARE(prompts.shown[1].icon, Prompts::Icon::Warning);
         QVERIFY(!QFileInfo::exists(UserFolder() + "a.zip"));
         QCOMPARE(store.packages.size(), std::size_t(1));
         QCOMPARE(store.packages[0].fileName, std::string("b.zip"));
         // Its values stay until the next save.
-        QVERIFY(CRegistry().ReadText(CATALOGUE_SECTION, "a.zip.trigger"));
+        QVERIFY(Registry().ReadText(CATALOGUE_SECTION, "a.zip.trigger"));
     }
 
     // Whether its file is still there decides whether a line goes.
@@ -634,7 +634,7 @@ class EmoticonStoreTest : public QObject {
             QVERIFY(QFile::remove(path));
         }
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         QCOMPARE(store.DeletePackage(0), gone);
         QCOMPARE(store.packages.size(), std::size_t(gone ? 0 : 1));
         if (gone) {
@@ -642,7 +642,7 @@ class EmoticonStoreTest : public QObject {
         } else {
             QCOMPARE(prompts.texts().back(), "Cannot delete the emoticon.\r\n" +
                                                  path.toStdString() + ": File name too long");
-            QCOMPARE(prompts.shown.back().icon, CPrompts::Icon::Warning);
+            QCOMPARE(prompts.shown.back().icon, Prompts::Icon::Warning);
         }
     }
 
@@ -660,8 +660,8 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(store.packages[2].folder, UserFolder().toStdString());
 
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::Ok);
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Ok);
+        prompts.answer(Prompts::Answer::Yes);
         // A shipped package stays, and the user is told why.
         QVERIFY(!store.DeletePackage(0));
         QVERIFY(QFileInfo::exists("emoticon/a.zip"));
@@ -683,7 +683,7 @@ class EmoticonStoreTest : public QObject {
         store.ScanPackages(UserFolder().toStdString());
         QCOMPARE(Lines(store), std::string("a.zip:a,"));
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         QVERIFY(store.DeletePackage(0));
         QVERIFY(store.packages.empty());
     }
@@ -694,8 +694,8 @@ class EmoticonStoreTest : public QObject {
         QCOMPARE(store.ScanFolder(EMOTICON_FOLDER), 0);
         store.packages[0].trigger = "edited";
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::No);
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::No);
+        prompts.answer(Prompts::Answer::Yes);
         QVERIFY(!store.Reset());
         QCOMPARE(store.packages[0].trigger, std::string("edited"));
         QVERIFY(store.Reset());

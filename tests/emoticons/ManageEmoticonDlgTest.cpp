@@ -119,7 +119,7 @@ std::uint32_t Selected(const Dialog& d, int row) {
 }
 
 bool Saved() {
-    return !CRegistry().ValueNames(CATALOGUE_SECTION).empty();
+    return !Registry().ValueNames(CATALOGUE_SECTION).empty();
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ class ManageEmoticonDlgTest : public QObject {
         QTest::keyClick(&d.dialog, Qt::Key_7, Qt::AltModifier);
         QTRY_COMPARE(d.dialog.modelIndex(), 0);
         for (Qt::Key key : {Qt::Key_D, Qt::Key_R, Qt::Key_F}) {
-            prompts.answer(CPrompts::Answer::No);
+            prompts.answer(Prompts::Answer::No);
             QTest::keyClick(&d.dialog, key, Qt::AltModifier);
         }
         QTest::keyClick(&d.dialog, Qt::Key_N, Qt::AltModifier);
@@ -219,7 +219,7 @@ class ManageEmoticonDlgTest : public QObject {
                      "Refresh emoticon list and lose recent changes?",
                      "No emoticon selected!  Please select at least one emoticon to install."}));
         QCOMPARE(prompts.fileChoices.size(), std::size_t(1));
-        for (const CPrompts::Message& m : prompts.shown) {
+        for (const Prompts::Message& m : prompts.shown) {
             QCOMPARE(m.owner, &d.dialog);
         }
         QVERIFY(d.dialog.isVisible());
@@ -230,7 +230,7 @@ class ManageEmoticonDlgTest : public QObject {
         AddFile("b.zip", Package("b", {"ers-210"}));
         AddFile("c.zip", Package("c", {}));
         {
-            CRegistry catalogue;
+            Registry catalogue;
             catalogue.WriteInt(CATALOGUE_SECTION, "a.zip", MODEL_ERS7 | MODEL_ERS210);
             // Selected for a model it has nothing for (a hand-edited catalogue): never ticked.
             catalogue.WriteInt(CATALOGUE_SECTION, "b.zip", MODEL_ERS210 | MODEL_ERS7);
@@ -240,7 +240,7 @@ class ManageEmoticonDlgTest : public QObject {
         QVERIFY(d.open());
         QCOMPARE(d.lines(), (QStringList{"a.zip a", "b.zip b", "c.zip c"}));
         QCOMPARE(d.boxes(), QString("x.."));
-        auto* picture = d.dialog.findChild<CModelPictureCtrl*>("modelPicture");
+        auto* picture = d.dialog.findChild<ModelPictureCtrl*>("modelPicture");
         QCOMPARE(picture->model(), MODEL_ERS7);
         // A box that cannot be ticked stays so; its line can still be selected.
         d.clickBox(1);
@@ -397,7 +397,7 @@ class ManageEmoticonDlgTest : public QObject {
             QCOMPARE(d.list->item(0)->text(), QString("a.zip typed"));
         }
         if (saves) {
-            const CRegistry catalogue;
+            const Registry catalogue;
             QCOMPARE(catalogue.ReadInt(CATALOGUE_SECTION, "a.zip", -1), 8);
             QCOMPARE(catalogue.ReadText(CATALOGUE_SECTION, "a.zip.trigger", ""), "typed");
         }
@@ -409,7 +409,7 @@ class ManageEmoticonDlgTest : public QObject {
     void openedWhileReadingShowsThePackagesOnceRead() {
         AddFile("a.zip", Package("a", {"ers-7"}));
         AddFile("b.zip", Package("b", {"ers-7"}));
-        CRegistry().WriteInt(CATALOGUE_SECTION, "a.zip", 8);
+        Registry().WriteInt(CATALOGUE_SECTION, "a.zip", 8);
         Dialog d(false);
         auto* note = d.control<QLabel>("readingNoteLabel");
         const QStringList changing{"newButton", "deleteButton", "resetButton", "refreshButton",
@@ -426,7 +426,7 @@ class ManageEmoticonDlgTest : public QObject {
         QVERIFY(d.model("ers210Button")->isEnabled());
         QTest::keyClick(&d.dialog, Qt::Key_Return);
         QVERIFY(!d.dialog.isVisible());
-        QCOMPARE(CRegistry().ReadInt(CATALOGUE_SECTION, "a.zip", -1), 8);
+        QCOMPARE(Registry().ReadInt(CATALOGUE_SECTION, "a.zip", -1), 8);
 
         QVERIFY(d.open());
         QTRY_COMPARE(d.lines(), (QStringList{"a.zip a", "b.zip b"}));
@@ -495,21 +495,21 @@ class ManageEmoticonDlgTest : public QObject {
         QCOMPARE(d.list->currentRow(), 0);
         // "&Delete" of the selected line: the line after it is selected then.
         d.clickLine(1);
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         QTest::mouseClick(d.button("deleteButton"), Qt::LeftButton);
         QCOMPARE(d.lines(), (QStringList{"a.zip typed", "c.zip c"}));
         QVERIFY(!QFile::exists(UserFile("b.zip")));
         QCOMPARE(d.list->currentRow(), 1);
         QCOMPARE(d.edit->text(), QString("c"));
         // "&Reset...": the packages' own ticks.
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         QTest::mouseClick(d.button("resetButton"), Qt::LeftButton);
         QCOMPARE(d.boxes(), QString("xx"));
         // "Re&fresh": what the folder and the saved catalogue hold, also what changed behind
         // the dialog's back.
         QVERIFY(QFile::remove(UserFile("a.zip")));
         AddFile("d.zip", Package("d", {}));
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::Yes);
         QTest::mouseClick(d.button("refreshButton"), Qt::LeftButton);
         QTRY_COMPARE(d.lines(), (QStringList{"c.zip c", "d.zip d"}));
         QCOMPARE(d.boxes(), QString("-."));

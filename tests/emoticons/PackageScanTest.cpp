@@ -75,7 +75,7 @@ class PackageScanTest : public QObject {
         broken.close();
         QVERIFY(ZipBuilder().file("ers-7/mwc.cfg", "").write(Path("d.zip").toStdString()));
         {
-            CRegistry catalogue;
+            Registry catalogue;
             catalogue.WriteInt(CATALOGUE_SECTION, "b.zip", 8);
             catalogue.WriteText(CATALOGUE_SECTION, "b.zip.trigger", "*bee*");
             catalogue.WriteInt(CATALOGUE_SECTION, "b.zip.mcid", 26501);
@@ -117,8 +117,8 @@ class PackageScanTest : public QObject {
         store.packages[0].trigger = "edited";
         QVERIFY(WritePackage(Path("b.zip"), "b"));
         ScriptedPrompts prompts;
-        prompts.answer(CPrompts::Answer::No);
-        prompts.answer(CPrompts::Answer::Yes);
+        prompts.answer(Prompts::Answer::No);
+        prompts.answer(Prompts::Answer::Yes);
 
         QVERIFY(!scan.Refresh());
         QVERIFY(!scan.Reading());
@@ -129,8 +129,8 @@ class PackageScanTest : public QObject {
         QCOMPARE(prompts.texts(),
                  (std::vector<std::string>{"Refresh emoticon list and lose recent changes?",
                                            "Refresh emoticon list and lose recent changes?"}));
-        QCOMPARE(prompts.shown[0].buttons, CPrompts::Buttons::YesNo);
-        QCOMPARE(prompts.shown[0].icon, CPrompts::Icon::Warning);
+        QCOMPARE(prompts.shown[0].buttons, Prompts::Buttons::YesNo);
+        QCOMPARE(prompts.shown[0].icon, Prompts::Icon::Warning);
     }
 
     // A scan let go while its worker reads (the program ending) stops it and leaves the store

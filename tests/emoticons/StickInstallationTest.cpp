@@ -33,7 +33,7 @@ Entries Emoticon(const std::string& sound) {
 
 // The catalogue's stored numbers, in list order; -1 where none is stored.
 std::vector<int> StoredMcids(const EmoticonStore& store) {
-    const CRegistry registry;
+    const Registry registry;
     std::vector<int> out;
     for (const EmoticonPackage& p : store.packages) {
         out.push_back(registry.ReadInt(CATALOGUE_SECTION, p.fileName + ".mcid").value_or(-1));
@@ -343,19 +343,19 @@ class StickInstallationTest : public QObject {
         }
         ScriptedPrompts prompts;
         prompts.folders.push_back(stick.toStdString());
-        prompts.answer(CPrompts::Answer::Cancel);
+        prompts.answer(Prompts::Answer::Cancel);
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Cancelled);
         QCOMPARE(prompts.texts(), std::vector<std::string>{WARNING});
-        const CPrompts::Message& asked = prompts.shown[0];
-        QCOMPARE(asked.buttons, CPrompts::Buttons::OkCancel);
-        QCOMPARE(asked.icon, CPrompts::Icon::Stop);
-        QCOMPARE(asked.defaultButton, std::optional(CPrompts::Answer::Cancel));
+        const Prompts::Message& asked = prompts.shown[0];
+        QCOMPARE(asked.buttons, Prompts::Buttons::OkCancel);
+        QCOMPARE(asked.icon, Prompts::Icon::Stop);
+        QCOMPARE(asked.defaultButton, std::optional(Prompts::Answer::Cancel));
         QCOMPARE(prompts.waitCursorDepth, 0);
         QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
         QCOMPARE(Mcids(store_), (std::vector<int>{0, 26500, 26501}));
 
         prompts.folders.push_back(stick.toStdString());
-        prompts.answer(CPrompts::Answer::Ok);
+        prompts.answer(Prompts::Answer::Ok);
         QCOMPARE(InstallOnMemoryStick(store_, MODEL_ERS7), InstallResult::Installed);
         QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
                                        QDir::Name | QDir::IgnoreCase),
@@ -429,7 +429,7 @@ class StickInstallationTest : public QObject {
         QVERIFY2(text.find("Cannot write the Memory Stick.\r\n" +
                            stick_->filePath("file").toStdString() + ": Not a directory\r\n") == 0,
                  text.c_str());
-        QCOMPARE(prompts.shown[0].icon, CPrompts::Icon::Stop);
+        QCOMPARE(prompts.shown[0].icon, Prompts::Icon::Stop);
         QCOMPARE(prompts.waitCursorDepth, 0);
         QCOMPARE(Mcids(store_), (std::vector<int>{0, 26500, 26501}));
         QCOMPARE(StoredMcids(store_), (std::vector<int>{-1, -1, -1}));

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Bytes unpacked;
     if (file.gzip()) {
-        if (Gunzip({data, size}, GZIP_EXPANDED_LIMIT, unpacked) != GUNZIP_OK) {
+        if (Gunzip({data, size}, GZIP_EXPANDED_LIMIT, unpacked) != GunzipResult::Ok) {
             std::abort();
         }
         data = unpacked.data();

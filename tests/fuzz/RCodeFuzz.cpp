@@ -36,7 +36,7 @@ struct Host : IRCodeHost {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Host host;
-    CRCodeInterpreter interpreter(host);
+    RCodeInterpreter interpreter(host);
     const std::string error = interpreter.Load(text);
     if (!error.empty() && (interpreter.HasProgram() || !error.starts_with("ERROR: "))) {
         std::abort();
@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             interpreter.Sync();
         }
         const std::int64_t next = interpreter.Step(now, 1000);
-        if (next != CRCodeInterpreter::STOPPED && next < now) {
+        if (next != RCodeInterpreter::STOPPED && next < now) {
             std::abort();
         }
-        if (next != CRCodeInterpreter::STOPPED && next != CRCodeInterpreter::UNTIL_CONSOLE) {
+        if (next != RCodeInterpreter::STOPPED && next != RCodeInterpreter::UNTIL_CONSOLE) {
             now = next;
         }
     }

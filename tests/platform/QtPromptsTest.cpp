@@ -31,7 +31,7 @@ class QtPromptsTest : public QObject {
 
   private slots:
     void progressAppearsAfterAMomentAndCancels() {
-        CQtPrompts prompts;
+        QtPrompts prompts;
         auto progress = prompts.BeginProgress({"", "Writing the Memory Stick...", nullptr});
         QVERIFY(progress->Step(0, 1000));
         QVERIFY(ShownProgress() == nullptr);
@@ -49,7 +49,7 @@ class QtPromptsTest : public QObject {
     }
 
     void boxesShowTheArrowDuringAWait() {
-        CQtPrompts prompts;
+        QtPrompts prompts;
         prompts.BeginWaitCursor();
         Qt::CursorShape whileAsked = Qt::WaitCursor;
         QTimer::singleShot(0, [&] {
@@ -59,7 +59,7 @@ class QtPromptsTest : public QObject {
             }
         });
         prompts.Show(
-            {"text", "", CPrompts::Buttons::Ok, CPrompts::Icon::None, std::nullopt, nullptr});
+            {"text", "", Prompts::Buttons::Ok, Prompts::Icon::None, std::nullopt, nullptr});
         QCOMPARE(whileAsked, Qt::ArrowCursor);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         prompts.EndWaitCursor();
@@ -88,7 +88,7 @@ class QtPromptsTest : public QObject {
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toUtf8() + ":" + path);
-        CQtPrompts prompts;
+        QtPrompts prompts;
         int failures = 0;
         prompts.OpenUrl("https://kennelco.example/guide?a=1&b=2", [&] { ++failures; });
         qputenv("PATH", path);
@@ -101,7 +101,7 @@ class QtPromptsTest : public QObject {
 
     // The save chooser opens in the folder it is given, with the suggested name.
     void saveChooserStartsInItsFolder() {
-        CQtPrompts prompts;
+        QtPrompts prompts;
         QTemporaryDir folder;
         QString shownFolder;
         QTimer::singleShot(0, [&] {
@@ -110,7 +110,7 @@ class QtPromptsTest : public QObject {
             shownFolder = dialog->directory().absolutePath();
             static_cast<QDialog*>(dialog)->accept();  // as "Save" does
         });
-        CPrompts::SaveChoice choice;
+        Prompts::SaveChoice choice;
         choice.title = "Save as";
         choice.filterName = "Text Files";
         choice.pattern = "*.txt";

@@ -12,13 +12,13 @@ class RegistryTest : public QObject {
         TempConfigHome home;
         const Bytes record = {0, 1, 2, 0xff, 0x80, '\n', 0};
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteInt("Settings", "StartMinimized", 1);
             reg.WriteInt("Settings", "Negative", -5);
             reg.WriteText("Settings", "Username", "alice");
             reg.WriteBinary("Settings", "Password", record);
         }
-        CRegistry reg;
+        Registry reg;
         QCOMPARE(reg.ReadInt("Settings", "StartMinimized"), std::optional<std::int32_t>(1));
         QCOMPARE(reg.ReadInt("Settings", "Negative", 0), -5);
         QCOMPARE(reg.ReadText("Settings", "Username"), std::optional<std::string>("alice"));
@@ -35,13 +35,13 @@ class RegistryTest : public QObject {
         const std::vector<std::string> names = {"a/b.zip", "a\\b.zip",          "100%.zip",
                                                 "%2F.zip", "plain.zip.trigger", "sp ace.zip"};
         {
-            CRegistry reg;
+            Registry reg;
             int i = 0;
             for (const auto& n : names) {
                 reg.WriteInt("Emoticon", n, ++i);
             }
         }
-        CRegistry reg;
+        Registry reg;
         int i = 0;
         for (const auto& n : names) {
             QCOMPARE(reg.ReadInt("Emoticon", n, 0), ++i);
@@ -56,17 +56,17 @@ class RegistryTest : public QObject {
     void deleteSectionRemovesOnlyIt() {
         TempConfigHome home;
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteText("Jabber servers", "server1", "a");
             reg.WriteText("Jabber servers", "server2", "b");
             reg.WriteText("Settings", "Username", "u");
         }
         {
-            CRegistry reg;
+            Registry reg;
             reg.DeleteSection("Jabber servers");
             reg.WriteText("Jabber servers", "server1", "c");
         }
-        CRegistry reg;
+        Registry reg;
         QCOMPARE(reg.ValueNames("Jabber servers"), std::vector<std::string>{"server1"});
         QCOMPARE(reg.ReadText("Jabber servers", "server1", ""), std::string("c"));
         QCOMPARE(reg.ReadText("Settings", "Username", ""), std::string("u"));
@@ -75,10 +75,10 @@ class RegistryTest : public QObject {
     void fileIsOwnerOnly() {
         TempConfigHome home;
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteText("Settings", "Username", "u");
         }
-        const QString path = QString::fromStdString(CRegistry::FilePath());
+        const QString path = QString::fromStdString(Registry::FilePath());
         QVERIFY(path.startsWith(home.path()));
         QVERIFY(path.endsWith("Kennelco/Kennelco Pawpalio.ini"));
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -87,7 +87,7 @@ class RegistryTest : public QObject {
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteText("Settings", "Username", "v");
         }
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
@@ -96,17 +96,17 @@ class RegistryTest : public QObject {
     void damagedFileKeepsWhatCanBeRead() {
         TempConfigHome home;
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteText("Settings", "Username", "keep");
         }
-        QFile file(QString::fromStdString(CRegistry::FilePath()));
+        QFile file(QString::fromStdString(Registry::FilePath()));
         QVERIFY(file.open(QIODevice::Append));
         file.write(
             "\n[Settings]\nStartMinimized=yes please\nHideWhenMinimized=1\n"
             "garbage line without equals\n\x01\x02\xff\n[Window%20Position]\n"
             "Main=@ByteArray(\\0\\x1)\n");
         file.close();
-        CRegistry reg;
+        Registry reg;
         QCOMPARE(reg.ReadText("Settings", "Username", ""), std::string("keep"));
         QVERIFY(!reg.ReadInt("Settings", "StartMinimized"));
         QCOMPARE(reg.ReadInt("Settings", "HideWhenMinimized", 0), 1);

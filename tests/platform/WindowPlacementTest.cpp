@@ -65,7 +65,7 @@ class WindowPlacementTest : public QObject {
         QVERIFY(!LoadPlacement("Main"));
         StorePlacement("Main", Sample());
         {
-            CRegistry reg;
+            Registry reg;
             QCOMPARE(reg.ReadBinary("Window Position", "Main"),
                      std::optional<Bytes>(EncodePlacement(Sample())));
             // A cut record, as a crash or a hand edit may leave it.

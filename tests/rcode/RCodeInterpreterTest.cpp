@@ -38,7 +38,7 @@ QByteArray Lines(const QStringList& lines, const char* end = "\n") {
 
 // Loads and runs a program to its end on a clock that jumps to each wake time; gives up
 // after `slices` slices (an endless program).
-std::string RunToEnd(CRCodeInterpreter& interpreter, TraceHost& host, const QByteArray& program,
+std::string RunToEnd(RCodeInterpreter& interpreter, TraceHost& host, const QByteArray& program,
                      int slices = 100) {
     if (!interpreter.Load(program.toStdString()).empty()) {
         return host.trace;
@@ -48,7 +48,7 @@ std::string RunToEnd(CRCodeInterpreter& interpreter, TraceHost& host, const QByt
     }
     for (int i = 0; i < slices; ++i) {
         const std::int64_t next = interpreter.Step(host.now);
-        if (next == CRCodeInterpreter::STOPPED || next == CRCodeInterpreter::UNTIL_CONSOLE) {
+        if (next == RCodeInterpreter::STOPPED || next == RCodeInterpreter::UNTIL_CONSOLE) {
             break;
         }
         host.now = next;
@@ -60,7 +60,7 @@ std::string RunToEnd(CRCodeInterpreter& interpreter, TraceHost& host, const QByt
 std::string Trace(const QByteArray& program) {
     TraceHost host;
     host.actionMs = 1000;
-    CRCodeInterpreter interpreter(host);
+    RCodeInterpreter interpreter(host);
     return RunToEnd(interpreter, host, program);
 }
 
@@ -538,7 +538,7 @@ class RCodeInterpreterTest : public QObject {
         QTest::addColumn<QByteArray>("program");
         QTest::addColumn<QByteArray>("error");
         QByteArray statements;
-        for (std::size_t i = 0; i <= CRCodeProgram::MAX_STATEMENTS; ++i) {
+        for (std::size_t i = 0; i <= RCodeProgram::MAX_STATEMENTS; ++i) {
             statements += "NONE\n";
         }
         QTest::newRow("statements") << statements
@@ -546,7 +546,7 @@ class RCodeInterpreterTest : public QObject {
                                            "ERROR: line 32769: the program has more than "
                                            "32768 statements; the robot holds no more");
         QByteArray names;
-        for (std::size_t i = 0; i <= CRCodeProgram::MAX_NAMES / 2; ++i) {
+        for (std::size_t i = 0; i <= RCodeProgram::MAX_NAMES / 2; ++i) {
             names += "SET:a" + QByteArray::number(qulonglong(i)) + ":b" +
                      QByteArray::number(qulonglong(i)) + "\n";
         }
@@ -555,7 +555,7 @@ class RCodeInterpreterTest : public QObject {
                                       "ERROR: the program names 32770 variables and "
                                       "labels; the robot's dictionary holds 32768");
         QByteArray bytes;
-        while (bytes.size() <= int(CRCodeProgram::MAX_SIZE)) {
+        while (bytes.size() <= int(RCodeProgram::MAX_SIZE)) {
             bytes += "SET:a:1\n";
         }
         QTest::newRow("bytes") << bytes
@@ -566,7 +566,7 @@ class RCodeInterpreterTest : public QObject {
         QFETCH(QByteArray, program);
         QFETCH(QByteArray, error);
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(QByteArray::fromStdString(interpreter.Load(program.toStdString())), error);
         QVERIFY(!interpreter.HasProgram());
         QVERIFY(!interpreter.Run(0).empty());
@@ -580,7 +580,7 @@ class RCodeInterpreterTest : public QObject {
             program += ":l" + QByteArray::number(i) + "\n";
         }
         program += "PLAY:MWCID:1\n";
-        QVERIFY(program.size() <= int(CRCodeProgram::MAX_SIZE));
+        QVERIFY(program.size() <= int(RCodeProgram::MAX_SIZE));
         QCOMPARE(Trace(program), std::string("PLAY:MWCID:1"));
     }
 
@@ -588,15 +588,15 @@ class RCodeInterpreterTest : public QObject {
     // goes on and can stop it.
     void endlessLoopsKeepToTheirSlice() {
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(interpreter.Load(Lines({":spin", "ADD:n:1", "GO:spin"}).toStdString()),
                  std::string());
         QCOMPARE(interpreter.Run(0), std::string());
-        QCOMPARE(interpreter.Step(0, 1000), std::int64_t(CRCodeInterpreter::TICK_MS));
+        QCOMPARE(interpreter.Step(0, 1000), std::int64_t(RCodeInterpreter::TICK_MS));
         QCOMPARE(interpreter.Get("n"), std::optional<std::int32_t>(500));
         QVERIFY(interpreter.IsRunning());
         interpreter.Stop();
-        QCOMPARE(interpreter.Step(0), CRCodeInterpreter::STOPPED);
+        QCOMPARE(interpreter.Step(0), RCodeInterpreter::STOPPED);
         QCOMPARE(interpreter.Get("n"), std::optional<std::int32_t>(500));
     }
 
@@ -606,7 +606,7 @@ class RCodeInterpreterTest : public QObject {
         TraceHost host;
         host.actionMs = 1500;
         host.timed = true;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         const QByteArray program = Lines({"GLOBAL:toPlay:-1", ":main", "WHILE:toPlay:<:0",
                                           "WAIT:100", "WEND", "SET:code:toPlay", "SET:toPlay:-1",
                                           "PLAY:MWCID:code", "WAIT", "PLAY:MWCID:0", "GO:main"});
@@ -631,7 +631,7 @@ class RCodeInterpreterTest : public QObject {
         TraceHost host;
         host.actionMs = 1000;
         host.timed = true;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         const QByteArray program =
             Lines({"PLAY:ACTION:STAND", "PLAY:ACTION:MOVE_HEAD:20:0", "PRINT:%d:Wait", "WAIT:0",
                    "PRINT:%d:Wait", "PLAY:ACTION:SIT", "WHILE:Wait:>:0", "WEND", "PRINT:polled",
@@ -646,27 +646,27 @@ class RCodeInterpreterTest : public QObject {
     void aFullQueueHoldsPlay() {
         TraceHost host;
         host.actionMs = 100;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(interpreter.Load(Lines({":again", "PLAY:MWCID:1", "GO:again"}).toStdString()),
                  std::string());
         QCOMPARE(interpreter.Run(0), std::string());
         QCOMPARE(interpreter.Step(0), std::int64_t(100));  // the first one must end first
         QCOMPARE(interpreter.Get("Wait"),
-                 std::optional<std::int32_t>(int(CRCodeInterpreter::MAX_QUEUED)));
+                 std::optional<std::int32_t>(int(RCodeInterpreter::MAX_QUEUED)));
     }
 
     // SYNC waits for the console's SYNC; the program's other waits do not end it.
     void syncWaitsForTheConsole() {
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(interpreter.Load(Lines({"PRINT:before", "SYNC", "PRINT:after"}).toStdString()),
                  std::string());
         QCOMPARE(interpreter.Run(0), std::string());
-        QCOMPARE(interpreter.Step(0), CRCodeInterpreter::UNTIL_CONSOLE);
+        QCOMPARE(interpreter.Step(0), RCodeInterpreter::UNTIL_CONSOLE);
         QVERIFY(interpreter.IsWaitingForSync());
-        QCOMPARE(interpreter.Step(5000), CRCodeInterpreter::UNTIL_CONSOLE);
+        QCOMPARE(interpreter.Step(5000), RCodeInterpreter::UNTIL_CONSOLE);
         interpreter.Sync();
-        QCOMPARE(interpreter.Step(5000), CRCodeInterpreter::STOPPED);
+        QCOMPARE(interpreter.Step(5000), RCodeInterpreter::STOPPED);
         QCOMPARE(host.trace, std::string("before; after"));
     }
 
@@ -721,7 +721,7 @@ class RCodeInterpreterTest : public QObject {
         QFETCH(QString, error);
         QFETCH(QString, trace);
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(
             interpreter.Load(Lines({":main", "GLOBAL:n:3", "WAIT:100", "GO:main"}).toStdString()),
             std::string());
@@ -743,8 +743,8 @@ class RCodeInterpreterTest : public QObject {
     // Names sent from the console fill the robot's dictionary and no more.
     void theConsoleCannotOverfillTheDictionary() {
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
-        for (std::size_t i = 0; i < CRCodeProgram::MAX_NAMES; ++i) {
+        RCodeInterpreter interpreter(host);
+        for (std::size_t i = 0; i < RCodeProgram::MAX_NAMES; ++i) {
             QCOMPARE(interpreter.Set("v" + std::to_string(i), 1), std::string());
         }
         QCOMPARE(interpreter.Set("one_more", 1), std::string("the robot's dictionary is full"));
@@ -758,7 +758,7 @@ class RCodeInterpreterTest : public QObject {
     // RUN waits for a battery of 20 % at least.
     void runNeedsTheBattery() {
         TraceHost host;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(interpreter.Load("PRINT:ran"), std::string());
         QCOMPARE(interpreter.Set("Batt_Rest", 19), std::string());
         QCOMPARE(interpreter.Run(0),
@@ -787,7 +787,7 @@ class RCodeInterpreterTest : public QObject {
         QFETCH(QStringList, played);
         TraceHost host;
         host.actionMs = 700;
-        CRCodeInterpreter interpreter(host);
+        RCodeInterpreter interpreter(host);
         QCOMPARE(interpreter.Load(program.toStdString()), std::string());
         QCOMPARE(interpreter.Run(0), std::string());
         for (int second = 0; second < 60; ++second) {
@@ -801,7 +801,7 @@ class RCodeInterpreterTest : public QObject {
             }
             for (std::int64_t next = host.now; next < (second + 1) * 1000;) {
                 next = interpreter.Step(host.now);
-                QVERIFY2(next != CRCodeInterpreter::STOPPED, host.trace.c_str());
+                QVERIFY2(next != RCodeInterpreter::STOPPED, host.trace.c_str());
                 host.now = std::max(next, host.now + 1);
             }
         }

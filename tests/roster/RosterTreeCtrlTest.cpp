@@ -197,7 +197,7 @@ class RosterTreeCtrlTest : public QObject {
                                                  "\xc3\xa9",
                                                  "Zo\xc3\xab/phone",
                                                  std::string(5000, 'q')};
-        CTreeEntryMap map;
+        TreeEntryMap map;
         std::vector<QTreeWidgetItem> entries(labels.size());
         for (std::size_t i = 0; i < labels.size(); ++i) {
             map.SetAt(labels[i], &entries[i]);
@@ -228,7 +228,7 @@ class RosterTreeCtrlTest : public QObject {
     }
 
     void chainedBucketsCompareExactly() {
-        CTreeEntryMap map;
+        TreeEntryMap map;
         QTreeWidgetItem ab, thb;
         map.SetAt("ab", &ab);
         map.SetAt("thb", &thb);  // the same bucket

@@ -20,7 +20,7 @@ ServerSlots Slots(std::initializer_list<const char*> texts) {
 }
 
 void AppendToSettingsFile(const QByteArray& text) {
-    QFile file(QString::fromStdString(CRegistry::FilePath()));
+    QFile file(QString::fromStdString(Registry::FilePath()));
     QVERIFY(file.open(QIODevice::Append));
     file.write(text);
 }
@@ -33,30 +33,30 @@ class SettingsStoreTest : public QObject {
   private slots:
     void firstRunGivesDefaults() {
         TempConfigHome home;
-        const MainWindowSettings s = CSettingsStore::LoadSettings();
+        const MainWindowSettings s = SettingsStore::LoadSettings();
         QVERIFY(!s.StartMinimized && !s.HideWhenMinimized && !s.ConnectOnStartup &&
                 !s.RememberPassword);
         QVERIFY(s.Username.empty());
         QVERIFY(s.ShowNotifications && s.ReconnectAutomatically && s.KeepHistory);
-        QVERIFY(!CSettingsStore::ReadPassword());
-        QCOMPARE(CSettingsStore::ReadServerHistory(), ServerSlots{});
+        QVERIFY(!SettingsStore::ReadPassword());
+        QCOMPARE(SettingsStore::ReadServerHistory(), ServerSlots{});
     }
 
     void flagsAreStoredAsZeroOrOneAndReadAsNonZero() {
         TempConfigHome home;
         {
-            CRegistry reg;
+            Registry reg;
             reg.WriteInt("Settings", "StartMinimized", 7);
             reg.WriteInt("Settings", "RememberPassword", -1);
         }
-        MainWindowSettings s = CSettingsStore::LoadSettings();
+        MainWindowSettings s = SettingsStore::LoadSettings();
         QVERIFY(s.StartMinimized && s.RememberPassword && !s.HideWhenMinimized);
 
-        CSettingsStore::SaveSettings(true, false);
-        const LoginSettings login = CSettingsStore::StoreLogin(false, true, "alice");
+        SettingsStore::SaveSettings(true, false);
+        const LoginSettings login = SettingsStore::StoreLogin(false, true, "alice");
         QCOMPARE(login.Username, std::string("alice"));
         QVERIFY(login.ConnectOnStartup && !login.RememberPassword);
-        const CRegistry reg;
+        const Registry reg;
         QCOMPARE(reg.ReadInt("Settings", "StartMinimized"), std::optional<std::int32_t>(1));
         QCOMPARE(reg.ReadInt("Settings", "HideWhenMinimized"), std::optional<std::int32_t>(0));
         QCOMPARE(reg.ReadInt("Settings", "ConnectOnStartup"), std::optional<std::int32_t>(1));
@@ -65,51 +65,51 @@ class SettingsStoreTest : public QObject {
 
     void desktopSwitchesAreOnUntilSwitchedOff() {
         TempConfigHome home;
-        CSettingsStore::SaveDesktopSettings(false, true);
-        MainWindowSettings s = CSettingsStore::LoadSettings();
+        SettingsStore::SaveDesktopSettings(false, true);
+        MainWindowSettings s = SettingsStore::LoadSettings();
         QVERIFY(!s.ShowNotifications && s.ReconnectAutomatically);
-        CSettingsStore::SaveDesktopSettings(true, false);
-        s = CSettingsStore::LoadSettings();
+        SettingsStore::SaveDesktopSettings(true, false);
+        s = SettingsStore::LoadSettings();
         QVERIFY(s.ShowNotifications && !s.ReconnectAutomatically);
-        QCOMPARE(CRegistry().ReadInt("Settings", "ReconnectAutomatically"),
+        QCOMPARE(Registry().ReadInt("Settings", "ReconnectAutomatically"),
                  std::optional<std::int32_t>(0));
     }
 
     void passwordIsTheRecordOrOneZeroByte() {
         TempConfigHome home;
         const Bytes record(256, 0xA5);
-        CSettingsStore::StorePassword(record);
-        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(record));
-        CSettingsStore::StorePassword(std::nullopt);
-        QCOMPARE(CSettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
+        SettingsStore::StorePassword(record);
+        QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(record));
+        SettingsStore::StorePassword(std::nullopt);
+        QCOMPARE(SettingsStore::ReadPassword(), std::optional<Bytes>(Bytes{0}));
     }
 
     void damagedValuesFallBackOneByOne() {
         TempConfigHome home;
-        CSettingsStore::StoreLogin(true, false, "keep");
-        CSettingsStore::WriteServerHistory(Slots({"a.example", "b.example"}));
+        SettingsStore::StoreLogin(true, false, "keep");
+        SettingsStore::WriteServerHistory(Slots({"a.example", "b.example"}));
         // Hand edits: a word for a number, a list for a text, a text for a binary value.
         AppendToSettingsFile(
             "\n[Settings]\nStartMinimized=yes\nHideWhenMinimized=1\nPassword=secret\n"
             "[Jabber%20servers]\nserver3=x, y\n");
-        const MainWindowSettings s = CSettingsStore::LoadSettings();
+        const MainWindowSettings s = SettingsStore::LoadSettings();
         QVERIFY(!s.StartMinimized);
         QVERIFY(s.HideWhenMinimized);
         QVERIFY(s.RememberPassword);
         QCOMPARE(s.Username, std::string("keep"));
-        QVERIFY(!CSettingsStore::ReadPassword());
-        QCOMPARE(CSettingsStore::ReadServerHistory(), Slots({"a.example", "b.example"}));
+        QVERIFY(!SettingsStore::ReadPassword());
+        QCOMPARE(SettingsStore::ReadServerHistory(), Slots({"a.example", "b.example"}));
     }
 
     void historyWriteLeavesOnlyFilledSlots() {
         TempConfigHome home;
-        CSettingsStore::WriteServerHistory(Slots({"1", "2", "3", "4", "5"}));
-        CSettingsStore::WriteServerHistory(Slots({"", "two", "", "four", "five"}));
-        const CRegistry reg;
+        SettingsStore::WriteServerHistory(Slots({"1", "2", "3", "4", "5"}));
+        SettingsStore::WriteServerHistory(Slots({"", "two", "", "four", "five"}));
+        const Registry reg;
         auto names = reg.ValueNames("Jabber servers");
         std::sort(names.begin(), names.end());
         QCOMPARE(names, (std::vector<std::string>{"server2", "server4", "server5"}));
-        QCOMPARE(CSettingsStore::ReadServerHistory(), Slots({"", "two", "", "four", "five"}));
+        QCOMPARE(SettingsStore::ReadServerHistory(), Slots({"", "two", "", "four", "five"}));
     }
 
     void historyAdd_data() {
@@ -138,7 +138,7 @@ class SettingsStoreTest : public QObject {
         QFETCH(QString, added);
         QFETCH(ServerSlots, after);
         TempConfigHome home;
-        CSettingsStore::WriteServerHistory(before);
+        SettingsStore::WriteServerHistory(before);
         ServerHistory history;
         QCOMPARE(history.Slots(), before);
         history.Add(added.toStdString());
@@ -147,12 +147,12 @@ class SettingsStoreTest : public QObject {
 
     void historyResetKeepsOnlyTheDefault() {
         TempConfigHome home;
-        CSettingsStore::WriteServerHistory(Slots({"a", "b", "c"}));
+        SettingsStore::WriteServerHistory(Slots({"a", "b", "c"}));
         ServerHistory history;
         history.Reset("default.example");
         QCOMPARE(history.Slots(), Slots({"default.example"}));
-        QCOMPARE(CRegistry().ValueNames("Jabber servers"), std::vector<std::string>{"server1"});
-        QCOMPARE(CSettingsStore::ReadServerHistory(), Slots({"default.example"}));
+        QCOMPARE(Registry().ValueNames("Jabber servers"), std::vector<std::string>{"server1"});
+        QCOMPARE(SettingsStore::ReadServerHistory(), Slots({"default.example"}));
     }
 
     // Forgetting one server takes its slot out (the rest move up, the history is written);
@@ -176,11 +176,11 @@ class SettingsStoreTest : public QObject {
         QFETCH(ServerSlots, after);
         QFETCH(QStringList, gone);
         TempConfigHome home;
-        CSettingsStore::WriteServerHistory(before);
+        SettingsStore::WriteServerHistory(before);
         ServerHistory history;
         QCOMPARE(history.Forget(forgotten.toStdString()), before != after);
         QCOMPARE(history.Slots(), after);
-        QCOMPARE(CSettingsStore::ReadServerHistory(), after);
+        QCOMPARE(SettingsStore::ReadServerHistory(), after);
         QStringList hosts;
         for (const std::string& host : history.Forgotten(before)) {
             hosts << QString::fromStdString(host);

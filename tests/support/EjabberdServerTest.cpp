@@ -78,13 +78,13 @@ class EjabberdServerTest : public QObject {
     void loginNeedsTheCertificateAndTheAccount() {
         CJabberSession session;
         QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
-                 int(CJabberSession::ConnectUntrustedCertificate));
+                 CJabberSession::ConnectResult::UntrustedCertificate);
         QCOMPARE(session.CertificateFingerprint(), ejabberd.fingerprint());
         ejabberd.pinCertificate();
         QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "wrong"),
-                 int(CJabberSession::ConnectAuthFailed));
+                 CJabberSession::ConnectResult::AuthFailed);
         QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
-                 int(CJabberSession::ConnectOk));
+                 CJabberSession::ConnectResult::Ok);
         session.Disconnect();
     }
 
@@ -96,19 +96,21 @@ class EjabberdServerTest : public QObject {
         for (const char* user : {"rex", "max", "spot"}) {
             QCOMPARE(
                 session.RegisterAccount(ejabberd.host(), ejabberd.port(), user, "bone", errorText),
-                0);
+                XmppSession::RegisterResult::Ok);
         }
         QCOMPARE(
             session.RegisterAccount(ejabberd.host(), ejabberd.port(), "rex", "other", errorText),
-            8);
-        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "spot", "bone"), 0);
+            XmppSession::RegisterResult::ServerError);
+        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "spot", "bone"),
+                 XmppSession::ConnectResult::Ok);
         session.Disconnect();
     }
 
     void buddyReachesTheSession() {
         ejabberd.pinCertificate();
         CJabberSession session;
-        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         session.SendPresence(PresenceAvailable, "");
         SlixmppBuddy bob(ejabberd, "bob", "secret");
         QVERIFY(bob.login());
@@ -123,7 +125,8 @@ class EjabberdServerTest : public QObject {
     void listsReceivedStanzas() {
         ejabberd.pinCertificate();
         CJabberSession session;
-        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session.SetRosterItem("max@localhost", "Max", "Dogs", true), 0);
         static const QRegularExpression about("max@localhost|roster_2");
         QStringList seen;
@@ -147,7 +150,8 @@ class EjabberdServerTest : public QObject {
         QVERIFY(!ejabberd.isRunning());
         QVERIFY2(ejabberd.restart(), qPrintable(ejabberd.error()));
         CJabberSession session;
-        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "bob", "secret"), 0);
+        QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "bob", "secret"),
+                 XmppSession::ConnectResult::Ok);
         session.Disconnect();
     }
 };

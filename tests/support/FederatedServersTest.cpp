@@ -63,7 +63,7 @@ class FederatedServersTest : public QObject {
         CJabberSession session;
         QCOMPARE(
             session.Connect(servers.ejabberd().host(), servers.ejabberd().port(), "bob", "secret"),
-            0);
+            XmppSession::ConnectResult::Ok);
         session.SendPresence(PresenceAvailable, "");
         SlixmppBuddy alice(servers.prosody(), "alice", "secret");
         QVERIFY(alice.login());

@@ -27,7 +27,8 @@ bool LoggedInSession::start() {
     }
     server_->pinCertificate();
     session_ = std::make_unique<CJabberSession>();
-    if (session_->Connect(server_->host(), server_->port(), user(), kPassword) != 0) {
+    if (session_->Connect(server_->host(), server_->port(), user(), kPassword) !=
+        CJabberSession::ConnectResult::Ok) {
         return Fail(QString::fromStdString("login failed: " + session_->FailureReason()));
     }
     if (session_->SendPresence(PresenceAvailable, "") != 0) {

@@ -8,7 +8,7 @@ ScriptedPrompts::~ScriptedPrompts() {
     SetPrompts(nullptr);
 }
 
-CPrompts::Answer ScriptedPrompts::Show(const Message& message) {
+Prompts::Answer ScriptedPrompts::Show(const Message& message) {
     shown.push_back(message);
     if (!handlers.empty()) {
         auto handler = std::move(handlers.front());
@@ -71,7 +71,7 @@ void ScriptedPrompts::OpenUrl(const std::string& url, std::function<void()> fail
 
 namespace {
 
-class ScriptedProgress : public CPrompts::Progress {
+class ScriptedProgress : public Prompts::Progress {
   public:
     explicit ScriptedProgress(ScriptedPrompts& prompts) : prompts_(prompts) {}
     bool Step(std::size_t done, std::size_t total) override {
@@ -86,7 +86,7 @@ class ScriptedProgress : public CPrompts::Progress {
 
 }  // namespace
 
-std::unique_ptr<CPrompts::Progress> ScriptedPrompts::BeginProgress(const ProgressInfo& info) {
+std::unique_ptr<Prompts::Progress> ScriptedPrompts::BeginProgress(const ProgressInfo& info) {
     progressShown.push_back(info);
     return std::make_unique<ScriptedProgress>(*this);
 }

@@ -11,7 +11,7 @@
 // Prompts for tests: records everything shown and answers as scripted. It installs itself
 // for its lifetime. Unscripted questions get their default button (the first button when
 // none is given), unscripted choosers choose nothing.
-class ScriptedPrompts : public CPrompts {
+class ScriptedPrompts : public Prompts {
   public:
     ScriptedPrompts();
     ~ScriptedPrompts() override;

@@ -38,5 +38,5 @@ TempConfigHome::~TempConfigHome() {
 }
 
 QString TempConfigHome::settingsFile() const {
-    return QString::fromStdString(CRegistry::FilePath());
+    return QString::fromStdString(Registry::FilePath());
 }

@@ -11,6 +11,9 @@
 #include "tests/support/TempConfigHome.h"
 #include "xmpp/JabberSession.h"
 
+using Result = XmppSession::ConnectResult;
+Q_DECLARE_METATYPE(Result)
+
 namespace {
 
 // Counts the GUI thread's timer ticks: events still run while it counts.
@@ -45,7 +48,8 @@ class HostileServerTest : public QObject {
             return nullptr;
         }
         server->pinCertificate();
-        if (session.Connect("localhost", server->port(), "alice", "secret") != 0) {
+        if (session.Connect("localhost", server->port(), "alice", "secret") !=
+            XmppSession::ConnectResult::Ok) {
             qWarning("login failed: %s", session.FailureReason().c_str());
             return nullptr;
         }
@@ -70,24 +74,30 @@ class HostileServerTest : public QObject {
 
     void faultsBeforeTheLogin_data() {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<Result>("result");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("closed at STARTTLS") << "close-at-starttls" << 2 << "TLS";
-        QTest::newRow("STARTTLS refused") << "no-proceed" << 2 << "TLS";
-        QTest::newRow("junk instead of TLS") << "junk-tls" << 2 << "TLS";
-        QTest::newRow("silence instead of TLS") << "stall-tls" << 2 << "did not answer within 3";
-        QTest::newRow("closed in the handshake") << "close-in-tls" << 2 << "TLS";
-        QTest::newRow("silence after TLS") << "stall-after-tls" << 2 << "did not answer within";
-        QTest::newRow("no features") << "no-features" << 2 << "did not answer within";
-        QTest::newRow("host-unknown")
-            << "host-unknown" << 2 << "ended the stream: host-unknown: No such host here";
-        QTest::newRow("no answer to the login") << "stall-auth" << 2 << "did not answer within";
-        QTest::newRow("closed after the login") << "close-after-auth" << 2 << "closed";
-        QTest::newRow("wrong password") << "wrong-password" << 3 << "refused the user name";
+        QTest::newRow("closed at STARTTLS") << "close-at-starttls" << Result::OpenFailed << "TLS";
+        QTest::newRow("STARTTLS refused") << "no-proceed" << Result::OpenFailed << "TLS";
+        QTest::newRow("junk instead of TLS") << "junk-tls" << Result::OpenFailed << "TLS";
+        QTest::newRow("silence instead of TLS")
+            << "stall-tls" << Result::OpenFailed << "did not answer within 3";
+        QTest::newRow("closed in the handshake") << "close-in-tls" << Result::OpenFailed << "TLS";
+        QTest::newRow("silence after TLS")
+            << "stall-after-tls" << Result::OpenFailed << "did not answer within";
+        QTest::newRow("no features")
+            << "no-features" << Result::OpenFailed << "did not answer within";
+        QTest::newRow("host-unknown") << "host-unknown" << Result::OpenFailed
+                                      << "ended the stream: host-unknown: No such host here";
+        QTest::newRow("no answer to the login")
+            << "stall-auth" << Result::OpenFailed << "did not answer within";
+        QTest::newRow("closed after the login")
+            << "close-after-auth" << Result::OpenFailed << "closed";
+        QTest::newRow("wrong password")
+            << "wrong-password" << Result::AuthFailed << "refused the user name";
     }
     void faultsBeforeTheLogin() {
         QFETCH(QString, mode);
-        QFETCH(int, result);
+        QFETCH(Result, result);
         QFETCH(QString, reason);
         HostileServer server(mode.toStdString());
         QVERIFY(server.start());
@@ -113,7 +123,8 @@ class HostileServerTest : public QObject {
         QTimer::singleShot(100, [&] { session.CancelWait(); });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(session.Connect("localhost", server.port(), "alice", "secret"), 2);
+        QCOMPARE(session.Connect("localhost", server.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::OpenFailed);
         QVERIFY(clock.elapsed() < 30000);
         QVERIFY2(session.FailureReason().find("Cancelled") == 0, session.FailureReason().c_str());
         QVERIFY(!session.IsConnected());

@@ -45,7 +45,8 @@ class ProfanityTest : public QObject {
         QVERIFY(prosody.addUser("carol", "secret"));
         prosody.pinCertificate();
         CJabberSession::SetWaitLimit(10000);
-        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret", kResource), 0);
+        QCOMPARE(session.Connect(prosody.host(), prosody.port(), "alice", "secret", kResource),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session.SendPresence(PresenceAvailable, ""), 0);
         alice = prosody.jid("alice") + "/" + kResource;
         carol = std::make_unique<ProfanityClient>(prosody, "carol", "secret");
@@ -111,7 +112,7 @@ class ProfanityTest : public QObject {
         QVERIFY(ZipBuilder()
                     .file("trigger.txt", "*wag*")
                     .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        CRegistry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
         TcpRobotPeer robot;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(data.path());
@@ -133,7 +134,7 @@ class ProfanityTest : public QObject {
         QCOMPARE(
             dispatcher.LogIn(
                 {prosody.host() + ":" + std::to_string(prosody.port()), "dora", "secret"}, history),
-            0);
+            XmppSession::ConnectResult::Ok);
         const std::string dora = prosody.jid("dora");
         QCOMPARE(dispatcher.Session().SetRosterItem(carol->jid(), "Carol", "Friends", true), 0);
         QVERIFY2(carol->waitForScreen(

@@ -33,7 +33,9 @@ class RosterVersioningTest : public QObject {
         }
         return true;
     }
-    int LogIn() { return session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"); }
+    XmppSession::ConnectResult LogIn() {
+        return session->Connect(xmpp.host(), xmpp.port(), "alice", "secret");
+    }
     // The roster as the server holds it once another client changed it (see below).
     bool ComesToTheServersRoster() {
         return QTest::qWaitFor(
@@ -63,7 +65,7 @@ class RosterVersioningTest : public QObject {
 
     void firstLoginCachesTheRosterAtLogout() {
         QVERIFY(!RosterCache::Load("alice@localhost"));
-        QCOMPARE(LogIn(), 0);
+        QCOMPARE(LogIn(), XmppSession::ConnectResult::Ok);
         for (const char* buddy : {"bob", "carol", "eve"}) {
             QCOMPARE(session->SetRosterItem(xmpp.jid(buddy), buddy, "Friends", false), 0);
         }
@@ -88,7 +90,7 @@ class RosterVersioningTest : public QObject {
         QVERIFY(other.waitFor([](const BuddyStanza& s) { return s.id == "a2"; }));
         other.logout();
 
-        QCOMPARE(LogIn(), 0);
+        QCOMPARE(LogIn(), XmppSession::ConnectResult::Ok);
         QVERIFY(Holds({xmpp.jid("bob"), xmpp.jid("carol"), xmpp.jid("eve")}));
         QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
@@ -102,7 +104,7 @@ class RosterVersioningTest : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("Pawpalio roster 1\ngarbage\n");
         file.close();
-        QCOMPARE(LogIn(), 0);
+        QCOMPARE(LogIn(), XmppSession::ConnectResult::Ok);
         QCOMPARE(session->Roster().count(), std::size_t(0));  // nothing cached to show
         QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
@@ -122,7 +124,7 @@ class RosterVersioningTest : public QObject {
         const QString file = QString::fromStdString(RosterCache::FileFor("alice@localhost"));
         QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions(0x6666)));
         QVERIFY(QFile::setPermissions(QFileInfo(file).path(), QFileDevice::Permissions(0x7777)));
-        QCOMPARE(LogIn(), 0);
+        QCOMPARE(LogIn(), XmppSession::ConnectResult::Ok);
         QCOMPARE(session->Roster().count(), std::size_t(0));
         QVERIFY(ComesToTheServersRoster());
         session->Disconnect();
@@ -136,11 +138,13 @@ class RosterVersioningTest : public QObject {
         HostileServer server("rosterver", 5);
         QVERIFY(server.start());
         server.pinCertificate();
-        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(AfterTheRosterAnswer());
         QCOMPARE(session->Roster().count(), std::size_t(5));
         session->Disconnect();
-        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session->Roster().count(), std::size_t(5));
         QVERIFY(AfterTheRosterAnswer());  // the empty answer: the cache is current
         QVERIFY(server.waitFor("versioned"));
@@ -158,7 +162,8 @@ class RosterVersioningTest : public QObject {
         HostileServer server("rosterver-refuse", 3);
         QVERIFY(server.start());
         server.pinCertificate();
-        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect("localhost", server.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(Has("gone@localhost"));
         QVERIFY(QTest::qWaitFor(
             [&] {

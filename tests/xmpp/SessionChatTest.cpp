@@ -75,7 +75,8 @@ class SessionChatTest : public QObject {
         QCOMPARE(session->SendChatMessage(to, {"", "", "sit", "sit"}), 0);
         session->Disconnect();
         QCOMPARE(session->SendChatMessage(to, {"", "", "lost", "lost"}), 2);
-        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "paw", "wag"}), 0);
         QCOMPARE(session->SendChatMessage(to, {"", "", "", ""}), 0);

@@ -10,6 +10,9 @@
 #include "xmpp/JabberSession.h"
 #include "xmpp/SessionState.h"
 
+using Result = XmppSession::ConnectResult;
+Q_DECLARE_METATYPE(Result)
+
 namespace {
 
 int g_callbacks = 0;
@@ -53,7 +56,8 @@ class SessionConnectTest : public QObject {
         QCOMPARE(session.GetServer(server, port), 1);
         QCOMPARE(server, std::string("untouched"));
 
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(session.IsConnected());
         QCOMPARE(session.GetServer(server, port), 0);
         QCOMPARE(server, xmpp.host());
@@ -70,31 +74,31 @@ class SessionConnectTest : public QObject {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<Result>("result");
         QTest::newRow("wrong password") << "localhost"
                                         << "alice"
-                                        << "wrong" << 3;
+                                        << "wrong" << Result::AuthFailed;
         QTest::newRow("empty password") << "localhost"
                                         << "alice"
-                                        << "" << 3;
+                                        << "" << Result::AuthFailed;
         QTest::newRow("unknown user") << "localhost"
                                       << "nobody"
-                                      << "secret" << 3;
+                                      << "secret" << Result::AuthFailed;
         QTest::newRow("empty server") << ""
                                       << "alice"
-                                      << "secret" << 1;
+                                      << "secret" << Result::BadArguments;
         QTest::newRow("empty user") << "localhost"
                                     << ""
-                                    << "secret" << 1;
+                                    << "secret" << Result::BadArguments;
         QTest::newRow("unknown host") << "no-such..host"
                                       << "alice"
-                                      << "secret" << 2;
+                                      << "secret" << Result::OpenFailed;
     }
     void refusedLogins() {
         QFETCH(QString, server);
         QFETCH(QString, user);
         QFETCH(QString, password);
-        QFETCH(int, result);
+        QFETCH(Result, result);
         CJabberSession session;
         QCOMPARE(session.Connect(server.toStdString(), xmpp.port(), user.toStdString(),
                                  password.toStdString()),
@@ -109,17 +113,20 @@ class SessionConnectTest : public QObject {
             return xmpp.receivedStanzas().filter(QRegularExpression("^<auth")).size();
         };
         const int before = logins();
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 5);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::UntrustedCertificate);
         QCOMPARE(QString::fromStdString(session.CertificateFingerprint()),
                  QString::fromStdString(xmpp.fingerprint()));
         QVERIFY(!session.IsConnected());
         QCOMPARE(logins(), before);  // the password never went out
 
         CJabberSession::PinCertificate(xmpp.host(), "SHA256:" + std::string(64, '0'));
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 5);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::UntrustedCertificate);
 
         CJabberSession::PinCertificate(xmpp.host(), session.CertificateFingerprint());
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(session.CertificateFingerprint().empty());
         session.Disconnect();
     }
@@ -129,7 +136,8 @@ class SessionConnectTest : public QObject {
         QVERIFY2(plain.start(), qPrintable(plain.error()));
         QVERIFY(plain.addUser("alice", "secret"));
         CJabberSession session;
-        QCOMPARE(session.Connect(plain.host(), plain.port(), "alice", "secret"), 6);
+        QCOMPARE(session.Connect(plain.host(), plain.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::NotEncrypted);
         QVERIFY(!session.IsConnected());
         QVERIFY(!plain.log().contains("<auth"));
     }
@@ -138,14 +146,16 @@ class SessionConnectTest : public QObject {
         SilentListener silent;
         CJabberSession::SetWaitLimit(kShortWaitMs);
         CJabberSession session;
-        QCOMPARE(session.Connect("localhost", silent.port(), "alice", "secret"), 2);
+        QCOMPARE(session.Connect("localhost", silent.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::OpenFailed);
         QVERIFY(!session.IsConnected());
         QCOMPARE(silent.connections(), 1);
     }
 
     void nothingListensThere() {
         CJabberSession session;
-        QCOMPARE(session.Connect("localhost", TcpRobotPeer::unusedPort(), "alice", "secret"), 2);
+        QCOMPARE(session.Connect("localhost", TcpRobotPeer::unusedPort(), "alice", "secret"),
+                 XmppSession::ConnectResult::OpenFailed);
     }
 
     // A stream that breaks or stalls while logging in is a connection failure with its
@@ -172,7 +182,8 @@ class SessionConnectTest : public QObject {
         QVERIFY(relay.start());
         CJabberSession::SetWaitLimit(kShortWaitMs);
         CJabberSession session;
-        QCOMPARE(session.Connect(xmpp.host(), relay.port(), "alice", "secret"), 2);
+        QCOMPARE(session.Connect(xmpp.host(), relay.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::OpenFailed);
         QVERIFY2(
             QString::fromStdString(session.FailureReason()).contains(QRegularExpression(reason)),
             session.FailureReason().c_str());
@@ -184,7 +195,8 @@ class SessionConnectTest : public QObject {
         QVERIFY(bob.login());
         CJabberSession session;
         session.SetRosterCallback(&CountCallbacks);
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         session.SetRosterItem(bob.jid(), "Bob", "Friends", false);
         QVERIFY(QTest::qWaitFor([&] { return session.Roster().count() == 1; }, 5000));
         g_callbacks = 0;

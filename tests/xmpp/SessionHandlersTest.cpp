@@ -478,8 +478,10 @@ class SessionHandlersTest : public QObject {
         QCOMPARE(session->RequestRoster(), 2);
         QCOMPARE(session->SetRosterItem("bob@localhost", "Bob", "Friends", true), 5);
         QCOMPARE(session->RemoveRosterItem("bob@localhost"), 5);
-        QCOMPARE(session->Connect("", 5222, "alice", "secret"), 1);
-        QCOMPARE(session->Connect("localhost", 5222, "", "secret"), 1);
+        QCOMPARE(session->Connect("", 5222, "alice", "secret"),
+                 CJabberSession::ConnectResult::BadArguments);
+        QCOMPARE(session->Connect("localhost", 5222, "", "secret"),
+                 CJabberSession::ConnectResult::BadArguments);
         std::string server;
         int port = 0;
         QCOMPARE(session->GetServer(server, port), 1);
@@ -495,7 +497,8 @@ class SessionHandlersTest : public QObject {
         CJabberSession::SetWaitLimit(2000);
         g_libraryTrace.clear();
         // Whatever answers on 127.0.0.1:5222 here (usually nothing), it is not a login.
-        QVERIFY(session->Connect("127.0.0.1", 0, "alice", "secret") != 0);
+        QVERIFY(session->Connect("127.0.0.1", 0, "alice", "secret") !=
+                CJabberSession::ConnectResult::Ok);
         QVERIFY2(g_libraryTrace.find("Trying 127.0.0.1 port 5222...") != std::string::npos,
                  g_libraryTrace.c_str());
     }

@@ -36,7 +36,8 @@ class SessionInteropTest : public QObject {
         server->pinCertificate();
         CJabberSession::SetWaitLimit(10000);
         session = std::make_unique<CJabberSession>();
-        QCOMPARE(session->Connect(server->host(), server->port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(server->host(), server->port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
     }
 
@@ -81,7 +82,8 @@ class SessionInteropTest : public QObject {
             return item != nullptr && item->subscription == 2;
         }));
         session->Disconnect();
-        QCOMPARE(session->Connect(server->host(), server->port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(server->host(), server->port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session->SendPresence(PresenceAvailable, ""), 0);
         QVERIFY(QTest::qWaitFor([&] { return Find(dave.jid()) != nullptr; }));
         dave.sendRaw("<presence to='" + alice + "' type='subscribe'/>");
@@ -157,7 +159,8 @@ class FederationTest : public QObject {
         QFETCH(QString, buddyUser);
         XmppTestServer& home = Side(own);
         CJabberSession session;
-        QCOMPARE(session.Connect(home.host(), home.port(), user.toStdString(), "secret"), 0);
+        QCOMPARE(session.Connect(home.host(), home.port(), user.toStdString(), "secret"),
+                 XmppSession::ConnectResult::Ok);
         QCOMPARE(session.SendPresence(PresenceAvailable, ""), 0);
         SlixmppBuddy buddy(Side(other), buddyUser.toStdString(), "secret");
         QVERIFY(buddy.login());
@@ -212,7 +215,7 @@ class ClosedServerTest : public QObject {
         QVERIFY(other.login());  // a client that does SCRAM gets in
         CJabberSession session;
         QCOMPARE(session.Connect(ejabberd.host(), ejabberd.port(), "alice", "secret"),
-                 int(CJabberSession::ConnectNoLoginMethod));
+                 CJabberSession::ConnectResult::NoLoginMethod);
         QCOMPARE(session.FailureReason(),
                  "The server '" + ejabberd.host() +
                      "' offers no login method Pawpalio supports (it asks for SCRAM).");
@@ -224,7 +227,7 @@ class ClosedServerTest : public QObject {
         std::string errorText;
         QCOMPARE(
             session.RegisterAccount(ejabberd.host(), ejabberd.port(), "rex", "bone", errorText),
-            int(CJabberSession::RegisterNotOffered));
+            CJabberSession::RegisterResult::NotOffered);
         QCOMPARE(errorText, std::string("not-authorized"));  // the server's own words
         QVERIFY(!session.IsConnected());
     }

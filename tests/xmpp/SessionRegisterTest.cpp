@@ -28,30 +28,36 @@ class SessionRegisterTest : public QObject {
     void newAccountCanLogIn() {
         CJabberSession session;
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "rex", "bone", errorText), 0);
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "rex", "bone", errorText),
+                 XmppSession::RegisterResult::Ok);
         QCOMPARE(errorText, std::string("untouched"));
         QVERIFY(!session.IsConnected());
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "rex", "bone"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "rex", "bone"),
+                 XmppSession::ConnectResult::Ok);
         session.Disconnect();
     }
 
     void takenNameIsAServerError() {
         CJabberSession session;
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "alice", "other", errorText), 8);
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "alice", "other", errorText),
+                 XmppSession::RegisterResult::ServerError);
         // The server's own words: Prosody's and ejabberd's are in a "text" child.
         QVERIFY2(errorText.find("already exists") != std::string::npos, errorText.c_str());
         QVERIFY(!session.IsConnected());
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         session.Disconnect();
     }
 
     void refusedWhileLoggedIn() {
         CJabberSession session;
-        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session.Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         const int logins = xmpp.acceptedConnections();
         std::string errorText;
-        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText), 6);
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText),
+                 XmppSession::RegisterResult::LoggedIn);
         QCOMPARE(xmpp.acceptedConnections(), logins);  // no traffic
         QVERIFY(session.IsConnected());
         session.Disconnect();
@@ -87,7 +93,8 @@ class SessionRegisterTest : public QObject {
         CJabberSession::SetWaitLimit(1500);
         CJabberSession session;
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount("localhost", port, "max", "x", errorText), 2);
+        QCOMPARE(session.RegisterAccount("localhost", port, "max", "x", errorText),
+                 XmppSession::RegisterResult::OpenFailed);
         QCOMPARE(errorText, std::string("untouched"));
         QVERIFY(!session.IsConnected());
         CJabberSession::SetWaitLimit(10000);
@@ -113,7 +120,8 @@ class SessionRegisterTest : public QObject {
                          [&] { connectedMeanwhile = session.IsConnected(); });
         check.start(500);
         std::string errorText = "untouched";
-        QCOMPARE(session.RegisterAccount("localhost", server.port(), "max", "x", errorText), 7);
+        QCOMPARE(session.RegisterAccount("localhost", server.port(), "max", "x", errorText),
+                 XmppSession::RegisterResult::NoAnswer);
         QVERIFY(!connectedMeanwhile);
         QCOMPARE(errorText, std::string("untouched"));
         QVERIFY(!session.IsConnected());
@@ -128,7 +136,8 @@ class SessionRegisterTest : public QObject {
         };
         const int before = queries();
         std::string errorText;
-        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText), 5);
+        QCOMPARE(session.RegisterAccount(xmpp.host(), xmpp.port(), "max", "x", errorText),
+                 XmppSession::RegisterResult::UntrustedCertificate);
         QCOMPARE(session.CertificateFingerprint(), xmpp.fingerprint());
         QVERIFY(!session.IsConnected());
         QCOMPARE(queries(), before);

@@ -207,7 +207,8 @@ class SessionRosterTest : public QObject {
     void reloginShowsTheCachedRoster() {
         QCOMPARE(session->Disconnect(), 0);
         QCOMPARE(session->Roster().count(), std::size_t(0));
-        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"), 0);
+        QCOMPARE(session->Connect(xmpp.host(), xmpp.port(), "alice", "secret"),
+                 XmppSession::ConnectResult::Ok);
         QVERIFY(Find(bob->jid()) != nullptr);
         QCOMPARE(Find(bob->jid())->group, std::string("Friends"));
         QCOMPARE(Find(bob->jid())->subscription, 3);

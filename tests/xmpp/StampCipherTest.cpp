@@ -115,7 +115,7 @@ class StampCipherTest : public QObject {
         QFETCH(bool, warned);
         TempConfigHome home;
         if (setting != "-") {
-            CRegistry().WriteText("Settings", "StampKey", setting.toStdString());
+            Registry().WriteText("Settings", "StampKey", setting.toStdString());
         }
         CStampCipher configured;
         QCOMPARE(!configured.KeyWarning().empty(), warned);

@@ -5,9 +5,9 @@
 #include "platform/Sound.h"
 #include "tools/pawpalio-aibo/VirtualStick.h"
 
-CItemSounds::CItemSounds() : thread_([this] { Run(); }) {}
+ItemSounds::ItemSounds() : thread_([this] { Run(); }) {}
 
-CItemSounds::~CItemSounds() {
+ItemSounds::~ItemSounds() {
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
@@ -17,7 +17,7 @@ CItemSounds::~CItemSounds() {
     thread_.join();
 }
 
-bool CItemSounds::Play(const std::vector<PlayedRecord>& records) {
+bool ItemSounds::Play(const std::vector<PlayedRecord>& records) {
     bool allQueued = true;
     {
         std::lock_guard lock(mutex_);
@@ -37,7 +37,7 @@ bool CItemSounds::Play(const std::vector<PlayedRecord>& records) {
     return allQueued;
 }
 
-void CItemSounds::Run() {
+void ItemSounds::Run() {
     for (;;) {
         Bytes wave;
         {

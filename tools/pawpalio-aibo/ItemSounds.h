@@ -13,15 +13,15 @@ struct PlayedRecord;
 
 // Plays the sounds of the items the virtual AIBO plays, one after the other on a thread of
 // its own, so that the console keeps answering meanwhile.
-class CItemSounds {
+class ItemSounds {
   public:
     // Sounds waiting beyond this many are dropped (a program that plays in a tight loop).
     static constexpr std::size_t MAX_WAITING = 8;
 
-    CItemSounds();
-    ~CItemSounds();
-    CItemSounds(const CItemSounds&) = delete;
-    CItemSounds& operator=(const CItemSounds&) = delete;
+    ItemSounds();
+    ~ItemSounds();
+    ItemSounds(const ItemSounds&) = delete;
+    ItemSounds& operator=(const ItemSounds&) = delete;
 
     // Queues the WAV data of every AUDIO record found in its archive. False when some had
     // to be dropped.

@@ -48,19 +48,19 @@ int NominalMs(const RCodePlay& play) {
     };
     switch (play.argumentType) {
         case RCodeArguments::HeadingDistance:
-            return CVirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(1) * 5);  // 200 mm/s
+            return VirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(1) * 5);  // 200 mm/s
         case RCodeArguments::Heading:
-            return CVirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(0) * 10);
+            return VirtualAibo::NOMINAL_ITEM_MS + static_cast<int>(argument(0) * 10);
         case RCodeArguments::HeadAngles:
-            return CVirtualAibo::NOMINAL_ITEM_MS / 2;
+            return VirtualAibo::NOMINAL_ITEM_MS / 2;
         default:
-            return CVirtualAibo::NOMINAL_ITEM_MS;
+            return VirtualAibo::NOMINAL_ITEM_MS;
     }
 }
 
 }  // namespace
 
-CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock clock, bool echoLines)
+VirtualAibo::VirtualAibo(Printer print, const VirtualStick* stick, Clock clock, bool echoLines)
     : print_(std::move(print)),
       stick_(stick),
       clock_(std::move(clock)),
@@ -74,7 +74,7 @@ CVirtualAibo::CVirtualAibo(Printer print, const CVirtualStick* stick, Clock cloc
     }
 }
 
-std::int64_t CVirtualAibo::Now() const {
+std::int64_t VirtualAibo::Now() const {
     if (clock_) {
         return clock_();
     }
@@ -82,52 +82,52 @@ std::int64_t CVirtualAibo::Now() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void CVirtualAibo::Print(const std::string& line) {
+void VirtualAibo::Print(const std::string& line) {
     if (print_) {
         print_(Shown(line));
     }
     output_ += line + "\r\n";
 }
 
-void CVirtualAibo::Tell(const std::string& line) {
+void VirtualAibo::Tell(const std::string& line) {
     if (print_) {
         print_(Shown(line));
     }
 }
 
-void CVirtualAibo::ShutDown(bool restart) {
+void VirtualAibo::ShutDown(bool restart) {
     running_ = false;
     shutDown_ = true;
     Tell(restart ? "INIT:9: the robot shuts down and starts again (connection closed)"
                  : "HALT: the program stops and the robot shuts down (connection closed)");
 }
 
-std::string CVirtualAibo::TakeOutput() {
+std::string VirtualAibo::TakeOutput() {
     return std::exchange(output_, {});
 }
 
-bool CVirtualAibo::TakeShutDown() {
+bool VirtualAibo::TakeShutDown() {
     return std::exchange(shutDown_, false);
 }
 
-void CVirtualAibo::StopProgram() {
+void VirtualAibo::StopProgram() {
     running_ = false;
     interpreter_.Stop();
 }
 
-std::string CVirtualAibo::Banner() const {
+std::string VirtualAibo::Banner() const {
     const std::string rule(44, '=');
-    const CRCodeProgram& program = interpreter_.program();
+    const RCodeProgram& program = interpreter_.program();
     const std::vector<std::string> lines = {
         rule,
         std::string("R-CODE virtual AIBO (pawpalio-aibo sim), ") +
             RCodeModelName(stick_ != nullptr ? stick_->model() : RCodeModel::Ers7),
         rule,
         MemoryLine("string_buf", 1, 256 * 1024, 0),
-        MemoryLine("dictionary", 8, CRCodeProgram::MAX_NAMES, program.names()),
-        MemoryLine("stack", 4, CRCodeInterpreter::MAX_STACK, 0),
-        MemoryLine("statement", 24, CRCodeProgram::MAX_STATEMENTS, program.statements().size()),
-        MemoryLine("on_call", 12, CRCodeInterpreter::MAX_ONCALLS, 0),
+        MemoryLine("dictionary", 8, RCodeProgram::MAX_NAMES, program.names()),
+        MemoryLine("stack", 4, RCodeInterpreter::MAX_STACK, 0),
+        MemoryLine("statement", 24, RCodeProgram::MAX_STATEMENTS, program.statements().size()),
+        MemoryLine("on_call", 12, RCodeInterpreter::MAX_ONCALLS, 0),
         rule,
         "free mem. 4194304",
         rule,
@@ -140,7 +140,7 @@ std::string CVirtualAibo::Banner() const {
     return banner;
 }
 
-std::string CVirtualAibo::Connected(Console& console, int aiboId) {
+std::string VirtualAibo::Connected(Console& console, int aiboId) {
     console = {};
     if (IsProgramRunning()) {
         Tell("a Wi-Fi connection stops the running program");
@@ -165,11 +165,11 @@ std::string CVirtualAibo::Connected(Console& console, int aiboId) {
     return Banner() + ACK;
 }
 
-void CVirtualAibo::Disconnected() {
+void VirtualAibo::Disconnected() {
     Tell("the PC has gone");
 }
 
-CVirtualAibo::Answer CVirtualAibo::Login(Console& console, const std::string& line) {
+VirtualAibo::Answer VirtualAibo::Login(Console& console, const std::string& line) {
     if (console.login == Console::Login::Id) {
         console.id = line;
         console.login = Console::Login::Password;
@@ -184,11 +184,11 @@ CVirtualAibo::Answer CVirtualAibo::Login(Console& console, const std::string& li
     return {"\r\nERROR: wrong ID or password\r\n", true};
 }
 
-CVirtualAibo::Answer CVirtualAibo::Edit(Console& console, const std::string& line) {
+VirtualAibo::Answer VirtualAibo::Edit(Console& console, const std::string& line) {
     Answer answer{line + "\r\n"};
     if (line != "END") {
         // The lines are kept as they come, up to what the robot's memory holds.
-        if (console.edited.size() + line.size() + 1 > CRCodeProgram::MAX_SIZE) {
+        if (console.edited.size() + line.size() + 1 > RCodeProgram::MAX_SIZE) {
             console.editTooLong = true;
         } else {
             console.edited += line + "\n";
@@ -199,8 +199,8 @@ CVirtualAibo::Answer CVirtualAibo::Edit(Console& console, const std::string& lin
     answer.bytes += ACK;
     StopProgram();
     if (console.editTooLong) {
-        loadError_ = "ERROR: the program has more than " + std::to_string(CRCodeProgram::MAX_SIZE) +
-                     " bytes; the robot holds " + std::to_string(CRCodeProgram::MAX_SIZE);
+        loadError_ = "ERROR: the program has more than " + std::to_string(RCodeProgram::MAX_SIZE) +
+                     " bytes; the robot holds " + std::to_string(RCodeProgram::MAX_SIZE);
         interpreter_.Load({});
         Print(loadError_);
     } else {
@@ -215,7 +215,7 @@ CVirtualAibo::Answer CVirtualAibo::Edit(Console& console, const std::string& lin
     return answer;
 }
 
-void CVirtualAibo::Set(const std::string& name, int value, Answer& answer) {
+void VirtualAibo::Set(const std::string& name, int value, Answer& answer) {
     if (const std::string problem = interpreter_.Set(name, value); !problem.empty()) {
         answer.bytes += "ERROR: " + problem + "\r\n";
         return;
@@ -230,16 +230,16 @@ void CVirtualAibo::Set(const std::string& name, int value, Answer& answer) {
     }
 }
 
-std::optional<int> CVirtualAibo::Variable(const std::string& name) const {
+std::optional<int> VirtualAibo::Variable(const std::string& name) const {
     const auto value = interpreter_.Get(name);
     return value ? std::optional<int>(*value) : std::nullopt;
 }
 
-bool CVirtualAibo::IsProgramRunning() const {
+bool VirtualAibo::IsProgramRunning() const {
     return interpreter_.HasProgram() ? interpreter_.IsRunning() : running_;
 }
 
-std::int64_t CVirtualAibo::Step() {
+std::int64_t VirtualAibo::Step() {
     const bool wasRunning = interpreter_.IsRunning();
     const std::int64_t next = interpreter_.Step(Now());
     if (wasRunning && !interpreter_.IsRunning()) {
@@ -249,7 +249,7 @@ std::int64_t CVirtualAibo::Step() {
     return next;
 }
 
-CVirtualAibo::Answer CVirtualAibo::Execute(Console& console, const std::string& received) {
+VirtualAibo::Answer VirtualAibo::Execute(Console& console, const std::string& received) {
     std::string line = received;
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
@@ -345,7 +345,7 @@ CVirtualAibo::Answer CVirtualAibo::Execute(Console& console, const std::string& 
     return answer;
 }
 
-int CVirtualAibo::TellRecords(const std::vector<PlayedRecord>& records) {
+int VirtualAibo::TellRecords(const std::vector<PlayedRecord>& records) {
     int durationMs = 0;
     bool timed = false;
     for (const PlayedRecord& record : records) {
@@ -355,7 +355,7 @@ int CVirtualAibo::TellRecords(const std::vector<PlayedRecord>& records) {
         if (record.entry != nullptr && record.type == "AUDIO") {
             const auto* data = record.archive->bytes.data() + record.entry->offset;
             durationMs =
-                std::max(durationMs, CVirtualStick::WaveDurationMs(data, record.entry->size));
+                std::max(durationMs, VirtualStick::WaveDurationMs(data, record.entry->size));
             timed = true;
         }
     }
@@ -365,7 +365,7 @@ int CVirtualAibo::TellRecords(const std::vector<PlayedRecord>& records) {
     return timed ? durationMs : NOMINAL_ITEM_MS;
 }
 
-int CVirtualAibo::Play(const RCodePlay& play) {
+int VirtualAibo::Play(const RCodePlay& play) {
     std::vector<PlayedRecord> records;
     const bool onStick = stick_ != nullptr && play.mwcid >= 0 && play.mwcid <= 0xFFFFFFFF &&
                          stick_->Item(static_cast<std::uint32_t>(play.mwcid), records);
@@ -408,7 +408,7 @@ int CVirtualAibo::Play(const RCodePlay& play) {
     return onStick ? TellRecords(records) : durationMs;
 }
 
-void CVirtualAibo::StopActions(bool atOnce) {
+void VirtualAibo::StopActions(bool atOnce) {
     Tell(atOnce ? "QUIT: the robot stops at once, its posture undefined"
                 : "STOP: the playing action finishes, the queued ones are dropped");
 }

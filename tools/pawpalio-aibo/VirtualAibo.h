@@ -8,7 +8,7 @@
 
 #include "rcode/RCodeInterpreter.h"
 
-class CVirtualStick;
+class VirtualStick;
 struct PlayedRecord;
 
 // The R-CODE console of a robot, without the robot: what it answers to each line it
@@ -18,7 +18,7 @@ struct PlayedRecord;
 // through the printer, what the robot would do. With a stick it runs the stick's r-code.r
 // between lines, as the robot does, and tells what each item it plays is made of. A stick
 // with an owner file, or without NOAUTH.CFG, asks for the owner's ID and password first.
-class CVirtualAibo : private IRCodeHost {
+class VirtualAibo : private IRCodeHost {
   public:
     static constexpr char ACK = 0x06;
     // What an item plays for when nothing on the stick says (motions, lights).
@@ -45,8 +45,8 @@ class CVirtualAibo : private IRCodeHost {
 
     // stick may be null (no program: the console alone). echoLines: print every line
     // received ("> RUN") besides what the robot does.
-    CVirtualAibo(Printer print, const CVirtualStick* stick = nullptr, Clock clock = {},
-                 bool echoLines = true);
+    VirtualAibo(Printer print, const VirtualStick* stick = nullptr, Clock clock = {},
+                bool echoLines = true);
 
     // What a new connection gets; a Wi-Fi connection stops a running program. aiboId: the
     // last byte of the robot's address, which the robot takes as its id.
@@ -54,7 +54,7 @@ class CVirtualAibo : private IRCodeHost {
     void Disconnected();
     // One line received on the connection, without its line feed.
     Answer Execute(Console& console, const std::string& line);
-    // Runs the program for one slice; when to call again (CRCodeInterpreter::STOPPED: not
+    // Runs the program for one slice; when to call again (RCodeInterpreter::STOPPED: not
     // before the next line).
     std::int64_t Step();
     // What the console printed on its own since the last call (a program's PRINT lines and
@@ -87,11 +87,11 @@ class CVirtualAibo : private IRCodeHost {
     void StopProgram();
 
     Printer print_;
-    const CVirtualStick* stick_;
+    const VirtualStick* stick_;
     Clock clock_;
     bool echoLines_;
     ItemListener itemListener_;
-    CRCodeInterpreter interpreter_;
+    RCodeInterpreter interpreter_;
     std::string loadError_;  // why the program was refused
     std::string output_;
     bool running_ = false;  // RUN was given (the program may have ended since)

@@ -7,19 +7,19 @@
 #include "rcode/RCodeInterpreter.h"
 #include "tools/pawpalio-aibo/VirtualAibo.h"
 
-CVirtualAiboServer::CVirtualAiboServer(CVirtualAibo& aibo, QObject* parent)
+VirtualAiboServer::VirtualAiboServer(VirtualAibo& aibo, QObject* parent)
     : QObject(parent), aibo_(aibo) {
-    connect(&server_, &QTcpServer::newConnection, this, &CVirtualAiboServer::Accept);
+    connect(&server_, &QTcpServer::newConnection, this, &VirtualAiboServer::Accept);
     programTimer_.setSingleShot(true);
     programTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&programTimer_, &QTimer::timeout, this, &CVirtualAiboServer::RunProgram);
+    connect(&programTimer_, &QTimer::timeout, this, &VirtualAiboServer::RunProgram);
 }
 
-bool CVirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
+bool VirtualAiboServer::Listen(const QHostAddress& address, quint16 port) {
     return server_.listen(address, port);
 }
 
-void CVirtualAiboServer::Accept() {
+void VirtualAiboServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(this);
         if (inputs_.size() >= MAX_CONNECTIONS) {
@@ -44,7 +44,7 @@ void CVirtualAiboServer::Accept() {
     }
 }
 
-void CVirtualAiboServer::Send(QTcpSocket* socket, const std::string& bytes) {
+void VirtualAiboServer::Send(QTcpSocket* socket, const std::string& bytes) {
     if (bytes.empty() || socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -58,7 +58,7 @@ void CVirtualAiboServer::Send(QTcpSocket* socket, const std::string& bytes) {
     socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-void CVirtualAiboServer::Read(QTcpSocket* socket) {
+void VirtualAiboServer::Read(QTcpSocket* socket) {
     auto found = inputs_.find(socket);
     if (found == inputs_.end()) {
         return;
@@ -89,7 +89,7 @@ void CVirtualAiboServer::Read(QTcpSocket* socket) {
             input.dropping = false;
             continue;
         }
-        const CVirtualAibo::Answer answer =
+        const VirtualAibo::Answer answer =
             aibo_.Execute(input.console, input.partial.toStdString());
         input.partial.clear();
         Send(socket, answer.bytes);
@@ -106,7 +106,7 @@ void CVirtualAiboServer::Read(QTcpSocket* socket) {
     RunProgram();
 }
 
-void CVirtualAiboServer::RunProgram() {
+void VirtualAiboServer::RunProgram() {
     const std::int64_t next = aibo_.Step();
     const std::string output = aibo_.TakeOutput();
     if (!output.empty() && !inputs_.isEmpty()) {
@@ -120,7 +120,7 @@ void CVirtualAiboServer::RunProgram() {
             socket->disconnectFromHost();
         }
     }
-    if (next == CRCodeInterpreter::STOPPED) {
+    if (next == RCodeInterpreter::STOPPED) {
         programTimer_.stop();
         return;
     }

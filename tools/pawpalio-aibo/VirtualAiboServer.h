@@ -11,8 +11,8 @@
 class QTcpSocket;
 
 // The virtual AIBO's console port: hands every line of every connection to the
-// CVirtualAibo, sends back its answers, and runs the robot's program between lines.
-class CVirtualAiboServer : public QObject {
+// VirtualAibo, sends back its answers, and runs the robot's program between lines.
+class VirtualAiboServer : public QObject {
     Q_OBJECT
 
   public:
@@ -23,7 +23,7 @@ class CVirtualAiboServer : public QObject {
     // Connections at once; each may hold a program being sent (EDIT) of the robot's size.
     static constexpr qsizetype MAX_CONNECTIONS = 8;
 
-    explicit CVirtualAiboServer(CVirtualAibo& aibo, QObject* parent = nullptr);
+    explicit VirtualAiboServer(VirtualAibo& aibo, QObject* parent = nullptr);
 
     bool Listen(const QHostAddress& address, quint16 port);
     quint16 Port() const { return server_.serverPort(); }
@@ -37,7 +37,7 @@ class CVirtualAiboServer : public QObject {
     struct Input {
         QByteArray partial;     // an unfinished line
         bool dropping = false;  // inside a line that is too long
-        CVirtualAibo::Console console;
+        VirtualAibo::Console console;
     };
 
     void Accept();
@@ -45,7 +45,7 @@ class CVirtualAiboServer : public QObject {
     void Send(QTcpSocket* socket, const std::string& bytes);
     void RunProgram();
 
-    CVirtualAibo& aibo_;
+    VirtualAibo& aibo_;
     QTcpServer server_;
     QHash<QTcpSocket*, Input> inputs_;
     QTimer programTimer_;  // the next slice of the robot's program

@@ -14,7 +14,7 @@ constexpr const char* MWC_NAMES[] = {"ers-7.mwc", "ers-310.mwc", "ers-220.mwc", 
 
 // Reads a file of the stick; empty when read, otherwise why not.
 std::string ReadStickFile(const std::string& path, Bytes& bytes) {
-    switch (ReadWholeFileBelow(path, CVirtualStick::MAX_FILE + 1, bytes)) {
+    switch (ReadWholeFileBelow(path, VirtualStick::MAX_FILE + 1, bytes)) {
         case 0:
             return {};
         case 2:
@@ -43,7 +43,7 @@ const OdaListing::Record* VirtualArchive::Find(const std::string& name) const {
     return nullptr;
 }
 
-void CVirtualStick::Load(const std::string& folder) {
+void VirtualStick::Load(const std::string& folder) {
     std::string root = folder;
     if (!root.empty() && root.back() != '/') {
         root += '/';
@@ -58,7 +58,7 @@ void CVirtualStick::Load(const std::string& folder) {
     LoadProgram(ResolveCaseInsensitive(root + "OPEN-R/APP/PC/AMS/r-code.r"));
 }
 
-void CVirtualStick::LoadMwc(const std::string& conf) {
+void VirtualStick::LoadMwc(const std::string& conf) {
     for (const char* name : MWC_NAMES) {
         const std::string path = ResolveCaseInsensitive(conf + name);
         if (!FileExists(path)) {
@@ -91,7 +91,7 @@ void CVirtualStick::LoadMwc(const std::string& conf) {
         "ers-210.mwc; no item can be played");
 }
 
-void CVirtualStick::LoadOwner(const std::string& root) {
+void VirtualStick::LoadOwner(const std::string& root) {
     for (const char* file : OWNER_FILES) {
         const std::string path = ResolveCaseInsensitive(root + file);
         if (FileExists(path)) {
@@ -122,7 +122,7 @@ void CVirtualStick::LoadOwner(const std::string& root) {
     }
 }
 
-bool CVirtualStick::IsOwner(const std::string& id, const std::string& password) const {
+bool VirtualStick::IsOwner(const std::string& id, const std::string& password) const {
     // Compared in full whatever differs, so that the time taken tells nothing.
     auto same = [](const std::string& a, const std::string& b) {
         unsigned char differ = a.size() == b.size() ? 0 : 1;
@@ -136,7 +136,7 @@ bool CVirtualStick::IsOwner(const std::string& id, const std::string& password) 
     return !ownerId_.empty() && idMatches && passwordMatches;
 }
 
-void CVirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archive) {
+void VirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archive) {
     const std::string path = ResolveCaseInsensitive(folder + archive.file);
     const std::string shown = "OPEN-R/MW/DATA/P/" + archive.file;
     if (const std::string problem = ReadStickFile(path, archive.bytes); !problem.empty()) {
@@ -157,7 +157,7 @@ void CVirtualStick::LoadArchive(const std::string& folder, VirtualArchive& archi
     }
 }
 
-void CVirtualStick::LoadProgram(const std::string& path) {
+void VirtualStick::LoadProgram(const std::string& path) {
     switch (ReadWholeFile(path, program_)) {
         case 0:
             hasProgram_ = true;
@@ -172,7 +172,7 @@ void CVirtualStick::LoadProgram(const std::string& path) {
     program_.clear();
 }
 
-const VirtualArchive* CVirtualStick::ArchiveOfType(std::uint32_t agentCode) const {
+const VirtualArchive* VirtualStick::ArchiveOfType(std::uint32_t agentCode) const {
     switch (RecordDataType(agentCode)) {
         case DataType::Motion:
             return &motion_;
@@ -186,7 +186,7 @@ const VirtualArchive* CVirtualStick::ArchiveOfType(std::uint32_t agentCode) cons
     return nullptr;
 }
 
-bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records) const {
+bool VirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records) const {
     records.clear();
     const MwcChunk* found = nullptr;
     for (const MwcChunk& chunk : mwc_.chunks()) {
@@ -227,7 +227,7 @@ bool CVirtualStick::Item(std::uint32_t mcid, std::vector<PlayedRecord>& records)
     return true;
 }
 
-int CVirtualStick::WaveDurationMs(const std::uint8_t* data, std::size_t size) {
+int VirtualStick::WaveDurationMs(const std::uint8_t* data, std::size_t size) {
     ByteReader reader(std::span<const std::uint8_t>(data, size));
     std::array<char, 4> tag{};
     std::uint32_t length = 0;

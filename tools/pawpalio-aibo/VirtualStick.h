@@ -37,7 +37,7 @@ struct PlayedRecord {
 
 // A Memory Stick folder as the robot reads it: the model's MWC file, the three ODA
 // archives and the R-CODE program, with what was wrong with them. Nothing is written.
-class CVirtualStick {
+class VirtualStick {
   public:
     // Files beyond this are no Memory Stick's (the largest holds 16 MB) and are not read.
     static constexpr std::uintmax_t MAX_FILE = 64u << 20;

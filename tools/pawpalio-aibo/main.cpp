@@ -188,7 +188,7 @@ void PrintLine(const std::string& line) {
 }
 
 int RunSim(const Options& options) {
-    CVirtualStick stick;
+    VirtualStick stick;
     if (options.stick) {
         stick.Load(options.stick->toStdString());
         PrintLine("stick " + options.stick->toStdString() + ": " +
@@ -198,9 +198,9 @@ int RunSim(const Options& options) {
             PrintLine("stick problem: " + problem);
         }
     }
-    CVirtualAibo aibo(PrintLine, options.stick ? &stick : nullptr, {},
-                      !options.stick || options.log);
-    std::optional<CItemSounds> sounds;
+    VirtualAibo aibo(PrintLine, options.stick ? &stick : nullptr, {},
+                     !options.stick || options.log);
+    std::optional<ItemSounds> sounds;
     if (options.playSound) {
         sounds.emplace();
         aibo.SetItemListener([&sounds](const std::vector<PlayedRecord>& records) {
@@ -209,8 +209,8 @@ int RunSim(const Options& options) {
             }
         });
     }
-    CVirtualAiboServer server(aibo);
-    QObject::connect(&server, &CVirtualAiboServer::Note,
+    VirtualAiboServer server(aibo);
+    QObject::connect(&server, &VirtualAiboServer::Note,
                      [](const QString& line) { PrintLine(line.toStdString()); });
     if (!server.Listen(QHostAddress(options.listen), static_cast<quint16>(options.port))) {
         std::fprintf(stderr, "pawpalio-aibo: cannot listen on %s port %d: %s\n",

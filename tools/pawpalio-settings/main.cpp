@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     ServerHistory history;
     history.Add(values->at("--server"));
     history.Write();
-    CSettingsStore::StoreLogin(true, true, values->at("--user"));
-    CSettingsStore::StorePassword(record);
+    SettingsStore::StoreLogin(true, true, values->at("--user"));
+    SettingsStore::StorePassword(record);
     CertificatePins::Pin(address.server, values->at("--pin"));
-    CSettingsStore::StoreAiboLink(
+    SettingsStore::StoreAiboLink(
         {AiboModel::Ers7, LinkChannel::WiFi, values->at("--aibo-address")});
-    CSettingsStore::StoreAiboPort(std::stoi(values->at("--aibo-port")));
-    if (const std::optional<std::string> file = CRegistry::TakeSaveFailure()) {
+    SettingsStore::StoreAiboPort(std::stoi(values->at("--aibo-port")));
+    if (const std::optional<std::string> file = Registry::TakeSaveFailure()) {
         std::fprintf(stderr, "pawpalio-settings: cannot save %s\n", file->c_str());
         return 2;
     }

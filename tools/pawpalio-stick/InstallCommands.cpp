@@ -26,7 +26,7 @@ constexpr int BUILD_NO_SUCH_PACKAGE = 4;
 
 // The installation's prompts on a terminal: messages go to the standard error, the folder
 // is the one given, and existing AIBO software is replaced only when the user said so.
-class ConsolePrompts : public CPrompts {
+class ConsolePrompts : public Prompts {
   public:
     ConsolePrompts(std::string destination, bool replace)
         : destination_(std::move(destination)), replace_(replace) {

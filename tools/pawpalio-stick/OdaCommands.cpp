@@ -16,7 +16,7 @@ int DumpOda(const std::vector<std::string>& arguments) {
         return 1;
     }
     bool compressed = false;
-    if (UnpackGzip(data, &compressed) != GUNZIP_OK) {
+    if (UnpackGzip(data, &compressed) != GunzipResult::Ok) {
         std::fprintf(stderr, "%s: a damaged or oversized gzip file\n", path.c_str());
         return 2;
     }

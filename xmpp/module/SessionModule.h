@@ -17,7 +17,7 @@
 
 // A new session. When the module or a library it needs cannot be loaded, one that cannot
 // go online: its FailureReason names what is missing from the start (a new session's is
-// empty otherwise), and Connect answers ConnectNoSession.
+// empty otherwise), and Connect answers ConnectResult::NoSession.
 std::unique_ptr<XmppSession> NewSession();
 
 // pawpalio_session_loader only: a session from the module at that path.

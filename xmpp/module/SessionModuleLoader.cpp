@@ -16,13 +16,13 @@ class UnavailableSession : public XmppSession {
   public:
     explicit UnavailableSession(std::string reason) : reason_(std::move(reason)) {}
 
-    int Connect(const std::string&, int, const std::string&, const std::string&,
-                const std::string&) override {
-        return ConnectNoSession;
+    ConnectResult Connect(const std::string&, int, const std::string&, const std::string&,
+                          const std::string&) override {
+        return ConnectResult::NoSession;
     }
-    int RegisterAccount(const std::string&, int, const std::string&, const std::string&,
-                        std::string&) override {
-        return RegisterOpenFailed;
+    RegisterResult RegisterAccount(const std::string&, int, const std::string&, const std::string&,
+                                   std::string&) override {
+        return RegisterResult::OpenFailed;
     }
     const std::string& FailureReason() const override { return reason_; }
 
