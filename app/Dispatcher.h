@@ -113,6 +113,9 @@ class Dispatcher : public QObject {
     // once the same account is logged in again. A line for a conversation that is not open
     // is dropped.
     void EnterLine(const std::string& jid, const std::string& line);
+    // Lines typed that have not gone yet, in every conversation and from every account: they
+    // live in memory only, so ending the program now loses them.
+    std::size_t UnsentLineCount() const;
     // The buddy's conversation (open or closed since); none before it was first opened.
     const Conversation* FindConversation(const std::string& jid) const;
     // How many buddies' messages wait for their conversation to open.

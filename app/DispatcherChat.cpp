@@ -274,6 +274,14 @@ void Dispatcher::CloseAccountConversations() {
     }
 }
 
+std::size_t Dispatcher::UnsentLineCount() const {
+    std::size_t count = 0;
+    for (const Conversation& conversation : conversations_) {
+        count += conversation.pendingLines.size();
+    }
+    return count;
+}
+
 void Dispatcher::EnterLine(const std::string& jid, const std::string& line) {
     if (Conversation* conversation = FindOpen(jid)) {
         conversation->pendingLines.push_back({line, std::time(nullptr), ownJid_});

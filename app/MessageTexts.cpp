@@ -186,6 +186,13 @@ std::string DeleteHistoryQuestion(const std::string& buddy, const std::string& a
            "keeps an archive of your messages, they stay there but are not fetched again.";
 }
 
+std::string UnsentLinesQuestion(std::size_t count) {
+    const std::string lines =
+        count == 1 ? "A line you typed has" : std::to_string(count) + " lines you typed have";
+    return lines + " not been sent yet, and " + (count == 1 ? "it is" : "they are") +
+           " lost if Pawpalio ends now.\n\nEnd Pawpalio anyway?";
+}
+
 std::string HistoryNotDeletedText() {
     return "The conversation history could not be deleted.";
 }

@@ -66,6 +66,9 @@ std::string InvitationText(const std::string& inviter, const std::string& room,
 // What the window shows while the buddy types: "Rex is typing…".
 std::string TypingText(const std::string& buddy);
 
+// Asked before the program ends while lines the user typed have not been sent.
+std::string UnsentLinesQuestion(std::size_t count);
+
 // Asked before Delete History deletes the conversation with the buddy (as the user knows
 // him: his name and JID) or, with an empty buddy, every conversation of the account.
 std::string DeleteHistoryQuestion(const std::string& buddy, const std::string& account);

@@ -420,16 +420,32 @@ void CMainWindowDlg::ShowNotImplemented() {
 }
 
 void CMainWindowDlg::ShowMessage(const std::string& text, Prompts::Icon icon) {
+    Ask(text, Prompts::Buttons::Ok, Prompts::Answer::Ok, icon);
+}
+
+Prompts::Answer CMainWindowDlg::Ask(const std::string& text, Prompts::Buttons buttons,
+                                    Prompts::Answer defaultAnswer, Prompts::Icon icon,
+                                    QWidget* owner) {
     Prompts::Message message;
     message.text = text;
     message.caption = kMainCaption;
+    message.buttons = buttons;
+    message.defaultButton = defaultAnswer;
     message.icon = icon;
-    message.owner = this;
-    CurrentPrompts().Show(message);
+    message.owner = owner != nullptr ? owner : this;
+    return CurrentPrompts().Show(message);
+}
+
+bool CMainWindowDlg::MayEnd() {
+    const std::size_t unsent = dispatcher_.UnsentLineCount();
+    // No is the default: Enter keeps what was typed.
+    return unsent == 0 || Ask(UnsentLinesQuestion(unsent), Prompts::Buttons::YesNo,
+                              Prompts::Answer::No, Prompts::Icon::Warning) == Prompts::Answer::Yes;
 }
 
 void CMainWindowDlg::accept() {
-    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { accept(); })) {
+    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { accept(); }) ||
+        !MayEnd()) {
         return;
     }
     dispatcher_.StopReconnecting();
@@ -438,7 +454,8 @@ void CMainWindowDlg::accept() {
 }
 
 void CMainWindowDlg::reject() {
-    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { reject(); })) {
+    if (dispatcher_.Busy() || dispatcher_.DeferWhileReconnecting([this] { reject(); }) ||
+        !MayEnd()) {
         return;
     }
     dispatcher_.StopReconnecting();

@@ -187,6 +187,13 @@ class CMainWindowDlg : public QDialog,
     void ShowEnactState();
     void LayOut();
     void ShowMessage(const std::string& text, Prompts::Icon icon);
+    // A message box of the main window's (or of `owner` when given); the button pressed.
+    Prompts::Answer Ask(const std::string& text, Prompts::Buttons buttons,
+                        Prompts::Answer defaultAnswer, Prompts::Icon icon,
+                        QWidget* owner = nullptr);
+    // Whether the run may end now: lines typed that have not gone would be lost, so the
+    // user says first.
+    bool MayEnd();
     // A page of the Help menu in the web browser; said when none opens it.
     void OpenPage(const std::string& url);
     void ShowTitle(const std::string& title);

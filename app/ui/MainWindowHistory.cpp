@@ -8,22 +8,6 @@
 #include "chat/ui/ChatWindowDlg.h"
 #include "history/HistoryFiles.h"
 
-namespace {
-
-Prompts::Answer Ask(const std::string& text, Prompts::Buttons buttons,
-                    Prompts::Answer defaultAnswer, Prompts::Icon icon, QWidget* owner) {
-    Prompts::Message message;
-    message.text = text;
-    message.caption = kMainCaption;
-    message.buttons = buttons;
-    message.defaultButton = defaultAnswer;
-    message.icon = icon;
-    message.owner = owner;
-    return CurrentPrompts().Show(message);
-}
-
-}  // namespace
-
 void CMainWindowDlg::SearchHistory() {
     SearchHistoryDlg search(
         dispatcher_.History(),
@@ -70,7 +54,7 @@ void CMainWindowDlg::DeleteHistory(const std::string& jid) {
     }
     // Nothing goes unless the user says so: Enter keeps it all.
     if (Ask(DeleteHistoryQuestion(buddy, account), Prompts::Buttons::OkCancel,
-            Prompts::Answer::Cancel, Prompts::Icon::Warning, this) != Prompts::Answer::Ok) {
+            Prompts::Answer::Cancel, Prompts::Icon::Warning) != Prompts::Answer::Ok) {
         return;
     }
     if (!dispatcher_.DeleteHistory(jid)) {

@@ -76,7 +76,8 @@ inline bool TickUntil(CMainWindowDlg& window, const std::function<bool()>& done,
 }
 
 // Runs the main window with `steps` inside its run; a window the steps left open is
-// closed with Cancel. Returns how the run ended.
+// closed with Cancel, and ended without a word if it still stays (it asks first when lines
+// typed have not been sent). Returns how the run ended.
 inline int RunMainWindow(CMainWindowDlg& window, const std::function<void()>& steps) {
     bool ended = false;
     QObject::connect(&window, &QDialog::finished, [&ended] { ended = true; });
@@ -84,6 +85,9 @@ inline int RunMainWindow(CMainWindowDlg& window, const std::function<void()>& st
         steps();
         if (!ended) {
             window.reject();
+        }
+        if (!ended) {
+            window.done(QDialog::Rejected);
         }
     });
     const int result = window.exec();

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include "app/MessageTexts.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AddBuddyDlg.h"
 #include "app/ui/PreferencesDlg.h"
@@ -147,6 +148,54 @@ class MainWindowChatTest : public QObject {
         window.dispatcher().OpenChatForJid(kCyd);
         QCOMPARE(asked, (std::vector<std::pair<std::string, std::string>>{{"Bobby", "Pals"},
                                                                           {"", "Friends"}}));
+    }
+
+    // Lines typed while logged out live in memory only: ending the run asks first. No, the
+    // default, keeps the window and the lines; Yes ends it; with nothing unsent, nothing is
+    // asked.
+    void endingWithUnsentLinesAsksFirst_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");  // -1: the default button
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("nothing typed") << false << "exit" << -1 << true;
+        QTest::newRow("typed, Exit, the default") << true << "exit" << -1 << false;
+        QTest::newRow("typed, Exit, Yes") << true << "exit" << int(Prompts::Answer::Yes) << true;
+        QTest::newRow("typed, Enter, No") << true << "enter" << int(Prompts::Answer::No) << false;
+    }
+    void endingWithUnsentLinesAsksFirst() {
+        QFETCH(bool, typed);
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(bool, ends);
+        ScriptedPrompts prompts;
+        if (answer >= 0) {
+            prompts.answer(Prompts::Answer(answer));
+        }
+        CMainWindowDlg window;
+        AddBuddies(window);
+        window.dispatcher().OpenChatForJid(kBob);
+        if (typed) {
+            Type(window.ChatWindows()[0], "sit");
+            Type(window.ChatWindows()[0], "stay");
+        }
+        bool open = true;
+        std::vector<std::string> asked;
+        RunMainWindow(window, [&] {
+            if (how == "exit") {
+                window.OnCommand(CMainWindowDlg::ID_EXIT);
+            } else {
+                window.accept();
+            }
+            open = window.isVisible();
+            asked = prompts.texts();
+        });
+        QCOMPARE(open, !ends);
+        QCOMPARE(asked, typed ? std::vector<std::string>{UnsentLinesQuestion(2)}
+                              : std::vector<std::string>{});
+        if (typed && !ends) {
+            QCOMPARE(window.dispatcher().UnsentLineCount(), std::size_t(2));
+        }
     }
 
     void closingOneOfThreeLeavesTheOthersOnce() {
