@@ -50,6 +50,11 @@ class ToolHelpTest : public QObject {
              "pawpalio-stick build --model M"},
             {"aibo", PAWPALIO_AIBO, {"sim", "--help"}, "pawpalio-aibo sim"},
             {"settings", PAWPALIO_SETTINGS, {"--help"}, "pawpalio-settings --server"},
+            {"settings, a user name",
+             PAWPALIO_SETTINGS,
+             {"--server", "127.0.0.1:5222", "--user", "--help", "--pin", "AB", "--aibo-address",
+              "127.0.0.1", "--aibo-port", "54321"},
+             "pawpalio-settings --server"},
         };
         for (const auto& row : rows) {
             QTest::newRow(row.tag) << row.tool << row.arguments << row.usage;

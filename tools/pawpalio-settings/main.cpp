@@ -64,9 +64,12 @@ bool IsPort(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(HELP, stdout);
-        return 0;
+    // Anywhere, as in the other tools: "--user --help" asks for help, it names nobody.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(HELP, stdout);
+            return 0;
+        }
     }
     const auto values = Parse(argc, argv);
     const ServerAddress address =
