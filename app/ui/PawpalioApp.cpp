@@ -11,6 +11,7 @@
 #include "app/ui/AppIcon.h"
 #include "app/ui/MainWindowDlg.h"
 #include "platform/Prompts.h"
+#include "platform/ui/FirstPaint.h"
 
 namespace {
 
@@ -67,9 +68,16 @@ bool CPawpalioApp::InitInstance() {
     {
         CMainWindowDlg mainWindow;
         mainWindow.SetLaunchMinimized(launchMinimized);
-        // Given once the first window is shown: drawing its sizes need not hold that window
-        // up, and every window has them from then on.
-        QTimer::singleShot(0, this, [this] { setWindowIcon(ApplicationIcon()); });
+        // Drawing the icon's sizes (and handing them to the window system) need not hold up
+        // the first picture: given once the main window has painted, or half a second on
+        // when it starts minimized and paints nothing. Every window has it from then on.
+        const auto giveIcon = [this] {
+            if (windowIcon().isNull()) {
+                setWindowIcon(ApplicationIcon());
+            }
+        };
+        AfterFirstPaint(&mainWindow, "windowIcon", giveIcon);
+        QTimer::singleShot(500, this, giveIcon);
         mainWindow.exec();
         if (styled) {
             setStyleSheet(QString());

@@ -1,10 +1,10 @@
 #include "platform/ui/WidgetPlacement.h"
 
+#include "platform/ui/FirstPaint.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,27 +55,7 @@ bool InNormalState(const QWidget& window) {
 }
 
 // Fits a window again once it is first painted: by then the window manager has framed it.
-class FitWhenFramed : public QObject {
-  public:
-    static constexpr const char* kName = "fitWhenFramed";
-
-    explicit FitWhenFramed(QWidget* window) : QObject(window) {
-        setObjectName(kName);
-        window->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* window = static_cast<QWidget*>(watched);
-            window->removeEventFilter(this);
-            // Not while the window paints.
-            QTimer::singleShot(0, window, [window] { KeepInWorkArea(*window); });
-            deleteLater();
-        }
-        return false;
-    }
-};
+constexpr const char* kFitWhenFramed = "fitWhenFramed";
 
 }  // namespace
 
@@ -108,9 +88,8 @@ bool ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
 }
 
 void KeepInWorkArea(QWidget& window) {
-    if (FrameOf(window).isNull() &&
-        window.findChild<QObject*>(FitWhenFramed::kName, Qt::FindDirectChildrenOnly) == nullptr) {
-        new FitWhenFramed(&window);
+    if (FrameOf(window).isNull() && !Waits(window, kFitWhenFramed)) {
+        AfterFirstPaint(&window, kFitWhenFramed, [&window] { KeepInWorkArea(window); });
     }
     if (!InNormalState(window)) {
         return;
