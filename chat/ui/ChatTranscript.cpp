@@ -724,6 +724,11 @@ void ChatTranscript::OnScrolled(int value) {
 }
 
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
+    // Only these two kinds: the filter also sees the events of the edit's own destruction,
+    // when it is no longer a text edit to ask.
+    if (event->type() != QEvent::Wheel && event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+    }
     QScrollBar* scroll = edit_->verticalScrollBar();
     const bool top = scroll->value() == scroll->minimum();
     const bool bottom = scroll->value() == scroll->maximum();
