@@ -168,12 +168,20 @@ class ClientTrafficTest : public QObject {
         QVERIFY(dave.waitFor([](const BuddyStanza& s) {
             return s.kind == "iq" && s.type == "get" && s.xml.contains("disco#info");
         }));
-        // His answer came before the answer to this ping.
-        dave.sendRaw("<iq to='" + alice +
-                     "' type='get' id='after'><ping xmlns='urn:xmpp:ping'/></iq>");
-        QVERIFY(dave.waitFor([](const BuddyStanza& s) { return s.id == "after"; }));
-        QCOMPARE(session->SendChatMessage(dave.jid(), {"", "", "stay", "stay"}, &line), 0);
-        QVERIFY(line.receiptRequested);
+        // His client answers on its own time, maybe after what the test has it send meanwhile.
+        // A ping's answer shows the session has read all he sent before it: after each, a
+        // line goes, until one asks for a receipt.
+        int round = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString id = QStringLiteral("after-%1").arg(++round);
+                dave.sendRaw("<iq to='" + alice + "' type='get' id='" + id.toStdString() +
+                             "'><ping xmlns='urn:xmpp:ping'/></iq>");
+                return dave.waitFor([&](const BuddyStanza& s) { return s.id == id; }) &&
+                       session->SendChatMessage(dave.jid(), {"", "", "stay", "stay"}, &line) == 0 &&
+                       line.receiptRequested;
+            },
+            10000));
         const auto delivered = NextPeerEvent<DeliveredEvent>(*session);
         QVERIFY(delivered);
         QCOMPARE(delivered->buddy, dave.jid());
