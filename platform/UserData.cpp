@@ -26,7 +26,7 @@ std::string HomeFolder() {
 }  // namespace
 
 std::string UserDataFolder() {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME counts as unset, as desktops treat it.
     const char* data = std::getenv("XDG_DATA_HOME");
     std::string base = data != nullptr && data[0] == '/' ? std::string(data) : std::string();
     if (base.empty()) {

@@ -98,7 +98,7 @@ class SessionPeersTest : public QObject {
     }
     void cleanup() { session.reset(); }
 
-    // The examples of the capabilities specification, and a form without its FORM_TYPE.
+    // The published examples of capability hashes (XEP-0115), and a form without its FORM_TYPE.
     void capabilitiesHash_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("text");
