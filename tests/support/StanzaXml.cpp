@@ -151,3 +151,14 @@ LmHandlerResult HandleStanza(CJabberSession& session, LmMessage* stanza) {
            : name == "presence" ? SessionHandlers::Presence(nullptr, nullptr, stanza, &session)
                                 : SessionHandlers::Iq(nullptr, nullptr, stanza, &session);
 }
+
+bool HandleStanzas(CJabberSession& session, const std::string& xml) {
+    const StanzaXml stanzas(xml);
+    if (!stanzas.wellFormed()) {
+        return false;
+    }
+    for (LmMessage* stanza : stanzas.stanzas()) {
+        HandleStanza(session, stanza);
+    }
+    return true;
+}

@@ -30,6 +30,9 @@ class CJabberSession;
 // Hands the stanza to the session's handler of its kind (by its element's name), as the
 // connection would.
 LmHandlerResult HandleStanza(CJabberSession& session, LmMessage* stanza);
+// Every stanza of the XML handed to the session so, in order; false (and none handed) when
+// the XML is not well-formed.
+bool HandleStanzas(CJabberSession& session, const std::string& xml);
 
 // The stanza as XML in one form, whatever order the library keeps: attributes in single
 // quotes, "xmlns" first and the others by name, empty elements closed at once.

@@ -44,13 +44,7 @@ class SessionArchiveTest : public QObject {
     std::unique_ptr<CJabberSession> session;
     std::vector<std::string> sent;
 
-    void Receive(const std::string& xml) {
-        const StanzaXml stanzas(xml);
-        QVERIFY(stanzas.wellFormed());
-        for (LmMessage* stanza : stanzas.stanzas()) {
-            HandleStanza(*session, stanza);
-        }
-    }
+    void Receive(const std::string& xml) { QVERIFY(HandleStanzas(*session, xml)); }
 
   private slots:
     void init() {

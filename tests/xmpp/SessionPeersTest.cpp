@@ -40,13 +40,7 @@ class SessionPeersTest : public QObject {
     std::unique_ptr<CJabberSession> session;
     std::vector<std::string> sent;
 
-    void Receive(const std::string& xml) {
-        const StanzaXml stanzas(xml);
-        QVERIFY(stanzas.wellFormed());
-        for (LmMessage* stanza : stanzas.stanzas()) {
-            HandleStanza(*session, stanza);
-        }
-    }
+    void Receive(const std::string& xml) { QVERIFY(HandleStanzas(*session, xml)); }
     // What the session sent since the last call.
     std::vector<std::string> Sent() { return std::exchange(sent, {}); }
     // The line the user types to jid, as it went out.
