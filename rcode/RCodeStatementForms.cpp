@@ -11,12 +11,25 @@
 
 namespace {
 
-struct Operator {
+// A word of the language and what it stands for.
+template <typename Meaning>
+struct NamedWord {
     std::string_view word;
-    RCodeCompare compare;
+    Meaning meaning;
 };
 
-constexpr std::array<Operator, 13> OPERATORS = {{
+template <typename Meaning, std::size_t N>
+std::optional<Meaning> FindWord(const std::array<NamedWord<Meaning>, N>& words,
+                                std::string_view word) {
+    for (const NamedWord<Meaning>& named : words) {
+        if (named.word == word) {
+            return named.meaning;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<NamedWord<RCodeCompare>, 13> OPERATORS = {{
     {"=", RCodeCompare::Eq},
     {"==", RCodeCompare::Eq},
     {"<>", RCodeCompare::Ne},
@@ -33,20 +46,10 @@ constexpr std::array<Operator, 13> OPERATORS = {{
 }};
 
 std::optional<RCodeCompare> FindOperator(std::string_view word) {
-    for (const Operator& op : OPERATORS) {
-        if (op.word == word) {
-            return op.compare;
-        }
-    }
-    return std::nullopt;
+    return FindWord(OPERATORS, word);
 }
 
-struct ArithWord {
-    std::string_view word;
-    RCodeArith arith;
-};
-
-constexpr std::array<ArithWord, 18> ARITH_WORDS = {{
+constexpr std::array<NamedWord<RCodeArith>, 18> ARITH_WORDS = {{
     {"ADD", RCodeArith::Add},
     {"SUB", RCodeArith::Sub},
     {"MUL", RCodeArith::Mul},
@@ -436,10 +439,8 @@ class StatementShaper {
             return name + " takes " + allowed + " words after it, not " + std::to_string(count);
         }
         s_.op = match->op;
-        for (const ArithWord& arith : ARITH_WORDS) {
-            if (arith.word == name) {
-                s_.arith = arith.arith;
-            }
+        if (const auto arith = FindWord(ARITH_WORDS, name)) {
+            s_.arith = *arith;
         }
         for (std::size_t i = 0; i < match->kinds.size(); ++i) {
             const std::string& word = w_[i + 1];
