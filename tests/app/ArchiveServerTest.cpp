@@ -8,21 +8,19 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include "chat/ui/ChatWindowDlg.h"
 #include "history/HistoryFiles.h"
-#include "platform/Registry.h"
 #include "tests/app/GuiDriver.h"
 #include "tests/app/TranscriptText.h"
 #include "tests/support/LinkedSession.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
 #include "tests/support/TestServers.h"
-#include "tests/support/ZipBuilder.h"
 
 namespace {
 
@@ -86,17 +84,11 @@ class ArchiveServerTest : public QObject {
     }
 
     void linesKeptElsewhereShowOnceInOrderAtTheNextLogin() {
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        const PackageFolder folder({{"wag.zip", "*wag*", 26503}});
+        QVERIFY(folder.Written());
         TcpRobotPeer robot;
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window(nullptr, robot.port());
-        QDir::setCurrent(previous);
+        const auto made = folder.Make<CMainWindowDlg>(nullptr, robot.port());
+        CMainWindowDlg& window = *made;
         window.dispatcher().Tick();  // the packages
 
         SlixmppBuddy bob(xmpp, "bob", "secret");

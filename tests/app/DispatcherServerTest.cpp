@@ -12,6 +12,7 @@
 #include "emoticons/EmoticonPackage.h"
 #include "platform/Registry.h"
 #include "tests/support/LinkedSession.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/SlixmppBuddy.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
@@ -125,24 +126,12 @@ class DispatcherServerTest : public QObject {
         QFETCH(QString, body);
         QFETCH(QString, setup);
         QFETCH(QStringList, commands);
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*bark*\r\n")
-                    .write((data.path() + "/emoticon/bark.zip").toStdString()));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        {
-            Registry catalogue;
-            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
-            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        }
+        const PackageFolder folder(
+            {{"bark.zip", "*bark*\r\n", 26500}, {"wag.zip", "*wag*", 26503}});
+        QVERIFY(folder.Written());
         TcpRobotPeer robot;
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        Dispatcher dispatcher(robot.port());
-        QDir::setCurrent(previous);
+        const auto made = folder.Make<Dispatcher>(robot.port());
+        Dispatcher& dispatcher = *made;
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });

@@ -5,18 +5,16 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Dispatcher.h"
 #include "history/HistoryFiles.h"
-#include "platform/Registry.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/LinkedSession.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/StanzaXml.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
-#include "tests/support/ZipBuilder.h"
 #include "xmpp/SessionHandlers.h"
 #include "xmpp/SessionState.h"
 #include "xmpp/XmppTime.h"
@@ -161,33 +159,6 @@ void AskToSubscribe(Dispatcher& dispatcher, const std::string& from) {
     reading.type = "subscribe";
     SessionHandlers::Apply(Linked(dispatcher.Session()), reading);
 }
-
-// A data folder of its own with an emoticon folder of packages (name and trigger), for a
-// dispatcher made inside it.
-class PackageFolder {
-  public:
-    explicit PackageFolder(const std::vector<std::pair<std::string, std::string>>& packages) {
-        QDir(data_.path()).mkdir("emoticon");
-        for (const auto& [name, trigger] : packages) {
-            ZipBuilder().file("trigger.txt", trigger).write(Path(name));
-        }
-    }
-    std::string Path(const std::string& name) const {
-        return data_.filePath(QString::fromStdString("emoticon/" + name)).toStdString();
-    }
-    QString Emoticons() const { return data_.filePath("emoticon"); }
-    // The dispatcher reads the emoticon folder of the current folder when it is made.
-    std::unique_ptr<Dispatcher> MakeDispatcher(std::optional<int> aiboPort = std::nullopt) {
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data_.path());
-        auto dispatcher = std::make_unique<Dispatcher>(aiboPort);
-        QDir::setCurrent(previous);
-        return dispatcher;
-    }
-
-  private:
-    QTemporaryDir data_;
-};
 
 }  // namespace
 
@@ -707,14 +678,9 @@ class DispatcherTest : public QObject {
     void triggersWaitForThePackagesInOrder() {
         QFETCH(QString, meanwhile);
         QFETCH(QList<QByteArray>, played);
-        PackageFolder folder({{"bark.zip", "*bark*"}, {"wag.zip", "*wag*"}});
-        {
-            Registry catalogue;
-            catalogue.WriteInt("Emoticon", "bark.zip.mcid", 26500);
-            catalogue.WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        }
+        const PackageFolder folder({{"bark.zip", "*bark*", 26500}, {"wag.zip", "*wag*", 26503}});
         TcpRobotPeer robot;
-        const auto dispatcher = folder.MakeDispatcher(robot.port());
+        const auto dispatcher = folder.Make<Dispatcher>(robot.port());
         dispatcher->ApplyAiboSettings(AiboModel::Ers7, LinkChannel::WiFi, "127.0.0.1");
         QCOMPARE(robot.lineTexts().size(), 2);  // started and watched
         AddBuddies(*dispatcher);
@@ -746,20 +712,20 @@ class DispatcherTest : public QObject {
     }
     void packagesBrokenWhileReadAreLeftOut() {
         QFETCH(bool, folderRemoved);
-        std::vector<std::pair<std::string, std::string>> packages;
+        std::vector<PackageFolder::Package> packages;
         for (int i = 0; i < 300; ++i) {
             const std::string stem = QString("p%1").arg(i, 3, 10, QChar('0')).toStdString();
-            packages.emplace_back(stem + ".zip", "*" + stem + "*");
+            packages.push_back({stem + ".zip", "*" + stem + "*"});
         }
-        PackageFolder folder(packages);
-        const auto dispatcher = folder.MakeDispatcher();
+        const PackageFolder folder(packages);
+        const auto dispatcher = folder.Make<Dispatcher>();
         QSignalSpy notices(dispatcher.get(), &Dispatcher::Notice);
         dispatcher->LoadPackages();
         if (folderRemoved) {
             QVERIFY(QDir(folder.Emoticons()).removeRecursively());
         } else {
             for (std::size_t i = 0; i < packages.size(); i += 2) {
-                QFile file(QString::fromStdString(folder.Path(packages[i].first)));
+                QFile file(QString::fromStdString(folder.Path(packages[i].name)));
                 QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write("PK\x03\x04 broken");
             }

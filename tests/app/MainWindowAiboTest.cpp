@@ -4,16 +4,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "aibo/ui/AiboConfigDlg.h"
 #include "settings/SettingsStore.h"
 #include "tests/app/GuiDriver.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
-#include "tests/support/ZipBuilder.h"
 
 namespace {
 
@@ -114,16 +113,10 @@ class MainWindowAiboTest : public QObject {
     // folder the program started in, with their catalogue values; meanwhile the Test
     // Emoticon menu says so, and once they are there it lists them.
     void packagesAreReadAfterTheWindowIsMade() {
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        CMainWindowDlg window;
-        QDir::setCurrent(previous);
+        const PackageFolder folder({{"wag.zip", "*wag*", 26503}});
+        QVERIFY(folder.Written());
+        const auto made = folder.Make<CMainWindowDlg>();
+        CMainWindowDlg& window = *made;
         QVERIFY(window.dispatcher().Emoticons().packages.empty());
         window.dispatcher().Tick();
         OpenAiboMenu(window);

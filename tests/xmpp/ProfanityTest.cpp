@@ -4,18 +4,16 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "BuildSettings.h"
 #include "app/Dispatcher.h"
-#include "platform/Registry.h"
+#include "tests/support/PackageFolder.h"
 #include "tests/support/ProfanityClient.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/SessionWaits.h"
 #include "tests/support/TcpRobotPeer.h"
 #include "tests/support/TempConfigHome.h"
-#include "tests/support/ZipBuilder.h"
 #include "xmpp/JabberSession.h"
 
 namespace {
@@ -107,17 +105,11 @@ class ProfanityTest : public QObject {
     // line holding a trigger becomes the robot's command.
     void triggerLineEnactsOnTheRobot() {
         session.Disconnect();
-        QTemporaryDir data;
-        QVERIFY(QDir(data.path()).mkdir("emoticon"));
-        QVERIFY(ZipBuilder()
-                    .file("trigger.txt", "*wag*")
-                    .write((data.path() + "/emoticon/wag.zip").toStdString()));
-        Registry().WriteInt("Emoticon", "wag.zip.mcid", 26503);
+        const PackageFolder folder({{"wag.zip", "*wag*", 26503}});
+        QVERIFY(folder.Written());
         TcpRobotPeer robot;
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(data.path());
-        Dispatcher dispatcher(robot.port());
-        QDir::setCurrent(previous);
+        const auto made = folder.Make<Dispatcher>(robot.port());
+        Dispatcher& dispatcher = *made;
         std::vector<ChatLine> lines;
         connect(&dispatcher, &Dispatcher::LineAdded, this,
                 [&](const ChatLine& line) { lines.push_back(line); });
